@@ -1,0 +1,34 @@
+#include "BenchRegistry.h"
+
+#include <QCoreApplication>
+#include <cstdio>
+
+using namespace cadrix::bench;
+
+int main(int argc, char* argv[]) {
+    QCoreApplication app(argc, argv);
+    QStringList args = app.arguments().mid(1);
+    if (args.isEmpty() || args.first() == QLatin1String("--help")) {
+        std::printf("usage: cadrix-bench <name>|all [options]\nbenchmarks: %s\n",
+                    qPrintable(benchNames().join(QStringLiteral(", "))));
+        return args.isEmpty() ? 2 : 0;
+    }
+    const QString name = args.takeFirst();
+    if (name == QLatin1String("all")) {
+        int rc = 0;
+        for (const QString& n : benchNames()) {
+            std::printf("== %s\n", qPrintable(n));
+            std::fflush(stdout);
+            rc |= benchNamed(n)({});
+        }
+        if (benchNames().isEmpty())
+            std::printf("no benchmarks yet\n");
+        return rc;
+    }
+    const BenchFunction f = benchNamed(name);
+    if (!f) {
+        std::fprintf(stderr, "unknown benchmark: %s\n", qPrintable(name));
+        return 2;
+    }
+    return f(args);
+}

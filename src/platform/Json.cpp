@@ -1,0 +1,196 @@
+#include "platform/Json.h"
+
+#include <QJsonParseError>
+#include <cmath>
+
+namespace cadrix::json {
+
+double toReferenceSeconds(const QDateTime& date) {
+    return double(date.toMSecsSinceEpoch()) / 1000.0 - double(kReferenceEpochOffset);
+}
+
+QDateTime fromReferenceSeconds(double seconds) {
+    return QDateTime::fromMSecsSinceEpoch(qint64(std::llround((seconds + double(kReferenceEpochOffset)) * 1000.0)),
+                                          Qt::UTC);
+}
+
+QString uuidText(const QUuid& uuid) { return uuid.toString(QUuid::WithoutBraces).toUpper(); }
+
+QByteArray compact(const QJsonObject& object) { return QJsonDocument(object).toJson(QJsonDocument::Compact); }
+QByteArray compact(const QJsonArray& array) { return QJsonDocument(array).toJson(QJsonDocument::Compact); }
+
+std::optional<QJsonDocument> parse(const QByteArray& bytes) {
+    QJsonParseError error{};
+    QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
+    if (error.error != QJsonParseError::NoError)
+        return std::nullopt;
+    return doc;
+}
+
+std::optional<qint64> integerValue(const QJsonValue& value) {
+    if (!value.isDouble())
+        return std::nullopt;
+    const double d = value.toDouble();
+    if (!std::isfinite(d) || std::trunc(d) != d)
+        return std::nullopt;
+    return value.toInteger(qint64(d));
+}
+
+std::optional<QString> stringValue(const QJsonValue& value) {
+    if (!value.isString())
+        return std::nullopt;
+    return value.toString();
+}
+
+StrictObject::StrictObject(const QJsonValue& value) {
+    if (value.isObject())
+        m_object = value.toObject();
+    else
+        m_ok = false;
+}
+
+QJsonValue StrictObject::required(const QString& key) {
+    const auto it = m_object.constFind(key);
+    if (it == m_object.constEnd()) {
+        m_ok = false;
+        return QJsonValue(QJsonValue::Undefined);
+    }
+    return *it;
+}
+
+QJsonValue StrictObject::value(const QString& key) { return required(key); }
+
+QString StrictObject::string(const QString& key) {
+    const QJsonValue v = required(key);
+    if (!v.isString()) {
+        m_ok = false;
+        return {};
+    }
+    return v.toString();
+}
+
+qint64 StrictObject::integer(const QString& key) {
+    const std::optional<qint64> i = integerValue(required(key));
+    if (!i) {
+        m_ok = false;
+        return 0;
+    }
+    return *i;
+}
+
+double StrictObject::number(const QString& key) {
+    const QJsonValue v = required(key);
+    if (!v.isDouble()) {
+        m_ok = false;
+        return 0;
+    }
+    return v.toDouble();
+}
+
+bool StrictObject::boolean(const QString& key) {
+    const QJsonValue v = required(key);
+    if (!v.isBool()) {
+        m_ok = false;
+        return false;
+    }
+    return v.toBool();
+}
+
+QDateTime StrictObject::date(const QString& key) {
+    const QJsonValue v = required(key);
+    if (!v.isDouble()) {
+        m_ok = false;
+        return {};
+    }
+    return fromReferenceSeconds(v.toDouble());
+}
+
+QUuid StrictObject::uuid(const QString& key) {
+    const QString text = string(key);
+    const QUuid id = QUuid::fromString(text);
+    if (id.isNull() && m_ok) {
+        m_ok = false;
+        return {};
+    }
+    return id;
+}
+
+QStringList StrictObject::stringList(const QString& key) {
+    const QJsonValue v = required(key);
+    auto list = decodeArray<QString>(v, stringValue);
+    if (!list) {
+        m_ok = false;
+        return {};
+    }
+    return *list;
+}
+
+QJsonObject StrictObject::objectValue(const QString& key) {
+    const QJsonValue v = required(key);
+    if (!v.isObject()) {
+        m_ok = false;
+        return {};
+    }
+    return v.toObject();
+}
+
+QJsonArray StrictObject::array(const QString& key) {
+    const QJsonValue v = required(key);
+    if (!v.isArray()) {
+        m_ok = false;
+        return {};
+    }
+    return v.toArray();
+}
+
+std::optional<QString> StrictObject::optionalString(const QString& key) {
+    const QJsonValue v = m_object.value(key);
+    if (v.isUndefined() || v.isNull())
+        return std::nullopt;
+    if (!v.isString()) {
+        m_ok = false;
+        return std::nullopt;
+    }
+    return v.toString();
+}
+
+std::optional<qint64> StrictObject::optionalInteger(const QString& key) {
+    const QJsonValue v = m_object.value(key);
+    if (v.isUndefined() || v.isNull())
+        return std::nullopt;
+    const std::optional<qint64> i = integerValue(v);
+    if (!i)
+        m_ok = false;
+    return i;
+}
+
+std::optional<double> StrictObject::optionalNumber(const QString& key) {
+    const QJsonValue v = m_object.value(key);
+    if (v.isUndefined() || v.isNull())
+        return std::nullopt;
+    if (!v.isDouble()) {
+        m_ok = false;
+        return std::nullopt;
+    }
+    return v.toDouble();
+}
+
+std::optional<bool> StrictObject::optionalBoolean(const QString& key) {
+    const QJsonValue v = m_object.value(key);
+    if (v.isUndefined() || v.isNull())
+        return std::nullopt;
+    if (!v.isBool()) {
+        m_ok = false;
+        return std::nullopt;
+    }
+    return v.toBool();
+}
+
+std::optional<QDateTime> StrictObject::optionalDate(const QString& key) {
+    const std::optional<double> seconds = optionalNumber(key);
+    if (!seconds)
+        return std::nullopt;
+    return fromReferenceSeconds(*seconds);
+}
+
+} // namespace cadrix::json

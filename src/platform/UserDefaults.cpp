@@ -1,0 +1,135 @@
+#include "platform/UserDefaults.h"
+
+#include <QCoreApplication>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <cmath>
+
+namespace cadrix {
+
+namespace {
+std::unique_ptr<UserDefaults>& sharedInstance() {
+    static std::unique_ptr<UserDefaults> instance;
+    return instance;
+}
+std::unique_ptr<QTemporaryDir>& testDir() {
+    static std::unique_ptr<QTemporaryDir> dir;
+    return dir;
+}
+// Keys may hold "/" or "\" which QSettings would treat as groups; keep every key flat.
+QString settingsKey(const QString& key) {
+    QString k = key;
+    k.replace(QLatin1Char('\\'), QStringLiteral("%5C"));
+    k.replace(QLatin1Char('/'), QStringLiteral("%2F"));
+    return k;
+}
+} // namespace
+
+UserDefaults& UserDefaults::shared() {
+    auto& instance = sharedInstance();
+    if (!instance) {
+        const QString path = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+                             QStringLiteral("/Cadrix/Cadrix.ini");
+        instance = std::make_unique<UserDefaults>(path);
+    }
+    return *instance;
+}
+
+void UserDefaults::useTestStore() {
+    testDir() = std::make_unique<QTemporaryDir>();
+    sharedInstance() = std::make_unique<UserDefaults>(testDir()->filePath(QStringLiteral("defaults.ini")));
+}
+
+UserDefaults::UserDefaults(const QString& iniPath, QObject* parent)
+    : QObject(parent), m_settings(std::make_unique<QSettings>(iniPath, QSettings::IniFormat)) {}
+
+UserDefaults::~UserDefaults() = default;
+
+QString UserDefaults::filePath() const { return m_settings->fileName(); }
+
+bool UserDefaults::contains(const QString& key) const { return m_settings->contains(settingsKey(key)); }
+
+QVariant UserDefaults::raw(const QString& key) const { return m_settings->value(settingsKey(key)); }
+
+std::optional<bool> UserDefaults::optionalBool(const QString& key) const {
+    const QVariant v = raw(key);
+    if (!v.isValid())
+        return std::nullopt;
+    if (v.typeId() == QMetaType::Bool)
+        return v.toBool();
+    const QString s = v.toString().trimmed().toLower();
+    if (s == QLatin1String("true") || s == QLatin1String("1") || s == QLatin1String("yes"))
+        return true;
+    if (s == QLatin1String("false") || s == QLatin1String("0") || s == QLatin1String("no"))
+        return false;
+    return std::nullopt;
+}
+
+std::optional<qint64> UserDefaults::optionalInt(const QString& key) const {
+    const QVariant v = raw(key);
+    if (!v.isValid())
+        return std::nullopt;
+    bool ok = false;
+    const qint64 i = v.toString().trimmed().toLongLong(&ok);
+    if (ok)
+        return i;
+    const double d = v.toString().trimmed().toDouble(&ok);
+    if (ok && std::isfinite(d) && std::trunc(d) == d && std::fabs(d) < 9.0e18)
+        return qint64(d);
+    return std::nullopt;
+}
+
+std::optional<double> UserDefaults::optionalDouble(const QString& key) const {
+    const QVariant v = raw(key);
+    if (!v.isValid())
+        return std::nullopt;
+    bool ok = false;
+    const double d = v.toString().trimmed().toDouble(&ok);
+    if (ok)
+        return d;
+    return std::nullopt;
+}
+
+std::optional<QString> UserDefaults::optionalString(const QString& key) const {
+    const QVariant v = raw(key);
+    if (!v.isValid())
+        return std::nullopt;
+    return v.toString();
+}
+
+bool UserDefaults::boolValue(const QString& key, bool fallback) const {
+    return optionalBool(key).value_or(fallback);
+}
+qint64 UserDefaults::intValue(const QString& key, qint64 fallback) const {
+    return optionalInt(key).value_or(fallback);
+}
+double UserDefaults::doubleValue(const QString& key, double fallback) const {
+    return optionalDouble(key).value_or(fallback);
+}
+QString UserDefaults::stringValue(const QString& key, const QString& fallback) const {
+    return optionalString(key).value_or(fallback);
+}
+
+void UserDefaults::write(const QString& key, const QVariant& value) {
+    m_settings->setValue(settingsKey(key), value);
+    m_settings->sync();
+    emit changed(key);
+}
+
+void UserDefaults::setBool(const QString& key, bool value) {
+    write(key, value ? QStringLiteral("true") : QStringLiteral("false"));
+}
+void UserDefaults::setInt(const QString& key, qint64 value) { write(key, QString::number(value)); }
+void UserDefaults::setDouble(const QString& key, double value) {
+    write(key, QString::number(value, 'g', 17));
+}
+void UserDefaults::setString(const QString& key, const QString& value) { write(key, value); }
+
+void UserDefaults::remove(const QString& key) {
+    m_settings->remove(settingsKey(key));
+    m_settings->sync();
+    emit changed(key);
+}
+
+} // namespace cadrix

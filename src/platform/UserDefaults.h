@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QVariant>
+#include <memory>
+#include <optional>
+
+class QSettings;
+class QTemporaryDir;
+
+namespace cadrix {
+
+// The user-defaults store: typed values by key over QSettings (a per-user INI file). Reads tell an
+// absent key from a stored one; every write made through this object emits changed(key).
+class UserDefaults : public QObject {
+    Q_OBJECT
+public:
+    static UserDefaults& shared();
+
+    // Switches the shared store to a fresh private temporary store, so tests never touch the
+    // user's settings. Each call starts empty.
+    static void useTestStore();
+
+    explicit UserDefaults(const QString& iniPath, QObject* parent = nullptr);
+    ~UserDefaults() override;
+
+    bool contains(const QString& key) const;
+
+    // Absent keys, and values that cannot be read as the type asked for, give nullopt.
+    std::optional<bool> optionalBool(const QString& key) const;
+    std::optional<qint64> optionalInt(const QString& key) const;
+    std::optional<double> optionalDouble(const QString& key) const;
+    std::optional<QString> optionalString(const QString& key) const;
+
+    bool boolValue(const QString& key, bool fallback = false) const;
+    qint64 intValue(const QString& key, qint64 fallback = 0) const;
+    double doubleValue(const QString& key, double fallback = 0.0) const;
+    QString stringValue(const QString& key, const QString& fallback = QString()) const;
+
+    void setBool(const QString& key, bool value);
+    void setInt(const QString& key, qint64 value);
+    void setDouble(const QString& key, double value);
+    void setString(const QString& key, const QString& value);
+    void remove(const QString& key);
+
+    QString filePath() const;
+
+signals:
+    void changed(const QString& key);
+
+private:
+    void write(const QString& key, const QVariant& value);
+    QVariant raw(const QString& key) const;
+
+    std::unique_ptr<QSettings> m_settings;
+};
+
+} // namespace cadrix

@@ -1,0 +1,96 @@
+#include "platform/Json.h"
+
+#include <QtTest>
+
+using namespace cadrix;
+using namespace cadrix::json;
+
+namespace {
+struct Sample {
+    QString name;
+    qint64 count = 0;
+    QDateTime when;
+    std::optional<QString> note;
+};
+
+std::optional<Sample> decodeSample(const QJsonValue& v) {
+    StrictObject o(v);
+    Sample s{o.string("name"), o.integer("count"), o.date("when"), o.optionalString("note")};
+    if (!o.ok())
+        return std::nullopt;
+    return s;
+}
+} // namespace
+
+class TestJson : public QObject {
+    Q_OBJECT
+private slots:
+    void datesCountFrom2001() {
+        const QDateTime epoch2001(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC);
+        QCOMPARE(toReferenceSeconds(epoch2001), 0.0);
+        QCOMPARE(toReferenceSeconds(QDateTime::fromSecsSinceEpoch(0, Qt::UTC)), -978307200.0);
+        QCOMPARE(fromReferenceSeconds(720000000.5), epoch2001.addMSecs(720000000500LL));
+    }
+
+    void uuidsAreUpperCaseCanonical() {
+        const QUuid id = QUuid::fromString(QStringLiteral("{0f8fad5b-d9cb-469f-a165-70867728950e}"));
+        QCOMPARE(uuidText(id), QString("0F8FAD5B-D9CB-469F-A165-70867728950E"));
+    }
+
+    void compactOutputKeepsNoWhitespace() {
+        QCOMPARE(compact(QJsonObject{{"a", 1}, {"b", QJsonArray{"x"}}}), QByteArray(R"({"a":1,"b":["x"]})"));
+    }
+
+    void strictDecoding_data() {
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<bool>("ok");
+        QTest::newRow("complete") << QByteArray(R"({"name":"a","count":3,"when":10.5})") << true;
+        QTest::newRow("integral double is an integer") << QByteArray(R"({"name":"a","count":3.0,"when":1})") << true;
+        QTest::newRow("optional null") << QByteArray(R"({"name":"a","count":3,"when":1,"note":null})") << true;
+        QTest::newRow("missing required key") << QByteArray(R"({"name":"a","when":1})") << false;
+        QTest::newRow("integer given 3.5") << QByteArray(R"({"name":"a","count":3.5,"when":1})") << false;
+        QTest::newRow("string where number") << QByteArray(R"({"name":"a","count":"3","when":1})") << false;
+        QTest::newRow("bool where number") << QByteArray(R"({"name":"a","count":true,"when":1})") << false;
+        QTest::newRow("null where required") << QByteArray(R"({"name":null,"count":3,"when":1})") << false;
+        QTest::newRow("optional of another type") << QByteArray(R"({"name":"a","count":3,"when":1,"note":4})") << false;
+        QTest::newRow("date as text") << QByteArray(R"({"name":"a","count":3,"when":"2024-01-01"})") << false;
+        QTest::newRow("not an object") << QByteArray(R"(["name"])") << false;
+    }
+    void strictDecoding() {
+        QFETCH(QByteArray, json);
+        QFETCH(bool, ok);
+        const QJsonValue v = QJsonDocument::fromJson(json).isObject() ? QJsonValue(QJsonDocument::fromJson(json).object())
+                                                                       : QJsonValue(QJsonDocument::fromJson(json).array());
+        QCOMPARE(decodeSample(v).has_value(), ok);
+    }
+
+    void oneBadElementFailsTheArray() {
+        const auto good = parse(R"([{"name":"a","count":1,"when":0},{"name":"b","count":2,"when":0}])");
+        const auto bad = parse(R"([{"name":"a","count":1,"when":0},{"name":"b","when":0}])");
+        QVERIFY(good && bad);
+        const auto list = decodeArray<Sample>(good->array(), decodeSample);
+        QVERIFY(list.has_value());
+        QCOMPARE(list->size(), 2);
+        QCOMPARE(list->at(1).count, 2);
+        QVERIFY(!decodeArray<Sample>(bad->array(), decodeSample).has_value());
+        QVERIFY(!decodeArray<Sample>(QJsonValue(QJsonObject{}), decodeSample).has_value());
+    }
+
+    void stringListsAreStrict() {
+        StrictObject ok(QJsonObject{{"urls", QJsonArray{"a", "b"}}});
+        QCOMPARE(ok.stringList("urls"), QStringList({"a", "b"}));
+        QVERIFY(ok.ok());
+        StrictObject bad(QJsonObject{{"urls", QJsonArray{"a", 1}}});
+        bad.stringList("urls");
+        QVERIFY(!bad.ok());
+    }
+
+    void invalidBytesDoNotParse() {
+        QVERIFY(!parse("{\"a\":").has_value());
+        QVERIFY(!parse("").has_value());
+        QVERIFY(parse("[]").has_value());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestJson)
+#include "tst_json.moc"
