@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QDateTime>
+#include <QHashFunctions>
+#include <QList>
+#include <QString>
+#include <optional>
+
+namespace cadrix {
+
+// Day buckets of the history list; the raw value is the display text.
+class HistoryGroup {
+public:
+    enum Value { today, yesterday, thisWeek, thisMonth, earlier };
+
+    constexpr HistoryGroup(Value value) : m_value(value) {}
+    constexpr operator Value() const { return m_value; }
+
+    QString rawValue() const;
+    static std::optional<HistoryGroup> fromRawValue(const QString& raw);
+    static QList<HistoryGroup> allCases();
+
+    // The bucket of a visit at `visit` seen from `reference`. Today and yesterday are the calendar's
+    // own tests against the real current time (`actualNow`, injectable for tests); the week and month
+    // windows roll back from `reference`, bounds inclusive.
+    static HistoryGroup group(const QDateTime& visit, const QDateTime& reference,
+                              const QDateTime& actualNow = QDateTime::currentDateTime());
+
+private:
+    Value m_value;
+};
+
+inline size_t qHash(HistoryGroup group, size_t seed = 0) noexcept { return ::qHash(int(group), seed); }
+
+} // namespace cadrix

@@ -1,0 +1,124 @@
+#include "models/HistoryEntry.h"
+#include "models/HistoryGroup.h"
+
+#include <QSet>
+#include <QtTest>
+#include <cmath>
+#include <time.h>
+
+using namespace cadrix;
+
+namespace {
+QDateTime local(int y, int m, int d, int h = 0, int min = 0, int s = 0) {
+    return QDateTime(QDate(y, m, d), QTime(h, min, s), Qt::LocalTime);
+}
+
+HistoryEntry sample() {
+    const QDateTime visit = QDateTime::fromSecsSinceEpoch(1700000000, Qt::UTC);
+    return HistoryEntry{HistoryEntry::makeId("https://a.com/x", visit), "https://a.com/x", "A", "a.com", visit, 3, 12.5, std::nullopt};
+}
+} // namespace
+
+class TestHistoryEntry : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() {
+        qputenv("TZ", "America/New_York");
+        tzset();
+    }
+
+    void idText_data() {
+        QTest::addColumn<QDateTime>("visit");
+        QTest::addColumn<QString>("id");
+        // 2023-11-14 in New York starts at 05:00 UTC.
+        QTest::newRow("afternoon") << local(2023, 11, 14, 17, 3) << "u_1699938000.0";
+        QTest::newRow("exact midnight starts its own day") << local(2023, 11, 14) << "u_1699938000.0";
+        QTest::newRow("one second before midnight") << local(2023, 11, 13, 23, 59, 59) << "u_1699851600.0";
+        // The day after the autumn clock change starts at 05:00 UTC, the day of the change at 04:00.
+        QTest::newRow("day of clock change") << local(2023, 11, 5, 12) << "u_1699156800.0";
+        QTest::newRow("before 1970") << local(1969, 12, 31, 12) << "u_-68400.0";
+    }
+    void idText() {
+        QFETCH(QDateTime, visit);
+        QFETCH(QString, id);
+        QCOMPARE(HistoryEntry::makeId("u", visit), id);
+    }
+
+    void shortestDecimal_data() {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("whole") << 1700000000.0 << "1700000000.0";
+        QTest::newRow("zero") << 0.0 << "0.0";
+        QTest::newRow("fraction") << 1699938000.5 << "1699938000.5";
+        QTest::newRow("shortest round trip") << 0.1 << "0.1";
+    }
+    void shortestDecimal() {
+        QFETCH(double, value);
+        QFETCH(QString, text);
+        QCOMPARE(HistoryEntry::shortestDecimal(value), text);
+    }
+
+    void equalityCoversEveryField() {
+        const HistoryEntry base = sample();
+        QCOMPARE(base, sample());
+        QCOMPARE(qHash(base), qHash(sample()));
+
+        HistoryEntry t = base;
+        t.timeOnPage = 12.6;
+        QVERIFY(t != base);
+        QVERIFY(QList<HistoryEntry>({base, base}) != QList<HistoryEntry>({base, t}));
+
+        HistoryEntry empty = base;
+        empty.freebaseMID = QString();
+        QVERIFY(empty != base); // absent differs from empty text
+
+        HistoryEntry zero = base, negZero = base;
+        zero.timeOnPage = 0.0;
+        negZero.timeOnPage = -0.0;
+        QCOMPARE(zero, negZero);
+        QCOMPARE(qHash(zero), qHash(negZero));
+
+        HistoryEntry nan = base;
+        nan.timeOnPage = std::nan("");
+        QVERIFY(!(nan == nan));
+
+        QSet<HistoryEntry> set{base, sample(), t};
+        QCOMPARE(set.size(), 2);
+    }
+
+    void sameUrlOnTwoDaysHasTwoIds() {
+        QVERIFY(HistoryEntry::makeId("u", local(2024, 3, 1, 10)) != HistoryEntry::makeId("u", local(2024, 3, 2, 10)));
+        QCOMPARE(HistoryEntry::makeId("u", local(2024, 3, 1, 1)), HistoryEntry::makeId("u", local(2024, 3, 1, 23)));
+    }
+
+    void groups_data() {
+        QTest::addColumn<QDateTime>("visit");
+        QTest::addColumn<int>("group");
+        const QDateTime now = local(2024, 5, 20, 15, 30);
+        QTest::newRow("today") << local(2024, 5, 20, 0, 0) << int(HistoryGroup::today);
+        QTest::newRow("yesterday") << local(2024, 5, 19, 23, 59) << int(HistoryGroup::yesterday);
+        QTest::newRow("exactly seven days") << now.addDays(-7) << int(HistoryGroup::thisWeek);
+        QTest::newRow("a second before the week") << now.addDays(-7).addSecs(-1) << int(HistoryGroup::thisMonth);
+        QTest::newRow("two days ahead") << now.addDays(2) << int(HistoryGroup::thisWeek);
+        QTest::newRow("exactly one month") << now.addMonths(-1) << int(HistoryGroup::thisMonth);
+        QTest::newRow("a second before the month") << now.addMonths(-1).addSecs(-1) << int(HistoryGroup::earlier);
+    }
+    void groups() {
+        QFETCH(QDateTime, visit);
+        QFETCH(int, group);
+        const QDateTime now = local(2024, 5, 20, 15, 30);
+        QCOMPARE(int(HistoryGroup::group(visit, now, now)), group);
+    }
+
+    void groupRawValues() {
+        QCOMPARE(HistoryGroup::fromRawValue("This Week"), std::optional<HistoryGroup>(HistoryGroup::thisWeek));
+        QCOMPARE(HistoryGroup::fromRawValue("this week"), std::nullopt);
+        QStringList raws;
+        for (HistoryGroup g : HistoryGroup::allCases())
+            raws << g.rawValue();
+        QCOMPARE(raws, QStringList({"Today", "Yesterday", "This Week", "This Month", "Earlier"}));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestHistoryEntry)
+#include "tst_historyentry.moc"
