@@ -1,0 +1,36 @@
+#include "models/AIModelSelection.h"
+
+#include "platform/UserDefaults.h"
+
+namespace cadrix {
+
+namespace {
+AIModelSelection storedSelection(const QString& key) {
+    const QString stored = UserDefaults::shared().stringValue(key, QStringLiteral("grok"));
+    return AIModelSelection::fromRawValue(stored).value_or(AIModelSelection::grok);
+}
+} // namespace
+
+QString AIModelSelection::rawValue() const {
+    switch (m_value) {
+    case grok: return QStringLiteral("grok");
+    case claudeSonnet: return QStringLiteral("claude-sonnet");
+    case claudeHaiku: return QStringLiteral("claude-haiku");
+    }
+    return {};
+}
+
+QList<AIModelSelection> AIModelSelection::allCases() { return {grok, claudeSonnet, claudeHaiku}; }
+
+std::optional<AIModelSelection> AIModelSelection::fromRawValue(const QString& raw) {
+    for (AIModelSelection selection : allCases())
+        if (selection.rawValue() == raw)
+            return selection;
+    return std::nullopt;
+}
+
+AIModelSelection AIModelSelection::devSelection() { return storedSelection(QStringLiteral("devAIModel")); }
+
+AIModelSelection AIModelSelection::defaultSelection() { return storedSelection(QStringLiteral("defaultAIModel")); }
+
+} // namespace cadrix
