@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QMetaObject>
+#include <QObject>
+
+namespace cadrix {
+
+class StartupServices;
+
+// The application's one-time start-up: the work done when the main window first appears, and the
+// one start of the history pipeline, whichever comes first of the start-history-pipeline
+// notification and the end of the launch task.
+class AppStartup : public QObject {
+    Q_OBJECT
+public:
+    static constexpr const char* startHistoryPipelineNotification = "ordnexlabs099.Cadrix.startHistoryPipeline";
+
+    explicit AppStartup(StartupServices& services, QObject* parent = nullptr);
+
+    // Runs on every appearance of the main window; does its work only the first time.
+    void startServices();
+    // Starts the history pipeline once per process; later calls do nothing.
+    void startHistoryPipeline();
+
+    bool servicesStarted() const { return m_servicesStarted; }
+    bool pipelineStarted() const { return m_pipelineStarted; }
+
+    // Where a user who finished onboarding before the browser choice existed gets Chrome.
+    static void migrateBrowserChoice();
+
+signals:
+    // The launch task has run to its end.
+    void launchFinished();
+
+private:
+    QCoro::Task<void> launchTask();
+
+    StartupServices& m_services;
+    bool m_servicesStarted = false;
+    bool m_pipelineStarted = false;
+    QMetaObject::Connection m_pipelineObserver;
+};
+
+} // namespace cadrix

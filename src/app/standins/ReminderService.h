@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QObject>
+
+namespace cadrix {
+
+// Stand-in until the reminders arrive: the start-up's one call, which has nothing to load yet.
+class ReminderService : public QObject {
+    Q_OBJECT
+public:
+    static ReminderService& shared() {
+        static ReminderService* service = new ReminderService;
+        return *service;
+    }
+    // Loads the pending reminders and watches activation and wake; at most once per process.
+    void startReminders() { m_started = true; }
+    bool isStarted() const { return m_started; }
+
+private:
+    bool m_started = false;
+};
+
+} // namespace cadrix

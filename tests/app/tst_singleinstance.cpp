@@ -1,0 +1,186 @@
+#include "app/AppDelegate.h"
+#include "app/InstanceChannel.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QWindow>
+#include <QtTest>
+
+using namespace cadrix;
+
+namespace {
+
+// One run of the probe program with the test's private runtime folder.
+class Probe {
+public:
+    explicit Probe(const QString& runtimeDir, const QStringList& arguments = {}) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("XDG_RUNTIME_DIR", runtimeDir);
+        process.setProcessEnvironment(env);
+        process.start(QStringLiteral(CADRIX_INSTANCE_PROBE), arguments);
+    }
+    ~Probe() {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished(5000);
+        }
+    }
+    // Every line printed so far.
+    QStringList lines() {
+        output += QString::fromUtf8(process.readAllStandardOutput());
+        return output.split('\n', Qt::SkipEmptyParts);
+    }
+    QProcess process;
+
+private:
+    QString output;
+};
+
+} // namespace
+
+class TestSingleInstance : public QObject {
+    Q_OBJECT
+    std::optional<QTemporaryDir> m_runtime;
+
+private slots:
+    void init() {
+        m_runtime.emplace();
+        QVERIFY(m_runtime->isValid());
+        openMainWindowAction() = nullptr;
+    }
+
+    void aSecondProcessForwardsAndQuits() {
+        Probe first(m_runtime->path());
+        QTRY_COMPARE_WITH_TIMEOUT(first.lines(), QStringList{"ready"}, 10000);
+
+        Probe second(m_runtime->path());
+        QVERIFY(second.process.waitForFinished(10000));
+        QCOMPARE(second.process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second.process.exitCode(), 0);
+        QCOMPARE(second.lines(), QStringList{"forwarded"});
+        QTRY_COMPARE_WITH_TIMEOUT(first.lines(), (QStringList{"ready", "front"}), 10000);
+        QCOMPARE(first.process.state(), QProcess::Running);
+    }
+
+    void forwardedURLs() {
+        Probe first(m_runtime->path());
+        QTRY_COMPARE_WITH_TIMEOUT(first.lines(), QStringList{"ready"}, 10000);
+        QStringList expected{"ready"};
+        // Each URL reaches the first instance as text; only a "cadrix" URL brings it forward.
+        const QList<std::pair<QString, bool>> urls{
+            {"cadrix://open", true},
+            {"cadrix:todo?id=1", true},
+            {"CADRIX://open", false},
+            {"https://example.com/cadrix://", false},
+            {"cadrix://host/$(reboot)", true},
+            {"cadrix://host/$(touch /tmp/x)", false}, // a space: no valid URL
+        };
+        for (const auto& [url, front] : urls) {
+            Probe second(m_runtime->path(), {url});
+            QVERIFY(second.process.waitForFinished(10000));
+            QCOMPARE(second.process.exitCode(), 0);
+            expected << "url " + url;
+            if (front)
+                expected << "front";
+            QTRY_COMPARE_WITH_TIMEOUT(first.lines(), expected, 10000);
+        }
+        // Options are no URLs: a plain bring-to-front.
+        Probe plain(m_runtime->path(), {"-platform", "offscreen"});
+        QVERIFY(plain.process.waitForFinished(10000));
+        expected << "front";
+        QTRY_COMPARE_WITH_TIMEOUT(first.lines(), expected, 10000);
+    }
+
+    void theOnlyInstanceHandlesItsOwnURL() {
+        Probe first(m_runtime->path(), {"cadrix://open"});
+        QTRY_COMPARE_WITH_TIMEOUT(first.lines(), (QStringList{"ready", "front"}), 10000);
+    }
+
+    void anInstanceThatDiedLeavesNothingInTheWay() {
+        {
+            Probe crashed(m_runtime->path());
+            QTRY_COMPARE_WITH_TIMEOUT(crashed.lines(), QStringList{"ready"}, 10000);
+            crashed.process.kill(); // no clean-up of its socket or lock file
+            QVERIFY(crashed.process.waitForFinished(5000));
+        }
+        Probe next(m_runtime->path());
+        QTRY_COMPARE_WITH_TIMEOUT(next.lines(), QStringList{"ready"}, 10000);
+    }
+
+    void runtimeFoldersKeepUsersApart() {
+        QTemporaryDir otherRuntime;
+        Probe first(m_runtime->path());
+        Probe other(otherRuntime.path());
+        QTRY_COMPARE_WITH_TIMEOUT(first.lines(), QStringList{"ready"}, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(other.lines(), QStringList{"ready"}, 10000);
+    }
+
+    void theSocketIsTheUsersAlone() {
+        InstanceChannel channel(m_runtime->filePath("ordnexlabs099.Cadrix"));
+        QCOMPARE(channel.claim(), InstanceChannel::Claim::only);
+        const QFileInfo socket(channel.serverPath());
+        QVERIFY(socket.exists());
+        QCOMPARE(socket.permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther), QFile::Permissions());
+        InstanceChannel second(channel.serverPath());
+        QCOMPARE(second.claim(), InstanceChannel::Claim::another);
+    }
+
+    void aMessageTooLongIsDropped() {
+        InstanceChannel channel(m_runtime->filePath("ordnexlabs099.Cadrix"));
+        QCOMPARE(channel.claim(), InstanceChannel::Claim::only);
+        QSignalSpy urls(&channel, &InstanceChannel::urlReceived);
+        InstanceChannel sender(channel.serverPath());
+        QVERIFY(!sender.sendURL("cadrix://" + QString(20000, 'a'), 200));
+        QVERIFY(!sender.sendURL("cadrix://a\nordnexlabs099.Cadrix.bringToFront", 200));
+        QVERIFY(sender.sendURL("cadrix://b", 2000));
+        QTRY_COMPARE(urls.size(), 1);
+        QCOMPARE(urls.at(0).at(0).toString(), "cadrix://b");
+    }
+
+    void urlEvents_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("front");
+        QTest::newRow("host and path") << "cadrix://open/history" << true;
+        QTest::newRow("scheme only") << "cadrix:" << true;
+        QTest::newRow("upper case scheme") << "CADRIX://open" << false;
+        QTest::newRow("mixed case scheme") << "Cadrix://open" << false;
+        QTest::newRow("another scheme") << "https://cadrix.example" << false;
+        QTest::newRow("file") << "file:///etc/passwd" << false;
+        QTest::newRow("empty") << "" << false;
+        QTest::newRow("no URL") << "cadrix://[broken" << false;
+        QTest::newRow("plain word") << "cadrix" << false;
+    }
+    void urlEvents() {
+        QFETCH(QString, text);
+        QFETCH(bool, front);
+        int opened = 0;
+        openMainWindowAction() = [&opened] { ++opened; };
+        InstanceChannel channel(m_runtime->filePath("x"));
+        AppDelegate delegate(&channel);
+        delegate.handleURLEvent(text);
+        QCOMPARE(opened, 0); // on the next turn of the event loop
+        QCoreApplication::processEvents();
+        QCOMPARE(opened, front ? 1 : 0);
+    }
+
+    void bringToFrontFallsBackToTheFirstWindowThatIsNoPanel() {
+        QWindow panel;
+        panel.setFlags(Qt::Tool);
+        QWindow window;
+        QWindow later;
+        AppDelegate::bringToFront();
+        QVERIFY(!panel.isVisible());
+        QVERIFY(window.isVisible());
+        QVERIFY(!later.isVisible());
+
+        int opened = 0;
+        openMainWindowAction() = [&opened] { ++opened; };
+        window.hide();
+        AppDelegate::bringToFront();
+        QCOMPARE(opened, 1);
+        QVERIFY(!window.isVisible());
+    }
+};
+
+QTEST_MAIN(TestSingleInstance)
+#include "tst_singleinstance.moc"
