@@ -44,9 +44,11 @@ BackendResult<QJsonValue> jsonAnswer(const HttpReply& reply) {
     return doc->isArray() ? QJsonValue(doc->array()) : QJsonValue(doc->object());
 }
 
-// A refresh token the backend refuses (used, revoked, unknown) will never work again.
+// A refresh token the backend refuses (used, revoked, unknown) will never work again. A refused
+// key (401), a time-out (408) or a rate limit (429) says nothing about the token.
 bool isRejection(const HttpReply& reply) {
-    return !reply.transportFailed && reply.status && *reply.status >= 400 && *reply.status < 500;
+    const int status = reply.transportFailed ? 0 : reply.status.value_or(0);
+    return status >= 400 && status < 500 && status != 401 && status != 408 && status != 429;
 }
 } // namespace
 

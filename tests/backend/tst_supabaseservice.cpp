@@ -122,13 +122,21 @@ private slots:
         QCOMPARE(await(f.service()->currentUserID()), std::optional<QString>(secondUser));
     }
 
-    void aRefreshThatCannotReachTheBackendKeepsTheSession() {
+    void aRefreshThatFailsForAnotherReasonKeepsTheSession_data() {
+        QTest::addColumn<int>("status"); // 0: the connection drops
+        QTest::newRow("dropped") << 0;
+        QTest::newRow("rate limit") << 429;
+        QTest::newRow("key refused") << 401;
+        QTest::newRow("server error") << 503;
+    }
+    void aRefreshThatFailsForAnotherReasonKeepsTheSession() {
+        QFETCH(int, status);
         Fixture f;
         await(f.service()->signInAnonymously());
         f.clock.advance(2h);
-        f.backend.setRouteOverride("/auth/v1/token", [](const test::HttpRequestRecord&) {
-            test::HttpAnswer a;
-            a.dropConnection = true;
+        f.backend.setRouteOverride("/auth/v1/token", [=](const test::HttpRequestRecord&) {
+            test::HttpAnswer a = test::HttpAnswer::json(QJsonObject{{"msg", "busy"}}, status);
+            a.dropConnection = status == 0;
             return a;
         });
         auto service = f.service();
