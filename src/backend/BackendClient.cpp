@@ -101,8 +101,7 @@ QCoro::Task<SessionResult> BackendClient::settleInTurn(Settle kind) {
 }
 
 QCoro::Task<SessionResult> BackendClient::awaitSettled() {
-    const std::optional<SessionResult> result = co_await qCoro(this, &BackendClient::sessionSettled);
-    co_return *result;
+    co_return co_await qCoro(this, &BackendClient::sessionSettled);
 }
 
 QCoro::Task<SessionResult> BackendClient::settleOnce(Settle kind) {

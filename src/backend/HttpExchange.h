@@ -23,8 +23,6 @@ struct HttpReply {
     // The HTTP status; absent for a response that is not HTTP at all (a file: or data: URL).
     std::optional<int> status;
     QByteArray body;
-
-    bool isStatus(int code) const { return !transportFailed && status == code; }
 };
 
 // Sends one request with `verb` and `body` on the shared client and waits for the whole reply.
