@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QDateTime>
+#include <QJsonObject>
+#include <QString>
+#include <QUuid>
+#include <optional>
+
+namespace cadrix {
+
+// The backend's user record, as far as the application reads it.
+struct BackendUser {
+    QUuid id;
+    QJsonObject raw; // the whole record as the backend sent it
+
+    // Set by the backend; `is_root_admin` lives here.
+    QJsonObject appMetadata() const { return raw.value(QStringLiteral("app_metadata")).toObject(); }
+    // Set by the user; `username` lives here.
+    QJsonObject userMetadata() const { return raw.value(QStringLiteral("user_metadata")).toObject(); }
+
+    // Decodes a user record; nullopt when `id` is missing or not a UUID, or a metadata map is
+    // present but not an object.
+    static std::optional<BackendUser> fromJson(const QJsonObject& object);
+};
+
+// A signed-in session of the hosted backend: the access token authorises requests until
+// `expiresAt`; the single-use refresh token buys the next session. Secret: never logged.
+struct BackendSession {
+    QString accessToken;
+    QString tokenType;
+    qint64 expiresIn = 0;
+    QDateTime expiresAt;
+    QString refreshToken;
+    BackendUser user;
+
+    // Decodes the backend's session answer (also our stored form). `now` completes a missing
+    // `expires_at` from `expires_in`. Nullopt when a token, the expiry or the user is missing.
+    static std::optional<BackendSession> fromJson(const QJsonObject& object, const QDateTime& now);
+    QJsonObject toJson() const;
+
+    // Whether the session has expired at `now` or expires within `margin` seconds.
+    bool expiresWithin(qint64 margin, const QDateTime& now) const;
+};
+
+} // namespace cadrix

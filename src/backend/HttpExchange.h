@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QByteArray>
+#include <QCoroTask>
+#include <QNetworkRequest>
+#include <QString>
+#include <optional>
+
+class QNetworkAccessManager;
+
+namespace cadrix {
+
+// The process-wide HTTP client: one QNetworkAccessManager owned by the application object, used
+// by every backend, model and analytics request. Main thread only.
+QNetworkAccessManager& sharedNetworkAccessManager();
+
+// What came back from one HTTP exchange.
+struct HttpReply {
+    // Empty when the exchange failed before a complete HTTP response arrived (no connection,
+    // time-out, cancellation, unknown scheme); `transportError` then says why.
+    bool transportFailed = false;
+    QString transportError;
+    // The HTTP status; absent for a response that is not HTTP at all (a file: or data: URL).
+    std::optional<int> status;
+    QByteArray body;
+};
+
+// Sends one request with `verb` and `body` on the shared client and waits for the whole reply.
+// Never throws; the reply object is released before returning.
+QCoro::Task<HttpReply> sendHttpRequest(QNetworkRequest request, QByteArray verb, QByteArray body = {});
+
+} // namespace cadrix

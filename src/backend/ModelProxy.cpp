@@ -1,0 +1,119 @@
+#include "backend/ModelProxy.h"
+
+#include "backend/HttpExchange.h"
+#include "backend/SupabaseService.h"
+#include "platform/Json.h"
+
+#include <QJsonArray>
+#include <QNetworkRequest>
+#include <cmath>
+
+namespace cadrix {
+
+namespace {
+// Whether `value` can be written as JSON: no undefined value, no infinite or NaN number.
+bool isSerializable(const QJsonValue& value) {
+    switch (value.type()) {
+    case QJsonValue::Undefined:
+        return false;
+    case QJsonValue::Double:
+        return std::isfinite(value.toDouble());
+    case QJsonValue::Array: {
+        const QJsonArray array = value.toArray();
+        return std::all_of(array.begin(), array.end(), [](const QJsonValue& v) { return isSerializable(v); });
+    }
+    case QJsonValue::Object: {
+        const QJsonObject object = value.toObject();
+        return std::all_of(object.begin(), object.end(), [](const QJsonValue& v) { return isSerializable(v); });
+    }
+    default:
+        return true;
+    }
+}
+
+QJsonObject message(const QString& role, const QString& content) {
+    return {{QStringLiteral("role"), role}, {QStringLiteral("content"), content}};
+}
+
+// The text at choices[0].message.content, or nullopt where the path breaks.
+std::optional<QString> answerText(const QByteArray& body) {
+    const std::optional<QJsonDocument> doc = json::parse(body);
+    if (!doc || !doc->isObject())
+        return std::nullopt;
+    const QJsonValue choices = doc->object().value(QStringLiteral("choices"));
+    if (!choices.isArray() || choices.toArray().isEmpty())
+        return std::nullopt;
+    const QJsonValue first = choices.toArray().first();
+    const QJsonValue messageValue = first.toObject().value(QStringLiteral("message"));
+    if (!first.isObject() || !messageValue.isObject())
+        return std::nullopt;
+    return json::stringValue(messageValue.toObject().value(QStringLiteral("content")));
+}
+} // namespace
+
+QString cleanModelContent(const QString& content) {
+    QString text = content.trimmed();
+    text.remove(QStringLiteral("```json"));
+    text.remove(QStringLiteral("```"));
+    return text.trimmed();
+}
+
+QUrl modelProxyEndpoint(const QString& path, const SupabaseService& backend) { return backend.settings().url(path); }
+
+QUrl modelProxyEndpoint(const QString& path) { return modelProxyEndpoint(path, SupabaseService::shared()); }
+
+QCoro::Task<ModelProxyOutcome> sendModelProxyRequest(ModelProxyRequest request) {
+    co_return co_await sendModelProxyRequest(std::move(request), SupabaseService::shared());
+}
+
+QCoro::Task<ModelProxyOutcome> sendModelProxyRequest(ModelProxyRequest request, SupabaseService& backend) {
+    QJsonObject body{
+        {QStringLiteral("model"), request.model},
+        {QStringLiteral("messages"),
+         QJsonArray{message(QStringLiteral("system"), request.systemPrompt), message(QStringLiteral("user"), request.userText)}},
+        {QStringLiteral("temperature"), request.temperature},
+    };
+    for (auto it = request.extras.constBegin(); it != request.extras.constEnd(); ++it)
+        body.insert(it.key(), it.value());
+
+    ModelProxyOutcome outcome;
+    if (!request.temperature.isDouble() || !isSerializable(body)) {
+        outcome.kind = ModelProxyOutcome::Kind::bodyNotSerializable;
+        outcome.error = QStringLiteral("The request body holds a value that is not a finite JSON number or a JSON value");
+        co_return outcome;
+    }
+
+    const std::optional<QString> token = co_await backend.accessToken();
+    QNetworkRequest http(request.endpoint);
+    // Without a session the header still goes out, as a bare "Bearer ".
+    http.setRawHeader("Authorization", "Bearer " + token.value_or(QString()).toUtf8());
+    http.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    http.setTransferTimeout(int(std::max<qint64>(1, request.timeout.count())));
+
+    const HttpReply reply = co_await sendHttpRequest(http, "POST", json::compact(body));
+    if (reply.transportFailed) {
+        outcome.kind = ModelProxyOutcome::Kind::transportFailed;
+        outcome.error = reply.transportError;
+        co_return outcome;
+    }
+    if (!reply.status) {
+        outcome.kind = ModelProxyOutcome::Kind::notHTTP;
+        co_return outcome;
+    }
+    outcome.statusCode = *reply.status;
+    outcome.rawBody = reply.body;
+    if (outcome.statusCode != 200) {
+        outcome.kind = ModelProxyOutcome::Kind::badStatus;
+        co_return outcome;
+    }
+    const std::optional<QString> text = answerText(reply.body);
+    if (!text) {
+        outcome.kind = ModelProxyOutcome::Kind::unexpectedShape;
+        co_return outcome;
+    }
+    outcome.content = cleanModelContent(*text);
+    outcome.data = outcome.content.toUtf8();
+    co_return outcome;
+}
+
+} // namespace cadrix

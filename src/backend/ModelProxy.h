@@ -1,0 +1,24 @@
+#pragma once
+
+#include "backend/ModelProxyOutcome.h"
+#include "backend/ModelProxyRequest.h"
+
+#include <QCoroTask>
+
+namespace cadrix {
+
+class SupabaseService;
+
+// The backend base URL followed by `path` (a ModelRoute path).
+QUrl modelProxyEndpoint(const QString& path, const SupabaseService& backend);
+QUrl modelProxyEndpoint(const QString& path);
+
+// Sends `request` as one POST with the current session's access token and returns the outcome.
+// Every failure is an outcome; nothing is logged, retried or kept. Main thread.
+QCoro::Task<ModelProxyOutcome> sendModelProxyRequest(ModelProxyRequest request, SupabaseService& backend);
+QCoro::Task<ModelProxyOutcome> sendModelProxyRequest(ModelProxyRequest request);
+
+// Trims the answer, removes every "```json" and then every "```", and trims again.
+QString cleanModelContent(const QString& content);
+
+} // namespace cadrix

@@ -1,0 +1,134 @@
+#include "backend/SupabaseService.h"
+
+#include "backend/BackendClient.h"
+#include "backend/FallbackSessionStorage.h"
+#include "backend/FileSessionStorage.h"
+#include "backend/KeyringSessionStorage.h"
+#include "platform/Clock.h"
+#include "platform/Json.h"
+#include "platform/Log.h"
+
+#include <QStandardPaths>
+
+namespace cadrix {
+
+namespace {
+SupabaseService*& sharedOverride() {
+    static SupabaseService* service = nullptr;
+    return service;
+}
+
+std::unique_ptr<SessionStorage> defaultSessionStorage() {
+    const QString path =
+        QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/Cadrix/session.json");
+    return std::make_unique<FallbackSessionStorage>(
+        std::make_unique<KeyringSessionStorage>(QStringLiteral("Cadrix"), QStringLiteral("backend-session")),
+        std::make_unique<FileSessionStorage>(path), path);
+}
+
+bool rootAdminFlag(const BackendUser& user) {
+    return user.appMetadata().value(QStringLiteral("is_root_admin")) == QJsonValue(true);
+}
+} // namespace
+
+SupabaseService& SupabaseService::shared() {
+    if (SupabaseService* service = sharedOverride())
+        return *service;
+    static SupabaseService* instance =
+        new SupabaseService(BackendSettings::fromEnvironment(), defaultSessionStorage(), Clock::shared());
+    return *instance;
+}
+
+void SupabaseService::setShared(SupabaseService* service) { sharedOverride() = service; }
+
+SupabaseService::SupabaseService(BackendSettings settings, std::unique_ptr<SessionStorage> storage, Clock& clock,
+                                 QObject* parent)
+    : QObject(parent), m_client(std::make_unique<BackendClient>(std::move(settings), std::move(storage), clock)) {}
+
+SupabaseService::~SupabaseService() = default;
+
+const BackendSettings& SupabaseService::settings() const { return m_client->settings(); }
+
+QCoro::Task<std::optional<QString>> SupabaseService::accessToken() {
+    const SessionResult session = co_await m_client->currentSession();
+    if (!session.ok())
+        co_return std::nullopt;
+    co_return session.value().accessToken;
+}
+
+QCoro::Task<void> SupabaseService::signInAnonymously() {
+    const SessionResult existing = co_await m_client->currentSession();
+    if (existing.ok()) {
+        logLine(QStringLiteral("[Supabase] Existing user found: ") + json::uuidText(existing.value().user.id));
+        co_return;
+    }
+    const SessionResult created = co_await m_client->signInAnonymously();
+    if (created.ok())
+        logLine(QStringLiteral("[Supabase] New anonymous user created: ") + json::uuidText(created.value().user.id));
+    else
+        logLine(QStringLiteral("[Supabase] Auth error: ") + created.error());
+}
+
+std::optional<QList<ConfigRow>> SupabaseService::decodeConfigRows(const QJsonArray& rows) {
+    return json::decodeArray<ConfigRow>(rows, [](const QJsonValue& value) -> std::optional<ConfigRow> {
+        json::StrictObject row(value);
+        ConfigRow decoded{row.string(QStringLiteral("key")), row.string(QStringLiteral("value"))};
+        if (!row.ok())
+            return std::nullopt;
+        return decoded;
+    });
+}
+
+QCoro::Task<void> SupabaseService::fetchAppConfig() {
+    const BackendResult<QJsonArray> reply = co_await m_client->select(QStringLiteral("app_config"), QStringLiteral("key,value"));
+    const std::optional<QList<ConfigRow>> rows = reply.ok() ? decodeConfigRows(reply.value()) : std::nullopt;
+    if (!rows) {
+        const QString why = reply.ok() ? QStringLiteral("A row of app_config has no text key or value") : reply.error();
+        logLine(QStringLiteral("[Supabase] Failed to fetch app_config: ") + why);
+        co_return;
+    }
+    {
+        QMutexLocker locker(&m_lock);
+        for (const ConfigRow& row : *rows)
+            m_configCache.insert(row.key, row.value);
+    }
+    logLine(QStringLiteral("[Supabase] Loaded %1 config entries").arg(rows->size()));
+}
+
+std::optional<QString> SupabaseService::configValue(const QString& key) const {
+    QMutexLocker locker(&m_lock);
+    const auto it = m_configCache.constFind(key);
+    if (it == m_configCache.constEnd())
+        return std::nullopt;
+    return *it;
+}
+
+QCoro::Task<std::optional<QString>> SupabaseService::currentUserID() {
+    const SessionResult session = co_await m_client->currentSession();
+    if (!session.ok())
+        co_return std::nullopt;
+    co_return json::uuidText(session.value().user.id);
+}
+
+QCoro::Task<bool> SupabaseService::isRootAdmin() {
+    const SessionResult session = co_await m_client->currentSession();
+    co_return session.ok() && rootAdminFlag(session.value().user);
+}
+
+QCoro::Task<std::optional<UserMeta>> SupabaseService::fetchUserMeta() {
+    const SessionResult session = co_await m_client->refreshSession();
+    if (!session.ok()) {
+        logLine(QStringLiteral("[Supabase] Failed to refresh session: ") + session.error());
+        co_return std::nullopt;
+    }
+    co_return UserMeta{rootAdminFlag(session.value().user)};
+}
+
+QCoro::Task<void> SupabaseService::updateUsername(QString name) {
+    const QJsonObject data{{QStringLiteral("username"), name}};
+    const BackendResult<BackendUser> user = co_await m_client->updateUser(data);
+    if (!user.ok())
+        logLine(QStringLiteral("[Supabase] Failed to update username: ") + user.error());
+}
+
+} // namespace cadrix

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "backend/BackendSettings.h"
+
+#include <QCoroTask>
+#include <QHash>
+#include <QMutex>
+#include <QObject>
+#include <QString>
+#include <memory>
+#include <optional>
+
+namespace cadrix {
+
+class BackendClient;
+class Clock;
+class SessionStorage;
+
+// What the backend's app metadata says about the signed-in user.
+struct UserMeta {
+    bool isRootAdmin = false;
+};
+
+// One row of the remote configuration table "app_config".
+struct ConfigRow {
+    QString key;
+    QString value;
+};
+
+// The application's door to the hosted backend: the anonymous account of this installation, its
+// access token for model requests, the remote configuration and the user's metadata. Main thread
+// only; operations never throw and end a failure in one log line and a neutral result.
+class SupabaseService final : public QObject {
+    Q_OBJECT
+public:
+    // The instance every part of the application uses: settings from the build and environment,
+    // the session in the system keyring (or a user-only file where no keyring answers).
+    static SupabaseService& shared();
+    // Replaces the shared instance (tests); nullptr goes back to the default one.
+    static void setShared(SupabaseService* service);
+
+    // The session is kept in `storage`; `clock` decides when it has expired.
+    SupabaseService(BackendSettings settings, std::unique_ptr<SessionStorage> storage, Clock& clock,
+                    QObject* parent = nullptr);
+    ~SupabaseService() override;
+
+    const BackendSettings& settings() const;
+
+    // The current session's access token, or none.
+    QCoro::Task<std::optional<QString>> accessToken();
+    // Keeps the stored user, or creates a new anonymous one.
+    QCoro::Task<void> signInAnonymously();
+    // Loads "app_config" into the configuration cache.
+    QCoro::Task<void> fetchAppConfig();
+    // The cached configuration value of `key`, or none.
+    std::optional<QString> configValue(const QString& key) const;
+    // The signed-in user's id as upper-case UUID text, or none.
+    QCoro::Task<std::optional<QString>> currentUserID();
+    // Whether the stored session's app metadata holds `is_root_admin` = true (the JSON boolean).
+    QCoro::Task<bool> isRootAdmin();
+    // Refreshes the session at the backend and reads the user's flags anew; none on failure.
+    QCoro::Task<std::optional<UserMeta>> fetchUserMeta();
+    // Writes the nickname into the backend user's user metadata.
+    QCoro::Task<void> updateUsername(QString name);
+
+    // Decodes the rows of "app_config"; nullopt when any row lacks a text `key` or `value`.
+    static std::optional<QList<ConfigRow>> decodeConfigRows(const QJsonArray& rows);
+
+private:
+    std::unique_ptr<BackendClient> m_client;
+    mutable QMutex m_lock; // guards m_configCache
+    QHash<QString, QString> m_configCache;
+};
+
+} // namespace cadrix

@@ -1,0 +1,99 @@
+#include "backend/FallbackSessionStorage.h"
+#include "backend/FileSessionStorage.h"
+#include "platform/Log.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <sys/stat.h>
+
+using namespace cadrix;
+
+namespace {
+int fileMode(const QString& path) {
+    struct stat info {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 0777) : -1;
+}
+
+// The desktop keyring as the storage sees it: answering from memory, or not answering at all.
+class KeyringStub final : public SessionStorage {
+public:
+    explicit KeyringStub(bool answers) : m_answers(answers) {}
+    QCoro::Task<Loaded> load() override {
+        ++calls;
+        if (!m_answers)
+            co_return Loaded{Status::unavailable, {}};
+        co_return m_data.isEmpty() ? Loaded{Status::notFound, {}} : Loaded{Status::found, m_data};
+    }
+    QCoro::Task<bool> save(QByteArray data) override {
+        ++calls;
+        if (m_answers)
+            m_data = data;
+        co_return m_answers;
+    }
+    QCoro::Task<bool> remove() override {
+        ++calls;
+        m_data.clear();
+        co_return m_answers;
+    }
+    int calls = 0;
+
+private:
+    bool m_answers;
+    QByteArray m_data;
+};
+} // namespace
+
+class TestSessionStorage : public QObject {
+    Q_OBJECT
+private slots:
+    void theFileIsReadableOnlyByTheUser() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("Cadrix/session.json");
+        FileSessionStorage storage(path);
+        QCOMPARE(QCoro::waitFor(storage.load()).status, SessionStorage::Status::notFound);
+        QVERIFY(QCoro::waitFor(storage.save("secret")));
+        QCOMPARE(fileMode(path), 0600);
+        QVERIFY(QCoro::waitFor(storage.save("secret 2")));
+        QCOMPARE(fileMode(path), 0600);
+        const SessionStorage::Loaded loaded = QCoro::waitFor(storage.load());
+        QCOMPARE(loaded.status, SessionStorage::Status::found);
+        QCOMPARE(loaded.data, QByteArray("secret 2"));
+        QVERIFY(QCoro::waitFor(storage.remove()));
+        QVERIFY(!QFile::exists(path));
+    }
+
+    void withoutAKeyringTheSessionGoesToTheFileWithOneLine() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("session.json");
+        auto* keyring = new KeyringStub(false);
+        FallbackSessionStorage storage(std::unique_ptr<SessionStorage>(keyring), std::make_unique<FileSessionStorage>(path), path);
+        LogCapture log;
+        QCOMPARE(QCoro::waitFor(storage.load()).status, SessionStorage::Status::notFound);
+        QVERIFY(QCoro::waitFor(storage.save("s1")));
+        QVERIFY(QCoro::waitFor(storage.save("s2")));
+        QCOMPARE(QCoro::waitFor(storage.load()).data, QByteArray("s2"));
+        QCOMPARE(fileMode(path), 0600);
+        QCOMPARE(log.lines(), QStringList{"[Supabase] No system keyring answered; the session is kept in " + path +
+                                          ", readable only by you"});
+        QVERIFY(!log.contains("s2"));
+        QCOMPARE(keyring->calls, 1); // once silent, the keyring is not asked again in this run
+    }
+
+    void aKeyringTakesOverFromTheFile() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("session.json");
+        FileSessionStorage(path).save("from an earlier run");
+        auto* keyring = new KeyringStub(true);
+        FallbackSessionStorage storage(std::unique_ptr<SessionStorage>(keyring), std::make_unique<FileSessionStorage>(path), path);
+        LogCapture log;
+        QCOMPARE(QCoro::waitFor(storage.load()).data, QByteArray("from an earlier run"));
+        QVERIFY(QCoro::waitFor(storage.save("rotated")));
+        QVERIFY(!QFile::exists(path));
+        QCOMPARE(QCoro::waitFor(storage.load()).data, QByteArray("rotated"));
+        QVERIFY(log.lines().isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSessionStorage)
+#include "tst_sessionstorage.moc"

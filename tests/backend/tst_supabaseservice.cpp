@@ -1,0 +1,362 @@
+#include "StandInBackend.h"
+#include "TestClock.h"
+#include "backend/FileSessionStorage.h"
+#include "backend/SupabaseService.h"
+#include "platform/Log.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <sys/stat.h>
+
+using namespace cadrix;
+using namespace std::chrono_literals;
+
+namespace {
+// A stand-in backend on loopback and services that share one session file.
+struct Fixture {
+    test::TestClock clock;
+    test::StandInBackend backend{clock};
+    QTemporaryDir dir;
+
+    Fixture() { QVERIFY(backend.listen()); }
+
+    QString sessionPath() const { return dir.filePath("session.json"); }
+
+    std::unique_ptr<SupabaseService> service(std::optional<BackendSettings> settings = std::nullopt) {
+        return std::make_unique<SupabaseService>(settings.value_or(backend.settings()),
+                                                 std::make_unique<FileSessionStorage>(sessionPath()), clock);
+    }
+    QString onlyUserID() const { return backend.userIDs().value(0).toUpper(); }
+};
+
+int fileMode(const QString& path) {
+    struct stat info {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 0777) : -1;
+}
+
+template <typename T>
+T await(QCoro::Task<T> task) {
+    return QCoro::waitFor(std::move(task));
+}
+void await(QCoro::Task<void> task) { QCoro::waitFor(std::move(task)); }
+
+QJsonArray rows(std::initializer_list<std::pair<QJsonValue, QJsonValue>> pairs) {
+    QJsonArray out;
+    for (const auto& [key, value] : pairs)
+        out.append(QJsonObject{{"key", key}, {"value", value}});
+    return out;
+}
+} // namespace
+
+class TestSupabaseService : public QObject {
+    Q_OBJECT
+private slots:
+    void firstRunCreatesAUserAndTheNextRunFindsIt() {
+        Fixture f;
+        LogCapture log;
+        await(f.service()->signInAnonymously());
+        QCOMPARE(f.backend.userIDs().size(), 1);
+        QCOMPARE(log.lines(), QStringList{"[Supabase] New anonymous user created: " + f.onlyUserID()});
+
+        const auto signUps = f.backend.requests("/auth/v1/signup");
+        QCOMPARE(signUps.size(), 1);
+        QCOMPARE(signUps[0].method, QByteArray("POST"));
+        QCOMPARE(signUps[0].header("apikey"), test::StandInBackend::kPublishableKey.toUtf8());
+        QCOMPARE(signUps[0].header("content-type"), QByteArray("application/json"));
+        QCOMPARE(signUps[0].json(), QJsonObject({{"data", QJsonObject()}}));
+        QCOMPARE(fileMode(f.sessionPath()), 0600);
+
+        log.clear();
+        auto second = f.service();
+        await(second->signInAnonymously());
+        QCOMPARE(log.lines(), QStringList{"[Supabase] Existing user found: " + f.onlyUserID()});
+        QCOMPARE(f.backend.userIDs().size(), 1);
+        QCOMPARE(await(second->currentUserID()), std::optional<QString>(f.onlyUserID()));
+        // Nothing secret was printed.
+        const QString token = *await(second->accessToken());
+        QVERIFY(!token.isEmpty());
+        QVERIFY(!log.contains(token));
+    }
+
+    void anExpiringSessionIsRefreshedOnceForAllCallers() {
+        Fixture f;
+        auto service = f.service();
+        await(service->signInAnonymously());
+        const QString first = *await(service->accessToken());
+        QVERIFY(f.backend.requests("/auth/v1/token").isEmpty());
+
+        f.clock.advance(3600s - 59s); // inside the last minute
+        auto a = service->accessToken();
+        auto b = service->accessToken();
+        auto c = service->currentUserID();
+        const QString tokenA = *await(std::move(a));
+        const QString tokenB = *await(std::move(b));
+        QCOMPARE(await(std::move(c)), std::optional<QString>(f.onlyUserID()));
+        QCOMPARE(f.backend.requests("/auth/v1/token").size(), 1);
+        QCOMPARE(f.backend.requests("/auth/v1/token")[0].query.queryItemValue("grant_type"), QString("refresh_token"));
+        QVERIFY(tokenA != first);
+        QCOMPARE(tokenB, tokenA);
+
+        // The rotated session was stored at once: another instance uses it without refreshing.
+        auto other = f.service();
+        QCOMPARE(await(other->accessToken()), std::optional<QString>(tokenA));
+        QCOMPARE(f.backend.requests("/auth/v1/token").size(), 1);
+    }
+
+    void aRejectedRefreshCreatesANewAnonymousUser() {
+        Fixture f;
+        await(f.service()->signInAnonymously());
+        const QString firstUser = f.onlyUserID();
+        f.backend.revokeRefreshTokens();
+        f.clock.advance(2h);
+
+        LogCapture log;
+        auto next = f.service();
+        await(next->signInAnonymously());
+        QCOMPARE(f.backend.userIDs().size(), 2);
+        const QString secondUser = f.backend.userIDs()[1].toUpper();
+        QVERIFY(secondUser != firstUser);
+        QCOMPARE(log.lines(), QStringList{"[Supabase] New anonymous user created: " + secondUser});
+        QCOMPARE(await(f.service()->currentUserID()), std::optional<QString>(secondUser));
+    }
+
+    void aRefreshThatFailsForAnotherReasonKeepsTheSession_data() {
+        QTest::addColumn<int>("status"); // 0: the connection drops
+        QTest::newRow("dropped") << 0;
+        QTest::newRow("rate limit") << 429;
+        QTest::newRow("key refused") << 401;
+        QTest::newRow("server error") << 503;
+    }
+    void aRefreshThatFailsForAnotherReasonKeepsTheSession() {
+        QFETCH(int, status);
+        Fixture f;
+        await(f.service()->signInAnonymously());
+        f.clock.advance(2h);
+        f.backend.setRouteOverride("/auth/v1/token", [=](const test::HttpRequestRecord&) {
+            test::HttpAnswer a = test::HttpAnswer::json(QJsonObject{{"msg", "busy"}}, status);
+            a.dropConnection = status == 0;
+            return a;
+        });
+        auto service = f.service();
+        QCOMPARE(await(service->accessToken()), std::nullopt);
+        QVERIFY(QFile::exists(f.sessionPath()));
+
+        f.backend.setRouteOverride("/auth/v1/token", nullptr);
+        QVERIFY(await(service->accessToken()).has_value());
+        QCOMPARE(f.backend.userIDs().size(), 1);
+    }
+
+    void signInFailuresEndInOneLineAndNoSession_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("description");
+        QTest::newRow("server error") << 500 << QByteArray(R"({"msg":"Database error"})")
+                                      << "The backend answered with status 500: Database error";
+        QTest::newRow("not json") << 200 << QByteArray("<html>") << "The backend's answer is not JSON";
+        QTest::newRow("no refresh token") << 200 << QByteArray(R"({"access_token":"a","expires_in":3600,"user":{"id":"7b4e6c54-1f0d-4a53-9d6e-1a2b3c4d5e6f"}})")
+                                          << "The backend's session is incomplete";
+        QTest::newRow("no user id") << 200 << QByteArray(R"({"access_token":"a","refresh_token":"r","expires_in":3600,"user":{}})")
+                                    << "The backend's session is incomplete";
+        QTest::newRow("no expiry") << 200 << QByteArray(R"({"access_token":"a","refresh_token":"r","user":{"id":"7b4e6c54-1f0d-4a53-9d6e-1a2b3c4d5e6f"}})")
+                                   << "The backend's session is incomplete";
+    }
+    void signInFailuresEndInOneLineAndNoSession() {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, description);
+        Fixture f;
+        f.backend.setRouteOverride("/auth/v1/signup", [=](const test::HttpRequestRecord&) {
+            test::HttpAnswer a;
+            a.status = status;
+            a.body = body;
+            return a;
+        });
+        auto service = f.service();
+        LogCapture log;
+        await(service->signInAnonymously());
+        QCOMPARE(log.lines(), QStringList{"[Supabase] Auth error: " + description});
+        QCOMPARE(await(service->accessToken()), std::nullopt);
+        QCOMPARE(await(service->currentUserID()), std::nullopt);
+        QCOMPARE(await(service->isRootAdmin()), false);
+        QVERIFY(!QFile::exists(f.sessionPath()));
+    }
+
+    void anUnreachableOrMissingBackendLeavesTheServiceOffline_data() {
+        QTest::addColumn<bool>("configured");
+        QTest::newRow("refused") << true;
+        QTest::newRow("not configured") << false;
+    }
+    void anUnreachableOrMissingBackendLeavesTheServiceOffline() {
+        QFETCH(bool, configured);
+        Fixture f;
+        const BackendSettings settings = configured ? BackendSettings::fromTexts(
+                                                          test::LoopbackHttpServer::refusedURL().toString(), "key", {})
+                                                    : BackendSettings();
+        auto service = f.service(settings);
+        LogCapture log;
+        await(service->signInAnonymously());
+        await(service->fetchAppConfig());
+        QCOMPARE(await(service->fetchUserMeta()), std::nullopt);
+        await(service->updateUsername("ann"));
+        QCOMPARE(await(service->accessToken()), std::nullopt);
+        QCOMPARE(await(service->isRootAdmin()), false);
+        const QStringList lines = log.lines();
+        QCOMPARE(lines.size(), 4);
+        QVERIFY(lines[0].startsWith("[Supabase] Auth error: "));
+        QVERIFY(lines[1].startsWith("[Supabase] Failed to fetch app_config: "));
+        QVERIFY(lines[2].startsWith("[Supabase] Failed to refresh session: "));
+        QVERIFY(lines[3].startsWith("[Supabase] Failed to update username: "));
+        if (!configured)
+            QCOMPARE(lines[0], QString("[Supabase] Auth error: No backend is configured"));
+        QVERIFY(!QFile::exists(f.sessionPath()));
+    }
+
+    void appConfigLoadsRowsInOrder() {
+        Fixture f;
+        auto service = f.service();
+        await(service->signInAnonymously());
+        const QString token = *await(service->accessToken());
+        f.backend.setAppConfigRows(rows({{"posthog_api_key", "phc_1"}, {"flag", "1"}, {"flag", "2"}}));
+        LogCapture log;
+        await(service->fetchAppConfig());
+        QCOMPARE(log.lines(), QStringList{"[Supabase] Loaded 3 config entries"});
+        QCOMPARE(service->configValue("flag"), std::optional<QString>("2"));
+        QCOMPARE(service->configValue("posthog_api_key"), std::optional<QString>("phc_1"));
+        QCOMPARE(service->configValue("missing"), std::nullopt);
+
+        const auto selects = f.backend.requests("/rest/v1/app_config");
+        QCOMPARE(selects.size(), 1);
+        QCOMPARE(selects[0].method, QByteArray("GET"));
+        QCOMPARE(selects[0].query.queryItemValue("select"), QString("key,value"));
+        QCOMPARE(selects[0].header("apikey"), test::StandInBackend::kPublishableKey.toUtf8());
+        QCOMPARE(selects[0].header("authorization"), "Bearer " + token.toUtf8());
+
+        // A later load keeps keys the reply lacks; an empty table changes nothing.
+        log.clear();
+        f.backend.setAppConfigRows({});
+        await(service->fetchAppConfig());
+        QCOMPARE(log.lines(), QStringList{"[Supabase] Loaded 0 config entries"});
+        QCOMPARE(service->configValue("flag"), std::optional<QString>("2"));
+    }
+
+    void appConfigWithoutSessionUsesThePublishableKey() {
+        Fixture f;
+        auto service = f.service();
+        f.backend.setAppConfigRows(rows({{"a", "b"}}));
+        await(service->fetchAppConfig());
+        QCOMPARE(service->configValue("a"), std::optional<QString>("b"));
+        QCOMPARE(f.backend.requests("/rest/v1/app_config")[0].header("authorization"),
+                 "Bearer " + test::StandInBackend::kPublishableKey.toUtf8());
+    }
+
+    void badAppConfigRepliesLeaveTheCacheAsItWas_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("number value") << 200 << QByteArray(R"([{"key":"a","value":"x"},{"key":"b","value":1}])");
+        QTest::newRow("missing key") << 200 << QByteArray(R"([{"value":"x"}])");
+        QTest::newRow("null value") << 200 << QByteArray(R"([{"key":"a","value":null}])");
+        QTest::newRow("object") << 200 << QByteArray(R"({"key":"a","value":"x"})");
+        QTest::newRow("not json") << 200 << QByteArray("oops");
+        QTest::newRow("status") << 503 << QByteArray(R"({"message":"down"})");
+    }
+    void badAppConfigRepliesLeaveTheCacheAsItWas() {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        Fixture f;
+        auto service = f.service();
+        f.backend.setAppConfigRows(rows({{"a", "kept"}}));
+        await(service->fetchAppConfig());
+        f.backend.setRouteOverride("/rest/v1/app_config", [=](const test::HttpRequestRecord&) {
+            test::HttpAnswer a;
+            a.status = status;
+            a.body = body;
+            return a;
+        });
+        LogCapture log;
+        await(service->fetchAppConfig());
+        QCOMPARE(log.lines().size(), 1);
+        QVERIFY2(log.lines()[0].startsWith("[Supabase] Failed to fetch app_config: "), qPrintable(log.lines()[0]));
+        QCOMPARE(service->configValue("a"), std::optional<QString>("kept"));
+        QCOMPARE(service->configValue("b"), std::nullopt);
+    }
+
+    void rootAdminCountsOnlyTheJsonBooleanTrue_data() {
+        QTest::addColumn<QJsonValue>("flag");
+        QTest::addColumn<bool>("expected");
+        QTest::newRow("true") << QJsonValue(true) << true;
+        QTest::newRow("text true") << QJsonValue("true") << false;
+        QTest::newRow("number 1") << QJsonValue(1) << false;
+        QTest::newRow("false") << QJsonValue(false) << false;
+        QTest::newRow("absent") << QJsonValue(QJsonValue::Undefined) << false;
+    }
+    void rootAdminCountsOnlyTheJsonBooleanTrue() {
+        QFETCH(QJsonValue, flag);
+        QFETCH(bool, expected);
+        Fixture f;
+        auto service = f.service();
+        await(service->signInAnonymously());
+        QCOMPARE(await(service->isRootAdmin()), false);
+        if (!flag.isUndefined())
+            f.backend.setAppMetadata(f.backend.userIDs()[0], "is_root_admin", flag);
+
+        // The stored session still carries the old metadata until a refresh fetches it.
+        QCOMPARE(await(service->isRootAdmin()), false);
+        const std::optional<UserMeta> meta = await(service->fetchUserMeta());
+        QVERIFY(meta.has_value());
+        QCOMPARE(meta->isRootAdmin, expected);
+        QCOMPARE(await(service->isRootAdmin()), expected);
+        QCOMPARE(f.backend.requests("/auth/v1/token").size(), 1);
+    }
+
+    void updateUsernameWritesTheUserData_data() {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("nickname") << "Ann \"the\" Reader";
+        QTest::newRow("empty") << "";
+    }
+    void updateUsernameWritesTheUserData() {
+        QFETCH(QString, name);
+        Fixture f;
+        auto service = f.service();
+        await(service->signInAnonymously());
+        const QString token = *await(service->accessToken());
+        LogCapture log;
+        await(service->updateUsername(name));
+        QVERIFY(log.lines().isEmpty());
+        const auto updates = f.backend.requests("/auth/v1/user");
+        QCOMPARE(updates.size(), 1);
+        QCOMPARE(updates[0].method, QByteArray("PUT"));
+        QCOMPARE(updates[0].header("authorization"), "Bearer " + token.toUtf8());
+        QCOMPARE(updates[0].json(), QJsonObject({{"data", QJsonObject{{"username", name}}}}));
+        const QJsonValue stored = f.backend.user(f.backend.userIDs()[0]).value("user_metadata").toObject().value("username");
+        QCOMPARE(stored, QJsonValue(name));
+    }
+
+    void aRefusedUsernameUpdateIsLogged() {
+        Fixture f;
+        auto service = f.service();
+        await(service->signInAnonymously());
+        f.backend.setRouteOverride("/auth/v1/user", [](const test::HttpRequestRecord&) {
+            return test::HttpAnswer::json(QJsonObject{{"msg", "User not allowed"}}, 403);
+        });
+        LogCapture log;
+        await(service->updateUsername("ann"));
+        QCOMPARE(log.lines(),
+                 QStringList{"[Supabase] Failed to update username: The backend answered with status 403: User not allowed"});
+    }
+
+    void anUnreadableStoredSessionCountsAsNone() {
+        Fixture f;
+        QFile file(f.sessionPath());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(R"({"access_token":"a"})");
+        file.close();
+        LogCapture log;
+        await(f.service()->signInAnonymously());
+        QCOMPARE(log.lines(), QStringList{"[Supabase] New anonymous user created: " + f.onlyUserID()});
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSupabaseService)
+#include "tst_supabaseservice.moc"

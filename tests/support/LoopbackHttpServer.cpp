@@ -1,0 +1,173 @@
+#include "LoopbackHttpServer.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+
+namespace cadrix::test {
+
+QByteArray HttpRequestRecord::header(const QByteArray& name) const {
+    const QByteArray wanted = name.toLower();
+    for (const auto& [key, value] : headers)
+        if (key == wanted)
+            return value;
+    return {};
+}
+
+bool HttpRequestRecord::hasHeader(const QByteArray& name) const {
+    const QByteArray wanted = name.toLower();
+    return std::any_of(headers.begin(), headers.end(), [&](const auto& h) { return h.first == wanted; });
+}
+
+QJsonObject HttpRequestRecord::json() const { return QJsonDocument::fromJson(body).object(); }
+
+HttpAnswer HttpAnswer::json(const QJsonValue& value, int status) {
+    HttpAnswer answer;
+    answer.status = status;
+    answer.body = value.isArray() ? QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact)
+                                  : QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact);
+    return answer;
+}
+
+namespace {
+QByteArray reason(int status) {
+    switch (status) {
+    case 200: return "OK";
+    case 201: return "Created";
+    case 204: return "No Content";
+    case 400: return "Bad Request";
+    case 401: return "Unauthorized";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 500: return "Internal Server Error";
+    case 503: return "Service Unavailable";
+    default: return "Status";
+    }
+}
+} // namespace
+
+// One client connection: reads requests one after the other and answers them in order.
+class LoopbackHttpServer::Connection final : public QObject {
+public:
+    Connection(QTcpSocket* socket, const Handler& handler) : QObject(socket), m_socket(socket), m_handler(handler) {
+        connect(socket, &QTcpSocket::readyRead, this, &Connection::serve);
+        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    }
+
+private:
+    // Parses the next complete request from the buffer; false when more bytes are needed.
+    bool takeRequest(HttpRequestRecord& request, bool& close) {
+        const qsizetype headerEnd = m_buffer.indexOf("\r\n\r\n");
+        if (headerEnd < 0)
+            return false;
+        const QList<QByteArray> lines = m_buffer.left(headerEnd).split('\n');
+        const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
+        qsizetype contentLength = 0;
+        request = {};
+        request.method = requestLine.value(0);
+        for (qsizetype i = 1; i < lines.size(); ++i) {
+            QByteArray line = lines[i];
+            if (line.endsWith('\r'))
+                line.chop(1);
+            const qsizetype colon = line.indexOf(':');
+            if (colon <= 0)
+                continue;
+            QByteArray value = line.mid(colon + 1);
+            while (value.startsWith(' ') || value.startsWith('\t'))
+                value.remove(0, 1);
+            const QByteArray name = line.left(colon).trimmed().toLower();
+            request.headers.append({name, value});
+            if (name == "content-length")
+                contentLength = value.trimmed().toLongLong();
+            if (name == "connection" && value.trimmed().toLower() == "close")
+                close = true;
+        }
+        if (m_buffer.size() < headerEnd + 4 + contentLength)
+            return false;
+        request.body = m_buffer.mid(headerEnd + 4, contentLength);
+        m_buffer.remove(0, headerEnd + 4 + contentLength);
+        const QUrl target(QStringLiteral("http://127.0.0.1") + QString::fromLatin1(requestLine.value(1)));
+        request.path = target.path();
+        request.query = QUrlQuery(target);
+        return true;
+    }
+
+    void serve() {
+        if (!m_socket)
+            return;
+        m_buffer += m_socket->readAll();
+        while (!m_busy) {
+            HttpRequestRecord request;
+            bool close = false;
+            if (!takeRequest(request, close))
+                return;
+            const HttpAnswer answer = m_handler(request);
+            if (answer.delay.count() <= 0) {
+                respond(answer, close);
+                continue;
+            }
+            m_busy = true;
+            QTimer::singleShot(answer.delay, this, [this, answer, close] {
+                m_busy = false;
+                respond(answer, close);
+                serve();
+            });
+        }
+    }
+
+    void respond(const HttpAnswer& answer, bool close) {
+        if (!m_socket || m_socket->state() != QAbstractSocket::ConnectedState)
+            return;
+        if (answer.dropConnection) {
+            m_socket->abort();
+            return;
+        }
+        QByteArray out = "HTTP/1.1 " + QByteArray::number(answer.status) + ' ' + reason(answer.status) + "\r\n";
+        if (!answer.contentType.isEmpty())
+            out += "Content-Type: " + answer.contentType + "\r\n";
+        out += "Content-Length: " + QByteArray::number(answer.body.size()) + "\r\n";
+        out += close ? "Connection: close\r\n\r\n" : "Connection: keep-alive\r\n\r\n";
+        out += answer.body;
+        m_socket->write(out);
+        if (close)
+            m_socket->disconnectFromHost();
+    }
+
+    QPointer<QTcpSocket> m_socket;
+    const Handler& m_handler;
+    QByteArray m_buffer;
+    bool m_busy = false;
+};
+
+LoopbackHttpServer::LoopbackHttpServer(Handler handler, QObject* parent)
+    : QObject(parent), m_handler(std::move(handler)), m_server(new QTcpServer(this)) {
+    connect(m_server, &QTcpServer::newConnection, this, &LoopbackHttpServer::accept);
+}
+
+LoopbackHttpServer::~LoopbackHttpServer() {
+    delete m_server; // its connections use m_handler
+}
+
+bool LoopbackHttpServer::listen(quint16 port) { return m_server->listen(QHostAddress::LocalHost, port); }
+
+quint16 LoopbackHttpServer::port() const { return m_server->serverPort(); }
+
+QUrl LoopbackHttpServer::url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port())); }
+
+void LoopbackHttpServer::accept() {
+    while (QTcpSocket* socket = m_server->nextPendingConnection())
+        new Connection(socket, m_handler);
+}
+
+QUrl LoopbackHttpServer::refusedURL() {
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    const quint16 port = probe.serverPort();
+    probe.close();
+    return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port));
+}
+
+} // namespace cadrix::test

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QList>
+#include <QObject>
+#include <QPair>
+#include <QString>
+#include <QUrl>
+#include <QUrlQuery>
+#include <chrono>
+#include <functional>
+
+class QTcpServer;
+class QTcpSocket;
+
+namespace cadrix::test {
+
+// One request as the server received it.
+struct HttpRequestRecord {
+    QByteArray method;
+    QString path; // without the query
+    QUrlQuery query;
+    QList<QPair<QByteArray, QByteArray>> headers; // names in lower case, values as sent
+    QByteArray body;
+
+    // The first value of header `name` (any case); empty when absent.
+    QByteArray header(const QByteArray& name) const;
+    bool hasHeader(const QByteArray& name) const;
+    // The body as a JSON object; empty when it is not one.
+    QJsonObject json() const;
+};
+
+// One answer of the server.
+struct HttpAnswer {
+    int status = 200;
+    QByteArray body;
+    QByteArray contentType = QByteArrayLiteral("application/json");
+    // The answer leaves this long after the request arrived (real time).
+    std::chrono::milliseconds delay{0};
+    // Instead of answering, the server closes the connection.
+    bool dropConnection = false;
+
+    static HttpAnswer json(const QJsonValue& value, int status = 200);
+};
+
+// A minimal HTTP/1.1 server on 127.0.0.1 for tests and developer tools: keep-alive connections,
+// bodies sized by Content-Length, and answers that may be delayed without blocking the event loop
+// (other connections are served meanwhile). Every request is passed to the handler in arrival
+// order. Main thread.
+class LoopbackHttpServer final : public QObject {
+    Q_OBJECT
+public:
+    using Handler = std::function<HttpAnswer(const HttpRequestRecord&)>;
+
+    explicit LoopbackHttpServer(Handler handler, QObject* parent = nullptr);
+    ~LoopbackHttpServer() override;
+
+    // Listens on 127.0.0.1 at `port` (0: any free port).
+    bool listen(quint16 port = 0);
+    quint16 port() const;
+    // "http://127.0.0.1:<port>"
+    QUrl url() const;
+
+    // A loopback URL on which nothing listens (a refused connection).
+    static QUrl refusedURL();
+
+private:
+    class Connection;
+    void accept();
+
+    Handler m_handler;
+    QTcpServer* m_server;
+};
+
+} // namespace cadrix::test

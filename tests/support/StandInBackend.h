@@ -1,0 +1,102 @@
+#pragma once
+
+#include "LoopbackHttpServer.h"
+#include "backend/BackendSettings.h"
+
+#include <QHash>
+#include <QJsonArray>
+#include <QSet>
+#include <optional>
+
+namespace cadrix {
+class Clock;
+}
+
+namespace cadrix::test {
+
+// An in-process stand-in for the hosted backend, speaking its REST shapes over real HTTP on
+// 127.0.0.1: anonymous sign-up, refresh with single-use refresh tokens, user read and update, the
+// "app_config" table, the two model proxy functions and the analytics capture endpoint. It records
+// every request. Times (token expiry) come from `clock`, so a test clock moves them too.
+class StandInBackend final : public QObject {
+    Q_OBJECT
+public:
+    // A scripted proxy answer: the first script whose model and user-text filters match answers.
+    struct ProxyScript {
+        QString model;             // empty: any model
+        QString userTextContains;  // empty: any user text
+        QString content;           // the answer text, wrapped in the chat-completion shape
+        std::optional<QByteArray> rawBody; // instead of the wrapped content, this exact body
+        int status = 200;
+        std::chrono::milliseconds delay{0};
+    };
+    // Sees the parsed body of a proxy request first; nullopt falls through to the scripts.
+    using ProxyHandler = std::function<std::optional<HttpAnswer>(const QJsonObject& body, const HttpRequestRecord& request)>;
+    // Replaces the answer of one path; nullopt falls through to the normal behaviour.
+    using RouteOverride = std::function<std::optional<HttpAnswer>(const HttpRequestRecord& request)>;
+
+    static inline const QString kPublishableKey = QStringLiteral("sb_publishable_standin_0123456789abcdefghijkl");
+
+    explicit StandInBackend(Clock& clock, QObject* parent = nullptr);
+    ~StandInBackend() override;
+
+    bool listen(quint16 port = 0);
+    QUrl baseURL() const;
+    // Settings pointing the application at this stand-in (the analytics host included).
+    BackendSettings settings() const;
+
+    // Every request received, in order; optionally only those of one path.
+    QList<HttpRequestRecord> requests() const { return m_requests; }
+    QList<HttpRequestRecord> requests(const QString& path) const;
+    void clearRequests() { m_requests.clear(); }
+
+    // Accounts.
+    QStringList userIDs() const { return m_userOrder; }
+    QJsonObject user(const QString& id) const { return m_users.value(id.toLower()); }
+    void setAppMetadata(const QString& userID, const QString& key, const QJsonValue& value);
+    // Every refresh token issued so far is refused from now on.
+    void revokeRefreshTokens();
+    void setAccessTokenLifetime(std::chrono::seconds lifetime) { m_tokenLifetime = lifetime; }
+
+    // The rows "app_config" answers with, as given (wrong types included).
+    void setAppConfigRows(const QJsonArray& rows) { m_appConfigRows = rows; }
+
+    void addProxyScript(ProxyScript script) { m_proxyScripts.append(std::move(script)); }
+    void setProxyHandler(ProxyHandler handler) { m_proxyHandler = std::move(handler); }
+    void setRouteOverride(const QString& path, RouteOverride answer);
+    // The chat-completion shape the proxy functions answer with.
+    static QJsonObject chatCompletion(const QString& content, const QString& model = {});
+
+    // The analytics events received, as sent.
+    QList<QJsonObject> analyticsEvents() const;
+
+private:
+    HttpAnswer answer(const HttpRequestRecord& request);
+    HttpAnswer answerAuth(const HttpRequestRecord& request);
+    HttpAnswer answerTable(const HttpRequestRecord& request);
+    HttpAnswer answerProxy(const HttpRequestRecord& request);
+    HttpAnswer issueSession(const QString& userID);
+    std::optional<QString> userOfBearer(const HttpRequestRecord& request) const;
+
+    Clock& m_clock;
+    LoopbackHttpServer m_server;
+    QList<HttpRequestRecord> m_requests;
+    QHash<QString, RouteOverride> m_overrides;
+
+    QHash<QString, QJsonObject> m_users; // by lower-case id
+    QStringList m_userOrder;
+    struct AccessGrant {
+        QString userID;
+        qint64 expiresAt;
+    };
+    QHash<QString, AccessGrant> m_accessTokens;
+    QHash<QString, QString> m_refreshTokens; // unused token -> user id
+    QSet<QString> m_spentRefreshTokens;
+    std::chrono::seconds m_tokenLifetime{3600};
+
+    QJsonArray m_appConfigRows;
+    QList<ProxyScript> m_proxyScripts;
+    ProxyHandler m_proxyHandler;
+};
+
+} // namespace cadrix::test
