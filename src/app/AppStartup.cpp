@@ -1,6 +1,8 @@
 #include "app/AppStartup.h"
 
 #include "app/StartupServices.h"
+#include "backend/PostHogService.h"
+#include "backend/SupabaseService.h"
 #include "models/BrowserKind.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
@@ -9,7 +11,8 @@
 
 namespace cadrix {
 
-AppStartup::AppStartup(StartupServices& services, QObject* parent) : QObject(parent), m_services(services) {}
+AppStartup::AppStartup(StartupServices& services, SupabaseService& backend, PostHogService& analytics, QObject* parent)
+    : QObject(parent), m_services(services), m_backend(backend), m_analytics(analytics) {}
 
 void AppStartup::startServices() {
     if (m_servicesStarted)
@@ -33,33 +36,23 @@ void AppStartup::migrateBrowserChoice() {
 
 QCoro::Task<void> AppStartup::launchTask() {
     QPointer<AppStartup> self(this);
-    StartupServices& services = m_services;
-
-    co_await services.signInAnonymously();
+    // Each awaited call leaves the window live; a start-history-pipeline notification may come
+    // meanwhile, and the pipeline then starts there and not again below.
+    co_await m_backend.signInAnonymously();
     if (!self)
         co_return;
-    co_await services.fetchAppConfig();
+    co_await m_backend.fetchAppConfig();
     if (!self)
         co_return;
-
-    if (const std::optional<QString> apiKey = services.configValue(QStringLiteral("posthog_api_key"))) {
-        const bool preview = services.isRunningInPreviews();
-        if (!preview)
-            services.setupAnalytics(*apiKey);
-        const std::optional<QString> userId = co_await services.currentUserID();
-        if (!self)
-            co_return;
-        if (!preview) {
-            if (userId)
-                services.identify(*userId);
-            services.capture(QStringLiteral("app_opened"));
-        }
-    }
+    // With a "posthog_api_key" in the remote configuration: set-up, identify, "app_opened".
+    co_await m_analytics.start(m_backend);
+    if (!self)
+        co_return;
 
     const UserDefaults& defaults = UserDefaults::shared();
     if (defaults.boolValue(QStringLiteral("hasSelectedBrowser"))) {
         const BrowserKind browser = BrowserKind::selectedBrowser();
-        if (!browser.requiresFullDiskAccess() || services.hasFullDiskAccess())
+        if (!browser.requiresFullDiskAccess() || m_services.hasFullDiskAccess())
             startHistoryPipeline();
     }
     emit launchFinished();

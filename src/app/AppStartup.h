@@ -6,7 +6,9 @@
 
 namespace cadrix {
 
+class PostHogService;
 class StartupServices;
+class SupabaseService;
 
 // The application's one-time start-up: the work done when the main window first appears, and the
 // one start of the history pipeline, whichever comes first of the start-history-pipeline
@@ -16,7 +18,7 @@ class AppStartup : public QObject {
 public:
     static constexpr const char* startHistoryPipelineNotification = "ordnexlabs099.Cadrix.startHistoryPipeline";
 
-    explicit AppStartup(StartupServices& services, QObject* parent = nullptr);
+    AppStartup(StartupServices& services, SupabaseService& backend, PostHogService& analytics, QObject* parent = nullptr);
 
     // Runs on every appearance of the main window; does its work only the first time.
     void startServices();
@@ -37,6 +39,8 @@ private:
     QCoro::Task<void> launchTask();
 
     StartupServices& m_services;
+    SupabaseService& m_backend;
+    PostHogService& m_analytics;
     bool m_servicesStarted = false;
     bool m_pipelineStarted = false;
     QMetaObject::Connection m_pipelineObserver;

@@ -1,70 +1,34 @@
 #include "app/AppStartup.h"
 #include "app/StartupServices.h"
+#include "backend/AnalyticsClient.h"
+#include "backend/FileSessionStorage.h"
+#include "backend/PostHogService.h"
+#include "backend/SupabaseService.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 
+#include "StandInBackend.h"
 #include "StoredDefaults.h"
+#include "TestClock.h"
 
-#include <QCoroSignal>
+#include <QJsonArray>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace cadrix;
 
-Q_DECLARE_METATYPE(std::optional<QString>)
 Q_DECLARE_METATYPE(std::optional<bool>)
 
 namespace {
 
-// Holds an awaited backend call until the test opens it.
-class Gate : public QObject {
-    Q_OBJECT
-public:
-    bool isOpen = true;
-    void open() {
-        isOpen = true;
-        emit opened();
-    }
-    QCoro::Task<void> pass() {
-        if (!isOpen)
-            co_await qCoro(this, &Gate::opened);
-    }
-signals:
-    void opened();
-};
-
-// Records every call the start-up makes, in order.
+// Records every call the start-up makes into the local services, in order.
 class RecordingServices : public StartupServices {
 public:
     QStringList calls;
-    std::optional<QString> apiKey;
-    std::optional<QString> userId;
-    bool preview = false;
     bool access = false;
-    Gate signIn, config, user;
 
     void startReminders() override { calls << "startReminders"; }
-    QCoro::Task<void> signInAnonymously() override {
-        calls << "signInAnonymously";
-        co_await signIn.pass();
-    }
-    QCoro::Task<void> fetchAppConfig() override {
-        calls << "fetchAppConfig";
-        co_await config.pass();
-    }
-    std::optional<QString> configValue(const QString& key) override {
-        calls << "configValue " + key;
-        return apiKey;
-    }
-    QCoro::Task<std::optional<QString>> currentUserID() override {
-        calls << "currentUserID";
-        co_await user.pass();
-        co_return userId;
-    }
-    bool isRunningInPreviews() override { return preview; }
-    void setupAnalytics(const QString& key) override { calls << "setupAnalytics " + key; }
-    void identify(const QString& id) override { calls << "identify " + id; }
-    void capture(const QString& event) override { calls << "capture " + event; }
     bool hasFullDiskAccess() override { return access; }
     QCoro::Task<void> loadOnStart() override {
         calls << "loadOnStart";
@@ -75,18 +39,8 @@ public:
     void startGraphScheduling() override { calls << "startGraphScheduling"; }
 
     QStringList pipelineCalls() const {
-        static const QStringList pipeline{"loadOnStart", "startPolling", "observeBrowserChanges", "startGraphScheduling"};
-        QStringList out;
-        for (const QString& call : calls)
-            if (pipeline.contains(call))
-                out << call;
-        return out;
-    }
-    QStringList analyticsCalls() const {
-        QStringList out;
-        for (const QString& call : calls)
-            if (call.startsWith("setupAnalytics") || call == "currentUserID" || call.startsWith("identify") || call.startsWith("capture"))
-                out << call;
+        QStringList out = calls;
+        out.removeAll("startReminders");
         return out;
     }
 };
@@ -94,6 +48,46 @@ public:
 const QStringList pipelineOnce{"loadOnStart", "startPolling", "observeBrowserChanges", "startGraphScheduling"};
 
 void postStartPipeline() { NotificationCenter::shared().post(QString::fromLatin1(AppStartup::startHistoryPipelineNotification)); }
+
+// The start-up against the stand-in backend on loopback, with its own analytics client.
+struct Fixture {
+    test::TestClock clock;
+    test::StandInBackend backend{clock};
+    QTemporaryDir dir;
+    std::unique_ptr<SupabaseService> supabase;
+    AnalyticsClient analyticsClient{clock};
+    std::unique_ptr<PostHogService> analytics;
+    RecordingServices services;
+    std::unique_ptr<AppStartup> startup;
+
+    explicit Fixture(bool previewRun = false) {
+        QVERIFY(backend.listen());
+        supabase = std::make_unique<SupabaseService>(backend.settings(), std::make_unique<FileSessionStorage>(dir.filePath("session.json")), clock);
+        analytics = std::make_unique<PostHogService>(analyticsClient, backend.settings().analyticsHost, previewRun);
+        startup = std::make_unique<AppStartup>(services, *supabase, *analytics);
+    }
+    void setConfig(const QJsonObject& keysAndValues) {
+        QJsonArray rows;
+        for (auto it = keysAndValues.begin(); it != keysAndValues.end(); ++it)
+            rows.append(QJsonObject{{"key", it.key()}, {"value", it.value()}});
+        backend.setAppConfigRows(rows);
+    }
+    void failPath(const QString& path) {
+        backend.setRouteOverride(path, [](const test::HttpRequestRecord&) { return test::HttpAnswer::json(QJsonObject{{"message", "down"}}, 503); });
+    }
+    // Starts the services and waits for the launch task to end.
+    bool launch() {
+        QSignalSpy finished(startup.get(), &AppStartup::launchFinished);
+        startup->startServices();
+        return finished.size() == 1 || finished.wait(10000);
+    }
+    QStringList eventNames() const {
+        QStringList names;
+        for (const QJsonObject& event : backend.analyticsEvents())
+            names << event.value("event").toString();
+        return names;
+    }
+};
 
 } // namespace
 
@@ -103,64 +97,54 @@ class TestAppStartup : public QObject {
 private slots:
     void init() { UserDefaults::useTestStore(); }
 
-    void startsOnceInOrder() {
+    void startsOnceWhateverTheWindowDoes() {
         test::storeDefaults({"hasSelectedBrowser=true", "selectedBrowser=chrome"});
-        RecordingServices services;
-        services.apiKey = "phc_key";
-        services.userId = "9F1C2E7A-0000-4000-8000-000000000001";
-        AppStartup startup(services);
-        QSignalSpy finished(&startup, &AppStartup::launchFinished);
-        startup.startServices();
-        startup.startServices(); // the window appears again
-        QCOMPARE(finished.size(), 1);
-        QCOMPARE(services.calls,
-                 (QStringList{"startReminders", "signInAnonymously", "fetchAppConfig", "configValue posthog_api_key",
-                              "setupAnalytics phc_key", "currentUserID", "identify 9F1C2E7A-0000-4000-8000-000000000001",
-                              "capture app_opened", "loadOnStart", "startPolling", "observeBrowserChanges", "startGraphScheduling"}));
-        QVERIFY(startup.servicesStarted());
-        QVERIFY(startup.pipelineStarted());
+        Fixture f;
+        f.startup->startServices();
+        QCOMPARE(f.services.calls, QStringList{"startReminders"}); // before the backend answers
+        QVERIFY(f.launch());
+        f.startup->startServices(); // the window appears again
+        QCOMPARE(f.services.calls, QStringList{"startReminders"} + pipelineOnce);
+        QCOMPARE(f.backend.requests("/auth/v1/signup").size(), 1);
+        QCOMPARE(f.backend.requests("/rest/v1/app_config").size(), 1);
+        QVERIFY(f.startup->servicesStarted());
+        QVERIFY(f.startup->pipelineStarted());
     }
 
     // Whichever of the notification and the end of the launch task comes first starts the
     // pipeline, and nothing starts it again.
     void pipelineStartsExactlyOnce_data() {
-        QTest::addColumn<QString>("order");
         QTest::addColumn<bool>("selected");
-        QTest::newRow("notification during sign-in, then launch ends") << "signIn" << true;
-        QTest::newRow("notification during config, then launch ends") << "config" << true;
-        QTest::newRow("notification during user lookup, then launch ends") << "user" << true;
-        QTest::newRow("launch ends, then two notifications") << "after" << true;
-        QTest::newRow("no browser yet: only the notification") << "after" << false;
-        QTest::newRow("no browser yet: notification during sign-in") << "signIn" << false;
+        QTest::addColumn<bool>("postWhileSigningIn");
+        QTest::addColumn<int>("postsAfterLaunch");
+        QTest::newRow("notification while signing in, then the launch ends") << true << true << 0;
+        QTest::newRow("notification while signing in and after") << true << true << 2;
+        QTest::newRow("the launch ends, then two notifications") << true << false << 2;
+        QTest::newRow("no browser yet: notification while signing in") << false << true << 1;
+        QTest::newRow("no browser yet: notifications after the launch") << false << false << 2;
     }
     void pipelineStartsExactlyOnce() {
-        QFETCH(QString, order);
         QFETCH(bool, selected);
+        QFETCH(bool, postWhileSigningIn);
+        QFETCH(int, postsAfterLaunch);
         if (selected)
             test::storeDefaults({"hasSelectedBrowser=true", "selectedBrowser=firefox"});
-        RecordingServices services;
-        services.apiKey = "phc_key";
-        services.signIn.isOpen = order != "signIn";
-        services.config.isOpen = order != "config";
-        services.user.isOpen = order != "user";
-        AppStartup startup(services);
-        QSignalSpy finished(&startup, &AppStartup::launchFinished);
+        Fixture f;
+        QSignalSpy finished(f.startup.get(), &AppStartup::launchFinished);
+        postStartPipeline(); // before the start-up nobody listens
+        QVERIFY(f.services.pipelineCalls().isEmpty());
 
-        postStartPipeline(); // before start-up nobody listens
-        QVERIFY(services.pipelineCalls().isEmpty());
-        startup.startServices();
-        if (order != "after") {
-            QCOMPARE(finished.size(), 0); // the launch task waits at its backend call
+        f.startup->startServices();
+        if (postWhileSigningIn) {
+            QCOMPARE(finished.size(), 0); // the sign-in request is still out
             postStartPipeline();
-            QCOMPARE(services.pipelineCalls(), pipelineOnce);
-            services.signIn.open();
-            services.config.open();
-            services.user.open();
+            QCOMPARE(f.services.pipelineCalls(), pipelineOnce);
         }
-        QTRY_COMPARE(finished.size(), 1);
-        postStartPipeline();
-        postStartPipeline();
-        QCOMPARE(services.pipelineCalls(), pipelineOnce);
+        QVERIFY(finished.wait(10000));
+        for (int i = 0; i < postsAfterLaunch; ++i)
+            postStartPipeline();
+        const bool started = selected || postWhileSigningIn || postsAfterLaunch > 0;
+        QCOMPARE(f.services.pipelineCalls(), started ? pipelineOnce : QStringList());
     }
 
     void launchPipelineCondition_data() {
@@ -181,39 +165,54 @@ private slots:
         QFETCH(bool, access);
         QFETCH(bool, starts);
         test::storeDefaults(defaults);
-        RecordingServices services;
-        services.access = access;
-        AppStartup startup(services);
-        startup.startServices();
-        QCOMPARE(services.pipelineCalls(), starts ? pipelineOnce : QStringList());
+        Fixture f;
+        f.services.access = access;
+        QVERIFY(f.launch());
+        QCOMPARE(f.services.pipelineCalls(), starts ? pipelineOnce : QStringList());
+    }
+
+    void grantingSafariAccessLaterStartsThePipelineOnce() {
+        test::storeDefaults({"hasSelectedBrowser=true", "selectedBrowser=safari"});
+        Fixture f;
+        QVERIFY(f.launch());
+        QVERIFY(f.services.pipelineCalls().isEmpty());
+        postStartPipeline(); // the main view, once access is granted
+        postStartPipeline();
+        QCOMPARE(f.services.pipelineCalls(), pipelineOnce);
     }
 
     void launchAnalytics_data() {
-        QTest::addColumn<std::optional<QString>>("apiKey");
-        QTest::addColumn<bool>("preview");
-        QTest::addColumn<std::optional<QString>>("userId");
-        QTest::addColumn<QStringList>("calls");
-        const std::optional<QString> key("phc_key"), none, id("ABC");
-        QTest::newRow("key and user") << key << false << id << QStringList{"setupAnalytics phc_key", "currentUserID", "identify ABC", "capture app_opened"};
-        QTest::newRow("key, no session") << key << false << none << QStringList{"setupAnalytics phc_key", "currentUserID", "capture app_opened"};
-        QTest::newRow("no key") << none << false << id << QStringList();
-        QTest::newRow("preview: user lookup only") << key << true << id << QStringList{"currentUserID"};
-        QTest::newRow("preview, no key") << none << true << id << QStringList();
-        QTest::newRow("empty key counts as present") << std::optional<QString>("") << false << none
-                                                     << QStringList{"setupAnalytics ", "currentUserID", "capture app_opened"};
+        QTest::addColumn<QJsonObject>("config");
+        QTest::addColumn<bool>("previewRun");
+        QTest::addColumn<QString>("failingPath");
+        QTest::addColumn<QStringList>("events");
+        const QJsonObject withKey{{"posthog_api_key", "phc_remote"}, {"other", "x"}};
+        QTest::newRow("key: identify and app_opened") << withKey << false << "" << QStringList{"$identify", "app_opened"};
+        QTest::newRow("no key: nothing") << QJsonObject{{"other", "x"}} << false << "" << QStringList();
+        QTest::newRow("empty table: nothing") << QJsonObject() << false << "" << QStringList();
+        QTest::newRow("preview run: nothing") << withKey << true << "" << QStringList();
+        QTest::newRow("configuration down: nothing") << withKey << false << "/rest/v1/app_config" << QStringList();
+        QTest::newRow("no session: app_opened without identify") << withKey << false << "/auth/v1/signup" << QStringList{"app_opened"};
     }
     void launchAnalytics() {
-        QFETCH(std::optional<QString>, apiKey);
-        QFETCH(bool, preview);
-        QFETCH(std::optional<QString>, userId);
-        QFETCH(QStringList, calls);
-        RecordingServices services;
-        services.apiKey = apiKey;
-        services.preview = preview;
-        services.userId = userId;
-        AppStartup startup(services);
-        startup.startServices();
-        QCOMPARE(services.analyticsCalls(), calls);
+        QFETCH(QJsonObject, config);
+        QFETCH(bool, previewRun);
+        QFETCH(QString, failingPath);
+        QFETCH(QStringList, events);
+        test::storeDefaults({"hasSelectedBrowser=true"});
+        Fixture f(previewRun);
+        f.setConfig(config);
+        if (!failingPath.isEmpty())
+            f.failPath(failingPath);
+        QVERIFY(f.launch());
+        QCOMPARE(f.services.pipelineCalls(), pipelineOnce); // the pipeline starts either way
+        QCOMPARE(f.analyticsClient.isSetUp(), !events.isEmpty());
+        QTRY_COMPARE_WITH_TIMEOUT(f.eventNames(), events, 10000);
+        for (const QJsonObject& event : f.backend.analyticsEvents()) {
+            QCOMPARE(event.value("api_key").toString(), QString("phc_remote"));
+            if (failingPath.isEmpty())
+                QCOMPARE(event.value("distinct_id").toString(), f.backend.userIDs().value(0).toUpper());
+        }
     }
 
     void browserChoiceMigration_data() {
@@ -235,11 +234,11 @@ private slots:
         QFETCH(QString, browser);
         QFETCH(std::optional<bool>, hasSelectedBrowser);
         test::storeDefaults(before);
-        RecordingServices services;
-        AppStartup startup(services);
-        startup.startServices();
+        Fixture f;
+        f.startup->startServices(); // the migration is done before the first backend call returns
         QCOMPARE(UserDefaults::shared().stringValue("selectedBrowser"), browser);
         QCOMPARE(UserDefaults::shared().optionalBool("hasSelectedBrowser"), hasSelectedBrowser);
+        QVERIFY(f.launch());
     }
 };
 
