@@ -1,0 +1,55 @@
+#include "ui/Fonts.h"
+
+#include <QFontDatabase>
+#include <QtMath>
+
+namespace cadrix {
+
+namespace {
+QString resolveFamily(FontDesign design) {
+    const bool mono = design == FontDesign::monospaced;
+    const QString wanted = mono ? Fonts::monospacedFamily : Fonts::standardFamily;
+    if (QFontDatabase::hasFamily(wanted))
+        return wanted;
+    return QFontDatabase::systemFont(mono ? QFontDatabase::FixedFont : QFontDatabase::GeneralFont).family();
+}
+} // namespace
+
+QString Fonts::family(FontDesign design) {
+    // Looked up once per process: the font database does not change while the application runs.
+    static const QString standard = resolveFamily(FontDesign::standard);
+    static const QString monospaced = resolveFamily(FontDesign::monospaced);
+    return design == FontDesign::monospaced ? monospaced : standard;
+}
+
+QFont::Weight Fonts::qtWeight(FontWeight weight) {
+    switch (weight) {
+    case FontWeight::ultraLight: return QFont::Thin;
+    case FontWeight::thin: return QFont::ExtraLight;
+    case FontWeight::light: return QFont::Light;
+    case FontWeight::regular: return QFont::Normal;
+    case FontWeight::medium: return QFont::Medium;
+    case FontWeight::semibold: return QFont::DemiBold;
+    case FontWeight::bold: return QFont::Bold;
+    case FontWeight::heavy: return QFont::ExtraBold;
+    case FontWeight::black: return QFont::Black;
+    }
+    return QFont::Normal;
+}
+
+QFont Fonts::system(qreal size, FontWeight weight, FontDesign design) {
+    QFont font(family(design));
+    font.setPixelSize(qMax(1, qRound(size)));
+    font.setWeight(qtWeight(weight));
+    if (design == FontDesign::monospaced) {
+        font.setStyleHint(QFont::Monospace, QFont::PreferAntialias);
+        font.setFixedPitch(true);
+    } else {
+        font.setStyleHint(QFont::SansSerif, QFont::PreferAntialias);
+    }
+    // The same hinting everywhere, whatever the machine's font configuration says.
+    font.setHintingPreference(QFont::PreferVerticalHinting);
+    return font;
+}
+
+} // namespace cadrix

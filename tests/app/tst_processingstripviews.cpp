@@ -1,0 +1,111 @@
+#include "app/ProcessingStripView.h"
+#include "app/ProcessingStripsSection.h"
+#include "platform/UserDefaults.h"
+#include "ui/Button.h"
+
+#include <QPointer>
+#include <QVBoxLayout>
+#include <QtTest>
+
+using namespace cadrix;
+
+namespace {
+QStringList shownMessages(const ProcessingStripsSection& section) {
+    QStringList out;
+    for (auto* view : section.stripViews())
+        out << view->message();
+    return out;
+}
+} // namespace
+
+class TestProcessingStripViews : public QObject {
+    Q_OBJECT
+private slots:
+    void init() { UserDefaults::useTestStore(); }
+
+    void stripShowsItsMessageAndButton() {
+        int installs = 0;
+        ProcessingStripView strip("Norvo 1.2.0 is available", SystemColor::yellow, QString("Update"),
+                                  [&] { ++installs; });
+        strip.resize(480, strip.sizeHint().height());
+        strip.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&strip));
+        QCOMPARE(strip.message(), QString("Norvo 1.2.0 is available"));
+        QVERIFY(strip.button() && strip.button()->isVisible());
+        QCOMPARE(strip.button()->text(), QString("Update"));
+        // The button sits at the right-hand end of the row, inset 16.
+        QCOMPARE(strip.button()->geometry().right(), 480 - 16 - 1);
+        QTest::mouseClick(strip.button(), Qt::LeftButton);
+        QCOMPARE(installs, 1);
+
+        strip.setContent("Update check failed", SystemColor::red, QString("Retry"), {});
+        QVERIFY(!strip.button());
+        strip.setContent("Update check failed", SystemColor::red, std::nullopt, [] {});
+        QVERIFY(!strip.button());
+    }
+
+    void dotPulsesOnlyWhileShown() {
+        ProcessingStripView strip("building 7 day brain", SystemColor::indigo, std::nullopt, {});
+        strip.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&strip));
+        QTRY_VERIFY(strip.pulseOpacity() < 0.9);
+        QVERIFY(strip.pulseOpacity() >= 0.2);
+        strip.hide();
+        QCOMPARE(strip.pulseOpacity(), 1.0);
+    }
+
+    void sectionFollowsTheListThroughItsFilter() {
+        ProcessingStripManager manager;
+        QWidget window;
+        auto* column = new QVBoxLayout(&window);
+        auto* history = new ProcessingStripsSection([](const QString& id) { return id != "updater"; }, &window, manager);
+        auto* main = new ProcessingStripsSection([](const QString& id) { return id == "updater"; }, &window, manager);
+        column->addWidget(history);
+        column->addWidget(main);
+        window.resize(480, 300);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        // Nothing to show: no space taken.
+        QVERIFY(history->isHidden() && main->isHidden());
+
+        manager.add({"bg-brain", "building 7 day brain", SystemColor::indigo, {}, {}});
+        manager.add({"updater", "Norvo 1.2.0 is available", SystemColor::yellow, "Update", [] {}});
+        manager.add({"todo-analysis", "finding recommendations", SystemColor::blue, {}, {}});
+        QCOMPARE(shownMessages(*history), QStringList({"building 7 day brain", "finding recommendations"}));
+        QCOMPARE(shownMessages(*main), QStringList({"Norvo 1.2.0 is available"}));
+        QVERIFY(history->isVisible() && main->isVisible());
+
+        // Replaced in place: the same view shows the new strip.
+        QPointer<ProcessingStripView> first = history->stripViews().first();
+        manager.show({"bg-brain", "building daily edges", SystemColor::red, {}, {}});
+        QCOMPARE(history->stripViews().first(), first.data());
+        QCOMPARE(first->message(), QString("building daily edges"));
+
+        // Taken down with the animated change: gone from the list at once, its view after the fade.
+        manager.hide("bg-brain");
+        QCOMPARE(shownMessages(*history), QStringList({"finding recommendations"}));
+        QTRY_VERIFY(first.isNull());
+        manager.remove("todo-analysis");
+        QVERIFY(history->isHidden());
+        QVERIFY(main->isVisible());
+    }
+
+    void animatedEntryGrowsToItsNaturalHeight() {
+        ProcessingStripManager manager;
+        QWidget window;
+        auto* column = new QVBoxLayout(&window);
+        column->addStretch(1);
+        auto* section = new ProcessingStripsSection([](const QString&) { return true; }, &window, manager);
+        column->addWidget(section);
+        window.resize(480, 300);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        manager.show({"insight-analysis", "finding insights", SystemColor::orange, {}, {}});
+        QVERIFY(section->sizeHint().height() < 5);
+        const int natural = section->stripViews().first()->sizeHint().height() + 1; // with its divider
+        QTRY_COMPARE(section->sizeHint().height(), natural);
+    }
+};
+
+QTEST_MAIN(TestProcessingStripViews)
+#include "tst_processingstripviews.moc"
