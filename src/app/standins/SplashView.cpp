@@ -1,10 +1,10 @@
 #include "app/standins/SplashView.h"
 
+#include "platform/Clock.h"
 #include "ui/Label.h"
 #include "ui/TextStyle.h"
 
 #include <QPointer>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace cadrix {
@@ -23,10 +23,14 @@ void SplashView::showEvent(QShowEvent* event) {
     if (m_started)
         return;
     m_started = true;
-    QTimer::singleShot(durationMs, this, [this] {
-        if (m_onCompletion)
-            m_onCompletion();
-    });
+    complete();
+}
+
+QCoro::Task<void> SplashView::complete() {
+    QPointer<SplashView> self(this);
+    co_await Clock::shared().sleep(std::chrono::milliseconds(durationMs));
+    if (self && m_onCompletion)
+        m_onCompletion();
 }
 
 } // namespace cadrix
