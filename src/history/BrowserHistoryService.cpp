@@ -107,12 +107,18 @@ QCoro::Task<void> BrowserHistoryService::reloadEntries() {
     m_lastKnownBrowser = browser;
     const quint64 load = ++m_newestLoad;
     QPointer<BrowserHistoryService> self(this);
-    QFuture<HistoryReadResult> pending = m_loader(browser);
-    const HistoryReadResult result = co_await pending;
+    const QFuture<HistoryReadResult> pending = m_loader(browser);
+    const QFuture<void> done(pending);
+    co_await done;
     // A newer load started meanwhile (a refresh, a poll, another browser): it alone decides what
     // the list holds, so an older, slower answer can never bring back stale entries.
     if (!self || load != m_newestLoad)
         co_return;
+    if (pending.isCanceled() || pending.resultCount() == 0) { // the worker was stopped: no answer
+        setLoading(false);
+        co_return;
+    }
+    const HistoryReadResult result = pending.result();
     if (result.ok()) {
         setEntries(result.entries);
         setErrorMessage(QString());
