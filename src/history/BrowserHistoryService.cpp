@@ -3,6 +3,7 @@
 #include "platform/Clock.h"
 #include "platform/Log.h"
 #include "platform/SystemError.h"
+#include "platform/UserDefaults.h"
 
 #include <QCoroFuture>
 #include <QDir>
@@ -144,6 +145,26 @@ QCoro::Task<void> BrowserHistoryService::pollLoop(std::shared_ptr<bool> cancelle
             co_return;
         co_await self->reloadEntries();
     }
+}
+
+void BrowserHistoryService::observeBrowserChanges() {
+    disconnect(m_defaultsObserver);
+    m_defaultsObserver =
+        connect(&UserDefaults::shared(), &UserDefaults::changed, this, [this](const QString&) { handleDefaultsChange(); });
+}
+
+void BrowserHistoryService::handleDefaultsChange() {
+    const BrowserKind selected = BrowserKind::selectedBrowser();
+    if (selected == m_lastKnownBrowser)
+        return;
+    m_lastKnownBrowser = selected;
+    clearAndReload();
+    emit browserSwitched(selected);
+}
+
+void BrowserHistoryService::clearAndReload() {
+    setEntries({});
+    reloadEntries();
 }
 
 void BrowserHistoryService::setEntries(const QList<HistoryEntry>& entries) {

@@ -20,7 +20,7 @@ class Clock;
 
 // The one owner of the history entries the rest of the application sees. It loads the selected
 // browser's history off the main thread, publishes the list only when it really changed, reloads
-// every 30 seconds.
+// every 30 seconds, and starts over when the user picks another browser.
 class BrowserHistoryService : public QObject {
     Q_OBJECT
     Q_PROPERTY(QList<cadrix::HistoryEntry> entries READ entries NOTIFY entriesChanged)
@@ -50,6 +50,14 @@ public:
     // Starts the 30-second reload loop, replacing a running one.
     void startPolling();
 
+    // Watches the user defaults for a change of the selected browser, replacing an earlier watch.
+    void observeBrowserChanges();
+    // On a real change of the selected browser: empties the entries, loads the new browser and
+    // announces browserSwitched.
+    void handleDefaultsChange();
+    // Empties the entries and starts a reload.
+    void clearAndReload();
+
     // The loader used by the application: loadHistory on a low-priority worker thread.
     static Loader backgroundLoader();
 
@@ -73,6 +81,9 @@ signals:
     void entriesChanged();
     void isLoadingChanged();
     void errorMessageChanged();
+    // The selected browser changed and its history is loading. Services with per-browser state
+    // (topic caches, the graph) reload or republish on it.
+    void browserSwitched(cadrix::BrowserKind browser);
 
 private:
     QCoro::Task<void> pollLoop(std::shared_ptr<bool> cancelled);
@@ -86,6 +97,7 @@ private:
     bool m_isLoading = false;
     QString m_errorMessage;
     std::shared_ptr<bool> m_pollCancelled;
+    QMetaObject::Connection m_defaultsObserver;
     BrowserKind m_lastKnownBrowser;
     quint64 m_newestLoad = 0;
 };

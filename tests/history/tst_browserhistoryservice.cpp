@@ -151,6 +151,69 @@ private slots:
         QCOMPARE(service->lastKnownBrowser(), BrowserKind::firefox);
     }
 
+    // Picking another browser empties the list at once, loads the new browser and tells the
+    // services with per-browser state.
+    void switchLoadsTheNewBrowser() {
+        service->observeBrowserChanges();
+        service->observeBrowserChanges(); // replaces, does not add, the watch
+        service->reloadEntries();
+        loads->succeed(0, {entry("https://chrome.com/")});
+        QSignalSpy entriesSpy(service, &BrowserHistoryService::entriesChanged);
+        QSignalSpy switched(service, &BrowserHistoryService::browserSwitched);
+
+        UserDefaults::shared().setString("selectedBrowser", "firefox");
+        QVERIFY(service->entries().isEmpty());
+        QCOMPARE(entriesSpy.size(), 1);
+        QCOMPARE(switched.size(), 1);
+        QCOMPARE(*static_cast<const BrowserKind*>(switched[0][0].constData()), BrowserKind::firefox);
+        QCOMPARE(loads->started(), 2);
+        QCOMPARE(loads->browserOf(1), BrowserKind::firefox);
+        QVERIFY(service->isLoading());
+
+        const QList<HistoryEntry> firefox{entry("https://firefox.com/")};
+        loads->succeed(1, firefox);
+        QCOMPARE(service->entries(), firefox);
+    }
+
+    void switchIgnoresOtherChanges() {
+        service->observeBrowserChanges();
+        QSignalSpy switched(service, &BrowserHistoryService::browserSwitched);
+        UserDefaults::shared().setDouble("tuning_sessionWeight", 0.3);
+        UserDefaults::shared().setString("selectedBrowser", "chrome"); // what was already in use
+        UserDefaults::shared().setString("selectedBrowser", "Chrome"); // unknown: reads as chrome
+        QCOMPARE(switched.size(), 0);
+        QCOMPARE(loads->started(), 0);
+    }
+
+    // A reload that already read the new choice leaves nothing for the switch to do.
+    void reloadCanTakeTheSwitchsPlace() {
+        service->reloadEntries();
+        loads->succeed(0, {entry("https://chrome.com/")});
+        {
+            const QSignalBlocker quiet(&UserDefaults::shared());
+            UserDefaults::shared().setString("selectedBrowser", "brave");
+        }
+        service->reloadEntries();
+        QSignalSpy switched(service, &BrowserHistoryService::browserSwitched);
+        service->handleDefaultsChange();
+        QCOMPARE(switched.size(), 0);
+        QCOMPARE(service->entries().size(), 1);
+        QCOMPARE(loads->started(), 2);
+    }
+
+    // The old browser's load answering after the switch can never show its entries.
+    void oldBrowsersLateLoadIsDropped() {
+        service->observeBrowserChanges();
+        service->reloadEntries();
+        UserDefaults::shared().setString("selectedBrowser", "safari");
+        loads->succeed(0, {entry("https://chrome.com/")});
+        QVERIFY(service->entries().isEmpty());
+        QVERIFY(service->isLoading());
+        loads->fail(1, BrowserHistoryError::permissionDenied(BrowserKind::safari));
+        QVERIFY(service->entries().isEmpty());
+        QCOMPARE(service->errorMessage(), fullDiskAccess);
+    }
+
     // The application's loader reads on a worker thread and answers on the main thread.
     void backgroundLoaderAnswers() {
         BrowserHistoryService real(BrowserHistoryService::backgroundLoader(), *clock);
