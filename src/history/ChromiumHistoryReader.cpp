@@ -66,26 +66,36 @@ HistoryReadResult ChromiumHistoryReader::readEntries(sqlite3* db, const QDateTim
         return HistoryReadResult::failure(BrowserHistoryError::queryFailed());
 
     HistoryReadResult result;
-    // One URL comes back once per day visited: its text and domain are made once and shared.
-    QHash<QString, QString> domains;
+    // One URL comes back once per day visited, with the same title: its text, title and domain
+    // are made once and shared by its entries.
+    struct Page {
+        QString domain;
+        QString title;
+    };
+    QHash<QString, Page> pages;
     LocalDayKeys days;
     int step;
     while ((step = sqlite3_step(query)) == SQLITE_ROW) {
         if (sqlite3_column_type(query, 0) == SQLITE_NULL)
             continue;
         QString url = textOrEmpty(query, 0);
-        auto known = domains.constFind(url);
-        if (known == domains.constEnd())
-            known = domains.insert(url, domainOf(url));
-        url = known.key();
+        auto page = pages.find(url);
+        if (page == pages.end())
+            page = pages.insert(url, Page{domainOf(url), QString()});
+        url = page.key();
+        QString title = textOrEmpty(query, 1);
+        if (title == page->title)
+            title = page->title;
+        else
+            page->title = title;
 
         const qint64 visitCount = sqlite3_column_int(query, 2);
         const double timeOnPage = double(sqlite3_column_int64(query, 3)) / 1000000.0;
         const double lastVisit = clampedSeconds(double(sqlite3_column_int64(query, 4)) / 1000000.0 - secondsFrom1601To1970);
         const qint64 lastVisitMsecs = msecsFromSeconds(lastVisit);
         QString id = url + days.idSuffix(lastVisitMsecs);
-        result.entries.append(makeEntry(std::move(id), url, textOrEmpty(query, 1), known.value(), lastVisitMsecs,
-                                        visitCount, timeOnPage, firstFreebaseMID(textOrEmpty(query, 5))));
+        result.entries.append(makeEntry(std::move(id), url, std::move(title), page->domain, lastVisitMsecs, visitCount,
+                                        timeOnPage, firstFreebaseMID(textOrEmpty(query, 5))));
     }
     if (!finishStatement(query, step, db, "chromium"))
         return HistoryReadResult::failure(BrowserHistoryError::queryFailed());

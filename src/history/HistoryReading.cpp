@@ -138,10 +138,10 @@ struct Visit {
 struct Agg {
     qint32 url;
     qint32 title;
+    qint32 day; // index into the day texts
     double lastVisit;
     qint64 visitCount;
     double timeOnPage;
-    QString idSuffix;
 };
 
 double dwell(double from, double to) {
@@ -159,14 +159,15 @@ HistoryReadResult readVisitEntries(sqlite3* db, const QByteArray& sql, const cha
         return HistoryReadResult::failure(BrowserHistoryError::queryFailed());
 
     TextColumnInterner urls, titles;
-    std::vector<Visit> visits;
+    // Plain records in QLists, which grow in place rather than by copying.
+    QList<Visit> visits;
     int step;
     while ((step = sqlite3_step(statement)) == SQLITE_ROW) {
         if (sqlite3_column_type(statement, 0) == SQLITE_NULL)
             continue;
         const qint32 url = urls.intern(statement, 0);
         const qint32 title = titles.intern(statement, 1);
-        visits.push_back({clampedSeconds(time(statement, 2)), url, title});
+        visits.append(Visit{clampedSeconds(time(statement, 2)), url, title});
     }
     if (!finishStatement(statement, step, db, family))
         return HistoryReadResult::failure(BrowserHistoryError::queryFailed());
@@ -180,19 +181,23 @@ HistoryReadResult readVisitEntries(sqlite3* db, const QByteArray& sql, const cha
         qint64 agg;
     };
     std::vector<OpenGroup> openGroups(urls.texts().size(), OpenGroup{0, -1});
-    std::vector<Agg> aggs;
+    QList<Agg> aggs;
+    aggs.reserve(visits.size()); // at most one group per visit; untouched capacity costs nothing
+    std::vector<QString> dayTexts;
     LocalDayKeys days;
-    for (size_t i = 0; i < visits.size(); ++i) {
+    for (qsizetype i = 0; i < visits.size(); ++i) {
         const Visit& v = visits[i];
         const double visitDwell = i + 1 < visits.size() ? dwell(v.date, visits[i + 1].date) : 0.0;
         const QString& suffix = days.idSuffix(msecsFromSeconds(v.date));
+        if (dayTexts.empty() || dayTexts.back() != suffix)
+            dayTexts.push_back(suffix);
         OpenGroup& open = openGroups[size_t(v.url)];
         if (open.agg < 0 || open.dayStart != days.dayStart()) {
             open = {days.dayStart(), qint64(aggs.size())};
-            aggs.push_back({v.url, v.title, v.date, 1, visitDwell, suffix});
+            aggs.append(Agg{v.url, v.title, qint32(dayTexts.size() - 1), v.date, 1, visitDwell});
             continue;
         }
-        Agg& agg = aggs[size_t(open.agg)];
+        Agg& agg = aggs[open.agg];
         agg.visitCount += 1;
         agg.timeOnPage += visitDwell;
         if (v.date > agg.lastVisit) {
@@ -203,19 +208,19 @@ HistoryReadResult readVisitEntries(sqlite3* db, const QByteArray& sql, const cha
     }
     visits = {};
 
-    std::vector<qint32> order(aggs.size());
+    std::vector<qint32> order(size_t(aggs.size()));
     for (size_t i = 0; i < order.size(); ++i)
         order[i] = qint32(i);
     std::stable_sort(order.begin(), order.end(),
-                     [&](qint32 a, qint32 b) { return aggs[size_t(a)].lastVisit > aggs[size_t(b)].lastVisit; });
+                     [&](qint32 a, qint32 b) { return aggs[a].lastVisit > aggs[b].lastVisit; });
 
     std::vector<std::optional<QString>> domains(urls.texts().size());
     HistoryReadResult result;
-    result.entries.reserve(qsizetype(aggs.size()));
+    result.entries.reserve(aggs.size());
     for (const qint32 index : order) {
-        const Agg& agg = aggs[size_t(index)];
+        const Agg& agg = aggs[index];
         const QString& url = urls.texts()[size_t(agg.url)];
-        QString id = url + agg.idSuffix;
+        QString id = url + dayTexts[size_t(agg.day)];
         // An empty URL leaves only the day text of the key; the entry keeps the whole key.
         const QString entryUrl = url.isEmpty() ? id : url;
         std::optional<QString>& domain = domains[size_t(agg.url)];
