@@ -1,6 +1,9 @@
 #include "FixedPathReader.h"
 #include "HistoryFixture.h"
 #include "history/BrowserHistoryService.h"
+#include "history/ChromiumHistoryReader.h"
+#include "history/FirefoxHistoryReader.h"
+#include "history/SafariHistoryReader.h"
 #include "platform/Log.h"
 
 #include <QRegularExpression>
@@ -8,6 +11,7 @@
 #include <QtTest>
 #include <cerrno>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 
 using namespace cadrix;
@@ -327,6 +331,26 @@ private slots:
             QVERIFY(error == BrowserHistoryError::permissionDenied(BrowserKind::arc));
         else
             QCOMPARE(error.errorCase(), BrowserHistoryError::Case::fileCopyFailed);
+    }
+
+    void picksTheReaderOfEachBrowser() {
+        for (BrowserKind browser : BrowserKind::allCases()) {
+            const auto reader = BrowserHistoryReader::forBrowser(browser);
+            QCOMPARE(reader->browser(), browser);
+            const bool chromium = dynamic_cast<ChromiumHistoryReader*>(reader.get()) != nullptr;
+            QCOMPARE(dynamic_cast<SafariHistoryReader*>(reader.get()) != nullptr, browser == BrowserKind::safari);
+            QCOMPARE(dynamic_cast<FirefoxHistoryReader*>(reader.get()) != nullptr, browser == BrowserKind::firefox);
+            QCOMPARE(chromium, browser != BrowserKind::safari && browser != BrowserKind::firefox);
+        }
+    }
+
+    // The home folder is the user database's, whatever $HOME says.
+    void homeFolderComesFromTheUserDatabase() {
+        const QByteArray saved = qgetenv("HOME");
+        qputenv("HOME", "/nonexistent/elsewhere");
+        const QString home = HistoryLoadEnvironment::current().homeFolder;
+        qputenv("HOME", saved);
+        QCOMPARE(home, QString::fromLocal8Bit(getpwuid(getuid())->pw_dir));
     }
 
     void errorEquality() {
