@@ -3,11 +3,12 @@
 // memory against the size of the entries' own text.
 //
 //   cadrix-bench history-load [--browser chrome|safari|firefox|...] [--db PATH | --home DIR]
-//                             [--visits N] [--dump FILE]
+//                             [--visits N] [--repeat N] [--dump FILE]
 //
 // Without --db or --home it generates a database of N visits (1,000,000 by default) over N/5 URLs
 // within 180 days. Run with no arguments at all (as "cadrix-bench all" does), it measures the
-// three layouts on 100,000 visits each.
+// three layouts on 100,000 visits each. With --repeat, the floor and the load run N times each,
+// alternately, and the fastest of each is reported (the machine is shared and noisy).
 #include "BenchRegistry.h"
 #include "FixedPathReader.h"
 #include "HistoryFixture.h"
@@ -167,6 +168,7 @@ struct Options {
     QString home;
     QString dumpPath;
     qint64 visits = 1000000;
+    int repeat = 1;
 };
 
 int measure(const Options& options) {
@@ -196,16 +198,26 @@ int measure(const Options& options) {
     }
 
     qint64 rows = 0;
-    const double floorMs = path.isEmpty() ? 0.0 : sqliteFloorMs(path, statementFor(options.browser, now), &rows);
+    double floorMs = 0.0;
+    double loadMs = 0.0;
+    qint64 baseline = 0;
+    qint64 peak = 0;
+    HistoryReadResult result;
+    for (int run = 0; run < options.repeat; ++run) {
+        const double f = path.isEmpty() ? 0.0 : sqliteFloorMs(path, statementFor(options.browser, now), &rows);
+        floorMs = run == 0 ? f : std::min(floorMs, f);
 
-    malloc_trim(0);
-    const qint64 baseline = procStatus("VmRSS:");
-    resetPeakMemory();
-    QElapsedTimer timer;
-    timer.start();
-    const HistoryReadResult result = BrowserHistoryService::loadHistory(*reader, environment);
-    const double loadMs = double(timer.nsecsElapsed()) / 1e6;
-    const qint64 peak = procStatus("VmHWM:");
+        result = {};
+        malloc_trim(0);
+        baseline = procStatus("VmRSS:");
+        resetPeakMemory();
+        QElapsedTimer timer;
+        timer.start();
+        result = BrowserHistoryService::loadHistory(*reader, environment);
+        const double l = double(timer.nsecsElapsed()) / 1e6;
+        loadMs = run == 0 ? l : std::min(loadMs, l);
+        peak = procStatus("VmHWM:");
+    }
 
     if (!result.ok()) {
         std::printf("error: %s\n", qPrintable(result.error->message()));
@@ -238,6 +250,7 @@ int runHistoryLoad(const QStringList& args) {
             Options options;
             options.browser = browser;
             options.visits = 100000;
+            options.repeat = 3;
             rc |= measure(options);
         }
         return rc;
@@ -256,9 +269,11 @@ int runHistoryLoad(const QStringList& args) {
             options.dumpPath = value;
         else if (arg == QLatin1String("--visits") && value.toLongLong() > 0)
             options.visits = value.toLongLong();
+        else if (arg == QLatin1String("--repeat") && value.toInt() > 0)
+            options.repeat = value.toInt();
         else {
             std::fprintf(stderr, "usage: cadrix-bench history-load [--browser KIND] [--db PATH | --home DIR] "
-                                 "[--visits N] [--dump FILE]\n");
+                                 "[--visits N] [--repeat N] [--dump FILE]\n");
             return 2;
         }
         ++i;
