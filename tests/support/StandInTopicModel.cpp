@@ -172,7 +172,7 @@ std::optional<HttpAnswer> StandInTopicModel::answer(const QJsonObject& body) {
     } else {
         const std::chrono::milliseconds delay = answer.delay;
         answer.delay = std::chrono::milliseconds(0);
-        QTimer::singleShot(delay, this, [this, deferred, answer] {
+        QTimer::singleShot(delay, Qt::PreciseTimer, this, [this, deferred, answer] {
             sent();
             deferred->send(answer);
         });
