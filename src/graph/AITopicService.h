@@ -52,6 +52,8 @@ public:
     // ---- Extraction
 
     // Starts (or joins, for the same set of entries) the extraction of `entries` and returns at once.
+    // Every stream of one extraction delivers the same events when the run has ended:
+    //     QCORO_FOREACH(TopicStreamEvent & event, stream) { ... }
     TopicEventStream extractTopics(QList<HistoryEntry> entries);
     // Extracts every non-empty day group in turn, so that each day has its own node-cache entry.
     QCoro::Task<void> prewarmDayCaches(QList<QList<HistoryEntry>> groups);
@@ -93,7 +95,8 @@ public:
 
     // Replaces the per-browser caches with `browser`'s files and cancels the running extractions:
     // their streams end with the events so far, and their results stay out of the new browser's
-    // caches.
+    // caches (the shared page-topic and edge caches still take them). Main thread, like every
+    // operation here.
     void reloadForBrowser(BrowserKind browser);
     // Records that `key` was just written; beyond eight keys the least recently written one goes.
     void touchNodeCacheKey(const QString& key);
@@ -104,7 +107,8 @@ public:
     // Blocks until every cache file saved so far is on disk (tests, benchmarks).
     void waitForSaves();
 
-    // Copies of the caches.
+    // Copies of the caches. The per-browser caches are those of cacheBrowser(), and their saves go
+    // to that browser's files.
     BrowserKind cacheBrowser() const { return m_browser; }
     NodeCache nodeCache() const { return m_nodeCache; }
     QStringList recentNodeCacheKeys() const { return m_recentNodeCacheKeys; }

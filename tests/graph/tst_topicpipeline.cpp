@@ -129,6 +129,13 @@ private slots:
         QCOMPARE(f.service->engagementCache().value("https://a.com/1?ref=x"), (EngagementRecord{6, 240}));
         QCOMPARE(f.service->recentNodeCacheKeys(), QStringList({weekKey, AITopicService::extractionKey(nextDay)}));
 
+        // A page of three days is three entries: its answer is looked up and counted three times.
+        const QList<HistoryEntry> threeDays = week + nextDay + QList<HistoryEntry>{makeEntry(week[0].url, "Rust Lang", testVisit(3))};
+        const QList<TopicNode> threeDayNodes = test::collectAll(f.service->extractTopics(threeDays)).events.last().nodes();
+        QCOMPARE(threeDayNodes.first().urls.count("https://a.com/1"), 3);
+        QCOMPARE(threeDayNodes.first().urls.size(), 5);
+        QCOMPARE(f.requests(Phase::pageTopics) + f.requests(Phase::edges), 2);
+
         // Some pages cached, some new.
         const QList<HistoryEntry> mixed{makeEntry("https://a.com/1", "Rust Lang", testVisit(2)),
                                         makeEntry("https://c.com/1", "Cooking Pasta", testVisit(2, 1))};
@@ -143,7 +150,7 @@ private slots:
         f.run(week);
         QCOMPARE(f.service->recentNodeCacheKeys().first(), weekKey);
         f.service->waitForSaves();
-        QCOMPARE(f.file("topic_cache_chrome_v12.json").size(), 3);
+        QCOMPARE(f.file("topic_cache_chrome_v12.json").size(), 4);
         QCOMPARE(f.file("edge_cache_v12.json").value("Rust Lang").toArray(), QJsonArray({"Go Lang", "Cooking Pasta"}));
     }
 
@@ -268,6 +275,14 @@ private slots:
         QVERIFY(f.service->nodeCache().contains("v12_"));
         QCOMPARE(f.stand.backend.requests(kProxy).size(), 0);
         QCOMPARE(f.run({}), QStringList({"nodes:"}));
+    }
+
+    void answersStoredUnderAnAddressWithAQueryAreStillFound() {
+        Fixture f;
+        f.reloadWith("url_topic_cache_v12.json", urlCacheFile({{"https://q.com/p?page=2", "Q"}}));
+        f.reloadWith("edge_cache_v12.json", "{\"Q\":[]}");
+        QCOMPARE(f.run({makeEntry("https://q.com/p?page=2", "q", testVisit(0))}), QStringList({"nodes:Q", "nodes:Q"}));
+        QCOMPARE(f.stand.backend.requests(kProxy).size(), 0);
     }
 
     void phase2AnswersMergeIntoTheEdgeCache() {
