@@ -4,6 +4,7 @@
 #include <QHashFunctions>
 #include <QList>
 #include <QString>
+#include <QTypeInfo>
 #include <optional>
 
 namespace cadrix {
@@ -34,3 +35,6 @@ struct HistoryEntry {
 size_t qHash(const HistoryEntry& entry, size_t seed = 0) noexcept;
 
 } // namespace cadrix
+
+// Every member moves by plain memory copy, so large lists of entries grow in place.
+Q_DECLARE_TYPEINFO(cadrix::HistoryEntry, Q_RELOCATABLE_TYPE);

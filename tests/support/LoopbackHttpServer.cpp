@@ -32,6 +32,15 @@ HttpAnswer HttpAnswer::json(const QJsonValue& value, int status) {
     return answer;
 }
 
+void DeferredAnswer::send(const HttpAnswer& answer) {
+    if (m_sent)
+        return;
+    m_sent = std::make_shared<HttpAnswer>(answer);
+    m_sent->deferred.reset();
+    if (m_responder)
+        std::exchange(m_responder, nullptr)(*m_sent);
+}
+
 namespace {
 QByteArray reason(int status) {
     switch (status) {
@@ -104,18 +113,34 @@ private:
             bool close = false;
             if (!takeRequest(request, close))
                 return;
-            const HttpAnswer answer = m_handler(request);
+            HttpAnswer answer = m_handler(request);
+            if (answer.deferred && !answer.deferred->isSent()) {
+                m_busy = true;
+                QPointer<Connection> self(this);
+                answer.deferred->m_responder = [self, close](const HttpAnswer& given) {
+                    if (self)
+                        self->deliver(given, close);
+                };
+                return;
+            }
+            if (answer.deferred)
+                answer = *answer.deferred->m_sent;
             if (answer.delay.count() <= 0) {
                 respond(answer, close);
                 continue;
             }
             m_busy = true;
-            QTimer::singleShot(answer.delay, this, [this, answer, close] {
-                m_busy = false;
-                respond(answer, close);
-                serve();
-            });
+            deliver(answer, close);
         }
+    }
+
+    // Answers after the answer's delay, then goes on with the requests that wait. m_busy is set.
+    void deliver(const HttpAnswer& answer, bool close) {
+        QTimer::singleShot(std::max(answer.delay, std::chrono::milliseconds(0)), this, [this, answer, close] {
+            m_busy = false;
+            respond(answer, close);
+            serve();
+        });
     }
 
     void respond(const HttpAnswer& answer, bool close) {

@@ -11,6 +11,8 @@
 #include <QUrlQuery>
 #include <chrono>
 #include <functional>
+#include <memory>
+#include <optional>
 
 class QTcpServer;
 class QTcpSocket;
@@ -32,6 +34,21 @@ struct HttpRequestRecord {
     QJsonObject json() const;
 };
 
+struct HttpAnswer;
+
+// An answer decided after the request has arrived: the server keeps the request open until
+// send() is called (from the server's thread). A connection waiting for it answers nothing else.
+class DeferredAnswer {
+public:
+    void send(const struct HttpAnswer& answer);
+    bool isSent() const { return m_sent != nullptr; }
+
+private:
+    friend class LoopbackHttpServer;
+    std::shared_ptr<struct HttpAnswer> m_sent;
+    std::function<void(const struct HttpAnswer&)> m_responder;
+};
+
 // One answer of the server.
 struct HttpAnswer {
     int status = 200;
@@ -41,6 +58,8 @@ struct HttpAnswer {
     std::chrono::milliseconds delay{0};
     // Instead of answering, the server closes the connection.
     bool dropConnection = false;
+    // When set, the answer is the one given later to deferred->send(); the fields above are unused.
+    std::shared_ptr<DeferredAnswer> deferred;
 
     static HttpAnswer json(const QJsonValue& value, int status = 200);
 };

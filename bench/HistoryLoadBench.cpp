@@ -1,0 +1,286 @@
+// cadrix-bench history-load: the whole history load (copy, open, read, build entries) against the
+// floor of stepping the same statement through SQLite with no conversion, and the load's peak
+// memory against the size of the entries' own text.
+//
+//   cadrix-bench history-load [--browser chrome|safari|firefox|...] [--db PATH | --home DIR]
+//                             [--visits N] [--repeat N] [--dump FILE]
+//
+// Without --db or --home it generates a database of N visits (1,000,000 by default) over N/5 URLs
+// within 180 days. Run with no arguments at all (as "cadrix-bench all" does), it measures the
+// three layouts on 100,000 visits each. With --repeat, the floor and the load run N times each,
+// alternately, and the fastest of each is reported (the machine is shared and noisy).
+#include "BenchRegistry.h"
+#include "FixedPathReader.h"
+#include "HistoryFixture.h"
+#include "history/BrowserHistoryService.h"
+#include "history/ChromiumHistoryReader.h"
+#include "history/FirefoxHistoryReader.h"
+#include "history/SafariHistoryReader.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <malloc.h>
+#include <random>
+#include <sqlite3.h>
+
+using namespace cadrix;
+using test::HistoryFixture;
+
+namespace {
+
+using Layout = HistoryFixture::Layout;
+
+Layout layoutOf(BrowserKind browser) {
+    return browser == BrowserKind::safari ? Layout::safari : browser == BrowserKind::firefox ? Layout::firefox : Layout::chromium;
+}
+
+QString databaseName(Layout layout) {
+    return layout == Layout::chromium ? "History" : layout == Layout::safari ? "History.db" : "places.sqlite";
+}
+
+QByteArray statementFor(BrowserKind browser, const QDateTime& now) {
+    switch (layoutOf(browser)) {
+    case Layout::chromium: return ChromiumHistoryReader::statement(now);
+    case Layout::safari: return SafariHistoryReader::statement(now);
+    case Layout::firefox: return FirefoxHistoryReader::statement(now);
+    }
+    return {};
+}
+
+// Writes a history of `visits` visits over visits / 5 pages, spread over the 180 days before `now`.
+void generate(Layout layout, const QString& path, qint64 visits, const QDateTime& now) {
+    HistoryFixture fixture(layout, path);
+    std::mt19937_64 random(20240601);
+    const qint64 pages = std::max<qint64>(1, visits / 5);
+    const double end = double(now.toSecsSinceEpoch());
+    std::uniform_real_distribution<double> when(end - 179.9 * 86400.0, end);
+    std::uniform_int_distribution<qint64> page(1, pages);
+    std::uniform_real_distribution<double> duration(0.0, 300.0);
+    std::uniform_int_distribution<int> percent(0, 99);
+    fixture.begin();
+    for (qint64 i = 0; i < pages; ++i) {
+        const QString host = QStringLiteral("%1site%2.example.com").arg(i % 3 == 0 ? "www." : "").arg(i % 20000);
+        const QString url = QStringLiteral("https://%1/articles/%2/reading-notes?ref=home").arg(host).arg(i);
+        const bool titled = percent(random) < 95;
+        fixture.addPage(url, titled ? std::optional(QStringLiteral("Article %1 about a topic worth reading").arg(i))
+                                    : std::nullopt);
+    }
+    for (qint64 i = 0; i < visits; ++i) {
+        HistoryFixture::Visit visit;
+        visit.durationSeconds = duration(random);
+        if (percent(random) < 30)
+            visit.categories = QStringLiteral("/m/0%1:80,/m/0%2:20").arg(i % 5000, 0, 36).arg(i % 700, 0, 36);
+        fixture.addVisit(page(random), when(random), visit);
+    }
+    fixture.commit();
+}
+
+// Resident set size now and its high-water mark, in bytes (Linux).
+qint64 procStatus(const char* field) {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(qstrlen(field)).trimmed().split(' ').first().toLongLong() * 1024;
+    return -1;
+}
+void resetPeakMemory() {
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+}
+
+qint64 textBytes(const QList<HistoryEntry>& entries) {
+    qint64 characters = 0;
+    for (const HistoryEntry& e : entries)
+        characters += e.id.size() + e.url.size() + e.title.size() + e.domain.size() + (e.freebaseMID ? e.freebaseMID->size() : 0);
+    return characters * qint64(sizeof(QChar));
+}
+
+// Steps the statement to its end, reading nothing: the floor of any reader.
+double sqliteFloorMs(const QString& path, const QByteArray& statement, qint64* rows) {
+    QElapsedTimer timer;
+    timer.start();
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* query = nullptr;
+    *rows = 0;
+    if (sqlite3_prepare_v2(db, statement.constData(), int(statement.size()), &query, nullptr) == SQLITE_OK)
+        while (sqlite3_step(query) == SQLITE_ROW)
+            ++*rows;
+    sqlite3_finalize(query);
+    sqlite3_close(db);
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
+void appendJsonString(QByteArray& out, const QString& text) {
+    out += '"';
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u == '"' || u == '\\') {
+            out += '\\';
+            out += char(u);
+        } else if (u < 0x20) {
+            out += QByteArray("\\u00") + QByteArray::number(u, 16).rightJustified(2, '0');
+        } else {
+            out += QString(c).toUtf8();
+        }
+    }
+    out += '"';
+}
+
+bool dump(const QString& path, const QList<HistoryEntry>& entries) {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    QByteArray line;
+    for (const HistoryEntry& e : entries) {
+        line.clear();
+        line += "{\"id\":";
+        appendJsonString(line, e.id);
+        line += ",\"url\":";
+        appendJsonString(line, e.url);
+        line += ",\"title\":";
+        appendJsonString(line, e.title);
+        line += ",\"domain\":";
+        appendJsonString(line, e.domain);
+        line += ",\"lastVisit\":" + HistoryEntry::shortestDecimal(double(e.lastVisit.toMSecsSinceEpoch()) / 1000.0).toLatin1();
+        line += ",\"visitCount\":" + QByteArray::number(e.visitCount);
+        line += ",\"timeOnPage\":" + HistoryEntry::shortestDecimal(e.timeOnPage).toLatin1();
+        line += ",\"freebaseMID\":";
+        if (e.freebaseMID)
+            appendJsonString(line, *e.freebaseMID);
+        else
+            line += "null";
+        line += "}\n";
+        file.write(line);
+    }
+    return file.flush();
+}
+
+struct Options {
+    BrowserKind browser = BrowserKind::chrome;
+    QString db;
+    QString home;
+    QString dumpPath;
+    qint64 visits = 1000000;
+    int repeat = 1;
+};
+
+int measure(const Options& options) {
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    QTemporaryDir scratch;
+    HistoryLoadEnvironment environment = HistoryLoadEnvironment::current();
+    environment.now = now;
+    std::unique_ptr<BrowserHistoryReader> reader = BrowserHistoryReader::forBrowser(options.browser);
+    QString path;
+    if (!options.home.isEmpty()) {
+        environment.homeFolder = options.home;
+        path = reader->historyFileURL(options.home).value_or(QString());
+        std::printf("history file: %s\n", path.isEmpty() ? "none" : qPrintable(path));
+    } else {
+        path = options.db;
+        if (path.isEmpty()) {
+            path = scratch.filePath(databaseName(layoutOf(options.browser)));
+            QElapsedTimer timer;
+            timer.start();
+            generate(layoutOf(options.browser), path, options.visits, now);
+            std::printf("generated: %lld visits over %lld URLs, %.1f MB, in %.0f ms\n", qlonglong(options.visits),
+                        qlonglong(std::max<qint64>(1, options.visits / 5)), double(QFileInfo(path).size()) / 1e6,
+                        double(timer.elapsed()));
+            malloc_trim(0);
+        }
+        reader = std::make_unique<test::FixedPathReader>(std::move(reader), path);
+    }
+
+    qint64 rows = 0;
+    double floorMs = 0.0;
+    double loadMs = 0.0;
+    qint64 baseline = 0;
+    qint64 peak = 0;
+    HistoryReadResult result;
+    for (int run = 0; run < options.repeat; ++run) {
+        const double f = path.isEmpty() ? 0.0 : sqliteFloorMs(path, statementFor(options.browser, now), &rows);
+        floorMs = run == 0 ? f : std::min(floorMs, f);
+
+        result = {};
+        malloc_trim(0);
+        baseline = procStatus("VmRSS:");
+        resetPeakMemory();
+        QElapsedTimer timer;
+        timer.start();
+        result = BrowserHistoryService::loadHistory(*reader, environment);
+        const double l = double(timer.nsecsElapsed()) / 1e6;
+        loadMs = run == 0 ? l : std::min(loadMs, l);
+        peak = procStatus("VmHWM:");
+    }
+
+    if (!result.ok()) {
+        std::printf("error: %s\n", qPrintable(result.error->message()));
+        return 1;
+    }
+    const qint64 text = textBytes(result.entries);
+    std::printf("entries: %lld (statement rows: %lld)\n", qlonglong(result.entries.size()), qlonglong(rows));
+    std::printf("load_ms: %.1f\n", loadMs);
+    std::printf("sqlite_ms: %.1f\n", floorMs);
+    std::printf("ratio: %.2f (goal %.2f)\n", floorMs > 0 ? loadMs / floorMs : 0.0,
+                layoutOf(options.browser) == Layout::chromium ? 1.25 : 1.5);
+    std::printf("peak_memory_mb: %.1f (during the load: %.1f over %.1f before)\n", double(peak) / 1e6,
+                double(peak - baseline) / 1e6, double(baseline) / 1e6);
+    std::printf("entries_text_mb: %.1f\n", double(text) / 1e6);
+    std::printf("memory_ratio: %.2f (goal 2.00)\n", text > 0 ? double(peak - baseline) / double(text) : 0.0);
+    std::fflush(stdout);
+
+    if (!options.dumpPath.isEmpty() && !dump(options.dumpPath, result.entries)) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(options.dumpPath));
+        return 1;
+    }
+    return 0;
+}
+
+int runHistoryLoad(const QStringList& args) {
+    if (args.isEmpty()) {
+        int rc = 0;
+        for (BrowserKind browser : {BrowserKind::chrome, BrowserKind::safari, BrowserKind::firefox}) {
+            std::printf("-- %s, 100,000 visits\n", qPrintable(browser.rawValue()));
+            Options options;
+            options.browser = browser;
+            options.visits = 100000;
+            options.repeat = 3;
+            rc |= measure(options);
+        }
+        return rc;
+    }
+    Options options;
+    for (int i = 0; i < args.size(); ++i) {
+        const QString& arg = args[i];
+        const QString value = i + 1 < args.size() ? args[i + 1] : QString();
+        if (arg == QLatin1String("--browser") && BrowserKind::fromRawValue(value))
+            options.browser = *BrowserKind::fromRawValue(value);
+        else if (arg == QLatin1String("--db"))
+            options.db = value;
+        else if (arg == QLatin1String("--home"))
+            options.home = value;
+        else if (arg == QLatin1String("--dump"))
+            options.dumpPath = value;
+        else if (arg == QLatin1String("--visits") && value.toLongLong() > 0)
+            options.visits = value.toLongLong();
+        else if (arg == QLatin1String("--repeat") && value.toInt() > 0)
+            options.repeat = value.toInt();
+        else {
+            std::fprintf(stderr, "usage: cadrix-bench history-load [--browser KIND] [--db PATH | --home DIR] "
+                                 "[--visits N] [--repeat N] [--dump FILE]\n");
+            return 2;
+        }
+        ++i;
+    }
+    return measure(options);
+}
+
+} // namespace
+
+CADRIX_BENCH("history-load", runHistoryLoad);

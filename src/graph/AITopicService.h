@@ -1,0 +1,159 @@
+#pragma once
+
+#include "graph/TopicCacheCoding.h"
+#include "models/BrowserKind.h"
+#include "models/HistoryEntry.h"
+#include "models/TopicNode.h"
+#include "models/TopicStreamEvent.h"
+#include "models/URLTopicResponse.h"
+
+#include <QCoroAsyncGenerator>
+#include <QCoroTask>
+#include <QDateTime>
+#include <QHash>
+#include <QObject>
+#include <QUrl>
+#include <memory>
+#include <optional>
+
+namespace cadrix {
+
+class CacheFileWriter;
+
+// The progress of one topic extraction, read with QCORO_FOREACH or begin()/++ on the main thread.
+// It stays silent while the extraction runs and then delivers every event of the run, in order.
+using TopicEventStream = QCoro::AsyncGenerator<TopicStreamEvent>;
+
+// Turns history entries into the topic nodes of the knowledge graph and keeps the caches that make
+// each page and each topic cost one model request only. One shared instance on the main thread:
+// its state is touched by one operation at a time, and an operation that waits (a model request, a
+// batch, a stream) lets the others run meanwhile.
+class AITopicService : public QObject {
+    Q_OBJECT
+public:
+    static inline const QString promptVersion = QStringLiteral("v12");
+    static inline const QString model = QStringLiteral("grok-4-1-fast-non-reasoning");
+    static constexpr int batchSize = 100;
+    static constexpr int maxBatchesInFlight = 2;
+    static constexpr int maxRecentNodeCacheKeys = 8;
+
+    // The process-wide instance, created on first use for the selected browser.
+    static AITopicService& shared();
+
+    // Moves older cache files to the selected browser's names and loads the four caches; a missing
+    // or undecodable file gives an empty cache. The node cache keeps at most eight keys.
+    explicit AITopicService(QObject* parent = nullptr);
+    // Waits for the cache files being written.
+    ~AITopicService() override;
+
+    // Endpoint of both requests: the backend base URL followed by "/functions/v1/ai-proxy".
+    static QUrl apiBase();
+
+    // ---- Extraction
+
+    // Starts (or joins, for the same set of entries) the extraction of `entries` and returns at once.
+    // Every stream of one extraction delivers the same events when the run has ended:
+    //     QCORO_FOREACH(TopicStreamEvent & event, stream) { ... }
+    TopicEventStream extractTopics(QList<HistoryEntry> entries);
+    // Extracts every non-empty day group in turn, so that each day has its own node-cache entry.
+    QCoro::Task<void> prewarmDayCaches(QList<QList<HistoryEntry>> groups);
+
+    // "v12_" followed by the entry ids in ascending order, without separators.
+    static QString extractionKey(const QList<HistoryEntry>& entries);
+    // The address without query and fragment; the text itself when it does not parse as a URL.
+    static QString normalizedURL(const QString& text);
+    // Each url of the entries with the latest visit among the entries that have it.
+    static QHash<QString, QDateTime> latestVisits(const QList<HistoryEntry>& entries);
+
+    // ---- Node building (pure)
+
+    // One node per primary topic, with its pages, one category and the latest visit; the topics
+    // with more pages first.
+    static QList<TopicNode> buildNodes(const QList<URLTopicResponse>& answers, const QHash<QString, QDateTime>& latestVisits);
+    // One answer per entry, from its domain alone (for a run without any answer).
+    static QList<URLTopicResponse> fallbackResponses(const QList<HistoryEntry>& entries);
+    static QString fallbackTopicLabel(const QString& domain);
+    static QString fallbackCategory(const QString& domain);
+
+    // ---- Page topic requests (Phase 1)
+
+    // Asks the model what each page of the batch is about; nullopt on any failure (one line printed).
+    QCoro::Task<std::optional<QList<URLTopicResponse>>> extractURLTopics(QList<HistoryEntry> batch);
+    // The user text of a page topic request.
+    static QString pageListText(const QList<HistoryEntry>& batch);
+
+    // ---- Edge resolution (Phase 2)
+
+    // The new nodes followed by at most 15 cached nodes that look related to them (a host in the
+    // page-topic cache or the category), the most visited first.
+    QList<TopicNode> domainOverlapSignals(const QList<TopicNode>& newNodes, const QList<TopicNode>& cachedNodes) const;
+    // Asks the model which nodes relate; the given nodes with symmetric related topic names, or
+    // nullopt on any failure (fewer than two nodes send nothing).
+    QCoro::Task<std::optional<QList<TopicNode>>> resolveEdges(QList<TopicNode> nodes, QList<HistoryEntry> entries);
+
+    // ---- Caches
+
+    // Replaces the per-browser caches with `browser`'s files and cancels the running extractions:
+    // their streams end with the events so far, and their results stay out of the new browser's
+    // caches (the shared page-topic and edge caches still take them). Main thread, like every
+    // operation here.
+    void reloadForBrowser(BrowserKind browser);
+    // Records that `key` was just written; beyond eight keys the least recently written one goes.
+    void touchNodeCacheKey(const QString& key);
+    void saveNodeCache();
+    void saveURLCache();
+    void saveEdgeCache();
+    void saveEngagementCache();
+    // Blocks until every cache file saved so far is on disk (tests, benchmarks).
+    void waitForSaves();
+
+    // Copies of the caches. The per-browser caches are those of cacheBrowser(), and their saves go
+    // to that browser's files.
+    BrowserKind cacheBrowser() const { return m_browser; }
+    NodeCache nodeCache() const { return m_nodeCache; }
+    QStringList recentNodeCacheKeys() const { return m_recentNodeCacheKeys; }
+    URLCache urlCache() const { return m_urlCache; }
+    EdgeCache edgeCache() const { return m_edgeCache; }
+    EngagementCache engagementCache() const { return m_engagementCache; }
+
+    // File locations in the support folder.
+    static QString nodeCacheURL(const QString& version, BrowserKind browser);
+    static QString engagementCacheURL(const QString& version, BrowserKind browser);
+    static QString urlCacheURL(const QString& version);
+    static QString edgeCacheURL(const QString& version);
+    // Moves "topic_cache_v12.json" and "engagement_cache_v12.json" to the browser's names when the
+    // browser has no file of its own yet.
+    static void migrateLegacyCaches(const QString& version, BrowserKind browser);
+    // The browser's node cache in file order, or empty.
+    QList<std::pair<QString, QList<TopicNode>>> loadNodeCache(const QString& version, BrowserKind browser);
+
+private:
+    struct Extraction;
+    struct BatchGroup;
+
+    QCoro::Task<void> runExtractionPipeline(QList<HistoryEntry> entries, std::shared_ptr<Extraction> extraction);
+    QCoro::Task<void> resolveAndMergeEdges(const QList<TopicNode>& nodes, const QList<HistoryEntry>& entries);
+    QCoro::Task<void> runBatch(int index, int count, QList<HistoryEntry> batch, std::shared_ptr<BatchGroup> group);
+    static TopicEventStream relay(std::shared_ptr<Extraction> extraction);
+    // Ends the extraction's streams with the events so far and forgets its key.
+    void finishExtraction(const std::shared_ptr<Extraction>& extraction);
+    // The same for a browser switch; the run goes on but keeps its nodes and engagement to itself.
+    void cancelExtraction(const std::shared_ptr<Extraction>& extraction);
+    // Stores a finished node list under its key, unless the run was cancelled by a browser switch.
+    void storeNodes(const QString& key, const QList<TopicNode>& nodes, const Extraction& extraction);
+    void loadBrowserCaches(BrowserKind browser, bool trim);
+    CacheFileWriter& writer(const QString& path);
+    template <typename T>
+    std::optional<T> loadFile(const QString& path, std::optional<T> (*decode)(const QByteArray&));
+
+    BrowserKind m_browser = BrowserKind::chrome;
+    NodeCache m_nodeCache;
+    QStringList m_recentNodeCacheKeys;
+    URLCache m_urlCache;
+    EdgeCache m_edgeCache;
+    EngagementCache m_engagementCache;
+    QHash<QString, std::shared_ptr<Extraction>> m_inFlightExtractions;
+    QHash<QString, std::shared_ptr<CacheFileWriter>> m_writers;
+};
+
+} // namespace cadrix

@@ -1,0 +1,98 @@
+// Phase 2: which topics relate, from the nodes and the signals of the user's own browsing.
+#include "graph/AITopicService.h"
+
+#include "backend/ModelProxy.h"
+#include "graph/EdgeSignals.h"
+#include "graph/TopicPrompts.h"
+#include "platform/Json.h"
+
+#include <QSet>
+#include <QUrl>
+#include <algorithm>
+
+namespace cadrix {
+
+namespace {
+
+constexpr int maxContextNodes = 15;
+
+// The host of an address without a leading "www."; the whole text when it has none.
+QString hostOf(const QString& text) {
+    const QUrl url(text, QUrl::StrictMode);
+    QString host = url.isValid() ? url.host() : QString();
+    if (host.isEmpty())
+        return text;
+    if (host.startsWith(QLatin1String("www.")))
+        host.remove(0, 4);
+    return host;
+}
+
+} // namespace
+
+QList<TopicNode> AITopicService::domainOverlapSignals(const QList<TopicNode>& newNodes,
+                                                       const QList<TopicNode>& cachedNodes) const {
+    if (cachedNodes.isEmpty())
+        return newNodes;
+
+    QHash<QString, QSet<QString>> topicsByHost;
+    for (auto it = m_urlCache.constBegin(); it != m_urlCache.constEnd(); ++it)
+        topicsByHost[hostOf(it.key())].insert(it->primaryTopic);
+
+    QSet<QString> related;
+    for (const TopicNode& node : newNodes) {
+        QSet<QString> hosts;
+        for (const QString& url : node.urls)
+            hosts.insert(hostOf(url));
+        for (const QString& host : std::as_const(hosts))
+            if (const auto topics = topicsByHost.constFind(host); topics != topicsByHost.constEnd())
+                related.unite(*topics);
+        for (const TopicNode& cached : cachedNodes)
+            if (cached.category == node.category)
+                related.insert(cached.topic);
+    }
+
+    QList<std::pair<double, const TopicNode*>> candidates;
+    for (const TopicNode& cached : cachedNodes) {
+        if (!related.contains(cached.topic))
+            continue;
+        double score = 0.0;
+        for (const QString& url : cached.urls)
+            score += double(m_engagementCache.value(url).totalVisits);
+        candidates.append({score, &cached});
+    }
+    std::stable_sort(candidates.begin(), candidates.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+
+    QList<TopicNode> chosen = newNodes;
+    for (qsizetype i = 0; i < candidates.size() && i < maxContextNodes; ++i)
+        chosen.append(*candidates[i].second);
+    return chosen;
+}
+
+QCoro::Task<std::optional<QList<TopicNode>>> AITopicService::resolveEdges(QList<TopicNode> nodes, QList<HistoryEntry> entries) {
+    if (nodes.size() < 2)
+        co_return std::nullopt;
+
+    const EdgeSignals signals_ = EdgeSignals::compute(nodes, entries);
+    ModelProxyRequest request;
+    request.endpoint = apiBase();
+    request.model = model;
+    request.systemPrompt = edgeSystemPrompt();
+    request.userText = signals_.userMessage(nodes);
+    request.temperature = 0.1;
+    request.extras = QJsonObject{{QStringLiteral("max_tokens"), 8192}};
+    request.timeout = ModelProxyRequest::kDefaultTimeout;
+    const ModelProxyOutcome outcome = co_await sendModelProxyRequest(std::move(request));
+    if (!outcome.isSuccess())
+        co_return std::nullopt;
+
+    const std::optional<QJsonDocument> answer = json::parse(outcome.data);
+    if (!answer || !answer->isArray())
+        co_return std::nullopt;
+    const std::optional<QList<NodeRelation>> relations =
+        json::decodeArray<NodeRelation>(QJsonValue(answer->array()), NodeRelation::fromJson);
+    if (!relations)
+        co_return std::nullopt;
+    co_return EdgeSignals::applyRelations(nodes, *relations);
+}
+
+} // namespace cadrix

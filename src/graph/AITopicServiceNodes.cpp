@@ -1,0 +1,187 @@
+// Extraction keys, page addresses and topic node building: operations of the topic service that
+// touch none of its state.
+#include "graph/AITopicService.h"
+
+#include "graph/CachedTopicNode.h"
+
+#include <QUrl>
+#include <algorithm>
+
+namespace cadrix {
+
+namespace {
+
+// The first letter of every word upper case, the other letters lower case; words are separated by
+// white space.
+QString capitalizedWords(const QString& text) {
+    QString out;
+    out.reserve(text.size());
+    bool wordStart = true;
+    for (const QChar c : text) {
+        if (c.isSpace()) {
+            out.append(c);
+            wordStart = true;
+            continue;
+        }
+        out.append(wordStart ? c.toUpper() : c.toLower());
+        wordStart = false;
+    }
+    return out;
+}
+
+struct KeywordRule {
+    QLatin1String contained;
+    QLatin1String result;
+};
+
+// The first rule whose text occurs in the lower-cased domain.
+std::optional<QString> firstMatch(const QString& domain, std::initializer_list<KeywordRule> rules) {
+    const QString lower = domain.toLower();
+    for (const KeywordRule& rule : rules)
+        if (lower.contains(rule.contained))
+            return QString(rule.result);
+    return std::nullopt;
+}
+
+} // namespace
+
+QString AITopicService::extractionKey(const QList<HistoryEntry>& entries) {
+    QStringList ids;
+    ids.reserve(entries.size());
+    qsizetype length = promptVersion.size() + 1;
+    for (const HistoryEntry& e : entries) {
+        ids.append(e.id);
+        length += e.id.size();
+    }
+    std::sort(ids.begin(), ids.end()); // code-unit order, fixed for every key
+    QString key;
+    key.reserve(length);
+    key.append(promptVersion).append(QLatin1Char('_'));
+    for (const QString& id : ids)
+        key.append(id);
+    return key;
+}
+
+QString AITopicService::normalizedURL(const QString& text) {
+    if (text.isEmpty() || !QUrl(text, QUrl::StrictMode).isValid())
+        return text;
+    // Cut the text itself rather than re-encoding it, so that the rest stays exactly as written.
+    qsizetype cut = text.indexOf(QLatin1Char('#'));
+    const qsizetype query = text.indexOf(QLatin1Char('?'));
+    if (query >= 0 && (cut < 0 || query < cut))
+        cut = query;
+    if (cut < 0)
+        return text;
+    const QString stripped = text.left(cut);
+    return stripped.isEmpty() ? text : stripped;
+}
+
+QHash<QString, QDateTime> AITopicService::latestVisits(const QList<HistoryEntry>& entries) {
+    QHash<QString, QDateTime> latest;
+    latest.reserve(entries.size());
+    for (const HistoryEntry& e : entries) {
+        auto it = latest.find(e.url);
+        if (it == latest.end())
+            latest.insert(e.url, e.lastVisit);
+        else if (e.lastVisit > *it)
+            *it = e.lastVisit;
+    }
+    return latest;
+}
+
+QList<TopicNode> AITopicService::buildNodes(const QList<URLTopicResponse>& answers,
+                                            const QHash<QString, QDateTime>& latestVisits) {
+    static const QString other = QStringLiteral("Other");
+    struct Bucket {
+        QStringList urls;
+        QStringList titles;
+        QString category = other;
+        QDateTime latestVisit = CachedTopicNode::distantPast();
+    };
+    // Buckets in the order their topics first appear.
+    QHash<QString, qsizetype> indexOfTopic;
+    QStringList topics;
+    QList<Bucket> buckets;
+    for (const URLTopicResponse& r : answers) {
+        auto found = indexOfTopic.constFind(r.primaryTopic);
+        qsizetype index;
+        if (found == indexOfTopic.constEnd()) {
+            index = buckets.size();
+            indexOfTopic.insert(r.primaryTopic, index);
+            topics.append(r.primaryTopic);
+            buckets.append(Bucket());
+        } else {
+            index = *found;
+        }
+        Bucket& b = buckets[index];
+        b.urls.append(r.url);
+        b.titles.append(r.title.isEmpty() ? r.url : r.title);
+        if (b.category == other || r.category != other)
+            b.category = r.category;
+        const auto visit = latestVisits.constFind(r.url);
+        if (visit != latestVisits.constEnd() && *visit > b.latestVisit)
+            b.latestVisit = *visit;
+    }
+    QList<TopicNode> nodes;
+    nodes.reserve(buckets.size());
+    for (qsizetype i = 0; i < buckets.size(); ++i) {
+        const Bucket& b = buckets[i];
+        nodes.append(TopicNode{topics[i], topics[i], b.category, {}, b.urls, b.titles, b.latestVisit, QPointF(), 0.0});
+    }
+    std::stable_sort(nodes.begin(), nodes.end(),
+                     [](const TopicNode& a, const TopicNode& b) { return a.urls.size() > b.urls.size(); });
+    return nodes;
+}
+
+QList<URLTopicResponse> AITopicService::fallbackResponses(const QList<HistoryEntry>& entries) {
+    QList<URLTopicResponse> answers;
+    answers.reserve(entries.size());
+    for (const HistoryEntry& e : entries)
+        answers.append(URLTopicResponse{e.url, fallbackTopicLabel(e.domain), {}, fallbackCategory(e.domain),
+                                        e.title.isEmpty() ? e.domain : e.title});
+    return answers;
+}
+
+QString AITopicService::fallbackTopicLabel(const QString& domain) {
+    using L = QLatin1String;
+    const std::optional<QString> label = firstMatch(domain, {
+        {L("github"), L("Open Source Code")},
+        {L("stackoverflow"), L("Programming Q&A")},
+        {L("youtube"), L("Video Content")},
+        {L("reddit"), L("Community Discussion")},
+        {L("twitter"), L("Social Media")},
+        {L("x.com"), L("Social Media")},
+        {L("gmail"), L("Email")},
+        {L("mail"), L("Email")},
+        {L("amazon"), L("Online Shopping")},
+        {L("netflix"), L("Streaming Video")},
+        {L("notion"), L("Note Taking")},
+        {L("figma"), L("UI Design")},
+    });
+    if (label)
+        return *label;
+    return capitalizedWords(domain.section(QLatin1Char('.'), 0, 0));
+}
+
+QString AITopicService::fallbackCategory(const QString& domain) {
+    using L = QLatin1String;
+    return firstMatch(domain, {
+                                  {L("github"), L("Technology")},
+                                  {L("stackoverflow"), L("Technology")},
+                                  {L("swift"), L("Technology")},
+                                  {L("gmail"), L("Work")},
+                                  {L("mail"), L("Work")},
+                                  {L("twitter"), L("Social")},
+                                  {L("reddit"), L("Social")},
+                                  {L("instagram"), L("Social")},
+                                  {L("youtube"), L("Entertainment")},
+                                  {L("netflix"), L("Entertainment")},
+                                  {L("amazon"), L("Shopping")},
+                                  {L("shop"), L("Shopping")},
+                                  {L("bank"), L("Finance")},
+                                  {L("fidelity"), L("Finance")},
+                              })
+        .value_or(QStringLiteral("Other"));
+}
+
+} // namespace cadrix

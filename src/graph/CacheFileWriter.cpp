@@ -1,0 +1,66 @@
+#include "graph/CacheFileWriter.h"
+
+#include "platform/JsonStore.h"
+
+#include <QtConcurrent>
+
+namespace cadrix {
+
+CacheFileWriter::CacheFileWriter(QString path) : m_path(std::move(path)) {}
+
+CacheFileWriter::~CacheFileWriter() { waitForIdle(); }
+
+void CacheFileWriter::save(std::function<QByteArray()> encode) {
+    QMutexLocker lock(&m_mutex);
+    m_pending = std::move(encode);
+    if (m_running)
+        return; // the running drain picks the newest copy up when its write is done
+    m_running = true;
+    m_future = QtConcurrent::run([this] { drain(); });
+}
+
+void CacheFileWriter::setAsideBeforeNextWrite() {
+    QMutexLocker lock(&m_mutex);
+    m_setAside = true;
+}
+
+void CacheFileWriter::drain() {
+    for (;;) {
+        std::function<QByteArray()> encode;
+        bool setAside = false;
+        {
+            QMutexLocker lock(&m_mutex);
+            if (!m_pending) {
+                m_running = false;
+                return;
+            }
+            encode = std::exchange(m_pending, nullptr);
+            setAside = std::exchange(m_setAside, false);
+        }
+        const QByteArray bytes = encode();
+        encode = nullptr; // release the copy on this thread, before the next round
+        if (setAside)
+            JsonStore::setAside(m_path);
+        JsonStore::writeFile(m_path, bytes);
+    }
+}
+
+void CacheFileWriter::waitForIdle() {
+    for (;;) {
+        QFuture<void> future;
+        {
+            QMutexLocker lock(&m_mutex);
+            if (!m_running)
+                return;
+            future = m_future;
+        }
+        future.waitForFinished();
+    }
+}
+
+bool CacheFileWriter::isIdle() const {
+    QMutexLocker lock(&m_mutex);
+    return !m_running;
+}
+
+} // namespace cadrix

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QByteArray>
+#include <QFuture>
+#include <QMutex>
+#include <QString>
+#include <functional>
+
+namespace cadrix {
+
+// Writes one cache file in the background, whole and atomically. Saves of the file never overlap:
+// a save made while another is being written waits for it, and a newer save replaces one that is
+// still waiting, so an older copy can never land on disk after a newer one. Encoding runs on the
+// worker as well. Errors are printed by the write and otherwise ignored.
+class CacheFileWriter {
+public:
+    explicit CacheFileWriter(QString path);
+    // Waits for the writes under way.
+    ~CacheFileWriter();
+    CacheFileWriter(const CacheFileWriter&) = delete;
+    CacheFileWriter& operator=(const CacheFileWriter&) = delete;
+
+    const QString& path() const { return m_path; }
+
+    // Queues `encode` (run on a worker thread; it must own copies of what it encodes) and returns.
+    void save(std::function<QByteArray()> encode);
+    // The file on disk could not be decoded: keep it as "<name>.corrupt" before the next write.
+    void setAsideBeforeNextWrite();
+    // Blocks until every queued save is on disk.
+    void waitForIdle();
+    bool isIdle() const;
+
+private:
+    void drain();
+
+    const QString m_path;
+    mutable QMutex m_mutex;
+    std::function<QByteArray()> m_pending;
+    bool m_running = false;
+    bool m_setAside = false;
+    QFuture<void> m_future;
+};
+
+} // namespace cadrix

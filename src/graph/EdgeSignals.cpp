@@ -1,0 +1,178 @@
+#include "graph/EdgeSignals.h"
+
+#include "platform/Json.h"
+
+#include <QHash>
+#include <QSet>
+#include <algorithm>
+#include <cmath>
+
+namespace cadrix {
+
+namespace {
+
+// Pairs of a text and a count, most first; equal counts keep the text order of the map.
+QList<std::pair<QString, int>> byCountDescending(const QMap<QString, int>& counts) {
+    QList<std::pair<QString, int>> pairs;
+    pairs.reserve(counts.size());
+    for (auto it = counts.constBegin(); it != counts.constEnd(); ++it)
+        pairs.append({it.key(), it.value()});
+    std::stable_sort(pairs.begin(), pairs.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+    return pairs;
+}
+
+QString section(const QStringList& lines) {
+    return lines.isEmpty() ? QStringLiteral("None.") : lines.join(QLatin1Char('\n'));
+}
+
+} // namespace
+
+std::optional<NodeRelation> NodeRelation::fromJson(const QJsonValue& value) {
+    json::StrictObject o(value);
+    NodeRelation relation;
+    relation.node = o.string(QStringLiteral("node"));
+    relation.related = o.stringList(QStringLiteral("related"));
+    if (!o.ok())
+        return std::nullopt;
+    return relation;
+}
+
+QString EdgeSignals::nodeId(qsizetype index) { return QStringLiteral("node") + QString::number(index + 1); }
+
+EdgeSignals EdgeSignals::compute(const QList<TopicNode>& nodes, const QList<HistoryEntry>& entries) {
+    // The first entry of each page decides its visits, time and domain.
+    QHash<QString, const HistoryEntry*> entryOfPage;
+    entryOfPage.reserve(entries.size());
+    for (const HistoryEntry& e : entries)
+        if (!entryOfPage.contains(e.url))
+            entryOfPage.insert(e.url, &e);
+
+    EdgeSignals signals_;
+    QHash<QString, QString> nodeOfPage;
+    for (qsizetype i = 0; i < nodes.size(); ++i) {
+        NodeStats stats;
+        stats.nodeId = nodeId(i);
+        double seconds = 0.0;
+        for (const QString& url : nodes[i].urls) {
+            if (!nodeOfPage.contains(url))
+                nodeOfPage.insert(url, stats.nodeId);
+            const HistoryEntry* e = entryOfPage.value(url);
+            if (!e)
+                continue;
+            stats.totalVisits += e->visitCount;
+            seconds += e->timeOnPage;
+            stats.domains[e->domain] += 1;
+        }
+        stats.totalTimeMins = qint64(std::trunc(seconds / 60.0));
+        signals_.stats.append(std::move(stats));
+    }
+
+    QList<EngagementPair> engagement;
+    for (qsizetype i = 0; i < signals_.stats.size(); ++i) {
+        const NodeStats& a = signals_.stats[i];
+        for (qsizetype j = i + 1; j < signals_.stats.size(); ++j) {
+            const NodeStats& b = signals_.stats[j];
+            QStringList shared;
+            for (auto it = a.domains.constBegin(); it != a.domains.constEnd(); ++it)
+                if (b.domains.contains(it.key()))
+                    shared.append(it.key()); // QMap keys come in ascending text order
+            if (!shared.isEmpty())
+                signals_.overlaps.append(OverlapPair{a.nodeId, b.nodeId, shared});
+            if (a.totalVisits >= minVisitsForEngagement && b.totalVisits >= minVisitsForEngagement)
+                engagement.append(EngagementPair{a.nodeId, b.nodeId, a.totalVisits, b.totalVisits});
+        }
+    }
+    std::stable_sort(engagement.begin(), engagement.end(), [](const EngagementPair& x, const EngagementPair& y) {
+        return std::min(x.visitsA, x.visitsB) > std::min(y.visitsA, y.visitsB);
+    });
+    signals_.engagementPairs = engagement.mid(0, maxEngagementPairs);
+
+    QList<const HistoryEntry*> byTime;
+    byTime.reserve(entries.size());
+    for (const HistoryEntry& e : entries)
+        byTime.append(&e);
+    std::stable_sort(byTime.begin(), byTime.end(),
+                     [](const HistoryEntry* x, const HistoryEntry* y) { return x->lastVisit < y->lastVisit; });
+    QMap<QString, int> coVisits;
+    for (qsizetype k = 1; k < byTime.size(); ++k) {
+        const HistoryEntry* previous = byTime[k - 1];
+        const HistoryEntry* current = byTime[k];
+        if (previous->lastVisit.msecsTo(current->lastVisit) > sequentialWindowSecs * 1000)
+            continue;
+        const QString a = nodeOfPage.value(previous->url);
+        const QString b = nodeOfPage.value(current->url);
+        if (a.isEmpty() || b.isEmpty() || a == b)
+            continue;
+        coVisits[a < b ? a + QLatin1Char('|') + b : b + QLatin1Char('|') + a] += 1;
+    }
+    signals_.sequentialPairs = byCountDescending(coVisits).mid(0, maxSequentialPairs);
+    return signals_;
+}
+
+QString EdgeSignals::userMessage(const QList<TopicNode>& nodes) const {
+    QStringList nodeLines;
+    for (qsizetype i = 0; i < nodes.size() && i < stats.size(); ++i) {
+        const TopicNode& node = nodes[i];
+        const NodeStats& s = stats[i];
+        QStringList topDomains;
+        for (const auto& [domain, count] : byCountDescending(s.domains).mid(0, 3))
+            topDomains.append(domain + QLatin1Char('(') + QString::number(count) + QLatin1Char(')'));
+        nodeLines.append(s.nodeId + QStringLiteral(": ") + node.topic + QStringLiteral(" [") + node.category +
+                         QStringLiteral("] | ") + QString::number(node.urls.size()) + QStringLiteral(" pages, ") +
+                         QString::number(s.totalVisits) + QStringLiteral(" visits, ") + QString::number(s.totalTimeMins) +
+                         QStringLiteral(" min | ") + topDomains.join(QLatin1Char(' ')) + QStringLiteral("\n   Titles: ") +
+                         node.titles.mid(0, 3).join(QStringLiteral(" | ")));
+    }
+    QStringList overlapLines;
+    for (const OverlapPair& p : overlaps)
+        overlapLines.append(p.idA + QStringLiteral(" ↔ ") + p.idB + QStringLiteral(": ") + p.shared.join(QStringLiteral(", ")));
+    QStringList engagementLines;
+    for (const EngagementPair& p : engagementPairs)
+        engagementLines.append(p.idA + QStringLiteral(" (") + QString::number(p.visitsA) + QStringLiteral(" visits) ↔ ") + p.idB +
+                               QStringLiteral(" (") + QString::number(p.visitsB) + QStringLiteral(" visits)"));
+    QStringList sequentialLines;
+    for (const auto& [key, count] : sequentialPairs)
+        sequentialLines.append(key.section(QLatin1Char('|'), 0, 0) + QStringLiteral(" ↔ ") + key.section(QLatin1Char('|'), 1) +
+                               QStringLiteral(" (") + QString::number(count) + QStringLiteral("x co-visited)"));
+
+    return QStringLiteral("Topic nodes (nodeId: topic [category] | pages, visits, time | top domains):\n") +
+           nodeLines.join(QLatin1Char('\n')) +
+           QStringLiteral("\n\nDomain overlap signals (same platform = likely same workflow):\n") + section(overlapLines) +
+           QStringLiteral("\n\nHigh-engagement pairs (user repeatedly returned to both topics):\n") + section(engagementLines) +
+           QStringLiteral("\n\nSequential browsing pairs (visited within 30 min of each other — weak signal, small weight):\n") +
+           section(sequentialLines);
+}
+
+QList<TopicNode> EdgeSignals::applyRelations(const QList<TopicNode>& nodes, const QList<NodeRelation>& relations) {
+    QHash<QString, qsizetype> indexOfId;
+    for (qsizetype i = 0; i < nodes.size(); ++i)
+        indexOfId.insert(nodeId(i), i);
+    // The related topics of each topic, in the order they were first named.
+    QHash<QString, QStringList> relatedOfTopic;
+    const auto relate = [&relatedOfTopic](const QString& topic, const QString& other) {
+        QStringList& list = relatedOfTopic[topic];
+        if (!list.contains(other))
+            list.append(other);
+    };
+    for (const NodeRelation& relation : relations) {
+        const auto from = indexOfId.constFind(relation.node);
+        if (from == indexOfId.constEnd())
+            continue;
+        for (const QString& id : relation.related) {
+            const auto to = indexOfId.constFind(id);
+            if (to == indexOfId.constEnd())
+                continue;
+            relate(nodes[*from].topic, nodes[*to].topic);
+            relate(nodes[*to].topic, nodes[*from].topic);
+        }
+    }
+    QList<TopicNode> result = nodes;
+    for (TopicNode& node : result) {
+        node.relatedTopics = relatedOfTopic.value(node.topic);
+        node.position = QPointF();
+        node.radius = 0.0;
+    }
+    return result;
+}
+
+} // namespace cadrix

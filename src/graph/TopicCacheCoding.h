@@ -1,0 +1,42 @@
+#pragma once
+
+#include "graph/EngagementRecord.h"
+#include "models/TopicNode.h"
+#include "models/URLTopicResponse.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <optional>
+#include <utility>
+
+namespace cadrix {
+
+using NodeCache = QHash<QString, QList<TopicNode>>;
+using URLCache = QHash<QString, URLTopicResponse>;
+using EdgeCache = QHash<QString, QStringList>;
+using EngagementCache = QHash<QString, EngagementRecord>;
+
+// The JSON documents of the four topic cache files: one object each, keyed by extraction key, page
+// URL, normalised page URL or topic name. Decoding is strict: one bad value fails the whole file.
+// Encoding is compact and linear in the size of the cache (the page-topic cache grows with the
+// history).
+namespace topiccache {
+
+// The node cache in the key order of the file (ascending keys), which decides what a trim keeps.
+std::optional<QList<std::pair<QString, QList<TopicNode>>>> decodeNodeCache(const QByteArray& bytes);
+QByteArray encodeNodeCache(const NodeCache& cache);
+
+std::optional<EngagementCache> decodeEngagementCache(const QByteArray& bytes);
+QByteArray encodeEngagementCache(const EngagementCache& cache);
+
+std::optional<URLCache> decodeURLCache(const QByteArray& bytes);
+QByteArray encodeURLCache(const URLCache& cache);
+
+std::optional<EdgeCache> decodeEdgeCache(const QByteArray& bytes);
+QByteArray encodeEdgeCache(const EdgeCache& cache);
+
+} // namespace topiccache
+} // namespace cadrix

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "history/BrowserHistoryReader.h"
+
+namespace cadrix {
+
+// Reads Firefox's "places.sqlite": single visits, grouped per URL and local day.
+class FirefoxHistoryReader final : public BrowserHistoryReader {
+public:
+    explicit FirefoxHistoryReader(InstalledApps::HostSystem layout = InstalledApps::hostSystem()) : m_layout(layout) {}
+
+    BrowserKind browser() const override { return BrowserKind::firefox; }
+    // The newest "places.sqlite" among the profile folders (hidden entries skipped, listed by
+    // name); ties go to the earlier profile root, then the earlier entry.
+    std::optional<QString> historyFileURL(const QString& homeFolder) const override;
+    HistoryReadResult readEntries(sqlite3* db, const QDateTime& now) const override;
+
+    static QByteArray statement(const QDateTime& now);
+
+private:
+    InstalledApps::HostSystem m_layout;
+};
+
+} // namespace cadrix

@@ -1,0 +1,19 @@
+#include "history/HistoryLoadEnvironment.h"
+
+#include "history/BrowserHistoryService.h"
+#include "platform/UserHome.h"
+
+#include <QDir>
+
+namespace cadrix {
+
+HistoryLoadEnvironment HistoryLoadEnvironment::current() {
+    HistoryLoadEnvironment environment;
+    environment.homeFolder = userHomeFolder();
+    environment.temporaryFolder = QDir::tempPath();
+    environment.isInstalled = [](BrowserKind browser) { return browser.isInstalled(); };
+    environment.copyFile = &BrowserHistoryService::copyHistoryDatabase;
+    return environment;
+}
+
+} // namespace cadrix

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "history/BrowserHistoryError.h"
+#include "models/BrowserKind.h"
+
+#include <QDateTime>
+#include <QString>
+#include <functional>
+#include <optional>
+
+namespace cadrix {
+
+// What a history load needs of the machine. current() describes the real one; tests and the
+// benchmark point it at fake home folders and clocks.
+struct HistoryLoadEnvironment {
+    using CopyFile = std::function<std::optional<BrowserHistoryError>(const QString& source, const QString& destination,
+                                                                      BrowserKind browser)>;
+
+    QString homeFolder;      // the user's home folder from the user database
+    QString temporaryFolder; // where each load makes its private copy folder
+    std::function<bool(BrowserKind)> isInstalled;
+    QDateTime now;     // the moment of the load; invalid means the current time
+    CopyFile copyFile; // copies the database and its side files
+
+    static HistoryLoadEnvironment current();
+};
+
+} // namespace cadrix

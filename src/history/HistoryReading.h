@@ -1,0 +1,78 @@
+#pragma once
+
+#include "history/HistoryReadResult.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <cmath>
+#include <optional>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+// What the three history readers share: time conversion, the domain and id rules, the newest-file
+// search, statement handling with its log lines, and the visit grouping of the readers that read
+// single visits (Safari and Firefox).
+namespace cadrix::HistoryReading {
+
+// The 180-day window, in seconds.
+inline constexpr double windowSeconds = 15552000.0;
+
+// Seconds since 1970; negative values and values that are not numbers become 0 (1970-01-01).
+inline double clampedSeconds(double seconds) { return std::isnan(seconds) || seconds < 0.0 ? 0.0 : seconds; }
+// Milliseconds since 1970 of a time in seconds, rounded down.
+inline qint64 msecsFromSeconds(double seconds) { return qint64(std::floor(seconds * 1000.0)); }
+
+// The URL's host with every "www." removed; the whole text when it does not parse or has no host.
+QString domainOf(const QString& url);
+
+// The first topic id of a Chromium category list ("id:weight,id:weight"), or none.
+std::optional<QString> firstFreebaseMID(const QString& categories);
+
+// The "_" + local-day-start text of entry ids (see HistoryEntry::makeId), remembering the last
+// day so that runs of visits on one day cost one calendar lookup.
+class LocalDayKeys {
+public:
+    const QString& idSuffix(qint64 msecs) {
+        if (msecs < m_start || msecs >= m_end)
+            moveTo(msecs);
+        return m_suffix;
+    }
+    // Start of the day of the last idSuffix call, in milliseconds since 1970.
+    qint64 dayStart() const { return m_start; }
+
+private:
+    void moveTo(qint64 msecs);
+    qint64 m_start = 1;
+    qint64 m_end = 0;
+    QString m_suffix;
+};
+
+// An entry with the title falling back to the domain.
+HistoryEntry makeEntry(QString id, QString url, QString title, QString domain, qint64 lastVisitMsecs, qint64 visitCount,
+                       double timeOnPage, std::optional<QString> freebaseMID);
+
+// `relative` under `folder`.
+QString joinPath(const QString& folder, const QString& relative);
+
+// The candidate file with the latest modification time; ties go to the earlier candidate.
+// Candidates whose attributes cannot be read are passed over.
+std::optional<QString> newestFile(const QStringList& candidates);
+
+// Prepares `sql`. On failure prints "[history] <family> prepare failed: <message>" and gives null.
+sqlite3_stmt* prepareStatement(sqlite3* db, const QByteArray& sql, const char* family);
+// Judges the last step result of a statement (which it finalizes): the end of the rows is a clean
+// end; an error prints "[history] <family> step failed: <message>" and is false.
+bool finishStatement(sqlite3_stmt* statement, int lastStep, sqlite3* db, const char* family);
+
+// Converts the time column of a visit row to seconds since 1970.
+using TimeColumn = double (*)(sqlite3_stmt* statement, int column);
+
+// Reads visit rows (url, title, time) of `sql`, derives each visit's dwell from the gap to the
+// next visit of any page (0 to 600 seconds, 0 for the last), and groups them by URL and local day
+// into entries, latest first.
+HistoryReadResult readVisitEntries(sqlite3* db, const QByteArray& sql, const char* family, TimeColumn time);
+
+} // namespace cadrix::HistoryReading

@@ -1,0 +1,19 @@
+#include "platform/UserHome.h"
+
+#include <pwd.h>
+#include <unistd.h>
+#include <vector>
+
+namespace cadrix {
+
+QString userHomeFolder() {
+    long size = sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(size > 0 ? size_t(size) : 16384);
+    passwd entry{};
+    passwd* result = nullptr;
+    if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &result) != 0 || !result || !result->pw_dir)
+        return {};
+    return QString::fromLocal8Bit(result->pw_dir);
+}
+
+} // namespace cadrix

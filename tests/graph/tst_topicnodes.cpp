@@ -1,0 +1,145 @@
+#include "TopicGraphTesting.h"
+#include "graph/AITopicService.h"
+#include "graph/CachedTopicNode.h"
+#include "graph/TopicPrompts.h"
+
+#include <QtTest>
+
+using namespace cadrix;
+using test::makeEntry;
+using test::testVisit;
+
+namespace {
+URLTopicResponse answer(const QString& url, const QString& topic, const QString& category = "Technology",
+                        const QString& title = "T") {
+    return URLTopicResponse{url, topic, {}, category, title};
+}
+} // namespace
+
+class TestTopicNodes : public QObject {
+    Q_OBJECT
+private slots:
+    void extractionKeyIsSortedAndOrderFree() {
+        HistoryEntry b;
+        b.id = "b_1.0";
+        HistoryEntry a;
+        a.id = "a_2.0";
+        QCOMPARE(AITopicService::extractionKey({b, a}), QString("v12_a_2.0b_1.0"));
+        QCOMPARE(AITopicService::extractionKey({a, b}), QString("v12_a_2.0b_1.0"));
+        QCOMPARE(AITopicService::extractionKey({}), QString("v12_"));
+        // A page visited on two days counts twice.
+        QCOMPARE(AITopicService::extractionKey({a, b, a}), QString("v12_a_2.0a_2.0b_1.0"));
+    }
+
+    void normalizedURL_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("normalized");
+        QTest::newRow("query") << "https://a.com/p?x=1" << "https://a.com/p";
+        QTest::newRow("fragment") << "https://a.com/p#top" << "https://a.com/p";
+        QTest::newRow("both") << "https://a.com/p?x=1#top" << "https://a.com/p";
+        QTest::newRow("question mark inside the fragment") << "https://a.com/p#a?b" << "https://a.com/p";
+        QTest::newRow("plain") << "https://a.com/p" << "https://a.com/p";
+        QTest::newRow("encoded text kept as written") << "https://a.com/a%20b?q" << "https://a.com/a%20b";
+        QTest::newRow("not a URL") << "not a url?x" << "not a url?x";
+        QTest::newRow("empty") << "" << "";
+    }
+    void normalizedURL() {
+        QFETCH(QString, text);
+        QFETCH(QString, normalized);
+        QCOMPARE(AITopicService::normalizedURL(text), normalized);
+    }
+
+    void buildNodesGroupsByTopicAndSortsByPages() {
+        const QHash<QString, QDateTime> latest{{"u1", testVisit(1)}, {"u2", testVisit(3)}, {"u4", testVisit(2)}};
+        const QList<TopicNode> nodes = AITopicService::buildNodes(
+            {answer("u1", "rust"), answer("u2", "Go"), answer("u3", "Rust"), answer("u4", "Go", "Technology", ""),
+             answer("u5", "Rust"), answer("u6", "Go")},
+            latest);
+        // Letter case makes two topics; three pages before two, equal counts keep their first appearance.
+        QCOMPARE(test::describeNodes(nodes), QString("Go|Rust|rust"));
+        const TopicNode& go = nodes[0];
+        QCOMPARE(go.id, QString("Go"));
+        QCOMPARE(go.urls, QStringList({"u2", "u4", "u6"}));
+        QCOMPARE(go.titles, QStringList({"T", "u4", "T"})); // an empty title shows the address
+        QCOMPARE(go.latestVisit, testVisit(3));
+        QVERIFY(go.relatedTopics.isEmpty());
+        QCOMPARE(nodes[1].latestVisit, CachedTopicNode::distantPast()); // no page of it in the map
+        QVERIFY(AITopicService::buildNodes({}, {}).isEmpty());
+    }
+
+    void buildNodesTakesTheLastCategoryThatIsNotOther_data() {
+        QTest::addColumn<QStringList>("categories");
+        QTest::addColumn<QString>("category");
+        QTest::newRow("last named wins") << QStringList{"Finance", "Other", "News"} << "News";
+        QTest::newRow("Other does not replace") << QStringList{"Other", "Finance", "Other"} << "Finance";
+        QTest::newRow("only Other") << QStringList{"Other"} << "Other";
+        QTest::newRow("case counts") << QStringList{"Finance", "other"} << "other";
+    }
+    void buildNodesTakesTheLastCategoryThatIsNotOther() {
+        QFETCH(QStringList, categories);
+        QFETCH(QString, category);
+        QList<URLTopicResponse> answers;
+        for (const QString& c : categories)
+            answers.append(answer("u" + QString::number(answers.size()), "Topic", c));
+        QCOMPARE(AITopicService::buildNodes(answers, {}).value(0).category, category);
+    }
+
+    void fallbackTables_data() {
+        QTest::addColumn<QString>("domain");
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QString>("category");
+        QTest::newRow("github") << "github.com" << "Open Source Code" << "Technology";
+        QTest::newRow("stackoverflow") << "stackoverflow.com" << "Programming Q&A" << "Technology";
+        QTest::newRow("youtube") << "m.YouTube.com" << "Video Content" << "Entertainment";
+        QTest::newRow("reddit") << "old.reddit.com" << "Community Discussion" << "Social";
+        QTest::newRow("twitter") << "twitter.com" << "Social Media" << "Social";
+        QTest::newRow("short social domain") << "x.com" << "Social Media" << "Other";
+        QTest::newRow("ends like the short social domain") << "box.com" << "Social Media" << "Other";
+        QTest::newRow("gmail") << "gmail.com" << "Email" << "Work";
+        QTest::newRow("any mail") << "mail.proton.me" << "Email" << "Work";
+        QTest::newRow("amazon") << "amazon.de" << "Online Shopping" << "Shopping";
+        QTest::newRow("netflix") << "netflix.de" << "Streaming Video" << "Entertainment";
+        QTest::newRow("netflix.com ends like the short social domain") << "netflix.com" << "Social Media" << "Entertainment";
+        QTest::newRow("notion") << "notion.so" << "Note Taking" << "Other";
+        QTest::newRow("figma") << "figma.com" << "UI Design" << "Other";
+        QTest::newRow("swift") << "swift.org" << "Swift" << "Technology";
+        QTest::newRow("instagram") << "instagram.com" << "Instagram" << "Social";
+        QTest::newRow("shop inside a word") << "workshopper.io" << "Workshopper" << "Shopping";
+        QTest::newRow("bank") << "mybank.com" << "Mybank" << "Finance";
+        QTest::newRow("fidelity") << "fidelity.com" << "Fidelity" << "Finance";
+        QTest::newRow("no rule") << "kottke.org" << "Kottke" << "Other";
+        QTest::newRow("capitalised first part") << "hACKER.news" << "Hacker" << "Other";
+        QTest::newRow("no dot") << "localhost" << "Localhost" << "Other";
+        QTest::newRow("empty") << "" << "" << "Other";
+    }
+    void fallbackTables() {
+        QFETCH(QString, domain);
+        QFETCH(QString, label);
+        QFETCH(QString, category);
+        QCOMPARE(AITopicService::fallbackTopicLabel(domain), label);
+        QCOMPARE(AITopicService::fallbackCategory(domain), category);
+    }
+
+    void fallbackResponsesComeFromTheDomain() {
+        const QList<URLTopicResponse> answers = AITopicService::fallbackResponses(
+            {makeEntry("https://github.com/a/b?tab=x", "Repo", testVisit(0)), makeEntry("https://kottke.org/", "", testVisit(0))});
+        QCOMPARE(answers.size(), 2);
+        QCOMPARE(answers[0], (URLTopicResponse{"https://github.com/a/b?tab=x", "Open Source Code", {}, "Technology", "Repo"}));
+        QCOMPARE(answers[1], (URLTopicResponse{"https://kottke.org/", "Kottke", {}, "Other", "kottke.org"}));
+    }
+
+    void promptsAreCompiledInByteForByte() {
+        QCOMPARE(topicSystemPrompt().toUtf8().size(), 1892);
+        QCOMPARE(topicSystemPrompt().count('\n') + 1, 40);
+        QVERIFY(topicSystemPrompt().startsWith("You are building a personal knowledge graph"));
+        QVERIFY(topicSystemPrompt().contains("    ✗ \"Video Content\"       →  ✓ \"Velko Music\"\n"));
+        QVERIFY(topicSystemPrompt().endsWith("\n]"));
+        QCOMPARE(edgeSystemPrompt().toUtf8().size(), 2075);
+        QCOMPARE(edgeSystemPrompt().count('\n') + 1, 42);
+        QVERIFY(edgeSystemPrompt().contains("(e.g. both have github.com URLs)"));
+        QVERIFY(edgeSystemPrompt().endsWith("{\"node\": \"node3\", \"related\": [\"node1\", \"node5\"]}\n]"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestTopicNodes)
+#include "tst_topicnodes.moc"

@@ -1,0 +1,387 @@
+#include "TestSupportFolder.h"
+#include "TopicGraphTesting.h"
+#include "graph/AITopicService.h"
+#include "platform/Json.h"
+#include "platform/Log.h"
+#include "platform/UserDefaults.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QtTest>
+#include <algorithm>
+
+using namespace cadrix;
+using test::makeEntry;
+using test::StandInTopicModel;
+using test::testVisit;
+using Phase = StandInTopicModel::Phase;
+
+namespace {
+
+const QString kProxy = "/functions/v1/ai-proxy";
+
+struct Fixture {
+    test::TestSupportFolder folder;
+    test::TopicGraphBackend stand;
+    std::unique_ptr<AITopicService> service;
+
+    Fixture() { service = std::make_unique<AITopicService>(); }
+    ~Fixture() {
+        if (service)
+            service->waitForSaves();
+    }
+    // Writes a cache file and loads the service again.
+    void reloadWith(const QString& file, const QByteArray& bytes) {
+        service.reset();
+        folder.write(file, bytes);
+        service = std::make_unique<AITopicService>();
+    }
+    QStringList run(const QList<HistoryEntry>& entries) { return test::collectAll(service->extractTopics(entries)).describe(); }
+    qsizetype requests(Phase phase) const { return stand.model.requests(phase).size(); }
+    void answerEdges(const QString& content) {
+        stand.model.setEdgeScript([content](const StandInTopicModel::Request&) { return std::optional(StandInTopicModel::content(content)); });
+    }
+    void failEdges() {
+        stand.model.setEdgeScript([](const StandInTopicModel::Request&) { return std::optional(StandInTopicModel::status(500)); });
+    }
+    QJsonObject file(const QString& name) const {
+        QFile f(folder.filePath(name));
+        return f.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(f.readAll()).object() : QJsonObject();
+    }
+};
+
+// Lines without their time stamp, when they have one.
+QStringList unstamped(const QStringList& lines) {
+    static const QRegularExpression stamp("^\\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d(?= )");
+    QStringList out;
+    for (QString line : lines)
+        out.append(line.remove(stamp));
+    return out;
+}
+
+// Answers in the page-topic cache file for pages of one topic each: {address: topic}.
+QByteArray urlCacheFile(const QList<std::pair<QString, QString>>& pages, const QString& category = "Technology") {
+    QJsonObject file;
+    for (const auto& [address, topic] : pages)
+        file.insert(address, URLTopicResponse{address, topic, {}, category, topic + " page"}.toJson());
+    return json::compact(file);
+}
+
+QList<HistoryEntry> pages(int count, const QString& site, int day, const std::function<QString(int)>& title) {
+    QList<HistoryEntry> entries;
+    for (int i = 0; i < count; ++i)
+        entries.append(makeEntry(QString("https://%1/p%2").arg(site).arg(i), title(i), testVisit(day, i), 2, 30));
+    return entries;
+}
+
+} // namespace
+
+class TestTopicPipeline : public QObject {
+    Q_OBJECT
+private slots:
+    void init() { UserDefaults::useTestStore(); }
+
+    void eventsOfEachPath() {
+        Fixture f;
+        f.answerEdges("[{\"node\":\"node1\",\"related\":[\"node2\"]}]");
+        const QList<HistoryEntry> week{makeEntry("https://a.com/1?ref=x", "Rust Lang", testVisit(0), 3, 120),
+                                       makeEntry("https://a.com/2", "Rust Lang", testVisit(0, 5), 1, 30),
+                                       makeEntry("https://b.com/1", "Go Lang", testVisit(0, 9), 2, 10)};
+
+        // Nothing cached: Phase 1, then Phase 2.
+        LogCapture log;
+        QCOMPARE(f.run(week), QStringList({"nodes:Rust Lang|Go Lang", "edges", "nodes:Rust Lang(Go Lang)|Go Lang(Rust Lang)"}));
+        QCOMPARE(f.requests(Phase::pageTopics), 1);
+        QCOMPARE(f.requests(Phase::edges), 1);
+        QVERIFY(QRegularExpression("^\\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d 🔵 \\[AITopicService\\] extractTopics called — 3 entries$")
+                    .match(log.lines().first())
+                    .hasMatch());
+        const QStringList lines = unstamped(log.lines());
+        QVERIFY(lines.contains(" 🔍 [AITopicService] 0 URLs from cache, 3 new URLs to tag"));
+        QVERIFY(lines.contains(" 🔵 [AITopicService] Phase 1 batch 1/1 starting (3 URLs)"));
+        QVERIFY(lines.contains(" 🔗 [AITopicService] Calculating edges — 2 new topic(s), 0 cached, 2 total"));
+        QVERIFY(lines.contains(" 🔵 [AITopicService] Phase 2 starting edge resolution — 2 new topics"));
+        QVERIFY(lines.contains(" ✅ [AITopicService] Edge calculation done — 2 new edge(s) resolved for 2 topic(s)"));
+        QCOMPARE(f.service->urlCache().keys().size(), 3);
+        QVERIFY(f.service->urlCache().contains("https://a.com/1"));
+        QCOMPARE(f.service->engagementCache().value("https://a.com/1?ref=x"), (EngagementRecord{3, 120}));
+        const QString weekKey = AITopicService::extractionKey(week);
+        QCOMPARE(f.service->recentNodeCacheKeys(), QStringList{weekKey});
+
+        // The same entries in another order: the node cache answers, nothing else happens.
+        log.clear();
+        QList<HistoryEntry> reversed = week;
+        std::reverse(reversed.begin(), reversed.end());
+        QCOMPARE(f.run(reversed), QStringList({"nodes:Rust Lang(Go Lang)|Go Lang(Rust Lang)"}));
+        QCOMPARE(unstamped(log.lines()), QStringList({" 🔵 [AITopicService] extractTopics called — 3 entries",
+                                                      " ✅ [AITopicService] Node cache hit (2 nodes)"}));
+        QCOMPARE(f.service->engagementCache().value("https://a.com/1?ref=x"), (EngagementRecord{3, 120}));
+
+        // The same pages on another day: every page and topic cached, no request, but engagement grows.
+        QList<HistoryEntry> nextDay;
+        for (const HistoryEntry& e : week)
+            nextDay.append(makeEntry(e.url, e.title, e.lastVisit.addDays(1), e.visitCount, e.timeOnPage));
+        log.clear();
+        QCOMPARE(f.run(nextDay), QStringList({"nodes:Rust Lang|Go Lang", "nodes:Rust Lang(Go Lang)|Go Lang(Rust Lang)"}));
+        QVERIFY(unstamped(log.lines())
+                    .contains(" ⚡️ [AITopicService] Edge cache hit — 2/2 topics cached, 2 total edges, skipping Phase 2"));
+        QCOMPARE(f.requests(Phase::pageTopics) + f.requests(Phase::edges), 2);
+        QCOMPARE(f.service->engagementCache().value("https://a.com/1?ref=x"), (EngagementRecord{6, 240}));
+        QCOMPARE(f.service->recentNodeCacheKeys(), QStringList({weekKey, AITopicService::extractionKey(nextDay)}));
+
+        // A page of three days is three entries: its answer is looked up and counted three times.
+        const QList<HistoryEntry> threeDays = week + nextDay + QList<HistoryEntry>{makeEntry(week[0].url, "Rust Lang", testVisit(3))};
+        const QList<TopicNode> threeDayNodes = test::collectAll(f.service->extractTopics(threeDays)).events.last().nodes();
+        QCOMPARE(threeDayNodes.first().urls.count("https://a.com/1"), 3);
+        QCOMPARE(threeDayNodes.first().urls.size(), 5);
+        QCOMPARE(f.requests(Phase::pageTopics) + f.requests(Phase::edges), 2);
+
+        // Some pages cached, some new.
+        const QList<HistoryEntry> mixed{makeEntry("https://a.com/1", "Rust Lang", testVisit(2)),
+                                        makeEntry("https://c.com/1", "Cooking Pasta", testVisit(2, 1))};
+        QCOMPARE(f.run(mixed), QStringList({"nodes:Rust Lang", "nodes:Rust Lang|Cooking Pasta", "edges",
+                                            "nodes:Rust Lang(Go Lang,Cooking Pasta)|Cooking Pasta(Rust Lang)"}));
+        QCOMPARE(f.requests(Phase::pageTopics), 2);
+        QCOMPARE(f.stand.model.requests(Phase::pageTopics).last().pages.size(), 1);
+        // The new topic first, then the cached one of the same category as context.
+        QCOMPARE(f.stand.model.requests(Phase::edges).last().nodeTopics, QStringList({"Cooking Pasta", "Rust Lang"}));
+
+        // A node-cache hit leaves the order of the keys as it was.
+        f.run(week);
+        QCOMPARE(f.service->recentNodeCacheKeys().first(), weekKey);
+        f.service->waitForSaves();
+        QCOMPARE(f.file("topic_cache_chrome_v12.json").size(), 4);
+        QCOMPARE(f.file("edge_cache_v12.json").value("Rust Lang").toArray(), QJsonArray({"Go Lang", "Cooking Pasta"}));
+    }
+
+    void identicalCallsShareOneExtractionAndItsEvents() {
+        Fixture f;
+        f.stand.model.setHoldAnswers(true);
+        const QList<HistoryEntry> week = pages(3, "a.com", 0, [](int i) { return i < 2 ? "Rust Lang" : "Go Lang"; });
+        QList<HistoryEntry> reversed = week;
+        std::reverse(reversed.begin(), reversed.end());
+
+        LogCapture log;
+        const auto first = test::collect(f.service->extractTopics(week));
+        const auto second = test::collect(f.service->extractTopics(reversed));
+        QVERIFY(unstamped(log.lines()).contains(" ♻️ [AITopicService] Deduplicating — reusing in-flight extraction"));
+        QTRY_COMPARE(f.stand.model.heldRequests().size(), 1);
+        f.stand.model.releaseAll();
+        QTRY_COMPARE(f.requests(Phase::edges), 1);
+        // Phase 1 is over, but the streams stay silent until the run ends.
+        QVERIFY(first->events.isEmpty() && second->events.isEmpty());
+        f.stand.model.releaseAll();
+        QTRY_VERIFY(first->done && second->done);
+
+        QCOMPARE(first->describe(), QStringList({"nodes:Rust Lang|Go Lang", "edges", "nodes:Rust Lang(Go Lang)|Go Lang(Rust Lang)"}));
+        QCOMPARE(second->describe(), first->describe());
+        QCOMPARE(f.requests(Phase::pageTopics), 1);
+        QCOMPARE(f.requests(Phase::edges), 1);
+        QCOMPARE(f.service->engagementCache().value(week[0].url).totalVisits, 2); // counted once
+    }
+
+    void batchesOfAHundredWithAtMostTwoInFlightHandledAsTheyFinish() {
+        Fixture f;
+        f.answerEdges("[]");
+        f.stand.model.setHoldAnswers(true);
+        // One topic per page: the node order after Phase 1 is the order in which answers were handled.
+        const QList<HistoryEntry> entries = pages(250, "site.org", 0, [](int i) { return QString("Page %1").arg(i); });
+        LogCapture log;
+        const auto events = test::collect(f.service->extractTopics(entries));
+
+        QTRY_COMPARE(f.stand.model.heldRequests(), QList<int>({0, 1}));
+        QTest::qWait(50); // a third request would have arrived by now
+        QCOMPARE(f.stand.model.heldRequests(), QList<int>({0, 1}));
+        QVERIFY(unstamped(log.lines()).contains(" 🔵 [AITopicService] Phase 1 batch 2/3 starting (100 URLs)"));
+        QVERIFY(!unstamped(log.lines()).contains(" 🔵 [AITopicService] Phase 1 batch 3/3 starting (50 URLs)"));
+
+        f.stand.model.release(1); // batch 2 finishes first
+        QTRY_COMPARE(f.stand.model.heldRequests(), QList<int>({0, 2}));
+        QVERIFY(unstamped(log.lines()).contains(" 🔵 [AITopicService] Phase 1 batch 3/3 starting (50 URLs)"));
+        f.stand.model.release(2); // then batch 3, then batch 1
+        QTRY_COMPARE(f.service->urlCache().size(), 150);
+        f.stand.model.release(0);
+        QTRY_COMPARE(f.requests(Phase::edges), 1);
+        f.stand.model.releaseAll();
+        QTRY_VERIFY(events->done);
+
+        const QList<StandInTopicModel::Request> phase1 = f.stand.model.requests(Phase::pageTopics);
+        QCOMPARE(phase1.size(), 3);
+        QCOMPARE(phase1[0].pages.first().first, QString("https://site.org/p0"));
+        QCOMPARE(phase1[1].pages.first().first, QString("https://site.org/p100"));
+        QCOMPARE(phase1[2].pages.size(), 50);
+        QCOMPARE(f.stand.model.maxInFlight(), 2);
+
+        const QList<TopicNode> afterPhase1 = events->events.first().nodes();
+        QCOMPARE(afterPhase1.size(), 250);
+        QCOMPARE(afterPhase1[0].topic, QString("Page 100"));
+        QCOMPARE(afterPhase1[100].topic, QString("Page 200"));
+        QCOMPARE(afterPhase1[150].topic, QString("Page 0"));
+        QCOMPARE(f.service->urlCache().size(), 250);
+    }
+
+    void aFailedBatchIsDroppedAndItsPagesAreSentAgainLater() {
+        Fixture f;
+        f.stand.model.setPageTopicScript([](const StandInTopicModel::Request& r) -> std::optional<test::HttpAnswer> {
+            if (r.number == 0) // the first batch of the first run
+                return StandInTopicModel::status(500, "{\"error\":\"overloaded\"}");
+            return std::nullopt;
+        });
+        const QList<HistoryEntry> entries = pages(150, "site.org", 0, [](int i) { return i % 2 ? "Topic Odd" : "Topic Even"; });
+        LogCapture log;
+        QCOMPARE(f.run(entries), QStringList({"nodes:Topic Even|Topic Odd", "edges", "nodes:Topic Even(Topic Odd)|Topic Odd(Topic Even)"}));
+        QVERIFY(log.lines().contains("❌ [AITopicService] HTTP 500: {\"error\":\"overloaded\"}"));
+        QCOMPARE(f.service->urlCache().size(), 50);
+        QCOMPARE(f.service->nodeCache().value(AITopicService::extractionKey(entries)).first().urls.size(), 25);
+
+        // The same pages on another day: only the failed batch's pages are asked again.
+        f.run(pages(150, "site.org", 1, [](int i) { return i % 2 ? "Topic Odd" : "Topic Even"; }));
+        QCOMPARE(f.requests(Phase::pageTopics), 3);
+        QCOMPARE(f.stand.model.requests(Phase::pageTopics).last().pages.size(), 100);
+        QCOMPARE(f.service->urlCache().size(), 150);
+    }
+
+    void withoutAnyAnswerTheDomainsGiveTheNodes_data() {
+        QTest::addColumn<test::HttpAnswer>("answer");
+        QTest::newRow("every batch fails") << StandInTopicModel::status(503);
+        QTest::newRow("one page without title loses the batch")
+            << StandInTopicModel::content("[{\"url\":\"https://github.com/a/b\",\"primaryTopic\":\"Git\",\"category\":\"Technology\","
+                                          "\"title\":\"t\"},{\"url\":\"https://kottke.org/\",\"primaryTopic\":\"Blogs\",\"category\":\"Other\"}]");
+    }
+    void withoutAnyAnswerTheDomainsGiveTheNodes() {
+        QFETCH(test::HttpAnswer, answer);
+        Fixture f;
+        f.stand.model.setPageTopicScript([answer](const StandInTopicModel::Request&) { return std::optional(answer); });
+        const QList<HistoryEntry> entries{makeEntry("https://github.com/a/b", "Repo", testVisit(0)),
+                                          makeEntry("https://kottke.org/", "", testVisit(0, 1)),
+                                          makeEntry("https://gist.github.com/x", "Gist", testVisit(0, 2))};
+        QCOMPARE(f.run(entries), QStringList({"nodes:", "nodes:Open Source Code|Kottke"}));
+        QCOMPARE(f.requests(Phase::edges), 0);
+        QVERIFY(f.service->urlCache().isEmpty());
+        QVERIFY(f.service->engagementCache().isEmpty());
+        const QList<TopicNode> cached = f.service->nodeCache().value(AITopicService::extractionKey(entries));
+        QCOMPARE(test::describeNodes(cached), QString("Open Source Code|Kottke"));
+        QCOMPARE(cached[1].titles, QStringList{"kottke.org"});
+        QCOMPARE(cached[0].category, QString("Technology"));
+
+        // The fallback stays cached for the same entries.
+        QCOMPARE(f.run(entries), QStringList({"nodes:Open Source Code|Kottke"}));
+        QCOMPARE(f.requests(Phase::pageTopics), 1);
+    }
+
+    void noEntriesGiveOneEmptyListCachedUnderTheBareKey() {
+        Fixture f;
+        QCOMPARE(f.run({}), QStringList({"nodes:"}));
+        QVERIFY(f.service->nodeCache().contains("v12_"));
+        QCOMPARE(f.stand.backend.requests(kProxy).size(), 0);
+        QCOMPARE(f.run({}), QStringList({"nodes:"}));
+    }
+
+    void answersStoredUnderAnAddressWithAQueryAreStillFound() {
+        Fixture f;
+        f.reloadWith("url_topic_cache_v12.json", urlCacheFile({{"https://q.com/p?page=2", "Q"}}));
+        f.reloadWith("edge_cache_v12.json", "{\"Q\":[]}");
+        QCOMPARE(f.run({makeEntry("https://q.com/p?page=2", "q", testVisit(0))}), QStringList({"nodes:Q", "nodes:Q"}));
+        QCOMPARE(f.stand.backend.requests(kProxy).size(), 0);
+    }
+
+    void phase2AnswersMergeIntoTheEdgeCache() {
+        Fixture f;
+        f.reloadWith("url_topic_cache_v12.json",
+                     urlCacheFile({{"https://t.org/a", "A"}, {"https://t.org/b", "B"}, {"https://t.org/d", "D"},
+                                   {"https://t.org/e", "E"}, {"https://t.org/f", "F"}}));
+        f.reloadWith("edge_cache_v12.json", "{\"B\":[\"C\"]}");
+        // New topics A, D, E, F are node1..node4; B, cached and of the same category, is node5.
+        f.answerEdges("[{\"node\":\"node1\",\"related\":[\"node5\",\"node2\"]},{\"node\":\"node2\",\"related\":[\"node1\"]},"
+                      "{\"node\":\"node5\",\"related\":[\"node3\"]}]");
+        QList<HistoryEntry> entries;
+        for (const QString& t : {"a", "b", "d", "e", "f"})
+            entries.append(makeEntry("https://t.org/" + t, t, testVisit(0)));
+        LogCapture log;
+        QCOMPARE(f.run(entries), QStringList({"nodes:A|B|D|E|F", "edges", "nodes:A(B,D)|B(C,A,E)|D(A)|E(B)|F"}));
+        QCOMPARE(f.stand.model.requests(Phase::edges).first().nodeTopics, QStringList({"A", "D", "E", "F", "B"}));
+        QVERIFY(unstamped(log.lines()).contains(" 🔗 [AITopicService] Calculating edges — 4 new topic(s), 1 cached, 5 total"));
+        QVERIFY(unstamped(log.lines()).contains(" ✅ [AITopicService] Edge calculation done — 4 new edge(s) resolved for 4 topic(s)"));
+        const EdgeCache edges = f.service->edgeCache();
+        QCOMPARE(edges.value("A"), QStringList({"B", "D"}));
+        QCOMPARE(edges.value("B"), QStringList({"C", "A", "E"}));
+        QCOMPARE(edges.value("D"), QStringList({"A"}));
+        QCOMPARE(edges.value("E"), QStringList({"B"}));
+        QVERIFY(!edges.contains("F")); // no relations: new again next time
+
+        for (HistoryEntry& e : entries)
+            e = makeEntry(e.url, e.title, testVisit(1));
+        f.answerEdges("[]");
+        QCOMPARE(f.run(entries), QStringList({"nodes:A|B|D|E|F", "edges", "nodes:A(B,D)|B(C,A,E)|D(A)|E(B)|F"}));
+        QCOMPARE(f.stand.model.requests(Phase::edges).last().nodeTopics.first(), QString("F"));
+    }
+
+    void aFailedPhase2KeepsTheCachedEdgesOnly() {
+        Fixture f;
+        f.reloadWith("url_topic_cache_v12.json", urlCacheFile({{"https://t.org/x", "X"}, {"https://t.org/y", "Y"}}));
+        f.reloadWith("edge_cache_v12.json", "{\"X\":[\"Z\"]}");
+        f.failEdges();
+        const QList<HistoryEntry> entries{makeEntry("https://t.org/x", "x", testVisit(0)), makeEntry("https://t.org/y", "y", testVisit(0))};
+        LogCapture log;
+        QCOMPARE(f.run(entries), QStringList({"nodes:X|Y", "edges", "nodes:X(Z)|Y"}));
+        QVERIFY(unstamped(log.lines()).contains(" ❌ [AITopicService] Edge calculation failed — falling back to cached edges only"));
+        QCOMPARE(f.service->edgeCache(), (EdgeCache{{"X", {"Z"}}}));
+        QVERIFY(f.service->nodeCache().contains(AITopicService::extractionKey(entries)));
+
+        // Every page cached, one topic still without edges: Phase 2 is asked again.
+        QCOMPARE(f.run({makeEntry("https://t.org/x", "x", testVisit(1)), makeEntry("https://t.org/y", "y", testVisit(1))}),
+                 QStringList({"nodes:X|Y", "edges", "nodes:X(Z)|Y"}));
+        QCOMPARE(f.requests(Phase::edges), 2);
+        QCOMPARE(f.requests(Phase::pageTopics), 0);
+    }
+
+    void aBrowserSwitchCancelsRunningExtractions() {
+        Fixture f;
+        f.answerEdges("[]");
+        f.stand.model.setHoldAnswers(true);
+        const QList<HistoryEntry> entries = pages(3, "a.com", 0, [](int) { return "Rust Lang"; });
+        const auto cancelled = test::collect(f.service->extractTopics(entries));
+        QTRY_COMPARE(f.stand.model.heldRequests().size(), 1);
+
+        f.service->reloadForBrowser(BrowserKind::firefox);
+        QTRY_VERIFY(cancelled->done);
+        QVERIFY(cancelled->events.isEmpty());
+
+        // The same entries start a new extraction for the new browser.
+        LogCapture log;
+        f.stand.model.setHoldAnswers(false);
+        const auto fresh = test::collect(f.service->extractTopics(entries));
+        QVERIFY(!log.contains("Deduplicating"));
+        f.stand.model.releaseAll();
+        QTRY_VERIFY(fresh->done);
+        // One topic: Phase 2 has too few nodes and both runs end with the edge-failure line.
+        QTRY_COMPARE(log.lines().filter("Edge calculation failed").size(), 2);
+
+        // The cancelled run filled the shared page cache, but kept out of the new browser's caches.
+        QCOMPARE(fresh->describe(), QStringList({"nodes:Rust Lang", "edges", "nodes:Rust Lang"}));
+        QCOMPARE(f.service->nodeCache().keys(), QStringList{AITopicService::extractionKey(entries)});
+        QCOMPARE(f.service->engagementCache().value(entries[0].url).totalVisits, 2);
+        QCOMPARE(f.service->urlCache().size(), 3);
+        f.service->waitForSaves();
+        QVERIFY(!QFile::exists(f.folder.filePath("topic_cache_chrome_v12.json")));
+        QVERIFY(!QFile::exists(f.folder.filePath("engagement_cache_chrome_v12.json")));
+        QCOMPARE(f.file("engagement_cache_firefox_v12.json").size(), 3);
+    }
+
+    void prewarmExtractsEveryDayOnItsOwn() {
+        Fixture f;
+        f.answerEdges("[]");
+        const QList<HistoryEntry> monday = pages(2, "a.com", 0, [](int) { return "Rust Lang"; });
+        const QList<HistoryEntry> tuesday = pages(1, "b.com", 1, [](int) { return "Go Lang"; });
+        LogCapture log;
+        QCoro::waitFor(f.service->prewarmDayCaches({monday, {}, tuesday}));
+        QVERIFY(unstamped(log.lines()).contains(" ✅ [AITopicService] Per-day nodeCache prewarm complete (3 days)"));
+        QVERIFY(f.service->nodeCache().contains(AITopicService::extractionKey(monday)));
+        QVERIFY(f.service->nodeCache().contains(AITopicService::extractionKey(tuesday)));
+        QCOMPARE(f.service->nodeCache().size(), 2);
+        QCOMPARE(f.run(tuesday), QStringList({"nodes:Go Lang"}));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestTopicPipeline)
+#include "tst_topicpipeline.moc"

@@ -1,0 +1,375 @@
+#include "FixedPathReader.h"
+#include "HistoryFixture.h"
+#include "history/BrowserHistoryService.h"
+#include "history/ChromiumHistoryReader.h"
+#include "history/FirefoxHistoryReader.h"
+#include "history/SafariHistoryReader.h"
+#include "platform/Log.h"
+
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <cerrno>
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+
+using namespace cadrix;
+using test::HistoryFixture;
+using HostSystem = InstalledApps::HostSystem;
+
+namespace {
+const QDateTime now(QDate(2023, 11, 20), QTime(17, 0), Qt::UTC);
+
+// Creates `path` (and its folders) with the given modification time in seconds since 1970.
+void touch(const QString& path, qint64 mtime) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        qFatal("cannot create %s", qPrintable(path));
+    f.close();
+    const timespec times[2] = {{mtime, 0}, {mtime, 0}};
+    utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0);
+}
+
+// A fake machine: a home folder and a temporary folder, both empty.
+struct Machine {
+    QTemporaryDir home;
+    QTemporaryDir temp;
+    bool installed = false;
+
+    HistoryLoadEnvironment environment() const {
+        HistoryLoadEnvironment e;
+        e.homeFolder = home.path();
+        e.temporaryFolder = temp.path();
+        e.isInstalled = [installed = installed](BrowserKind) { return installed; };
+        e.now = now;
+        e.copyFile = &BrowserHistoryService::copyHistoryDatabase;
+        return e;
+    }
+    QStringList leftInTemp() const { return QDir(temp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden); }
+    QString homeFile(const QString& relative) const {
+        const QString path = home.filePath(relative);
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        return path;
+    }
+};
+
+HistoryReadResult load(BrowserKind browser, const HistoryLoadEnvironment& environment,
+                       HostSystem layout = HostSystem::xdg) {
+    return BrowserHistoryService::loadHistory(*BrowserHistoryReader::forBrowser(browser, layout), environment);
+}
+
+void addOneVisit(HistoryFixture& fixture, const QString& url) {
+    fixture.addVisit(fixture.addPage(url, "Title"), double(now.toSecsSinceEpoch()) - 3600);
+}
+} // namespace
+
+class TestHistoryLoad : public QObject {
+    Q_OBJECT
+private slots:
+    // The search for the history file: the newest file wins, ties go to the earlier folder, then
+    // the earlier profile; macOS and Linux folder layouts.
+    void findsTheHistoryFile_data() {
+        QTest::addColumn<QString>("browser");
+        QTest::addColumn<HostSystem>("layout");
+        QTest::addColumn<QStringList>("files"); // "relative path@mtime"
+        QTest::addColumn<QString>("expected");  // empty: none
+        const QString mac = "Library/Application Support/";
+        QTest::newRow("newest wins") << "chrome" << HostSystem::macOS
+                                     << QStringList{mac + "Google/Chrome/Default/History@100",
+                                                    mac + "Microsoft Edge/Profile 10/History@200"}
+                                     << mac + "Microsoft Edge/Profile 10/History";
+        QTest::newRow("tie goes to the earlier folder")
+            << "chrome" << HostSystem::macOS
+            << QStringList{mac + "Google/Chrome Beta/Default/History@100", mac + "Google/Chrome/Profile 3/History@100"}
+            << mac + "Google/Chrome/Profile 3/History";
+        QTest::newRow("Default beats numbered profiles")
+            << "chrome" << HostSystem::macOS
+            << QStringList{mac + "Google/Chrome/Profile 1/History@100", mac + "Google/Chrome/Default/History@100"}
+            << mac + "Google/Chrome/Default/History";
+        QTest::newRow("only ten numbered profiles")
+            << "chrome" << HostSystem::macOS
+            << QStringList{mac + "Google/Chrome/Profile 11/History@300", mac + "Google/Chrome/Profile 2/History@100"}
+            << mac + "Google/Chrome/Profile 2/History";
+        QTest::newRow("helium folders in order")
+            << "helium" << HostSystem::macOS
+            << QStringList{mac + "Helium/User Data/Default/History@100", mac + "net.imput.helium/Profile 4/History@100"}
+            << mac + "net.imput.helium/Profile 4/History";
+        QTest::newRow("arc") << "arc" << HostSystem::macOS << QStringList{mac + "Arc/User Data/Default/History@1"}
+                             << mac + "Arc/User Data/Default/History";
+        QTest::newRow("another browser's file is not read")
+            << "vivaldi" << HostSystem::macOS << QStringList{mac + "Google/Chrome/Default/History@100"} << "";
+        QTest::newRow("a log without its database") << "chrome" << HostSystem::macOS
+                                                    << QStringList{mac + "Google/Chrome/Default/History-wal@100"} << "";
+        QTest::newRow("linux newest wins") << "chrome" << HostSystem::xdg
+                                           << QStringList{".config/google-chrome/Default/History@100",
+                                                          ".config/chromium/Default/History@200"}
+                                           << ".config/chromium/Default/History";
+        QTest::newRow("linux tie") << "chrome" << HostSystem::xdg
+                                   << QStringList{".config/microsoft-edge/Default/History@100",
+                                                  ".config/google-chrome-beta/Profile 1/History@100"}
+                                   << ".config/google-chrome-beta/Profile 1/History";
+        QTest::newRow("linux brave") << "brave" << HostSystem::xdg
+                                     << QStringList{".config/BraveSoftware/Brave-Browser/Profile 1/History@5"}
+                                     << ".config/BraveSoftware/Brave-Browser/Profile 1/History";
+        QTest::newRow("linux ignores the macOS folders")
+            << "opera" << HostSystem::xdg << QStringList{mac + "com.operasoftware.Opera/Default/History@5"} << "";
+        QTest::newRow("linux opera") << "opera" << HostSystem::xdg << QStringList{".config/opera/Default/History@5"}
+                                     << ".config/opera/Default/History";
+
+        const QString ff = mac + "Firefox/Profiles/";
+        QTest::newRow("firefox newest profile") << "firefox" << HostSystem::macOS
+                                                << QStringList{ff + "a.default/places.sqlite@100",
+                                                               ff + "b.dev/places.sqlite@200"}
+                                                << ff + "b.dev/places.sqlite";
+        QTest::newRow("firefox tie goes to the first listed")
+            << "firefox" << HostSystem::macOS
+            << QStringList{ff + "z.default/places.sqlite@100", ff + "m.default/places.sqlite@100"}
+            << ff + "m.default/places.sqlite";
+        QTest::newRow("firefox skips hidden entries")
+            << "firefox" << HostSystem::xdg
+            << QStringList{".mozilla/firefox/.hidden/places.sqlite@500", ".mozilla/firefox/x.default/places.sqlite@100"}
+            << ".mozilla/firefox/x.default/places.sqlite";
+        QTest::newRow("firefox linux roots in order")
+            << "firefox" << HostSystem::xdg
+            << QStringList{"snap/firefox/common/.mozilla/firefox/a.default/places.sqlite@100",
+                           ".mozilla/firefox/z.default/places.sqlite@100"}
+            << ".mozilla/firefox/z.default/places.sqlite";
+        QTest::newRow("firefox snap newer") << "firefox" << HostSystem::xdg
+                                            << QStringList{"snap/firefox/common/.mozilla/firefox/a.default/places.sqlite@200",
+                                                           ".mozilla/firefox/z.default/places.sqlite@100"}
+                                            << "snap/firefox/common/.mozilla/firefox/a.default/places.sqlite";
+        QTest::newRow("firefox without profiles") << "firefox" << HostSystem::xdg << QStringList{} << "";
+        QTest::newRow("safari") << "safari" << HostSystem::macOS << QStringList{"Library/Safari/History.db@1"}
+                                << "Library/Safari/History.db";
+        QTest::newRow("safari absent") << "safari" << HostSystem::xdg << QStringList{} << "";
+    }
+    void findsTheHistoryFile() {
+        QFETCH(QString, browser);
+        QFETCH(HostSystem, layout);
+        QFETCH(QStringList, files);
+        QFETCH(QString, expected);
+        QTemporaryDir home;
+        for (const QString& file : files) {
+            const qsizetype at = file.lastIndexOf('@');
+            touch(home.filePath(file.left(at)), file.mid(at + 1).toLongLong());
+        }
+        const auto reader = BrowserHistoryReader::forBrowser(*BrowserKind::fromRawValue(browser), layout);
+        const std::optional<QString> found = reader->historyFileURL(home.path());
+        QCOMPARE(found.value_or(QString()), expected.isEmpty() ? QString() : home.filePath(expected));
+        QVERIFY(!reader->historyFileURL(QString())); // no home folder, nothing to find
+    }
+
+    void loadsEachFamilyFromTheHome_data() {
+        QTest::addColumn<QString>("browser");
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<HistoryFixture::Layout>("layout");
+        QTest::newRow("brave") << "brave" << ".config/BraveSoftware/Brave-Browser/Default/History"
+                               << HistoryFixture::Layout::chromium;
+        QTest::newRow("safari") << "safari" << "Library/Safari/History.db" << HistoryFixture::Layout::safari;
+        QTest::newRow("firefox") << "firefox" << ".mozilla/firefox/p.default/places.sqlite"
+                                 << HistoryFixture::Layout::firefox;
+    }
+    void loadsEachFamilyFromTheHome() {
+        QFETCH(QString, browser);
+        QFETCH(QString, file);
+        QFETCH(HistoryFixture::Layout, layout);
+        Machine machine;
+        {
+            HistoryFixture fixture(layout, machine.homeFile(file));
+            addOneVisit(fixture, "https://www.example.com/page");
+        }
+        const HistoryReadResult result = load(*BrowserKind::fromRawValue(browser), machine.environment());
+        QVERIFY(result.ok());
+        QCOMPARE(result.entries.size(), 1);
+        QCOMPARE(result.entries[0].domain, QStringLiteral("example.com"));
+        QCOMPARE(machine.leftInTemp(), QStringList());
+    }
+
+    // A running browser keeps recent visits in the write-ahead log: the copy takes it along.
+    void readsVisitsStillInTheLog() {
+        Machine machine;
+        const QString path = machine.homeFile(".config/vivaldi/Default/History");
+        HistoryFixture live(HistoryFixture::Layout::chromium, path, true);
+        addOneVisit(live, "https://a.com/");
+        QVERIFY(QFileInfo(path + "-wal").size() > 0);
+        const HistoryReadResult result = load(BrowserKind::vivaldi, machine.environment());
+        QVERIFY(result.ok());
+        QCOMPARE(result.entries.size(), 1);
+        QCOMPARE(machine.leftInTemp(), QStringList());
+    }
+
+    void noHistoryFile_data() {
+        QTest::addColumn<QString>("browser");
+        QTest::addColumn<bool>("installed");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("chrome installed") << "chrome" << true << "Full Disk Access is required to read browser history.";
+        QTest::newRow("safari installed") << "safari" << true << "Full Disk Access is required to read browser history.";
+        QTest::newRow("chrome absent") << "chrome" << false
+                                       << "Chrome history file not found. Make sure Chrome has been opened at least once.";
+        QTest::newRow("firefox absent")
+            << "firefox" << false << "Firefox history file not found. Make sure Firefox has been opened at least once.";
+    }
+    void noHistoryFile() {
+        QFETCH(QString, browser);
+        QFETCH(bool, installed);
+        QFETCH(QString, message);
+        Machine machine;
+        machine.installed = installed;
+        const BrowserKind kind = *BrowserKind::fromRawValue(browser);
+        const HistoryReadResult result = load(kind, machine.environment());
+        QVERIFY(!result.ok());
+        QVERIFY(*result.error == (installed ? BrowserHistoryError::permissionDenied(kind)
+                                            : BrowserHistoryError::browserNotFound(kind)));
+        QCOMPARE(result.error->message(), message);
+        QCOMPARE(machine.leftInTemp(), QStringList()); // nothing was made
+    }
+
+    void temporaryFolderCannotBeMade() {
+        Machine machine;
+        { HistoryFixture fixture(HistoryFixture::Layout::safari, machine.homeFile("Library/Safari/History.db")); }
+        HistoryLoadEnvironment environment = machine.environment();
+        touch(machine.temp.filePath("plain-file"), 1);
+        environment.temporaryFolder = machine.temp.filePath("plain-file/below");
+        const HistoryReadResult result = load(BrowserKind::safari, environment);
+        QVERIFY(!result.ok());
+        QCOMPARE(result.error->errorCase(), BrowserHistoryError::Case::fileCopyFailed);
+        QVERIFY(result.error->message().startsWith("Could not read browser history: "));
+    }
+
+    void fileVanishesBeforeTheCopy() {
+        Machine machine;
+        test::FixedPathReader reader(BrowserHistoryReader::forBrowser(BrowserKind::chrome), machine.home.filePath("gone/History"));
+        const HistoryReadResult result = BrowserHistoryService::loadHistory(reader, machine.environment());
+        QVERIFY(!result.ok());
+        QCOMPARE(result.error->message(), QStringLiteral("Could not read browser history: The file “History” could not be "
+                                                         "copied: No such file or directory"));
+        QCOMPARE(machine.leftInTemp(), QStringList());
+    }
+
+    // A side file the process may not read stops the load; a missing one does not.
+    void permissionFailuresStopTheLoad_data() {
+        QTest::addColumn<QString>("denied");
+        QTest::newRow("database") << "History";
+        QTest::newRow("write-ahead log") << "History-wal";
+        QTest::newRow("shared memory") << "History-shm";
+    }
+    void permissionFailuresStopTheLoad() {
+        QFETCH(QString, denied);
+        Machine machine;
+        const QString path = machine.homeFile(".config/google-chrome/Default/History");
+        HistoryFixture live(HistoryFixture::Layout::chromium, path, true);
+        addOneVisit(live, "https://a.com/");
+        HistoryLoadEnvironment environment = machine.environment();
+        environment.copyFile = [denied](const QString& source, const QString& destination, BrowserKind browser) {
+            if (QFileInfo(source).fileName() == denied)
+                return std::optional(BrowserHistoryService::copyFailure(EACCES, denied, browser));
+            return BrowserHistoryService::copyHistoryDatabase(source, destination, browser);
+        };
+        const HistoryReadResult result = load(BrowserKind::chrome, environment);
+        QVERIFY(!result.ok());
+        QVERIFY(*result.error == BrowserHistoryError::permissionDenied(BrowserKind::chrome));
+        QCOMPARE(machine.leftInTemp(), QStringList());
+    }
+
+    void brokenDatabaseFailsAndCleansUp() {
+        Machine machine;
+        touch(machine.homeFile(".mozilla/firefox/p.default/places.sqlite"), 1);
+        QFile f(machine.home.filePath(".mozilla/firefox/p.default/places.sqlite"));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("this is not a database at all, just some text that is long enough");
+        f.close();
+        LogCapture log;
+        const HistoryReadResult result = load(BrowserKind::firefox, machine.environment());
+        QVERIFY(!result.ok());
+        QVERIFY(*result.error == BrowserHistoryError::queryFailed());
+        QCOMPARE(log.lines(), QStringList({"[history] firefox prepare failed: file is not a database"}));
+        QCOMPARE(machine.leftInTemp(), QStringList());
+    }
+
+    // Each load copies into its own folder that only the user can enter, even within one second.
+    void copiesIntoAPrivateFolderPerLoad() {
+        Machine machine;
+        { HistoryFixture fixture(HistoryFixture::Layout::chromium, machine.homeFile(".config/opera/Default/History")); }
+        QStringList folders;
+        QList<mode_t> modes;
+        HistoryLoadEnvironment environment = machine.environment();
+        environment.copyFile = [&](const QString& source, const QString& destination, BrowserKind browser) {
+            const QString folder = QFileInfo(destination).absolutePath();
+            if (!folders.contains(QFileInfo(folder).fileName())) {
+                folders << QFileInfo(folder).fileName();
+                struct stat info {};
+                stat(QFile::encodeName(folder).constData(), &info);
+                modes << (info.st_mode & 07777);
+            }
+            return BrowserHistoryService::copyHistoryDatabase(source, destination, browser);
+        };
+        QVERIFY(load(BrowserKind::opera, environment).ok());
+        QVERIFY(load(BrowserKind::opera, environment).ok());
+        QCOMPARE(folders.size(), 2);
+        QCOMPARE(modes, QList<mode_t>({0700, 0700}));
+        const QRegularExpression name(QStringLiteral("^cadrix_opera_%1_.+$").arg(now.toSecsSinceEpoch()));
+        for (const QString& folder : folders)
+            QVERIFY2(name.match(folder).hasMatch(), qPrintable(folder));
+        QCOMPARE(machine.leftInTemp(), QStringList());
+    }
+
+    void copyFailureMapping_data() {
+        QTest::addColumn<int>("errorNumber");
+        QTest::addColumn<bool>("permission");
+        QTest::newRow("EACCES") << EACCES << true;
+        QTest::newRow("EPERM") << EPERM << true;
+        QTest::newRow("ENOENT") << ENOENT << false;
+        QTest::newRow("EIO") << EIO << false;
+    }
+    void copyFailureMapping() {
+        QFETCH(int, errorNumber);
+        QFETCH(bool, permission);
+        const BrowserHistoryError error = BrowserHistoryService::copyFailure(errorNumber, "History", BrowserKind::arc);
+        if (permission)
+            QVERIFY(error == BrowserHistoryError::permissionDenied(BrowserKind::arc));
+        else
+            QCOMPARE(error.errorCase(), BrowserHistoryError::Case::fileCopyFailed);
+    }
+
+    void picksTheReaderOfEachBrowser() {
+        for (BrowserKind browser : BrowserKind::allCases()) {
+            const auto reader = BrowserHistoryReader::forBrowser(browser);
+            QCOMPARE(reader->browser(), browser);
+            const bool chromium = dynamic_cast<ChromiumHistoryReader*>(reader.get()) != nullptr;
+            QCOMPARE(dynamic_cast<SafariHistoryReader*>(reader.get()) != nullptr, browser == BrowserKind::safari);
+            QCOMPARE(dynamic_cast<FirefoxHistoryReader*>(reader.get()) != nullptr, browser == BrowserKind::firefox);
+            QCOMPARE(chromium, browser != BrowserKind::safari && browser != BrowserKind::firefox);
+        }
+    }
+
+    // The home folder is the user database's, whatever $HOME says.
+    void homeFolderComesFromTheUserDatabase() {
+        const QByteArray saved = qgetenv("HOME");
+        qputenv("HOME", "/nonexistent/elsewhere");
+        const QString home = HistoryLoadEnvironment::current().homeFolder;
+        qputenv("HOME", saved);
+        QCOMPARE(home, QString::fromLocal8Bit(getpwuid(getuid())->pw_dir));
+    }
+
+    void errorEquality() {
+        using E = BrowserHistoryError;
+        QVERIFY(E::permissionDenied(BrowserKind::chrome) == E::permissionDenied(BrowserKind::chrome));
+        QVERIFY(!(E::permissionDenied(BrowserKind::chrome) == E::permissionDenied(BrowserKind::safari)));
+        QVERIFY(!(E::permissionDenied(BrowserKind::chrome) == E::browserNotFound(BrowserKind::chrome)));
+        QVERIFY(E::browserNotFound(BrowserKind::dia) == E::browserNotFound(BrowserKind::dia));
+        QVERIFY(E::cannotOpen() == E::cannotOpen());
+        QVERIFY(E::queryFailed() == E::queryFailed());
+        QVERIFY(!(E::cannotOpen() == E::queryFailed()));
+        const E copy = E::fileCopyFailed("disk full");
+        QVERIFY(!(copy == copy));
+        QCOMPARE(copy.message(), QStringLiteral("Could not read browser history: disk full"));
+        QCOMPARE(E::cannotOpen().message(), QStringLiteral("Could not open browser history database."));
+        QCOMPARE(E::browserNotFound(BrowserKind::helium).message(),
+                 QStringLiteral("Helium history file not found. Make sure Helium has been opened at least once."));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestHistoryLoad)
+#include "tst_historyload.moc"

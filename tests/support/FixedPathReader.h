@@ -1,0 +1,24 @@
+#pragma once
+
+#include "history/BrowserHistoryReader.h"
+
+namespace cadrix::test {
+
+// A reader that reads like `inner` but takes its database from a fixed path (which need not exist).
+class FixedPathReader final : public BrowserHistoryReader {
+public:
+    FixedPathReader(std::unique_ptr<BrowserHistoryReader> inner, QString path)
+        : m_inner(std::move(inner)), m_path(std::move(path)) {}
+
+    BrowserKind browser() const override { return m_inner->browser(); }
+    std::optional<QString> historyFileURL(const QString&) const override { return m_path; }
+    HistoryReadResult readEntries(sqlite3* db, const QDateTime& now) const override {
+        return m_inner->readEntries(db, now);
+    }
+
+private:
+    std::unique_ptr<BrowserHistoryReader> m_inner;
+    QString m_path;
+};
+
+} // namespace cadrix::test

@@ -1,0 +1,61 @@
+// cadrix-standin-backend: the tests' stand-in backend as a program, so the application can run
+// against it without the network. It serves anonymous sign-up, the configuration table and the
+// model proxy functions on 127.0.0.1, and answers the topic graph's page topic and edge requests
+// deterministically from what they ask.
+#include "StandInBackend.h"
+#include "StandInTopicModel.h"
+#include "platform/Clock.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <cstdio>
+
+using namespace cadrix;
+
+int main(int argc, char* argv[]) {
+    QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.setApplicationDescription("Stand-in backend for running the application without the network.");
+    parser.addHelpOption();
+    const QCommandLineOption portOption("port", "Port on 127.0.0.1 to listen on (0: any free port).", "port", "54321");
+    const QCommandLineOption latencyOption("latency-ms", "Milliseconds every model answer waits.", "ms", "0");
+    parser.addOption(portOption);
+    parser.addOption(latencyOption);
+    parser.process(app);
+
+    bool portOk = false;
+    const uint port = parser.value(portOption).toUInt(&portOk);
+    bool latencyOk = false;
+    const int latency = parser.value(latencyOption).toInt(&latencyOk);
+    if (!portOk || port > 65535 || !latencyOk || latency < 0) {
+        std::fprintf(stderr, "invalid --port or --latency-ms\n");
+        return 2;
+    }
+
+    SystemClock clock;
+    test::StandInBackend backend(clock);
+    test::StandInTopicModel model(backend);
+    model.setLatency(std::chrono::milliseconds(latency));
+    if (!backend.listen(quint16(port))) {
+        std::fprintf(stderr, "cannot listen on 127.0.0.1:%u\n", port);
+        return 1;
+    }
+    QObject::connect(&model, &test::StandInTopicModel::requestArrived, &app, [&](int number) {
+        const test::StandInTopicModel::Request request = model.requests().value(number);
+        if (request.phase == test::StandInTopicModel::Phase::pageTopics)
+            std::printf("[standin] page topics for %d pages\n", int(request.pages.size()));
+        else
+            std::printf("[standin] edges between %d nodes\n", int(request.nodeTopics.size()));
+        std::fflush(stdout);
+        // A long session would otherwise keep every request body.
+        model.clearRequests();
+        backend.clearRequests();
+    });
+
+    const QString url = backend.baseURL().toString();
+    std::printf("Stand-in backend on %s\n", qPrintable(url));
+    std::printf("Run the application against it:\n  CADRIX_BACKEND_URL=%s CADRIX_BACKEND_KEY=%s make run\n", qPrintable(url),
+                qPrintable(test::StandInBackend::kPublishableKey));
+    std::fflush(stdout);
+    return app.exec();
+}
