@@ -18,7 +18,10 @@ deps:
 configure: deps
 	@cmake -S . -B $(BUILD_DIR) -G Ninja $(CMAKE_FLAGS) >/dev/null
 
+# Automoc of this CMake misses Q_OBJECT headers added to an existing target in an incremental build;
+# dropping its time stamps makes it rescan (cheap: unchanged moc files are kept).
 build: configure
+	@find $(BUILD_DIR) -path '*_autogen/timestamp' -delete
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
 
 run: build

@@ -14,7 +14,8 @@ namespace cadrix::HistoryReading {
 
 QString domainOf(const QString& url) {
     const QUrl parsed(url);
-    QString host = parsed.isValid() ? parsed.host() : QString();
+    // The host as the browser stored it: international names stay in their ASCII form.
+    QString host = parsed.isValid() ? parsed.host(QUrl::EncodeUnicode) : QString();
     if (host.isEmpty())
         return url;
     host.remove(QStringLiteral("www."));

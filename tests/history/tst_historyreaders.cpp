@@ -311,6 +311,8 @@ private slots:
         QTest::newRow("every www") << "https://www.www.a.www.com/" << "a.com";
         QTest::newRow("www without dot") << "http://wwwexample.com/" << "wwwexample.com";
         QTest::newRow("port and user") << "http://user@www.a.com:8080/" << "a.com";
+        // Browsers store international hosts in their ASCII form; the domain keeps that form.
+        QTest::newRow("punycode host") << "https://www.xn--mnchen-3ya.de/x" << "xn--mnchen-3ya.de";
         QTest::newRow("no host") << "file:///tmp/page.html" << "file:///tmp/page.html";
         QTest::newRow("not a url") << "just some text" << "just some text";
         QTest::newRow("bad port") << "http://a.com:port/" << "http://a.com:port/";
