@@ -27,7 +27,6 @@ BrowserPickerView::BrowserPickerView(std::function<void(BrowserKind)> onContinue
         const bool installed = browser.isInstalled();
         auto* row = new Button(installed ? browser.displayName() : tr("%1 (not installed)").arg(browser.displayName()),
                                Button::Style::bordered, Button::ControlSize::large, TextStyle(TextStyle::body).font(), this);
-        row->setCheckable(true);
         row->setEnabled(installed);
         row->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         m_rows->addButton(row, int(browser));
@@ -51,8 +50,9 @@ void BrowserPickerView::select(BrowserKind browser) {
     if (!browser.isInstalled())
         return;
     m_selection = browser;
-    if (QAbstractButton* row = m_rows->button(int(browser)))
-        row->setChecked(true);
+    for (QAbstractButton* row : m_rows->buttons())
+        static_cast<Button*>(row)->setStyle(m_rows->id(row) == int(browser) ? Button::Style::borderedProminent
+                                                                              : Button::Style::bordered);
     m_continue->setEnabled(true);
     PostHogService::shared().capture(QStringLiteral("onboarding_browser_selected"), QJsonObject{{QStringLiteral("browser"), browser.rawValue()}});
 }

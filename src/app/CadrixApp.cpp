@@ -1,0 +1,79 @@
+#include "app/CadrixApp.h"
+
+#include "app/AppStartup.h"
+#include "app/LiveStartupServices.h"
+#include "app/MainView.h"
+#include "app/MenuBarContent.h"
+#include "app/standins/UpdaterController.h"
+#include "backend/PostHogService.h"
+#include "backend/SupabaseService.h"
+#include "history/BrowserHistoryService.h"
+#include "history/PermissionManager.h"
+#include "ui/Appearance.h"
+
+#include <QApplication>
+
+namespace cadrix {
+
+CadrixApp::CadrixApp(QApplication& application) : m_application(application), m_appDelegate(&m_channel) {
+    QApplication::setApplicationName(QStringLiteral("Cadrix"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Norvo"));
+    QApplication::setDesktopFileName(QStringLiteral("cadrix"));
+}
+
+CadrixApp::~CadrixApp() {
+    delete m_mainWindow;
+}
+
+int CadrixApp::exec() {
+    if (!m_appDelegate.applicationWillFinishLaunching(QCoreApplication::arguments()))
+        return m_application.exec(); // ends 0.1 seconds later
+
+    // The application lives on in the tray while its window is closed.
+    QApplication::setQuitOnLastWindowClosed(false);
+    Appearance::install(m_application);
+    openMainWindow();
+    m_menuBar = std::make_unique<MenuBarContent>([this] { openMainWindow(); });
+    m_menuBar->show();
+    return m_application.exec();
+}
+
+MainView* CadrixApp::mainWindow() const { return m_mainWindow; }
+
+BrowserHistoryService& CadrixApp::historyService() {
+    if (!m_historyService)
+        m_historyService = std::make_unique<BrowserHistoryService>();
+    return *m_historyService;
+}
+
+PermissionManager& CadrixApp::permissionManager() {
+    if (!m_permissionManager)
+        m_permissionManager = std::make_unique<PermissionManager>();
+    return *m_permissionManager;
+}
+
+UpdaterController& CadrixApp::updater() {
+    if (!m_updater)
+        m_updater = std::make_unique<UpdaterController>();
+    return *m_updater;
+}
+
+void CadrixApp::openMainWindow() {
+    if (!m_mainWindow) {
+        BrowserHistoryService& history = historyService();
+        PermissionManager& permissions = permissionManager();
+        updater();
+        if (!m_startup) {
+            m_startupServices = std::make_unique<LiveStartupServices>(history, permissions);
+            m_startup = std::make_unique<AppStartup>(*m_startupServices, SupabaseService::shared(), PostHogService::shared());
+        }
+        m_mainWindow = new MainView(history, permissions, [this] { openMainWindow(); });
+        m_mainWindow->setAttribute(Qt::WA_DeleteOnClose);
+        connect(m_mainWindow, &MainView::appeared, m_startup.get(), &AppStartup::startServices);
+    }
+    m_mainWindow->show();
+    m_mainWindow->raise();
+    m_mainWindow->activateWindow();
+}
+
+} // namespace cadrix

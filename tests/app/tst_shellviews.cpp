@@ -1,0 +1,244 @@
+#include "app/AppStartup.h"
+#include "app/FullDiskAccessView.h"
+#include "app/MainRouter.h"
+#include "app/MainView.h"
+#include "app/ProcessingStripManager.h"
+#include "app/ProcessingStripsSection.h"
+#include "app/AppDelegate.h"
+#include "app/standins/BrowserPickerView.h"
+#include "app/standins/HistoryView.h"
+#include "app/standins/OnboardingView.h"
+#include "app/standins/SettingsView.h"
+#include "app/standins/SplashView.h"
+#include "history/BrowserHistoryService.h"
+#include "history/PermissionManager.h"
+#include "platform/Log.h"
+#include "platform/NotificationCenter.h"
+#include "platform/UserDefaults.h"
+#include "ui/Button.h"
+#include "ui/FadeStack.h"
+#include "ui/Label.h"
+#include "ui/SymbolView.h"
+
+#include "StoredDefaults.h"
+#include "TestClock.h"
+
+#include <QDir>
+#include <QListWidget>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace cadrix;
+using namespace std::chrono_literals;
+
+namespace {
+
+HistoryEntry entry(const QString& url, const QString& title) {
+    const QDateTime visit = QDateTime::fromSecsSinceEpoch(1700000000, Qt::UTC);
+    return HistoryEntry{HistoryEntry::makeId(url, visit), url, title, QUrl(url).host(), visit, 1, 10.0, std::nullopt};
+}
+
+// The main window over a history service with a fixed history, a permission manager over a private
+// home folder, and firefox installed (a desktop entry in a private data folder).
+struct Fixture {
+    test::TestClock clock;
+    QTemporaryDir home;
+    QList<HistoryEntry> history{entry("https://a.com/1", "First page"), entry("https://b.com/2", "Second page")};
+    BrowserHistoryService historyService{[this](BrowserKind) { return QtFuture::makeReadyFuture(HistoryReadResult{history, {}}); }, clock};
+    std::unique_ptr<PermissionManager> permissions;
+    int windowOpens = 0;
+    int pipelinePosts = 0;
+    QObject context;
+
+    explicit Fixture(bool access = false) {
+        Clock::setShared(&clock);
+        if (access)
+            grantAccess();
+        permissions = std::make_unique<PermissionManager>(home.path(), clock);
+        NotificationCenter::shared().observe(QString::fromLatin1(AppStartup::startHistoryPipelineNotification), &context,
+                                             [this](const QVariantMap&) { ++pipelinePosts; });
+    }
+    ~Fixture() { Clock::setShared(nullptr); }
+    void grantAccess() {
+        QDir(home.path()).mkpath("Library/Safari");
+        QFile file(home.filePath("Library/Safari/History.db"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    std::unique_ptr<MainView> mainView() {
+        auto view = std::make_unique<MainView>(historyService, *permissions, [this] { ++windowOpens; });
+        view->show();
+        return view;
+    }
+};
+
+template <typename T>
+T* screenOf(MainView& view) {
+    return qobject_cast<T*>(view.currentScreen());
+}
+
+} // namespace
+
+class TestShellViews : public QObject {
+    Q_OBJECT
+    QTemporaryDir m_data;
+
+private slots:
+    void initTestCase() {
+        QDir(m_data.path()).mkpath("applications");
+        QFile entry(m_data.filePath("applications/firefox.desktop"));
+        QVERIFY(entry.open(QIODevice::WriteOnly));
+        qputenv("XDG_DATA_HOME", m_data.path().toUtf8());
+        qputenv("XDG_DATA_DIRS", m_data.path().toUtf8());
+        qputenv("PATH", "");
+    }
+    void init() {
+        UserDefaults::useTestStore();
+        openMainWindowAction() = nullptr;
+    }
+
+    void theWindow() {
+        Fixture f;
+        auto view = f.mainView();
+        QCOMPARE(view->objectName(), QString("main"));
+        QCOMPARE(view->windowTitle(), QString("Norvo"));
+        QCOMPARE(view->size(), QSize(480, 820));
+        QCOMPARE(view->minimumSize(), view->maximumSize());
+        QVERIFY(openMainWindowAction());
+        openMainWindowAction()();
+        QCOMPARE(f.windowOpens, 1);
+    }
+
+    // A first launch: browser choice, splash, onboarding, history, settings and back.
+    void theFirstRoute() {
+        Fixture f;
+        auto view = f.mainView();
+        auto* picker = screenOf<BrowserPickerView>(*view);
+        QVERIFY(picker);
+        picker->select(BrowserKind::chrome); // not installed here
+        QVERIFY(!picker->selection());
+        picker->continueWithSelection();
+        QCOMPARE(view->screen(), MainScreen::browserPicker);
+
+        picker->select(BrowserKind::firefox);
+        picker->continueWithSelection();
+        QCOMPARE(UserDefaults::shared().stringValue("selectedBrowser"), QString("firefox"));
+        QCOMPARE(f.pipelinePosts, 1);
+        QVERIFY(screenOf<SplashView>(*view));
+        QVERIFY(view->findChild<FadeStack*>()->isTransitioning()); // the 0.3-second fade
+
+        f.clock.advance(2499ms);
+        QVERIFY(screenOf<SplashView>(*view));
+        f.clock.advance(1ms);
+        QVERIFY(screenOf<OnboardingView>(*view));
+        screenOf<OnboardingView>(*view)->finish();
+        auto* history = screenOf<HistoryView>(*view);
+        QVERIFY(history);
+        QVERIFY(!view->findChild<FadeStack*>()->isTransitioning()); // no animation
+
+        QCoro::waitFor(f.historyService.loadOnStart());
+        QCOMPARE(history->list()->count(), 2);
+        QVERIFY(history->list()->item(0)->text().startsWith("First page"));
+
+        view->router().openSettings();
+        QVERIFY(screenOf<SettingsView>(*view));
+        QVERIFY(!view->findChild<FadeStack*>()->isTransitioning());
+        view->router().closeSettings();
+        QVERIFY(screenOf<HistoryView>(*view));
+    }
+
+    void safariWaitsForAccess() {
+        test::storeDefaults({"hasSelectedBrowser=true", "selectedBrowser=safari", "hasCompletedOnboarding=true"});
+        Fixture f;
+        auto view = f.mainView();
+        auto* screen = screenOf<FullDiskAccessView>(*view);
+        QVERIFY(screen);
+        QStringList labels;
+        for (Label* label : screen->findChildren<Label*>())
+            labels << label->text();
+        QVERIFY(labels.contains("Norvo reads your Safari history file to capture pages as you browse."));
+        QVERIFY(labels.contains("Safari's history is stored in a protected folder that requires Full Disk Access."));
+        QVERIFY(labels.contains("Your data stays on this Mac. Nothing is sent anywhere without your permission."));
+        QVERIFY(labels.contains("One permission needed"));
+
+        LogCapture log;
+        screen->enableButton()->click();
+        screen->enableButton()->click(); // restarts the poll
+        QCOMPARE(log.lines().count("[FDA] starting poll every 2s…"), 2);
+        f.clock.advance(2s);
+        QCOMPARE(view->screen(), MainScreen::fullDiskAccess);
+        QCOMPARE(f.pipelinePosts, 0);
+
+        f.grantAccess();
+        f.clock.advance(2s);
+        QTRY_COMPARE(view->screen(), MainScreen::splash);
+        QCOMPARE(f.pipelinePosts, 1);
+    }
+
+    void enableAfterTheGrantDoesNothing() {
+        Fixture f(true);
+        FullDiskAccessView screen(*f.permissions, BrowserKind::safari);
+        LogCapture log;
+        screen.enable();
+        QVERIFY(log.lines().isEmpty());
+    }
+
+    void reasonRowsWrapWithinTheColumn() {
+        Fixture f;
+        FullDiskAccessView screen(*f.permissions, BrowserKind::firefox);
+        screen.resize(480, 820);
+        screen.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&screen));
+        for (Label* label : screen.findChildren<Label*>()) {
+            if (!label->text().contains("history"))
+                continue;
+            QVERIFY(label->wordWrap());
+            QVERIFY(label->mapTo(&screen, QPoint(label->width(), 0)).x() <= (480 + 420) / 2);
+            QVERIFY(label->height() >= label->heightForWidth(label->width()));
+        }
+        QStringList symbols;
+        for (SymbolView* symbol : screen.findChildren<SymbolView*>()) {
+            QVERIFY(!symbol->size().isEmpty());
+            symbols << symbol->symbol();
+        }
+        QCOMPARE(symbols, (QStringList{"lock.shield", "clock.arrow.circlepath", "internaldrive", "lock.laptopcomputer"}));
+    }
+
+    // The main window shows the updater strip over every screen and no other strip; the history
+    // window shows every strip but the updater's.
+    void stripsOverTheScreens() {
+        test::storeDefaults({"hasSelectedBrowser=true", "hasCompletedOnboarding=true"});
+        Fixture f;
+        auto view = f.mainView();
+        ProcessingStripManager& strips = ProcessingStripManager::shared();
+        auto* section = view->findChild<ProcessingStripsSection*>(QString(), Qt::FindDirectChildrenOnly);
+        QVERIFY(section);
+        strips.show({"updater", "Norvo 2.0 is available", SystemColor::yellow, QString("Update"), [] {}});
+        strips.show({"bg-brain", "building 7 day brain", SystemColor::indigo, std::nullopt, {}});
+        QCOMPARE(section->stripViews().size(), 1);
+        QVERIFY(screenOf<SplashView>(*view));
+
+        view->router().finishSplash();
+        QTRY_VERIFY(screenOf<HistoryView>(*view) && !view->findChild<FadeStack*>()->isTransitioning());
+        auto* historySection = screenOf<HistoryView>(*view)->findChild<ProcessingStripsSection*>();
+        QCOMPARE(historySection->stripViews().size(), 1);
+        QCOMPARE(section->stripViews().size(), 1);
+        QVERIFY(section->geometry().bottom() == view->rect().bottom());
+        strips.hide("updater");
+        strips.hide("bg-brain");
+    }
+
+    void aReopenedWindowShowsTheSplashAgain() {
+        test::storeDefaults({"hasSelectedBrowser=true", "hasCompletedOnboarding=true"});
+        Fixture f;
+        {
+            auto view = f.mainView();
+            view->router().finishSplash();
+            QCOMPARE(view->screen(), MainScreen::history);
+        }
+        auto view = f.mainView();
+        QVERIFY(screenOf<SplashView>(*view));
+    }
+};
+
+QTEST_MAIN(TestShellViews)
+#include "tst_shellviews.moc"
