@@ -65,8 +65,10 @@ void InstanceChannel::accept() {
 void InstanceChannel::read(QLocalSocket* socket) {
     while (socket->canReadLine()) {
         QByteArray line = socket->readLine(maxMessageBytes);
-        if (!line.endsWith('\n')) // longer than any message
-            break;
+        if (!line.endsWith('\n')) { // longer than any message: drop the peer, never a piece of it
+            socket->abort();
+            return;
+        }
         line.chop(1);
         if (line == bringToFrontLine)
             emit bringToFrontReceived();

@@ -1,6 +1,7 @@
 #include "app/AppDelegate.h"
 #include "app/InstanceChannel.h"
 
+#include <QLocalSocket>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QWindow>
@@ -135,6 +136,17 @@ private slots:
         QVERIFY(sender.sendURL("cadrix://b", 2000));
         QTRY_COMPARE(urls.size(), 1);
         QCOMPARE(urls.at(0).at(0).toString(), "cadrix://b");
+
+        // A peer writing an overlong line is dropped; nothing after it counts.
+        QSignalSpy fronts(&channel, &InstanceChannel::bringToFrontReceived);
+        QLocalSocket peer;
+        peer.connectToServer(channel.serverPath());
+        QVERIFY(peer.waitForConnected(2000));
+        peer.write(QByteArray(20000, 'x') + "\nordnexlabs099.Cadrix.bringToFront\n");
+        QTRY_COMPARE(peer.state(), QLocalSocket::UnconnectedState);
+        QCOMPARE(fronts.size(), 0);
+        QVERIFY(sender.sendBringToFront(2000));
+        QTRY_COMPARE(fronts.size(), 1);
     }
 
     void urlEvents_data() {
