@@ -1,8 +1,15 @@
 #include "platform/Clock.h"
 
+#include <QCoroSignal>
 #include <QCoroTimer>
+#include <QSocketNotifier>
 #include <QTimer>
 #include <time.h>
+#include <unistd.h>
+
+#ifdef Q_OS_LINUX
+#include <sys/timerfd.h>
+#endif
 
 namespace cadrix {
 
@@ -30,6 +37,25 @@ std::chrono::nanoseconds SystemClock::continuousNow() const {
 }
 
 QCoro::Task<void> SystemClock::sleep(std::chrono::milliseconds duration) {
+#ifdef Q_OS_LINUX
+    // A timer on the boot-time clock, which keeps counting while the machine is suspended, so a
+    // poll that was due during the suspension fires right after wake-up.
+    const int fd = timerfd_create(CLOCK_BOOTTIME, TFD_NONBLOCK | TFD_CLOEXEC);
+    if (fd >= 0) {
+        const auto ms = std::max<qint64>(duration.count(), 1);
+        itimerspec spec{};
+        spec.it_value.tv_sec = time_t(ms / 1000);
+        spec.it_value.tv_nsec = long(ms % 1000) * 1000000L;
+        if (timerfd_settime(fd, 0, &spec, nullptr) == 0) {
+            QSocketNotifier notifier(qintptr(fd), QSocketNotifier::Read);
+            co_await qCoro(&notifier, &QSocketNotifier::activated);
+            notifier.setEnabled(false);
+            ::close(fd);
+            co_return;
+        }
+        ::close(fd);
+    }
+#endif
     QTimer timer;
     timer.setSingleShot(true);
     timer.setTimerType(Qt::PreciseTimer);
