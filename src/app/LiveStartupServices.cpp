@@ -2,6 +2,7 @@
 
 #include "app/standins/RecommendationGraphService.h"
 #include "app/standins/ReminderService.h"
+#include "graph/AITopicService.h"
 #include "history/BrowserHistoryService.h"
 #include "history/PermissionManager.h"
 
@@ -18,7 +19,20 @@ QCoro::Task<void> LiveStartupServices::loadOnStart() { return m_history.loadOnSt
 
 void LiveStartupServices::startPolling() { m_history.startPolling(); }
 
-void LiveStartupServices::observeBrowserChanges() { m_history.observeBrowserChanges(); }
+void LiveStartupServices::observeBrowserChanges() {
+    m_history.observeBrowserChanges();
+    // A real browser switch also makes the topic service load that browser's caches and the graph
+    // service announce a change; each runs on its own turn of the event loop, unawaited.
+    if (!m_switchWired) {
+        m_switchWired = true;
+        QObject::connect(
+            &m_history, &BrowserHistoryService::browserSwitched, &AITopicService::shared(),
+            [](BrowserKind browser) { AITopicService::shared().reloadForBrowser(browser); }, Qt::QueuedConnection);
+        QObject::connect(
+            &m_history, &BrowserHistoryService::browserSwitched, &RecommendationGraphService::shared(),
+            [] { emit RecommendationGraphService::shared().changed(); }, Qt::QueuedConnection);
+    }
+}
 
 void LiveStartupServices::startGraphScheduling() {
     RecommendationGraphService& graph = RecommendationGraphService::shared();

@@ -23,6 +23,7 @@ public:
 private:
     BrowserHistoryService& m_history;
     PermissionManager& m_permissions;
+    bool m_switchWired = false;
 };
 
 } // namespace cadrix

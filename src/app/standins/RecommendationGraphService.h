@@ -29,6 +29,8 @@ public:
 
 signals:
     void isBuildingChanged();
+    // Observers re-read per-browser state (a browser switch announces itself through this).
+    void changed();
 };
 
 } // namespace cadrix
