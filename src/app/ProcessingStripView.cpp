@@ -61,8 +61,9 @@ ProcessingStripView::ProcessingStripView(const QString& message, const Color& co
     m_button = new Button({}, Button::Style::bordered, Button::ControlSize::small,
                           Fonts::system(10, FontWeight::medium, FontDesign::monospaced), this);
     m_button->setAction([this] {
-        if (m_action)
-            m_action();
+        // The action may replace this strip in place, and with it m_action: run a copy.
+        if (const std::function<void()> action = m_action)
+            action();
     });
     row->addWidget(m_button, 0, Qt::AlignVCenter);
 

@@ -90,6 +90,37 @@ private slots:
         QVERIFY(main->isVisible());
     }
 
+    // A strip's action may put up the next strip under the same id at once (a retry that fails
+    // again): the replaced action still runs to its end.
+    void anActionMayReplaceItsOwnStrip() {
+        struct Sentinel {
+            bool* alive;
+            ~Sentinel() { *alive = false; }
+        };
+        static ProcessingStripManager* manager;
+        static bool alive;
+        static bool aliveAfterReplacing;
+        ProcessingStripManager list;
+        manager = &list;
+        alive = true;
+        aliveAfterReplacing = false;
+        ProcessingStripsSection section([](const QString&) { return true; }, nullptr, list);
+        section.resize(480, 100);
+        section.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&section));
+
+        auto sentinel = std::shared_ptr<Sentinel>(new Sentinel{&alive});
+        list.show({"updater", "Update check failed", SystemColor::red, QString("Retry"), [sentinel] {
+                       manager->show({"updater", "Update check failed", SystemColor::red, QString("Retry"), [] {}});
+                       aliveAfterReplacing = alive;
+                   }});
+        sentinel.reset();
+        QVERIFY(section.stripViews().first()->button());
+        section.stripViews().first()->button()->click();
+        QVERIFY(aliveAfterReplacing);
+        QVERIFY(!alive); // and released once it has run
+    }
+
     void animatedEntryGrowsToItsNaturalHeight() {
         ProcessingStripManager manager;
         QWidget window;
