@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QIcon>
 #include <QMenu>
+#include <QCursor>
 #include <QSystemTrayIcon>
 
 namespace cadrix {
@@ -30,6 +31,11 @@ MenuBarContent::MenuBarContent(std::function<void()> openWindow, QObject* parent
     m_tray->setIcon(trayIcon());
     m_tray->setContextMenu(m_menu);
     connect(m_menu, &QMenu::aboutToShow, this, &MenuBarContent::rebuild);
+    // A click on the item opens its menu, as a right click does.
+    connect(m_tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger && !m_menu->isVisible())
+            m_menu->popup(QCursor::pos());
+    });
     rebuild();
 }
 
