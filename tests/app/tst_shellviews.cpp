@@ -4,12 +4,14 @@
 #include "app/MainView.h"
 #include "app/ProcessingStripManager.h"
 #include "app/ProcessingStripsSection.h"
+#include "app/SettingsView.h"
 #include "app/AppDelegate.h"
 #include "app/standins/BrowserPickerView.h"
 #include "app/standins/HistoryView.h"
 #include "app/standins/OnboardingView.h"
-#include "app/standins/SettingsView.h"
 #include "app/standins/SplashView.h"
+#include "backend/SessionStorage.h"
+#include "backend/SupabaseService.h"
 #include "history/BrowserHistoryService.h"
 #include "history/PermissionManager.h"
 #include "platform/Log.h"
@@ -50,15 +52,22 @@ struct Fixture {
     int pipelinePosts = 0;
     QObject context;
 
+    // The settings screen asks the backend for the user; here no backend is configured.
+    SupabaseService backend{BackendSettings(), nullptr, clock};
+
     explicit Fixture(bool access = false) {
         Clock::setShared(&clock);
+        SupabaseService::setShared(&backend);
         if (access)
             grantAccess();
         permissions = std::make_unique<PermissionManager>(home.path(), clock);
         NotificationCenter::shared().observe(QString::fromLatin1(AppStartup::startHistoryPipelineNotification), &context,
                                              [this](const QVariantMap&) { ++pipelinePosts; });
     }
-    ~Fixture() { Clock::setShared(nullptr); }
+    ~Fixture() {
+        Clock::setShared(nullptr);
+        SupabaseService::setShared(nullptr);
+    }
     void grantAccess() {
         QDir(home.path()).mkpath("Library/Safari");
         QFile file(home.filePath("Library/Safari/History.db"));
