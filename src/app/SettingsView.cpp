@@ -230,7 +230,6 @@ SettingsView::SettingsView(std::function<void()> onDismiss, SettingsController* 
     layout->addWidget(footer);
 
     connect(m_controller, &SettingsController::changed, this, &SettingsView::refresh);
-    connect(&NotificationTuningConfig::shared(), &NotificationTuningConfig::changed, this, &SettingsView::refresh);
     refresh();
     Appearance::repaintOnChange(this);
     m_controller->load();

@@ -9,7 +9,9 @@
 #include "TestClock.h"
 
 #include <QAbstractButton>
+#include <QDir>
 #include <QMenu>
+#include <QTemporaryDir>
 #include <QSlider>
 #include <QtTest>
 
@@ -42,7 +44,18 @@ T* find(const QWidget& view, const std::function<bool(T*)>& match) {
 
 class TestSettingsView : public QObject {
     Q_OBJECT
+    QTemporaryDir m_data;
+
 private slots:
+    // Firefox is the one installed browser (a desktop entry in a private data folder).
+    void initTestCase() {
+        QDir(m_data.path()).mkpath("applications");
+        QFile entry(m_data.filePath("applications/firefox.desktop"));
+        QVERIFY(entry.open(QIODevice::WriteOnly));
+        qputenv("XDG_DATA_HOME", m_data.path().toUtf8());
+        qputenv("XDG_DATA_DIRS", m_data.path().toUtf8());
+        qputenv("PATH", "");
+    }
     void init() { UserDefaults::useTestStore(); }
 
     // Every user sees the header, the source, the frequency cards and the version; pressing a card
@@ -70,8 +83,12 @@ private slots:
         QVERIFY(!balanced->isChecked());
 
         view.rebuildBrowserMenu(); // filled from the installed browsers each time it opens
-        for (QAction* action : view.browserMenu()->actions())
-            QVERIFY(!action->text().isEmpty());
+        QCOMPARE(view.browserMenu()->actions().size(), 1);
+        QCOMPARE(view.browserMenu()->actions().first()->text(), "Firefox");
+        view.browserMenu()->actions().first()->trigger();
+        QCOMPARE(UserDefaults::shared().stringValue("selectedBrowser"), "firefox");
+        view.rebuildBrowserMenu();
+        QCOMPARE(view.browserMenu()->actions().first()->text(), QString::fromUtf8("✓  Firefox"));
 
         auto* close = find<Button>(view, [](Button* b) { return b->accessibleName() == "Close"; });
         QVERIFY(close);
