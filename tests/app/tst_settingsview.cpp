@@ -6,6 +6,7 @@
 #include "ui/SegmentedControl.h"
 #include "ui/Switch.h"
 
+#include "InstalledFirefox.h"
 #include "TestClock.h"
 
 #include <QAbstractButton>
@@ -49,12 +50,7 @@ class TestSettingsView : public QObject {
 private slots:
     // Firefox is the one installed browser (a desktop entry in a private data folder).
     void initTestCase() {
-        QDir(m_data.path()).mkpath("applications");
-        QFile entry(m_data.filePath("applications/firefox.desktop"));
-        QVERIFY(entry.open(QIODevice::WriteOnly));
-        qputenv("XDG_DATA_HOME", m_data.path().toUtf8());
-        qputenv("XDG_DATA_DIRS", m_data.path().toUtf8());
-        qputenv("PATH", "");
+        QVERIFY(test::installOnlyFirefox(m_data.path()));
     }
     void init() { UserDefaults::useTestStore(); }
 

@@ -22,6 +22,7 @@
 #include "ui/Label.h"
 #include "ui/SymbolView.h"
 
+#include "InstalledFirefox.h"
 #include "StoredDefaults.h"
 #include "TestClock.h"
 
@@ -93,12 +94,7 @@ class TestShellViews : public QObject {
 
 private slots:
     void initTestCase() {
-        QDir(m_data.path()).mkpath("applications");
-        QFile entry(m_data.filePath("applications/firefox.desktop"));
-        QVERIFY(entry.open(QIODevice::WriteOnly));
-        qputenv("XDG_DATA_HOME", m_data.path().toUtf8());
-        qputenv("XDG_DATA_DIRS", m_data.path().toUtf8());
-        qputenv("PATH", "");
+        QVERIFY(test::installOnlyFirefox(m_data.path()));
     }
     void init() {
         UserDefaults::useTestStore();
