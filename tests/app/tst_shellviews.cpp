@@ -4,12 +4,14 @@
 #include "app/MainView.h"
 #include "app/ProcessingStripManager.h"
 #include "app/ProcessingStripsSection.h"
+#include "app/SettingsView.h"
 #include "app/AppDelegate.h"
 #include "app/standins/BrowserPickerView.h"
 #include "app/standins/HistoryView.h"
 #include "app/standins/OnboardingView.h"
-#include "app/standins/SettingsView.h"
 #include "app/standins/SplashView.h"
+#include "backend/SessionStorage.h"
+#include "backend/SupabaseService.h"
 #include "history/BrowserHistoryService.h"
 #include "history/PermissionManager.h"
 #include "platform/Log.h"
@@ -20,6 +22,7 @@
 #include "ui/Label.h"
 #include "ui/SymbolView.h"
 
+#include "InstalledFirefox.h"
 #include "StoredDefaults.h"
 #include "TestClock.h"
 
@@ -50,15 +53,22 @@ struct Fixture {
     int pipelinePosts = 0;
     QObject context;
 
+    // The settings screen asks the backend for the user; here no backend is configured.
+    SupabaseService backend{BackendSettings(), nullptr, clock};
+
     explicit Fixture(bool access = false) {
         Clock::setShared(&clock);
+        SupabaseService::setShared(&backend);
         if (access)
             grantAccess();
         permissions = std::make_unique<PermissionManager>(home.path(), clock);
         NotificationCenter::shared().observe(QString::fromLatin1(AppStartup::startHistoryPipelineNotification), &context,
                                              [this](const QVariantMap&) { ++pipelinePosts; });
     }
-    ~Fixture() { Clock::setShared(nullptr); }
+    ~Fixture() {
+        Clock::setShared(nullptr);
+        SupabaseService::setShared(nullptr);
+    }
     void grantAccess() {
         QDir(home.path()).mkpath("Library/Safari");
         QFile file(home.filePath("Library/Safari/History.db"));
@@ -84,12 +94,7 @@ class TestShellViews : public QObject {
 
 private slots:
     void initTestCase() {
-        QDir(m_data.path()).mkpath("applications");
-        QFile entry(m_data.filePath("applications/firefox.desktop"));
-        QVERIFY(entry.open(QIODevice::WriteOnly));
-        qputenv("XDG_DATA_HOME", m_data.path().toUtf8());
-        qputenv("XDG_DATA_DIRS", m_data.path().toUtf8());
-        qputenv("PATH", "");
+        QVERIFY(test::installOnlyFirefox(m_data.path()));
     }
     void init() {
         UserDefaults::useTestStore();
