@@ -52,11 +52,12 @@ QCoro::Task<void> RecommendationGraphService::waitForEntriesThenBuild(QPointer<B
     const QList<HistoryEntry> entries = history ? history->entries() : QList<HistoryEntry>{};
     if (!self)
         co_return;
-    if (history && !entries.isEmpty()) {
+    if (history && !entries.isEmpty())
         co_await buildSevenDayGraph(entries);
-        co_return;
-    }
-    setBuilding(false);
+    // A first build that found nothing of the last seven days ends before its stream; the flag must
+    // not stay set, or the entry and wake triggers would never build.
+    if (self)
+        setBuilding(false);
 }
 
 void RecommendationGraphService::startEntryPolling(BrowserHistoryService& history) {

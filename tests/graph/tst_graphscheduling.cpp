@@ -207,6 +207,18 @@ private slots:
         QTRY_COMPARE(f.handover.builds(), 1);
     }
 
+    void firstBuildOfOnlyOldEntriesLeavesTheOtherTriggersFree() {
+        Fixture f;
+        f.publish({makeEntry("https://a.com/", "Old", QDateTime(QDate(2025, 12, 1), QTime(9, 0), Qt::UTC))});
+        f.graph.start(f.history);
+        f.graph.startEntryPolling(f.history);
+        QVERIFY(!f.graph.isBuilding());
+        QCOMPARE(f.modelRequests(), 0);
+
+        f.publish(dayPages(2));
+        QTRY_COMPARE(f.handover.builds(), 1);
+    }
+
     void buildsOnEntryGrowth_data() {
         QTest::addColumn<int>("pollRecsEnabled"); // -1: absent
         QTest::addColumn<int>("builds");
