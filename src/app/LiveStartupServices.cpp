@@ -1,8 +1,8 @@
 #include "app/LiveStartupServices.h"
 
-#include "app/standins/RecommendationGraphService.h"
 #include "app/standins/ReminderService.h"
 #include "graph/AITopicService.h"
+#include "graph/RecommendationGraphService.h"
 #include "history/BrowserHistoryService.h"
 #include "history/PermissionManager.h"
 

@@ -28,4 +28,9 @@ const QString& edgeSystemPrompt() {
     return prompt;
 }
 
+const QString& sessionSystemPrompt() {
+    static const QString prompt = readPrompt(QStringLiteral("session_system_prompt.txt"));
+    return prompt;
+}
+
 } // namespace cadrix

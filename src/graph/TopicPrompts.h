@@ -4,11 +4,13 @@
 
 namespace cadrix {
 
-// The fixed system prompts of the two topic graph requests, compiled in from resources/prompts/
-// and sent byte for byte.
+// The fixed system prompts of the graph's model requests, compiled in from resources/prompts/ and
+// sent byte for byte.
 // Phase 1: what each page is about.
 const QString& topicSystemPrompt();
 // Phase 2: which topics relate to which.
 const QString& edgeSystemPrompt();
+// A browsing session's summary and tag.
+const QString& sessionSystemPrompt();
 
 } // namespace cadrix

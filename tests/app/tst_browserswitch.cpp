@@ -1,6 +1,6 @@
 #include "app/LiveStartupServices.h"
-#include "app/standins/RecommendationGraphService.h"
 #include "graph/AITopicService.h"
+#include "graph/RecommendationGraphService.h"
 #include "history/BrowserHistoryService.h"
 #include "history/PermissionManager.h"
 #include "platform/UserDefaults.h"

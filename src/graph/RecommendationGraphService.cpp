@@ -1,0 +1,251 @@
+#include "graph/RecommendationGraphService.h"
+
+#include "app/ProcessingStripManager.h"
+#include "graph/AITopicService.h"
+#include "history/BrowserHistoryService.h"
+#include "platform/Clock.h"
+#include "platform/SleepWakeMonitor.h"
+#include "platform/UserDefaults.h"
+
+#include <QCoroAsyncGenerator>
+#include <QMap>
+
+using namespace std::chrono_literals;
+
+namespace cadrix {
+
+RecommendationGraphService& RecommendationGraphService::shared() {
+    static RecommendationGraphService* service = new RecommendationGraphService(
+        Clock::shared(), AITopicService::shared(), nullptr, GraphBuildHandover::live());
+    return *service;
+}
+
+RecommendationGraphService::RecommendationGraphService(Clock& clock, AITopicService& topics, SleepWakeMonitor* wakeSource,
+                                                       GraphBuildHandover& handover, QObject* parent)
+    : QObject(parent), m_clock(clock), m_topics(&topics), m_wakeSource(wakeSource), m_handover(handover) {}
+
+void RecommendationGraphService::setBuilding(bool building) {
+    if (m_isBuilding == building)
+        return;
+    m_isBuilding = building;
+    emit isBuildingChanged();
+}
+
+// ---- Triggers
+
+void RecommendationGraphService::start(BrowserHistoryService& history) {
+    setBuilding(true);
+    waitForEntriesThenBuild(QPointer<BrowserHistoryService>(&history));
+}
+
+QCoro::Task<void> RecommendationGraphService::waitForEntriesThenBuild(QPointer<BrowserHistoryService> history) {
+    QPointer<RecommendationGraphService> self(this);
+    Clock& clock = m_clock;
+    const auto hasEntries = [&history] { return history && !history->entries().isEmpty(); };
+    if (!hasEntries()) {
+        for (int sleeps = 0; sleeps < kFirstBuildChecks; ++sleeps) {
+            co_await clock.sleep(1s);
+            if (!self || hasEntries())
+                break;
+        }
+    }
+    const QList<HistoryEntry> entries = history ? history->entries() : QList<HistoryEntry>{};
+    if (!self)
+        co_return;
+    if (history && !entries.isEmpty())
+        co_await buildSevenDayGraph(entries);
+    // A first build that found nothing of the last seven days ends before its stream; the flag must
+    // not stay set, or the entry and wake triggers would never build.
+    if (self)
+        setBuilding(false);
+}
+
+void RecommendationGraphService::startEntryPolling(BrowserHistoryService& history) {
+    disconnect(m_pollingConnection);
+    QPointer<BrowserHistoryService> weakHistory(&history);
+    m_pollingConnection = connect(&history, &BrowserHistoryService::entriesChanged, this, [this, weakHistory] {
+        if (!weakHistory)
+            return;
+        const QList<HistoryEntry> entries = weakHistory->entries();
+        if (entries.size() > m_lastKnownEntryCount)
+            handleEntriesChange(entries);
+    });
+}
+
+void RecommendationGraphService::handleEntriesChange(const QList<HistoryEntry>& entries) {
+    if (m_isBuilding)
+        return;
+    if (UserDefaults::shared().optionalBool(QStringLiteral("pollRecsEnabled")) == false)
+        return;
+    m_lastKnownEntryCount = int(entries.size());
+    buildSevenDayGraph(entries);
+}
+
+void RecommendationGraphService::observeWakeAndSleep(BrowserHistoryService& history) {
+    if (m_wakeObserver)
+        return;
+    if (!m_wakeSource)
+        m_wakeSource = &SleepWakeMonitor::system();
+    QPointer<BrowserHistoryService> weakHistory(&history);
+    m_wakeObserver = connect(m_wakeSource, &SleepWakeMonitor::didWake, this, [this, weakHistory] { handleWake(weakHistory); });
+    m_sleepObserver = connect(m_wakeSource, &SleepWakeMonitor::willSleep, this, [] {});
+}
+
+void RecommendationGraphService::handleWake(const QPointer<BrowserHistoryService>& history) {
+    if (m_isBuilding || !history || history->entries().isEmpty())
+        return;
+    buildSevenDayGraph(history->entries());
+}
+
+void RecommendationGraphService::rebuildNow() {
+    if (!historyServiceRef || historyServiceRef->entries().isEmpty())
+        return;
+    buildSevenDayGraph(historyServiceRef->entries());
+}
+
+// ---- Build date
+
+QString RecommendationGraphService::lastBuiltDateKey(BrowserKind browser) {
+    return QStringLiteral("graphLastBuiltDate_") + browser.rawValue();
+}
+
+std::optional<QDateTime> RecommendationGraphService::lastBuiltDate() const {
+    const std::optional<QString> text =
+        UserDefaults::shared().optionalString(lastBuiltDateKey(BrowserKind::selectedBrowser()));
+    if (!text)
+        return std::nullopt;
+    const QDateTime date = QDateTime::fromString(*text, Qt::ISODate);
+    if (!date.isValid())
+        return std::nullopt;
+    return date;
+}
+
+bool RecommendationGraphService::hasBuiltToday() const {
+    const std::optional<QDateTime> date = lastBuiltDate();
+    return date && date->toLocalTime().date() == m_clock.now().toLocalTime().date();
+}
+
+void RecommendationGraphService::markBuiltNow() {
+    UserDefaults::shared().setString(lastBuiltDateKey(BrowserKind::selectedBrowser()),
+                                     m_clock.now().toUTC().toString(Qt::ISODate));
+    emit changed();
+}
+
+// ---- Build
+
+BuildWindows RecommendationGraphService::splitWindows(const QList<HistoryEntry>& recent, const QDateTime& now,
+                                                      double sessionWindowMinutes) {
+    const QDateTime local = now.toLocalTime();
+    const QDateTime sessionStart = local.addMSecs(-qint64(sessionWindowMinutes * 60'000.0));
+    const QDateTime todayStart = local.date().startOfDay();
+    QDateTime yesterdayStart = local.date().addDays(-1).startOfDay();
+    if (!yesterdayStart.isValid())
+        yesterdayStart = todayStart;
+
+    BuildWindows windows;
+    for (const HistoryEntry& entry : recent) {
+        const QDateTime& t = entry.lastVisit;
+        if (t >= sessionStart)
+            windows.session.append(entry);
+        if (t >= todayStart && t < sessionStart)
+            windows.sameDay.append(entry);
+        if (t >= yesterdayStart && t < todayStart)
+            windows.previousDay.append(entry);
+        if (t < yesterdayStart)
+            windows.older.append(entry);
+    }
+    return windows;
+}
+
+QList<QList<HistoryEntry>> RecommendationGraphService::dayGroups(const QList<HistoryEntry>& recent) {
+    QMap<QDate, QList<HistoryEntry>> byDay;
+    for (const HistoryEntry& entry : recent)
+        byDay[entry.lastVisit.toLocalTime().date()].append(entry);
+    return byDay.values();
+}
+
+QCoro::Task<void> RecommendationGraphService::buildSevenDayGraph(QList<HistoryEntry> entries) {
+    QPointer<RecommendationGraphService> self(this);
+    QPointer<AITopicService> topics = m_topics;
+    const QDateTime now = m_clock.now().toLocalTime();
+    QDateTime cutoff = now.addDays(-7);
+    if (!cutoff.isValid())
+        cutoff = now;
+
+    QList<HistoryEntry> recent;
+    for (const HistoryEntry& entry : entries)
+        if (entry.lastVisit >= cutoff)
+            recent.append(entry);
+    if (recent.isEmpty() || !topics)
+        co_return;
+
+    ProcessingStripManager& strips = ProcessingStripManager::shared();
+    const ProcessingStripManager::Strip strip{kStripId, QStringLiteral("building 7 day brain"), SystemColor::indigo,
+                                              std::nullopt, {}};
+    strips.show(strip);
+
+    QList<TopicNode> nodes;
+    {
+        TopicEventStream stream = topics->extractTopics(recent);
+        QCORO_FOREACH(const TopicStreamEvent& event, stream) {
+            if (event.kind() == TopicStreamEvent::Kind::nodesUpdated)
+                nodes = event.nodes();
+        }
+    }
+
+    strips.hide(kStripId);
+    if (!self)
+        co_return;
+    setBuilding(false);
+    markBuiltNow();
+    if (nodes.isEmpty())
+        co_return;
+
+    GraphBuildHandover& handover = m_handover;
+    const BuildWindows windows = splitWindows(recent, now, handover.sessionWindowMinutes());
+    const EngagementCache engagement = topics ? topics->engagementCache() : EngagementCache{};
+
+    const QList<TodoItem> todos = co_await handover.generateRecommendations(nodes, windows, engagement);
+    if (!self)
+        co_return;
+    const QList<InsightItem> insights = co_await handover.generateInsights(nodes, recent, windows, engagement);
+    if (!self)
+        co_return;
+
+    QList<ToastDisplayable> batch;
+    for (const TodoItem& todo : todos)
+        batch.append(ToastDisplayable(todo));
+    for (const InsightItem& insight : insights)
+        batch.append(ToastDisplayable(insight));
+    if (!batch.isEmpty()) {
+        handover.showToasts(
+            batch,
+            [self](const ToastDisplayable& item) {
+                if (self)
+                    self->handleToastAdd(item);
+            },
+            [self](const ToastDisplayable& item) {
+                if (self)
+                    self->handleToastDismiss(item);
+            });
+    }
+
+    if (topics)
+        co_await topics->prewarmDayCaches(dayGroups(recent));
+}
+
+void RecommendationGraphService::handleToastAdd(const ToastDisplayable& item) {
+    if (const TodoItem* todo = item.as<TodoItem>()) {
+        m_handover.addTodo(*todo);
+        m_handover.scheduleReminder(*todo);
+    }
+}
+
+void RecommendationGraphService::handleToastDismiss(const ToastDisplayable& item) {
+    if (const TodoItem* todo = item.as<TodoItem>())
+        m_handover.recordDismissedTodo(*todo);
+    else if (const InsightItem* insight = item.as<InsightItem>())
+        m_handover.recordDismissedInsight(*insight);
+}
+
+} // namespace cadrix

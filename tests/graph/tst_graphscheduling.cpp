@@ -1,0 +1,468 @@
+#include "FakeHistoryLoads.h"
+#include "TestSupportFolder.h"
+#include "TopicGraphTesting.h"
+#include "app/ProcessingStripManager.h"
+#include "graph/AITopicService.h"
+#include "graph/RecommendationGraphService.h"
+#include "history/BrowserHistoryService.h"
+#include "platform/SleepWakeMonitor.h"
+#include "platform/UserDefaults.h"
+
+#include <QSignalSpy>
+#include <QtTest>
+
+using namespace cadrix;
+using namespace std::chrono_literals;
+using test::makeEntry;
+using test::testVisit;
+
+namespace {
+
+const QString kChromeKey = "graphLastBuiltDate_chrome";
+
+// Records what a build hands over, in order; the to-do generator can be made to take its time.
+class RecordingHandover final : public GraphBuildHandover {
+public:
+    explicit RecordingHandover(test::TestClock& clock) : m_clock(clock) {}
+
+    QStringList calls;
+    QList<TodoItem> todos;
+    QList<InsightItem> insights;
+    std::chrono::milliseconds todoDelay{0};
+    double minutes = 30.0;
+
+    BuildWindows windows;
+    QList<HistoryEntry> recent;
+    EngagementCache engagement;
+    QList<ToastDisplayable> batch;
+    ToastHandler onAdd;
+    ToastHandler onDismiss;
+
+    int builds() const { return int(calls.count("todos")); }
+
+    double sessionWindowMinutes() override { return minutes; }
+    QCoro::Task<QList<TodoItem>> generateRecommendations(QList<TopicNode> nodes, BuildWindows w, EngagementCache e) override {
+        calls << (nodes.isEmpty() ? "todos without nodes" : "todos");
+        windows = w;
+        engagement = e;
+        if (todoDelay > 0ms)
+            co_await m_clock.sleep(todoDelay);
+        calls << "todos done";
+        co_return todos;
+    }
+    QCoro::Task<QList<InsightItem>> generateInsights(QList<TopicNode>, QList<HistoryEntry> r, BuildWindows, EngagementCache) override {
+        calls << "insights";
+        recent = r;
+        co_return insights;
+    }
+    void showToasts(QList<ToastDisplayable> items, ToastHandler add, ToastHandler dismiss) override {
+        QStringList titles;
+        for (const ToastDisplayable& item : items)
+            titles << item.title();
+        calls << "toasts:" + titles.join('|');
+        batch = items;
+        onAdd = std::move(add);
+        onDismiss = std::move(dismiss);
+    }
+    void addTodo(const TodoItem& item) override { calls << "add:" + item.title; }
+    void scheduleReminder(const TodoItem& item) override { calls << "remind:" + item.title; }
+    void recordDismissedTodo(const TodoItem& item) override { calls << "dismissTodo:" + item.title; }
+    void recordDismissedInsight(const InsightItem& item) override { calls << "dismissInsight:" + item.title; }
+
+private:
+    test::TestClock& m_clock;
+};
+
+struct Fixture {
+    test::TestSupportFolder folder;
+    test::TopicGraphBackend stand;
+    AITopicService topics;
+    SleepWakeMonitor wake;
+    RecordingHandover handover{stand.clock};
+    test::FakeHistoryLoads loads;
+    BrowserHistoryService history{loads.loader(), stand.clock};
+    RecommendationGraphService graph{stand.clock, topics, &wake, handover};
+
+    ~Fixture() {
+        // Let a build's last steps (the day cache pre-warm) end before the topic service goes.
+        QTRY_COMPARE_WITH_TIMEOUT(stand.model.inFlight(), 0, 5000);
+        QTest::qWait(20);
+        topics.waitForSaves();
+    }
+    // The history publishes these entries, as after a reload.
+    void publish(const QList<HistoryEntry>& entries) {
+        history.reloadEntries();
+        loads.succeed(loads.started() - 1, entries);
+    }
+    void advanceSeconds(int seconds) {
+        for (int i = 0; i < seconds; ++i) {
+            stand.clock.advance(1s);
+            QCoreApplication::processEvents();
+        }
+    }
+    qsizetype modelRequests() const { return stand.model.requests().size(); }
+};
+
+// `count` pages of one day (the fixed test week's day 0), each its own topic.
+QList<HistoryEntry> dayPages(int count) {
+    static const QStringList titles{"Rust Lang", "Go Lang", "Zig Lang", "Nim Lang", "Odin Lang"};
+    QList<HistoryEntry> entries;
+    for (int i = 0; i < count; ++i)
+        entries.append(makeEntry(QString("https://site%1.com/p").arg(i), titles.at(i), testVisit(0, i)));
+    return entries;
+}
+
+QDateTime local(int day, int hour, int minute = 0) { return QDateTime(QDate(2026, 1, day), QTime(hour, minute)); }
+
+QStringList titles(const QList<HistoryEntry>& entries) {
+    QStringList out;
+    for (const HistoryEntry& entry : entries)
+        out << entry.title;
+    return out;
+}
+
+TodoItem todo(const QString& title) {
+    TodoItem item;
+    item.id = QUuid::createUuid();
+    item.title = title;
+    return item;
+}
+
+InsightItem insight(const QString& title) {
+    InsightItem item;
+    item.id = QUuid::createUuid();
+    item.title = title;
+    return item;
+}
+
+} // namespace
+
+class TestGraphScheduling : public QObject {
+    Q_OBJECT
+private slots:
+    void init() {
+        UserDefaults::useTestStore();
+        ProcessingStripManager::shared().remove(RecommendationGraphService::kStripId);
+    }
+
+    void firstBuildWaitsForEntries() {
+        Fixture f;
+        QSignalSpy building(&f.graph, &RecommendationGraphService::isBuildingChanged);
+        f.graph.start(f.history);
+        f.graph.startEntryPolling(f.history);
+        QVERIFY(f.graph.isBuilding());
+        QCOMPARE(f.stand.clock.pendingSleeps(), 1);
+
+        f.advanceSeconds(3);
+        QVERIFY(f.graph.isBuilding());
+        QCOMPARE(f.stand.clock.pendingSleeps(), 1);
+
+        // Entries arrive between two checks: the entry trigger stays quiet while the first build is pending.
+        f.publish(dayPages(3));
+        QCoreApplication::processEvents();
+        QCOMPARE(f.handover.builds(), 0);
+        QCOMPARE(f.modelRequests(), 0);
+        QCOMPARE(f.graph.lastKnownEntryCount(), 0);
+
+        // The next check builds.
+        f.advanceSeconds(1);
+        QTRY_COMPARE(f.handover.builds(), 1);
+        QVERIFY(!f.graph.isBuilding());
+        QCOMPARE(building.count(), 2);
+        QCOMPARE(f.stand.clock.pendingSleeps(), 0);
+        QCOMPARE(UserDefaults::shared().optionalString(kChromeKey), std::optional<QString>("2026-01-15T12:00:04Z"));
+
+        // Any count above the last one seen (still 0) builds now, even a smaller list.
+        f.publish(dayPages(1));
+        QTRY_COMPARE(f.handover.builds(), 2);
+        QCOMPARE(f.graph.lastKnownEntryCount(), 1);
+    }
+
+    void firstBuildWithEntriesAtStartSleepsNot() {
+        Fixture f;
+        f.publish(dayPages(2));
+        f.graph.start(f.history);
+        QCOMPARE(f.stand.clock.pendingSleeps(), 0);
+        QTRY_COMPARE(f.handover.builds(), 1);
+        QVERIFY(!f.graph.isBuilding());
+    }
+
+    void firstBuildGivesUpAfterSixtyChecks() {
+        Fixture f;
+        f.graph.start(f.history);
+        f.graph.startEntryPolling(f.history);
+        f.advanceSeconds(59);
+        QVERIFY(f.graph.isBuilding());
+        QCOMPARE(f.stand.clock.pendingSleeps(), 1);
+
+        f.advanceSeconds(1);
+        QVERIFY(!f.graph.isBuilding());
+        QCOMPARE(f.stand.clock.pendingSleeps(), 0);
+        QCOMPARE(f.modelRequests(), 0);
+        QVERIFY(!UserDefaults::shared().contains(kChromeKey));
+        QVERIFY(ProcessingStripManager::shared().strips().isEmpty());
+
+        // From now on the other triggers take over.
+        f.publish(dayPages(1));
+        QTRY_COMPARE(f.handover.builds(), 1);
+    }
+
+    void firstBuildOfOnlyOldEntriesLeavesTheOtherTriggersFree() {
+        Fixture f;
+        f.publish({makeEntry("https://a.com/", "Old", QDateTime(QDate(2025, 12, 1), QTime(9, 0), Qt::UTC))});
+        f.graph.start(f.history);
+        f.graph.startEntryPolling(f.history);
+        QVERIFY(!f.graph.isBuilding());
+        QCOMPARE(f.modelRequests(), 0);
+
+        f.publish(dayPages(2));
+        QTRY_COMPARE(f.handover.builds(), 1);
+    }
+
+    void buildsOnEntryGrowth_data() {
+        QTest::addColumn<int>("pollRecsEnabled"); // -1: absent
+        QTest::addColumn<int>("builds");
+        QTest::newRow("absent") << -1 << 2;
+        QTest::newRow("true") << 1 << 2;
+        QTest::newRow("false") << 0 << 0;
+    }
+    void buildsOnEntryGrowth() {
+        QFETCH(int, pollRecsEnabled);
+        QFETCH(int, builds);
+        Fixture f;
+        if (pollRecsEnabled >= 0)
+            UserDefaults::shared().setBool("pollRecsEnabled", pollRecsEnabled == 1);
+        f.graph.startEntryPolling(f.history);
+        f.graph.startEntryPolling(f.history); // replaces the first subscription
+
+        f.publish(dayPages(2));
+        f.publish(dayPages(1)); // shrinks (another browser): quiet
+        f.publish(dayPages(2)); // back to the old count, not beyond it: quiet
+        f.publish(dayPages(3));
+        QTest::qWait(50);
+        QTRY_COMPARE(f.handover.builds(), builds);
+        QCOMPARE(f.graph.lastKnownEntryCount(), builds ? 3 : 0);
+    }
+
+    void buildsOnWake() {
+        Fixture f;
+        UserDefaults::shared().setBool("pollRecsEnabled", false); // wake does not ask
+        f.graph.observeWakeAndSleep(f.history);
+        f.graph.observeWakeAndSleep(f.history); // registers once
+
+        emit f.wake.didWake(); // no entries yet
+        f.graph.start(f.history);
+        f.publish(dayPages(2));
+        emit f.wake.didWake(); // the first build is pending
+        emit f.wake.willSleep();
+        QCoreApplication::processEvents();
+        QCOMPARE(f.handover.builds(), 0);
+
+        f.advanceSeconds(1);
+        QTRY_COMPARE(f.handover.builds(), 1);
+        emit f.wake.didWake();
+        QTRY_COMPARE(f.handover.builds(), 2);
+        QCOMPARE(f.graph.lastKnownEntryCount(), 0);
+
+        // Refresh builds too, and not without a history.
+        f.graph.rebuildNow();
+        QCoreApplication::processEvents();
+        QCOMPARE(f.handover.builds(), 2);
+        f.graph.historyServiceRef = &f.history;
+        f.graph.rebuildNow();
+        QTRY_COMPARE(f.handover.builds(), 3);
+    }
+
+    void stripShownWhileExtracting() {
+        Fixture f;
+        ProcessingStripManager& strips = ProcessingStripManager::shared();
+        f.stand.model.setHoldAnswers(true);
+        QCoro::Task<void> build = f.graph.buildSevenDayGraph(dayPages(2));
+        QTRY_COMPARE(f.stand.model.heldRequests().size(), 1);
+        QCOMPARE(strips.strips().size(), 1);
+        const ProcessingStripManager::Strip strip = strips.strips().first();
+        QCOMPARE(strip.id, QString("bg-brain"));
+        QCOMPARE(strip.message, QString("building 7 day brain"));
+        QCOMPARE(strip.color, Color(SystemColor::indigo));
+        QVERIFY(!strip.hasButton());
+
+        f.stand.model.setHoldAnswers(false);
+        f.stand.model.releaseAll();
+        QCoro::waitFor(std::move(build));
+        QVERIFY(strips.strips().isEmpty());
+        QCOMPARE(f.handover.builds(), 1);
+    }
+
+    void streamWithoutNodesStillEndsTheBuild() {
+        Fixture f;
+        QSignalSpy changed(&f.graph, &RecommendationGraphService::changed);
+        f.stand.model.setHoldAnswers(true);
+        f.graph.start(f.history);
+        f.publish(dayPages(2));
+        f.advanceSeconds(1);
+        QTRY_COMPARE(f.stand.model.heldRequests().size(), 1);
+        QVERIFY(f.graph.isBuilding());
+        QCOMPARE(ProcessingStripManager::shared().strips().size(), 1);
+
+        // A browser switch ends the running extraction's stream without any nodes.
+        f.topics.reloadForBrowser(BrowserKind::firefox);
+        QTRY_VERIFY(!f.graph.isBuilding());
+        QVERIFY(ProcessingStripManager::shared().strips().isEmpty());
+        QVERIFY(UserDefaults::shared().contains(kChromeKey));
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(f.handover.calls, QStringList());
+        f.stand.model.setHoldAnswers(false);
+        f.stand.model.releaseAll();
+    }
+
+    void entriesOlderThanSevenDaysBuildNothing() {
+        Fixture f;
+        QSignalSpy stripChanges(&ProcessingStripManager::shared(), &ProcessingStripManager::stripsChanged);
+        // Now is 2026-01-15 12:00 UTC; seven days back is the 8th.
+        const QList<HistoryEntry> old{makeEntry("https://a.com/", "Old", QDateTime(QDate(2026, 1, 8), QTime(11, 0), Qt::UTC))};
+        QCoro::waitFor(f.graph.buildSevenDayGraph(old));
+        QCOMPARE(stripChanges.count(), 0);
+        QCOMPARE(f.modelRequests(), 0);
+        QVERIFY(!UserDefaults::shared().contains(kChromeKey));
+
+        // One entry at the cut-off itself counts.
+        QCoro::waitFor(f.graph.buildSevenDayGraph({makeEntry("https://a.com/", "Edge", QDateTime(QDate(2026, 1, 8), QTime(12, 0), Qt::UTC))}));
+        QCOMPARE(f.handover.builds(), 1);
+    }
+
+    void handsOverToTheGeneratorsInOrder() {
+        Fixture f;
+        f.stand.clock.setWallTime(local(15, 15));
+        f.handover.todos = {todo("T1"), todo("T2")};
+        f.handover.insights = {insight("I1")};
+        f.handover.todoDelay = 5s;
+        const QList<HistoryEntry> entries{
+            makeEntry("https://a.com/1", "Session", local(15, 14, 40), 3, 90),
+            makeEntry("https://b.com/1", "Morning", local(15, 9)),
+            makeEntry("https://c.com/1", "Yesterday", local(14, 20)),
+            makeEntry("https://d.com/1", "Monday", local(12, 10)),
+            makeEntry("https://e.com/1", "Too old", local(7, 10)),
+        };
+
+        QCoro::Task<void> build = f.graph.buildSevenDayGraph(entries);
+        QTRY_COMPARE(f.handover.calls, QStringList{"todos"});
+        QCOMPARE(titles(f.handover.windows.session), QStringList{"Session"});
+        QCOMPARE(titles(f.handover.windows.sameDay), QStringList{"Morning"});
+        QCOMPARE(titles(f.handover.windows.previousDay), QStringList{"Yesterday"});
+        QCOMPARE(titles(f.handover.windows.older), QStringList{"Monday"});
+        QCOMPARE(f.handover.engagement, f.topics.engagementCache());
+        QCOMPARE(f.handover.engagement.value("https://a.com/1"), (EngagementRecord{3, 90}));
+
+        // The insights wait for the to-dos.
+        QTest::qWait(20);
+        QCOMPARE(f.handover.calls, QStringList{"todos"});
+        f.stand.clock.advance(5s);
+        QCoro::waitFor(std::move(build));
+        QCOMPARE(f.handover.calls, QStringList({"todos", "todos done", "insights", "toasts:T1|T2|I1"}));
+        QCOMPARE(titles(f.handover.recent), QStringList({"Session", "Morning", "Yesterday", "Monday"}));
+
+        // Every day of the week was pre-warmed.
+        for (const QList<HistoryEntry>& day : RecommendationGraphService::dayGroups(f.handover.recent))
+            QVERIFY(f.topics.nodeCache().contains(AITopicService::extractionKey(day)));
+
+        f.handover.calls.clear();
+        f.handover.onAdd(f.handover.batch[1]);
+        f.handover.onAdd(f.handover.batch[2]); // an insight cannot be added
+        f.handover.onDismiss(f.handover.batch[2]);
+        f.handover.onDismiss(f.handover.batch[0]);
+        QCOMPARE(f.handover.calls, QStringList({"add:T2", "remind:T2", "dismissInsight:I1", "dismissTodo:T1"}));
+    }
+
+    void nothingToShowShowsNoToasts() {
+        Fixture f;
+        QCoro::waitFor(f.graph.buildSevenDayGraph(dayPages(2)));
+        QCOMPARE(f.handover.calls, QStringList({"todos", "todos done", "insights"}));
+    }
+
+    void splitWindows_data() {
+        QTest::addColumn<QDateTime>("now");
+        QTest::addColumn<double>("minutes");
+        QTest::addColumn<QStringList>("session");
+        QTest::addColumn<QStringList>("sameDay");
+        QTest::addColumn<QStringList>("previousDay");
+        QTest::addColumn<QStringList>("older");
+        QTest::newRow("30 minutes at 15:00") << local(15, 15) << 30.0 << QStringList{"14:30"} << QStringList{"14:29", "00:30", "00:00"}
+                                             << QStringList{"y 23:59", "y 02:00", "y 01:00", "y 00:30", "y 00:00"}
+                                             << QStringList{"2d 23:59"};
+        QTest::newRow("24 hours at 01:00") << local(15, 1) << 1440.0
+                                           << QStringList{"00:30", "00:00", "y 23:59", "y 02:00", "y 01:00"} << QStringList{}
+                                           << QStringList{"y 23:59", "y 02:00", "y 01:00", "y 00:30", "y 00:00"}
+                                           << QStringList{"2d 23:59"};
+    }
+    void splitWindows() {
+        QFETCH(QDateTime, now);
+        QFETCH(double, minutes);
+        const QList<std::pair<QString, QDateTime>> visits{
+            {"14:30", local(15, 14, 30)}, {"14:29", local(15, 14, 29)}, {"00:30", local(15, 0, 30)},
+            {"00:00", local(15, 0, 0)},   {"y 23:59", local(14, 23, 59)}, {"y 02:00", local(14, 2)},
+            {"y 01:00", local(14, 1)},    {"y 00:30", local(14, 0, 30)},  {"y 00:00", local(14, 0)},
+            {"2d 23:59", local(13, 23, 59)},
+        };
+        QList<HistoryEntry> recent;
+        for (const auto& [name, visit] : visits)
+            if (visit <= now)
+                recent.append(makeEntry("https://a.com/" + QString::number(recent.size()), name, visit));
+
+        const BuildWindows windows = RecommendationGraphService::splitWindows(recent, now, minutes);
+        QTEST(titles(windows.session), "session");
+        QTEST(titles(windows.sameDay), "sameDay");
+        QTEST(titles(windows.previousDay), "previousDay");
+        QTEST(titles(windows.older), "older");
+    }
+
+    void dayGroupsOldestFirst() {
+        const QList<HistoryEntry> recent{makeEntry("https://a.com/1", "Wed late", local(14, 23)),
+                                         makeEntry("https://a.com/2", "Mon", local(12, 10)),
+                                         makeEntry("https://a.com/3", "Wed early", local(14, 1))};
+        QList<QStringList> groups;
+        for (const QList<HistoryEntry>& day : RecommendationGraphService::dayGroups(recent))
+            groups << titles(day);
+        QCOMPARE(groups, (QList<QStringList>{{"Mon"}, {"Wed late", "Wed early"}}));
+    }
+
+    void buildDateIsKeptPerBrowser() {
+        Fixture f;
+        f.stand.clock.setWallTime(local(15, 12));
+        QSignalSpy changed(&f.graph, &RecommendationGraphService::changed);
+        QVERIFY(!f.graph.hasBuiltToday());
+
+        QCoro::waitFor(f.graph.buildSevenDayGraph(dayPages(1)));
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(UserDefaults::shared().stringValue(kChromeKey, {}), local(15, 12).toUTC().toString(Qt::ISODate));
+        QVERIFY(UserDefaults::shared().stringValue(kChromeKey, {}).endsWith('Z'));
+        QVERIFY(f.graph.hasBuiltToday());
+
+        UserDefaults::shared().setString("selectedBrowser", "firefox");
+        QVERIFY(!f.graph.hasBuiltToday());
+        QCoro::waitFor(f.graph.buildSevenDayGraph(dayPages(1)));
+        QVERIFY(UserDefaults::shared().contains("graphLastBuiltDate_firefox"));
+        UserDefaults::shared().setString("selectedBrowser", "chrome");
+        QVERIFY(f.graph.hasBuiltToday());
+
+        // Past midnight the date is yesterday's.
+        f.stand.clock.setWallTime(local(16, 0, 1));
+        QVERIFY(!f.graph.hasBuiltToday());
+    }
+
+    void unreadableBuildDate_data() {
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("empty") << "";
+        QTest::newRow("not a date") << "yesterday";
+        QTest::newRow("bad month") << "2026-13-15T12:00:00Z";
+    }
+    void unreadableBuildDate() {
+        QFETCH(QString, stored);
+        Fixture f;
+        UserDefaults::shared().setString(kChromeKey, stored);
+        QVERIFY(!f.graph.hasBuiltToday());
+        QVERIFY(!f.graph.lastBuiltDate());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestGraphScheduling)
+#include "tst_graphscheduling.moc"
