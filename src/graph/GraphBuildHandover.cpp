@@ -1,7 +1,7 @@
 #include "graph/GraphBuildHandover.h"
 
 #include "app/standins/InsightService.h"
-#include "app/standins/NotificationTuningConfig.h"
+#include "notifications/NotificationTuningConfig.h"
 #include "app/standins/ReminderService.h"
 #include "app/standins/ToastNotificationManager.h"
 #include "app/standins/TodoService.h"
@@ -14,7 +14,7 @@ namespace {
 
 class LiveHandover final : public GraphBuildHandover {
 public:
-    double sessionWindowMinutes() override { return NotificationTuningConfig::shared().sessionWindowMinutes(); }
+    double sessionWindowMinutes() override { return NotificationTuningConfig::shared().value(NotificationTuningConfig::sessionWindowMinutes); }
 
     QCoro::Task<QList<TodoItem>> generateRecommendations(QList<TopicNode> nodes, BuildWindows windows,
                                                          EngagementCache engagement) override {
