@@ -34,7 +34,7 @@ bool AppDelegate::applicationWillFinishLaunching(const QStringList& arguments) {
             m_channel->sendURL(urls.first());
         else
             m_channel->sendBringToFront();
-        QTimer::singleShot(100, qApp, [] { QCoreApplication::quit(); });
+        QTimer::singleShot(100, QCoreApplication::instance(), [] { QCoreApplication::quit(); });
         return false;
     }
     // The only instance (or one whose channel could not be opened, which then runs alone).

@@ -1,9 +1,9 @@
 #include "platform/Clock.h"
 
-#include <QCoroSignal>
 #include <QCoroTimer>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <memory>
 #include <time.h>
 #include <unistd.h>
 
@@ -18,6 +18,23 @@ Clock*& sharedOverride() {
     static Clock* clock = nullptr;
     return clock;
 }
+#ifdef Q_OS_LINUX
+// Resumes the awaiting coroutine once the descriptor becomes readable. The resume is posted to the
+// event loop, so the notifier is never destroyed inside its own signal.
+struct ReadyOnce {
+    QSocketNotifier* notifier;
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> handle) {
+        auto connection = std::make_shared<QMetaObject::Connection>();
+        *connection = QObject::connect(notifier, &QSocketNotifier::activated, notifier, [this, handle, connection] {
+            QObject::disconnect(*connection);
+            notifier->setEnabled(false);
+            QTimer::singleShot(0, [handle] { handle.resume(); });
+        });
+    }
+    void await_resume() const noexcept {}
+};
+#endif
 } // namespace
 
 Clock& Clock::shared() {
@@ -48,8 +65,7 @@ QCoro::Task<void> SystemClock::sleep(std::chrono::milliseconds duration) {
         spec.it_value.tv_nsec = long(ms % 1000) * 1000000L;
         if (timerfd_settime(fd, 0, &spec, nullptr) == 0) {
             QSocketNotifier notifier(qintptr(fd), QSocketNotifier::Read);
-            co_await qCoro(&notifier, &QSocketNotifier::activated);
-            notifier.setEnabled(false);
+            co_await ReadyOnce{&notifier};
             ::close(fd);
             co_return;
         }
