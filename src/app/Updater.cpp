@@ -84,6 +84,20 @@ UpdaterUserDriver::Callback Updater::ender(quint64 session) {
     };
 }
 
+UpdaterUserDriver::Callback Updater::canceller(quint64 session, std::shared_ptr<bool> cancelled, bool dismiss) {
+    QPointer<Updater> self(this);
+    return [self, session, cancelled, dismiss] {
+        if (!self || !self->isCurrent(session))
+            return;
+        *cancelled = true;
+        if (self->m_reply)
+            self->m_reply->abort();
+        self->endSession();
+        if (dismiss)
+            self->m_driver.dismissInstallation();
+    };
+}
+
 void Updater::endSession() {
     m_session.reset();
     if (!m_stagedPath.isEmpty())
@@ -116,14 +130,7 @@ QCoro::Task<void> Updater::check(bool userInitiated) {
     QPointer<Updater> self(this);
     auto cancelled = std::make_shared<bool>(false);
     if (userInitiated) {
-        m_driver.userCheckStarted([self, session, cancelled] {
-            if (!self || !self->isCurrent(session))
-                return;
-            *cancelled = true;
-            if (self->m_reply)
-                self->m_reply->abort();
-            self->endSession();
-        });
+        m_driver.userCheckStarted(canceller(session, cancelled, false));
     }
 
     const QUrl feed = m_delegate.feedURL();
@@ -175,15 +182,7 @@ QCoro::Task<void> Updater::check(bool userInitiated) {
 QCoro::Task<void> Updater::download(quint64 session, AppcastItem item) {
     QPointer<Updater> self(this);
     auto cancelled = std::make_shared<bool>(false);
-    m_driver.downloadStarted([self, session, cancelled] {
-        if (!self || !self->isCurrent(session))
-            return;
-        *cancelled = true;
-        if (self->m_reply)
-            self->m_reply->abort();
-        self->endSession();
-        self->m_driver.dismissInstallation();
-    });
+    m_driver.downloadStarted(canceller(session, cancelled, true));
     if (!isCurrent(session) || *cancelled)
         co_return;
 

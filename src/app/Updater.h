@@ -51,6 +51,8 @@ private:
     void fail(quint64 session, const QString& message);
     // A callback that ends `session` if it is still the current one.
     UpdaterUserDriver::Callback ender(quint64 session);
+    // A callback that stops `session`'s transfer and ends it (and dismisses it, when asked).
+    UpdaterUserDriver::Callback canceller(quint64 session, std::shared_ptr<bool> cancelled, bool dismiss);
     bool isCurrent(quint64 session) const { return m_session == session; }
     void endSession();
 
