@@ -4,7 +4,7 @@
 #include "app/LiveStartupServices.h"
 #include "app/MainView.h"
 #include "app/MenuBarContent.h"
-#include "app/standins/UpdaterController.h"
+#include "app/UpdaterController.h"
 #include "backend/PostHogService.h"
 #include "backend/SupabaseService.h"
 #include "history/BrowserHistoryService.h"

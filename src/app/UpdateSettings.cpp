@@ -1,0 +1,54 @@
+#include "app/UpdateSettings.h"
+
+#include <QHostAddress>
+#include <QtGlobal>
+
+#ifndef CADRIX_DEFAULT_UPDATE_FEED_URL
+#define CADRIX_DEFAULT_UPDATE_FEED_URL ""
+#endif
+#ifndef CADRIX_DEFAULT_UPDATE_PUBLIC_KEY
+#define CADRIX_DEFAULT_UPDATE_PUBLIC_KEY ""
+#endif
+
+namespace cadrix {
+
+namespace {
+QString setting(const char* environmentName, const char* buildDefault) {
+    if (qEnvironmentVariableIsSet(environmentName))
+        return qEnvironmentVariable(environmentName).trimmed();
+    return QString::fromUtf8(buildDefault).trimmed();
+}
+
+bool isLoopback(const QString& host) {
+    if (host == QLatin1String("localhost"))
+        return true;
+    const QHostAddress address(host);
+    return !address.isNull() && address.isLoopback();
+}
+} // namespace
+
+UpdateSettings UpdateSettings::fromTexts(const QString& site, const QString& publicKeyBase64) {
+    UpdateSettings settings;
+    const QUrl url(site.trimmed(), QUrl::StrictMode);
+    const bool secure = url.scheme() == QLatin1String("https");
+    const bool local = url.scheme() == QLatin1String("http") && isLoopback(url.host());
+    if (url.isValid() && !url.host().isEmpty() && (secure || local)) {
+        QUrl feed;
+        feed.setScheme(url.scheme());
+        feed.setHost(url.host());
+        feed.setPort(url.port());
+        feed.setPath(QStringLiteral("/appcast.xml"));
+        settings.feedURL = feed;
+    }
+    const auto key = QByteArray::fromBase64Encoding(publicKeyBase64.trimmed().toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    if (key)
+        settings.publicKey = key.decoded;
+    return settings;
+}
+
+UpdateSettings UpdateSettings::fromEnvironment() {
+    return fromTexts(setting("CADRIX_UPDATE_FEED_URL", CADRIX_DEFAULT_UPDATE_FEED_URL),
+                     setting("CADRIX_UPDATE_PUBLIC_KEY", CADRIX_DEFAULT_UPDATE_PUBLIC_KEY));
+}
+
+} // namespace cadrix

@@ -1,0 +1,278 @@
+#include "app/Updater.h"
+
+#include "app/UpdateInstaller.h"
+#include "app/UpdaterDelegate.h"
+
+#include <QCoroFuture>
+#include <QCoroNetworkReply>
+#include <QFile>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QtConcurrent>
+
+#include <sodium.h>
+
+namespace cadrix {
+
+using Choice = UpdaterUserDriver::Choice;
+
+namespace {
+QNetworkRequest requestFor(const QUrl& url) {
+    QNetworkRequest request(url);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    return request;
+}
+
+bool succeeded(QNetworkReply* reply) {
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    return reply->error() == QNetworkReply::NoError && (status == 0 || (status >= 200 && status < 300));
+}
+} // namespace
+
+Updater::Updater(UpdaterUserDriver& driver, UpdaterDelegate& delegate, std::unique_ptr<UpdateInstaller> installer,
+                 QByteArray publicKey, QString currentVersion, QObject* parent)
+    : QObject(parent), m_driver(driver), m_delegate(delegate), m_installer(std::move(installer)),
+      m_publicKey(std::move(publicKey)), m_currentVersion(std::move(currentVersion)) {}
+
+Updater::~Updater() = default;
+
+std::optional<QString> Updater::start() {
+    if (sodium_init() < 0)
+        return QStringLiteral("The signature library could not be initialised.");
+    if (m_publicKey.isEmpty())
+        return QStringLiteral("No key is configured to verify updates.");
+    if (m_publicKey.size() != crypto_sign_PUBLICKEYBYTES)
+        return QStringLiteral("The key configured to verify updates is not valid.");
+    if (!m_installer)
+        return QStringLiteral("Updates cannot be installed here.");
+    m_started = true;
+    QPointer<Updater> self(this);
+    m_driver.permissionRequested([self](UpdaterUserDriver::PermissionResponse response) {
+        if (self)
+            self->m_automaticChecks = response.automaticUpdateChecks;
+    });
+    return std::nullopt;
+}
+
+void Updater::checkForUpdatesInBackground() { check(false); }
+
+void Updater::checkForUpdates() { check(true); }
+
+bool Updater::verifyFile(const QString& path, const QByteArray& signatureBase64, const QByteArray& publicKey) {
+    if (sodium_init() < 0 || publicKey.size() != crypto_sign_PUBLICKEYBYTES)
+        return false;
+    const auto signature = QByteArray::fromBase64Encoding(signatureBase64, QByteArray::AbortOnBase64DecodingErrors);
+    if (!signature || signature.decoded.size() != crypto_sign_BYTES)
+        return false;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray data = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return false;
+    return crypto_sign_verify_detached(reinterpret_cast<const unsigned char*>(signature.decoded.constData()),
+                                       reinterpret_cast<const unsigned char*>(data.constData()), quint64(data.size()),
+                                       reinterpret_cast<const unsigned char*>(publicKey.constData())) == 0;
+}
+
+UpdaterUserDriver::Callback Updater::ender(quint64 session) {
+    QPointer<Updater> self(this);
+    return [self, session] {
+        if (self && self->isCurrent(session))
+            self->endSession();
+    };
+}
+
+UpdaterUserDriver::Callback Updater::canceller(quint64 session, std::shared_ptr<bool> cancelled, bool dismiss) {
+    QPointer<Updater> self(this);
+    return [self, session, cancelled, dismiss] {
+        if (!self || !self->isCurrent(session))
+            return;
+        *cancelled = true;
+        if (self->m_reply)
+            self->m_reply->abort();
+        self->endSession();
+        if (dismiss)
+            self->m_driver.dismissInstallation();
+    };
+}
+
+void Updater::endSession() {
+    m_session.reset();
+    if (!m_stagedPath.isEmpty())
+        QFile::remove(m_stagedPath);
+    m_stagedPath.clear();
+}
+
+void Updater::fail(quint64 session, const QString& message) {
+    if (!isCurrent(session))
+        return;
+    // A download that failed or did not verify is never kept.
+    if (!m_stagedPath.isEmpty())
+        QFile::remove(m_stagedPath);
+    m_stagedPath.clear();
+    m_driver.updaterError(message, ender(session));
+}
+
+QCoro::Task<void> Updater::check(bool userInitiated) {
+    if (!m_started)
+        co_return;
+    if (m_session) {
+        if (userInitiated)
+            m_driver.updateInFocus();
+        co_return;
+    }
+    if (!userInitiated && !m_automaticChecks)
+        co_return;
+    const quint64 session = ++m_sessionCounter;
+    m_session = session;
+    QPointer<Updater> self(this);
+    auto cancelled = std::make_shared<bool>(false);
+    if (userInitiated) {
+        m_driver.userCheckStarted(canceller(session, cancelled, false));
+    }
+
+    const QUrl feed = m_delegate.feedURL();
+    if (!feed.isValid() || feed.isEmpty()) {
+        fail(session, QStringLiteral("No update feed is configured."));
+        co_return;
+    }
+    QNetworkReply* reply = m_network.get(requestFor(feed));
+    m_reply = reply;
+    co_await reply;
+    if (!self)
+        co_return;
+    reply->deleteLater();
+    if (*cancelled || !isCurrent(session))
+        co_return;
+    if (!succeeded(reply)) {
+        fail(session, QStringLiteral("The update feed could not be loaded: ") + reply->errorString());
+        co_return;
+    }
+    QString parseError;
+    const std::optional<QList<AppcastItem>> items = AppcastItem::parseFeed(reply->readAll(), &parseError);
+    if (!items) {
+        fail(session, QStringLiteral("The update feed could not be read: ") + parseError);
+        co_return;
+    }
+    std::optional<AppcastItem> newest;
+    for (const AppcastItem& item : *items) {
+        if (compareVersions(item.version, m_currentVersion) > 0 && (!newest || compareVersions(item.version, newest->version) > 0))
+            newest = item;
+    }
+    if (!newest) {
+        m_driver.updateNotFound(QStringLiteral("You are running the newest version."), ender(session));
+        co_return;
+    }
+    const AppcastItem offered = *newest;
+    const UpdaterUserDriver::UpdateState state{userInitiated};
+    m_driver.updateFound(offered, state, [self, session, offered](Choice choice) {
+        if (!self || !self->isCurrent(session))
+            return;
+        if (choice == Choice::install) {
+            self->download(session, offered);
+        } else {
+            self->endSession();
+            self->m_driver.dismissInstallation();
+        }
+    });
+}
+
+QCoro::Task<void> Updater::download(quint64 session, AppcastItem item) {
+    QPointer<Updater> self(this);
+    auto cancelled = std::make_shared<bool>(false);
+    m_driver.downloadStarted(canceller(session, cancelled, true));
+    if (!isCurrent(session) || *cancelled)
+        co_return;
+
+    const QString path = m_installer->stagingPath();
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        fail(session, QStringLiteral("The update could not be saved: ") + file.errorString());
+        co_return;
+    }
+    m_stagedPath = path; // removed when the session ends without installing
+
+    QNetworkReply* reply = m_network.get(requestFor(item.url));
+    m_reply = reply;
+    bool lengthReported = false;
+    bool writeFailed = false;
+    const auto receive = [&, reply] {
+        const QByteArray data = reply->readAll();
+        if (!succeeded(reply) || writeFailed)
+            return; // an error page is not the update
+        if (!lengthReported) {
+            lengthReported = true;
+            const QVariant header = reply->header(QNetworkRequest::ContentLengthHeader);
+            m_driver.expectedContentLength(header.isValid() ? header.toULongLong() : quint64(item.length));
+        }
+        if (data.isEmpty())
+            return;
+        if (file.write(data) != data.size()) {
+            writeFailed = true;
+            reply->abort();
+            return;
+        }
+        m_driver.dataReceived(quint64(data.size()));
+    };
+    connect(reply, &QNetworkReply::readyRead, this, receive);
+    co_await reply;
+    if (!self)
+        co_return;
+    reply->deleteLater();
+    if (*cancelled || !isCurrent(session))
+        co_return;
+    receive();
+    file.close();
+    if (writeFailed) {
+        fail(session, QStringLiteral("The update could not be saved: ") + file.errorString());
+        co_return;
+    }
+    if (!succeeded(reply)) {
+        const QString reason = reply->error() != QNetworkReply::NoError
+            ? reply->errorString()
+            : QStringLiteral("HTTP status ") + QString::number(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt());
+        fail(session, QStringLiteral("The update could not be downloaded: ") + reason);
+        co_return;
+    }
+
+    // Nothing downloaded is trusted before its signature has been checked.
+    m_driver.extractionStarted();
+    const QByteArray signature = item.edSignature;
+    const QByteArray key = m_publicKey;
+    QFuture<bool> verification = QtConcurrent::run([path, signature, key] { return verifyFile(path, signature, key); });
+    const bool verified = co_await verification;
+    if (!self || !isCurrent(session))
+        co_return;
+    if (!verified) {
+        fail(session, QStringLiteral("The update is improperly signed and could not be validated."));
+        co_return;
+    }
+    m_driver.extractionProgress(1.0);
+    m_driver.readyToInstall([self, session](Choice choice) {
+        if (!self || !self->isCurrent(session))
+            return;
+        if (choice == Choice::install) {
+            self->install(session);
+        } else {
+            self->endSession();
+            self->m_driver.dismissInstallation();
+        }
+    });
+}
+
+void Updater::install(quint64 session) {
+    m_driver.installing(false, [] {});
+    if (!isCurrent(session) || m_stagedPath.isEmpty())
+        return;
+    if (const std::optional<QString> error = m_installer->install(m_stagedPath)) {
+        fail(session, QStringLiteral("The update could not be installed: ") + *error);
+        return;
+    }
+    m_stagedPath.clear();
+    m_installer->relaunch();
+    m_driver.installedAndRelaunched(true, ender(session));
+}
+
+} // namespace cadrix

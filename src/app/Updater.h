@@ -1,0 +1,73 @@
+#pragma once
+
+#include "app/AppcastItem.h"
+#include "app/UpdaterUserDriver.h"
+
+#include <QCoroTask>
+#include <QNetworkAccessManager>
+#include <QObject>
+#include <QPointer>
+#include <memory>
+#include <optional>
+
+class QNetworkReply;
+
+namespace cadrix {
+
+class UpdateInstaller;
+class UpdaterDelegate;
+
+// Keeps the application current: reads the appcast, offers the newest version above the running
+// one, downloads it with progress, verifies its Ed25519 signature against the configured public
+// key, and only then installs it and relaunches. A download that does not verify (or with no
+// valid key) is deleted and never installed. Every step is reported to the user driver; one
+// update session runs at a time and lasts until the driver acknowledges or dismisses it. Main
+// thread only.
+class Updater final : public QObject {
+    Q_OBJECT
+public:
+    Updater(UpdaterUserDriver& driver, UpdaterDelegate& delegate, std::unique_ptr<UpdateInstaller> installer,
+            QByteArray publicKey, QString currentVersion, QObject* parent = nullptr);
+    ~Updater() override;
+
+    // Asks the driver for permission and makes checks possible; the error's description when
+    // the updater cannot work (no valid verification key).
+    std::optional<QString> start();
+    // A quiet check: runs only when started, allowed to check automatically, and idle.
+    void checkForUpdatesInBackground();
+    // A check the user asked for; while a session runs, its update is brought into focus instead.
+    void checkForUpdates();
+
+    bool sessionInProgress() const { return m_session.has_value(); }
+
+    // The signature check on its own: `signatureBase64` over the file at `path` with `publicKey`.
+    // Blocking (reads the whole file).
+    static bool verifyFile(const QString& path, const QByteArray& signatureBase64, const QByteArray& publicKey);
+
+private:
+    QCoro::Task<void> check(bool userInitiated);
+    QCoro::Task<void> download(quint64 session, AppcastItem item);
+    void install(quint64 session);
+    void fail(quint64 session, const QString& message);
+    // A callback that ends `session` if it is still the current one.
+    UpdaterUserDriver::Callback ender(quint64 session);
+    // A callback that stops `session`'s transfer and ends it (and dismisses it, when asked).
+    UpdaterUserDriver::Callback canceller(quint64 session, std::shared_ptr<bool> cancelled, bool dismiss);
+    bool isCurrent(quint64 session) const { return m_session == session; }
+    void endSession();
+
+    UpdaterUserDriver& m_driver;
+    UpdaterDelegate& m_delegate;
+    std::unique_ptr<UpdateInstaller> m_installer;
+    QByteArray m_publicKey;
+    QString m_currentVersion;
+    QNetworkAccessManager m_network;
+    bool m_started = false;
+    bool m_automaticChecks = false;
+    std::optional<quint64> m_session;
+    quint64 m_sessionCounter = 0;
+    QPointer<QNetworkReply> m_reply; // the feed or download in flight
+    QString m_stagedPath;
+};
+
+} // namespace cadrix
