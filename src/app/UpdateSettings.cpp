@@ -1,5 +1,7 @@
 #include "app/UpdateSettings.h"
 
+#include "platform/BuildSetting.h"
+
 #include <QHostAddress>
 #include <QtGlobal>
 
@@ -13,12 +15,6 @@
 namespace cadrix {
 
 namespace {
-QString setting(const char* environmentName, const char* buildDefault) {
-    if (qEnvironmentVariableIsSet(environmentName))
-        return qEnvironmentVariable(environmentName).trimmed();
-    return QString::fromUtf8(buildDefault).trimmed();
-}
-
 bool isLoopback(const QString& host) {
     if (host == QLatin1String("localhost"))
         return true;
@@ -47,8 +43,8 @@ UpdateSettings UpdateSettings::fromTexts(const QString& site, const QString& pub
 }
 
 UpdateSettings UpdateSettings::fromEnvironment() {
-    return fromTexts(setting("CADRIX_UPDATE_FEED_URL", CADRIX_DEFAULT_UPDATE_FEED_URL),
-                     setting("CADRIX_UPDATE_PUBLIC_KEY", CADRIX_DEFAULT_UPDATE_PUBLIC_KEY));
+    return fromTexts(buildSetting("CADRIX_UPDATE_FEED_URL", CADRIX_DEFAULT_UPDATE_FEED_URL),
+                     buildSetting("CADRIX_UPDATE_PUBLIC_KEY", CADRIX_DEFAULT_UPDATE_PUBLIC_KEY));
 }
 
 } // namespace cadrix

@@ -1,5 +1,7 @@
 #include "backend/BackendSettings.h"
 
+#include "platform/BuildSetting.h"
+
 #include <QtGlobal>
 
 #ifndef CADRIX_DEFAULT_BACKEND_URL
@@ -15,12 +17,6 @@
 namespace cadrix {
 
 namespace {
-QString setting(const char* environmentName, const char* buildDefault) {
-    if (qEnvironmentVariableIsSet(environmentName))
-        return qEnvironmentVariable(environmentName).trimmed();
-    return QString::fromUtf8(buildDefault).trimmed();
-}
-
 // An absolute http(s) URL without a trailing slash, or an empty URL.
 QUrl webURL(QString text) {
     while (text.endsWith(QLatin1Char('/')))
@@ -47,9 +43,9 @@ BackendSettings BackendSettings::fromTexts(const QString& baseURL, const QString
 }
 
 BackendSettings BackendSettings::fromEnvironment() {
-    return fromTexts(setting("CADRIX_BACKEND_URL", CADRIX_DEFAULT_BACKEND_URL),
-                     setting("CADRIX_BACKEND_KEY", CADRIX_DEFAULT_BACKEND_KEY),
-                     setting("CADRIX_ANALYTICS_HOST", CADRIX_DEFAULT_ANALYTICS_HOST));
+    return fromTexts(buildSetting("CADRIX_BACKEND_URL", CADRIX_DEFAULT_BACKEND_URL),
+                     buildSetting("CADRIX_BACKEND_KEY", CADRIX_DEFAULT_BACKEND_KEY),
+                     buildSetting("CADRIX_ANALYTICS_HOST", CADRIX_DEFAULT_ANALYTICS_HOST));
 }
 
 } // namespace cadrix
