@@ -1,5 +1,7 @@
 #include "app/NotificationFrequencyOption.h"
 
+#include "models/RawValue.h"
+
 namespace cadrix {
 
 QString NotificationFrequencyOption::rawValue() const {
@@ -30,10 +32,7 @@ QString NotificationFrequencyOption::detail() const {
 }
 
 std::optional<NotificationFrequencyOption> NotificationFrequencyOption::fromRawValue(const QString& raw) {
-    for (NotificationFrequencyOption option : allCases())
-        if (option.rawValue() == raw)
-            return option;
-    return std::nullopt;
+    return caseWithRawValue<NotificationFrequencyOption>(allCases(), raw);
 }
 
 QList<NotificationFrequencyOption> NotificationFrequencyOption::allCases() { return {minimal, balanced, frequent}; }

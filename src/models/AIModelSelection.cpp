@@ -1,5 +1,7 @@
 #include "models/AIModelSelection.h"
 
+#include "models/RawValue.h"
+
 #include "platform/UserDefaults.h"
 
 namespace cadrix {
@@ -23,10 +25,7 @@ QString AIModelSelection::rawValue() const {
 QList<AIModelSelection> AIModelSelection::allCases() { return {grok, claudeSonnet, claudeHaiku}; }
 
 std::optional<AIModelSelection> AIModelSelection::fromRawValue(const QString& raw) {
-    for (AIModelSelection selection : allCases())
-        if (selection.rawValue() == raw)
-            return selection;
-    return std::nullopt;
+    return caseWithRawValue<AIModelSelection>(allCases(), raw);
 }
 
 AIModelSelection AIModelSelection::devSelection() { return storedSelection(QStringLiteral("devAIModel")); }

@@ -1,5 +1,7 @@
 #include "models/BrowserKind.h"
 
+#include "models/RawValue.h"
+
 #include "platform/InstalledApps.h"
 #include "platform/UserDefaults.h"
 
@@ -59,10 +61,7 @@ bool BrowserKind::isInstalled() const {
 QList<BrowserKind> BrowserKind::allCases() { return {chrome, safari, arc, brave, dia, firefox, vivaldi, opera, helium}; }
 
 std::optional<BrowserKind> BrowserKind::fromRawValue(const QString& raw) {
-    for (BrowserKind b : allCases())
-        if (b.rawValue() == raw)
-            return b;
-    return std::nullopt;
+    return caseWithRawValue<BrowserKind>(allCases(), raw);
 }
 
 BrowserKind BrowserKind::selectedBrowser() {

@@ -1,5 +1,7 @@
 #include "models/BrowsingCategory.h"
 
+#include "models/RawValue.h"
+
 #include <array>
 
 namespace cadrix {
@@ -42,10 +44,7 @@ QList<BrowsingCategory> BrowsingCategory::allCases() {
 }
 
 std::optional<BrowsingCategory> BrowsingCategory::fromRawValue(const QString& raw) {
-    for (BrowsingCategory category : allCases())
-        if (category.rawValue() == raw)
-            return category;
-    return std::nullopt;
+    return caseWithRawValue<BrowsingCategory>(allCases(), raw);
 }
 
 } // namespace cadrix

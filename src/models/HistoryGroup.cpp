@@ -1,5 +1,7 @@
 #include "models/HistoryGroup.h"
 
+#include "models/RawValue.h"
+
 namespace cadrix {
 
 QString HistoryGroup::rawValue() const {
@@ -16,10 +18,7 @@ QString HistoryGroup::rawValue() const {
 QList<HistoryGroup> HistoryGroup::allCases() { return {today, yesterday, thisWeek, thisMonth, earlier}; }
 
 std::optional<HistoryGroup> HistoryGroup::fromRawValue(const QString& raw) {
-    for (HistoryGroup g : allCases())
-        if (g.rawValue() == raw)
-            return g;
-    return std::nullopt;
+    return caseWithRawValue<HistoryGroup>(allCases(), raw);
 }
 
 HistoryGroup HistoryGroup::group(const QDateTime& visit, const QDateTime& reference, const QDateTime& actualNow) {

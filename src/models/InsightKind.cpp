@@ -1,5 +1,7 @@
 #include "models/InsightKind.h"
 
+#include "models/RawValue.h"
+
 #include <array>
 
 namespace cadrix {
@@ -25,10 +27,7 @@ QList<InsightKind> InsightKind::allCases() {
 }
 
 std::optional<InsightKind> InsightKind::fromRawValue(const QString& raw) {
-    for (InsightKind kind : allCases())
-        if (kind.rawValue() == raw)
-            return kind;
-    return std::nullopt;
+    return caseWithRawValue<InsightKind>(allCases(), raw);
 }
 
 } // namespace cadrix

@@ -1,5 +1,7 @@
 #include "models/NotificationType.h"
 
+#include "models/RawValue.h"
+
 namespace cadrix {
 
 QString NotificationType::rawValue() const {
@@ -13,10 +15,7 @@ QString NotificationType::rawValue() const {
 }
 
 std::optional<NotificationType> NotificationType::fromRawValue(const QString& raw) {
-    for (NotificationType type : {recommendation, userGenerated, insight, reminder})
-        if (type.rawValue() == raw)
-            return type;
-    return std::nullopt;
+    return caseWithRawValue<NotificationType>({recommendation, userGenerated, insight, reminder}, raw);
 }
 
 } // namespace cadrix

@@ -1,5 +1,7 @@
 #include "models/ReminderAction.h"
 
+#include "models/RawValue.h"
+
 namespace cadrix {
 
 QString ReminderAction::rawValue() const {
@@ -12,10 +14,7 @@ QString ReminderAction::rawValue() const {
 }
 
 std::optional<ReminderAction> ReminderAction::fromRawValue(const QString& raw) {
-    for (ReminderAction action : {snooze1h, snooze3h, complete})
-        if (action.rawValue() == raw)
-            return action;
-    return std::nullopt;
+    return caseWithRawValue<ReminderAction>({snooze1h, snooze3h, complete}, raw);
 }
 
 } // namespace cadrix
