@@ -6,11 +6,11 @@
 #include "app/ProcessingStripsSection.h"
 #include "app/SettingsView.h"
 #include "app/standins/BrowserPickerView.h"
-#include "app/standins/HistoryView.h"
 #include "app/standins/OnboardingView.h"
 #include "app/standins/SplashView.h"
 #include "history/PermissionManager.h"
 #include "models/BrowserKind.h"
+#include "search/HistoryView.h"
 #include "platform/UserDefaults.h"
 #include "ui/FadeStack.h"
 

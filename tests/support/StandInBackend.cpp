@@ -202,16 +202,20 @@ HttpAnswer StandInBackend::answerTable(const HttpRequestRecord& request) {
     return HttpAnswer::json(QJsonObject{{"code", "42P01"}, {"message", "relation does not exist"}}, 404);
 }
 
+QString StandInBackend::messageContent(const QJsonObject& body, const QString& role) {
+    for (const QJsonValue& message : body.value("messages").toArray())
+        if (message.toObject().value("role").toString() == role)
+            return message.toObject().value("content").toString();
+    return {};
+}
+
 HttpAnswer StandInBackend::answerProxy(const HttpRequestRecord& request) {
     const QJsonObject body = request.json();
     if (m_proxyHandler)
         if (std::optional<HttpAnswer> answer = m_proxyHandler(body, request))
             return *answer;
     const QString model = body.value("model").toString();
-    QString userText;
-    for (const QJsonValue& message : body.value("messages").toArray())
-        if (message.toObject().value("role") == QLatin1String("user"))
-            userText = message.toObject().value("content").toString();
+    const QString userText = messageContent(body, QStringLiteral("user"));
     for (const ProxyScript& script : m_proxyScripts) {
         if ((!script.model.isEmpty() && script.model != model) ||
             (!script.userTextContains.isEmpty() && !userText.contains(script.userTextContains)))

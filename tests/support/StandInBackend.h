@@ -63,7 +63,10 @@ public:
 
     void addProxyScript(ProxyScript script) { m_proxyScripts.append(std::move(script)); }
     void setProxyHandler(ProxyHandler handler) { m_proxyHandler = std::move(handler); }
+    ProxyHandler proxyHandler() const { return m_proxyHandler; }
     void setRouteOverride(const QString& path, RouteOverride answer);
+    // The content of the first message of `role` in a proxy request body; empty when there is none.
+    static QString messageContent(const QJsonObject& body, const QString& role);
     // The chat-completion shape the proxy functions answer with.
     static QJsonObject chatCompletion(const QString& content, const QString& model = {});
 

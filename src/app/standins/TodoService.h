@@ -22,6 +22,8 @@ public:
         return *service;
     }
     int unseenCount() const { return 0; }
+    // The to-dos neither completed nor dismissed (the Todo tab's badge); none are kept yet.
+    int activeItemCount() const { return 0; }
 
     // The to-do suggestions of one run, not yet stored.
     QCoro::Task<QList<TodoItem>> generateRecommendations(QList<TopicNode>, QList<HistoryEntry> /*session*/,
@@ -34,6 +36,7 @@ public:
 
 signals:
     void unseenCountChanged();
+    void itemsChanged();
 };
 
 } // namespace cadrix
