@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/NotificationType.h"
+#include "models/ReminderAction.h"
 #include "models/ToastDisplayable.h"
 
 #include <QList>
@@ -15,6 +16,7 @@ class ToastNotificationManager : public QObject {
     Q_OBJECT
 public:
     using Handler = std::function<void(const ToastDisplayable&)>;
+    using ReminderHandler = std::function<void(const ToastDisplayable&, ReminderAction)>;
 
     static ToastNotificationManager& shared() {
         static ToastNotificationManager* manager = new ToastNotificationManager;
@@ -22,7 +24,7 @@ public:
     }
 
     void showToasts(const QList<ToastDisplayable>&, std::optional<NotificationType> /*typeOverride*/, Handler /*onAdd*/,
-                    Handler /*onDismiss*/, Handler /*onReminder*/) {}
+                    Handler /*onDismiss*/, ReminderHandler /*onReminder*/) {}
 };
 
 } // namespace cadrix
