@@ -1,6 +1,6 @@
 #include "notifications/ToastPresenter.h"
 
-#include "app/standins/ToastNotificationManager.h"
+#include "notifications/ToastNotificationManager.h"
 
 namespace cadrix {
 
