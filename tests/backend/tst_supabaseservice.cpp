@@ -213,6 +213,44 @@ private slots:
         QVERIFY(!QFile::exists(f.sessionPath()));
     }
 
+    // Tokens and page lists never travel in the clear: https, or plain http to this machine only.
+    // Anything else is refused with one line per URL, and the service runs offline.
+    void backendURLsMustUseHttpsOrLoopback_data() {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("https") << "https://project.example.co" << true;
+        QTest::newRow("https, trailing slash") << "https://project.example.co/" << true;
+        QTest::newRow("http to 127.0.0.1") << "http://127.0.0.1:54321" << true;
+        QTest::newRow("http to 127.0.0.2") << "http://127.0.0.2" << true;
+        QTest::newRow("http to localhost") << "http://localhost:8080" << true;
+        QTest::newRow("http to ::1") << "http://[::1]:8080" << true;
+        QTest::newRow("http to a remote host") << "http://project.example.co" << false;
+        QTest::newRow("http to a private address") << "http://10.0.0.1" << false;
+        QTest::newRow("loopback-looking host name") << "http://127.0.0.1.example.co" << false;
+        QTest::newRow("localhost subdomain") << "http://localhost.example.co" << false;
+        QTest::newRow("another scheme") << "ftp://project.example.co" << false;
+        QTest::newRow("no scheme") << "project.example.co" << false;
+    }
+    void backendURLsMustUseHttpsOrLoopback() {
+        QFETCH(QString, url);
+        QFETCH(bool, accepted);
+        LogCapture log;
+        const BackendSettings settings = BackendSettings::fromTexts(url, "key", url);
+        QCOMPARE(settings.isConfigured(), accepted);
+        QCOMPARE(settings.analyticsHost.isEmpty(), !accepted);
+        if (accepted) {
+            QVERIFY(log.lines().isEmpty());
+            QCOMPARE(settings.url("/auth/v1/signup").toString(), url.chopped(url.endsWith('/') ? 1 : 0) + "/auth/v1/signup");
+            return;
+        }
+        QCOMPARE(log.lines(), QStringList({"[Supabase] Refused the backend URL: it must use https (plain http only on loopback); running offline",
+                                           "[PostHog] Refused the analytics host: it must use https (plain http only on loopback); analytics stay off"}));
+        log.clear();
+        Fixture f;
+        await(f.service(settings)->signInAnonymously());
+        QCOMPARE(log.lines(), QStringList{"[Supabase] Auth error: No backend is configured"});
+    }
+
     void appConfigLoadsRowsInOrder() {
         Fixture f;
         auto service = f.service();
