@@ -1,5 +1,6 @@
 #include "StandInBackend.h"
 #include "TestClock.h"
+#include "backend/BackendSession.h"
 #include "backend/FileSessionStorage.h"
 #include "backend/SupabaseService.h"
 #include "platform/Log.h"
@@ -249,6 +250,32 @@ private slots:
         Fixture f;
         await(f.service(settings)->signInAnonymously());
         QCOMPARE(log.lines(), QStringList{"[Supabase] Auth error: No backend is configured"});
+    }
+
+    // An expiry no date can hold is refused with the session, rather than read as long past (which
+    // would refresh the session before every request).
+    void sessionExpiriesMustBeDates_data() {
+        QTest::addColumn<QJsonObject>("expiry");
+        QTest::addColumn<bool>("ok");
+        QTest::newRow("an hour") << QJsonObject{{"expires_in", 3600}} << true;
+        QTest::newRow("at a time") << QJsonObject{{"expires_at", 1800000000}} << true;
+        QTest::newRow("expires_in 1e300") << QJsonObject{{"expires_in", 1e300}} << false;
+        QTest::newRow("expires_in 9e18") << QJsonObject{{"expires_in", 9e18}} << false;
+        QTest::newRow("expires_at 1e19") << QJsonObject{{"expires_at", 1e19}} << false;
+        QTest::newRow("expires_at 9e18") << QJsonObject{{"expires_at", 9e18}} << false;
+    }
+    void sessionExpiriesMustBeDates() {
+        QFETCH(QJsonObject, expiry);
+        QFETCH(bool, ok);
+        QJsonObject session{{"access_token", "a"}, {"refresh_token", "r"},
+                            {"user", QJsonObject{{"id", "0f8fad5b-d9cb-469f-a165-70867728950e"}}}};
+        for (auto it = expiry.begin(); it != expiry.end(); ++it)
+            session.insert(it.key(), it.value());
+        const QDateTime now(QDate(2026, 1, 15), QTime(12, 0), Qt::UTC);
+        const std::optional<BackendSession> decoded = BackendSession::fromJson(session, now);
+        QCOMPARE(decoded.has_value(), ok);
+        if (ok)
+            QVERIFY(!decoded->expiresWithin(60, now));
     }
 
     void appConfigLoadsRowsInOrder() {
