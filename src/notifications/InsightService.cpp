@@ -43,7 +43,7 @@ bool isDuplicate(const InsightItem& recent, const InsightItem& candidate) {
 
 QList<HistoryEntry> latestFirst(QList<HistoryEntry> entries) {
     std::stable_sort(entries.begin(), entries.end(),
-                     [](const HistoryEntry& a, const HistoryEntry& b) { return a.lastVisit > b.lastVisit; });
+                     [](const HistoryEntry& a, const HistoryEntry& b) { return a.lastVisitMSecs() > b.lastVisitMSecs(); });
     return entries;
 }
 
@@ -204,20 +204,20 @@ InsightService::Prompt InsightService::buildInsightPrompt(const QList<TopicNode>
     const QList<HistoryEntry> session = latestFirst(sessionEntries);
     int switches = 0;
     for (qsizetype i = 1; i < session.size(); ++i)
-        if (session[i].domain != session[i - 1].domain)
+        if (session[i].domain() != session[i - 1].domain())
             ++switches;
     double dwellSum = 0;
     int dwellCount = 0;
     for (const HistoryEntry& entry : session) {
-        if (entry.timeOnPage > 0) {
-            dwellSum += entry.timeOnPage;
+        if (entry.timeOnPage() > 0) {
+            dwellSum += entry.timeOnPage();
             ++dwellCount;
         }
     }
     const qint64 averageDwell = dwellCount == 0 ? 0 : qint64(dwellSum / dwellCount);
     QStringList sessionList;
     for (qsizetype i = 0; i < session.size() && i < 10; ++i)
-        sessionList.append(session[i].title + QStringLiteral(" (") + session[i].domain + QStringLiteral(")"));
+        sessionList.append(session[i].title() + QStringLiteral(" (") + session[i].domain() + QStringLiteral(")"));
     const int chainDepth = int(session.size());
     const QString sessionBlock = QStringLiteral("CURRENT SESSION SIGNALS:\nChain depth (pages visited): ") +
                                  QString::number(chainDepth) + QStringLiteral("\nDomain switches: ") +
@@ -230,7 +230,7 @@ InsightService::Prompt InsightService::buildInsightPrompt(const QList<TopicNode>
     const QDateTime cutoff = now().toLocalTime().addDays(-7);
     QList<HistoryEntry> recent;
     for (const HistoryEntry& entry : entries)
-        if (entry.lastVisit >= cutoff)
+        if (entry.lastVisitMSecs() >= cutoff.toMSecsSinceEpoch())
             recent.append(entry);
     recent = latestFirst(std::move(recent));
 
@@ -244,18 +244,18 @@ InsightService::Prompt InsightService::buildInsightPrompt(const QList<TopicNode>
     std::array<double, 24> hourMinutes{};
     QStringList frequent;
     for (const HistoryEntry& entry : std::as_const(recent)) {
-        auto it = domainIndex.constFind(entry.domain);
+        auto it = domainIndex.constFind(entry.domain());
         if (it == domainIndex.constEnd()) {
-            it = domainIndex.insert(entry.domain, domains.size());
-            domains.append({entry.domain});
+            it = domainIndex.insert(entry.domain(), domains.size());
+            domains.append({entry.domain()});
         }
-        domains[*it].time += entry.timeOnPage;
-        domains[*it].visits += entry.visitCount;
-        hourMinutes[size_t(entry.lastVisit.toLocalTime().time().hour())] += entry.timeOnPage / 60.0;
-        if (entry.visitCount >= 5 && frequent.size() < 10)
-            frequent.append(entry.title + QStringLiteral(" (") + entry.domain + QStringLiteral(") — ") +
-                            QString::number(entry.visitCount) + QStringLiteral(" visits, ") +
-                            wholeMinutes(entry.timeOnPage) + QStringLiteral(" min"));
+        domains[*it].time += entry.timeOnPage();
+        domains[*it].visits += entry.visitCount();
+        hourMinutes[size_t(entry.lastVisit().toLocalTime().time().hour())] += entry.timeOnPage() / 60.0;
+        if (entry.visitCount() >= 5 && frequent.size() < 10)
+            frequent.append(entry.title() + QStringLiteral(" (") + entry.domain() + QStringLiteral(") — ") +
+                            QString::number(entry.visitCount()) + QStringLiteral(" visits, ") +
+                            wholeMinutes(entry.timeOnPage()) + QStringLiteral(" min"));
     }
     std::stable_sort(domains.begin(), domains.end(), [](const DomainTotal& a, const DomainTotal& b) { return a.time > b.time; });
     QStringList domainLines;

@@ -18,7 +18,7 @@ NodeWeightScorer::Inputs NodeWeightScorer::Inputs::fromWindows(const QList<Histo
         QSet<QString> set;
         set.reserve(entries.size());
         for (const HistoryEntry& entry : entries)
-            set.insert(entry.url);
+            set.insert(entry.url());
         return set;
     };
     inputs.sessionURLs = urls(session);
@@ -26,9 +26,9 @@ NodeWeightScorer::Inputs NodeWeightScorer::Inputs::fromWindows(const QList<Histo
     inputs.prevDayURLs = urls(prevDay);
     for (const QList<HistoryEntry>* list : {&session, &sameDay, &prevDay, &sevenDay}) {
         for (const HistoryEntry& entry : *list) {
-            WindowTotal& total = inputs.windowTotals[entry.url];
-            total.visits += entry.visitCount;
-            total.time += entry.timeOnPage;
+            WindowTotal& total = inputs.windowTotals[entry.url()];
+            total.visits += entry.visitCount();
+            total.time += entry.timeOnPage();
         }
     }
     inputs.engagement = std::move(engagement);

@@ -328,9 +328,9 @@ private slots:
         const HistoryEntry e5 = makeEntry("https://old.com/x", "Old", day.addDays(-5).addSecs(8 * 3600), 1, 120);
         TopicNode rust = makeNode("n1", "Rust async", {"https://docs.rs/tokio", "https://blog.rs/a"}, {"Tokio", "Futures"});
         rust.titles = {"Tokio docs", "Async blog"};
-        rust.latestVisit = e1.lastVisit;
+        rust.latestVisit = e1.lastVisit();
         TopicNode bread = makeNode("n2", "Sourdough", {"https://bread.com/s"}, {}, "other");
-        bread.latestVisit = e4.lastVisit;
+        bread.latestVisit = e4.lastVisit();
         const EngagementCache engagement{{"https://docs.rs/tokio", {10, 1200}}, {"https://bread.com/s", {4, 600}}};
 
         f.answer("[]");
