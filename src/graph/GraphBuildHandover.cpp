@@ -3,7 +3,7 @@
 #include "app/standins/InsightService.h"
 #include "notifications/NotificationTuningConfig.h"
 #include "app/standins/ReminderService.h"
-#include "app/standins/ToastNotificationManager.h"
+#include "notifications/ToastNotificationManager.h"
 #include "app/standins/TodoService.h"
 
 #include <optional>
