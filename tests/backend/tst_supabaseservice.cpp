@@ -421,6 +421,26 @@ private slots:
         await(f.service()->signInAnonymously());
         QCOMPARE(log.lines(), QStringList{"[Supabase] New anonymous user created: " + f.onlyUserID()});
     }
+
+    // A session file that is not even JSON is kept aside with one line, then a new user signs in.
+    void aCorruptSessionFileIsKeptAsideAndANewUserSignsIn() {
+        Fixture f;
+        const QByteArray damaged = "{\"access_token\":\"a\",\"refresh_tok";
+        QFile file(f.sessionPath());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(damaged);
+        file.close();
+        LogCapture log;
+        auto service = f.service();
+        await(service->signInAnonymously());
+        QCOMPARE(log.lines(), QStringList({"[store] session.json could not be decoded; kept it as session.json.corrupt",
+                                           "[Supabase] New anonymous user created: " + f.onlyUserID()}));
+        QFile kept(f.sessionPath() + ".corrupt");
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), damaged);
+        QCOMPARE(await(service->currentUserID()), std::optional<QString>(f.onlyUserID()));
+        QCOMPARE(fileMode(f.sessionPath()), 0600);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestSupabaseService)
