@@ -48,7 +48,7 @@ public:
     Surface(AIHistoryCardView* card) : KeyboardButton(card), m_card(card) {
         setFocusPolicy(Qt::TabFocus);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        const QString domain = card->m_result.entry.domain;
+        const QString domain = card->m_result.entry.domain();
         FaviconService& favicons = FaviconService::shared();
         connect(&favicons, &FaviconService::faviconLoaded, this, [this, domain](const QString& loaded) {
             if (loaded == domain)
@@ -83,7 +83,7 @@ protected:
         const qreal lineHeight = qMax<qreal>(14, small.height());
         const QRectF line(body.left(), body.top(), body.width(), lineHeight);
         const QRectF icon(line.left(), line.center().y() - 7, 14, 14);
-        const QImage favicon = FaviconService::shared().image(result.entry.domain);
+        const QImage favicon = FaviconService::shared().image(result.entry.domain());
         if (!favicon.isNull()) {
             const QSizeF fitted = QSizeF(favicon.size()).scaled(icon.size(), Qt::KeepAspectRatio);
             p.drawImage(QRectF(icon.center() - QPointF(fitted.width() / 2, fitted.height() / 2), fitted), favicon);
@@ -98,13 +98,13 @@ protected:
                            FontWeight::semibold, SystemColor::tertiaryLabel);
             right -= box + 4;
         }
-        const QString time = HistoryListing::visitTimeLabel(result.entry.lastVisit, Clock::shared().now());
+        const QString time = HistoryListing::visitTimeLabel(result.entry.lastVisit(), Clock::shared().now());
         p.setFont(monoFont(11));
         p.setPen(Color(SystemColor::secondaryLabel).resolve());
         const qreal timeWidth = small.horizontalAdvance(time);
         p.drawText(QRectF(right - timeWidth, line.top(), timeWidth, lineHeight), Qt::AlignRight | Qt::AlignVCenter, time);
         const QRectF domain(icon.right() + 6, line.top(), qMax<qreal>(0, right - timeWidth - 6 - icon.right() - 6), lineHeight);
-        p.drawText(domain, Qt::AlignLeft | Qt::AlignVCenter, small.elidedText(result.entry.domain, Qt::ElideRight, domain.width()));
+        p.drawText(domain, Qt::AlignLeft | Qt::AlignVCenter, small.elidedText(result.entry.domain(), Qt::ElideRight, domain.width()));
 
         // The title line and the reason.
         const QFontMetricsF titleMetrics(monoFont(13, FontWeight::medium));
@@ -190,7 +190,7 @@ public:
         column->setContentsMargins(12, 10, 12, 10);
         column->setSpacing(6);
         for (const MatchSnippet& snippet : result.matchSnippets) {
-            auto* row = new PassageRow(snippet, result.entry.url, this);
+            auto* row = new PassageRow(snippet, result.entry.url(), this);
             rows.append(row);
             column->addWidget(row);
         }
@@ -226,7 +226,7 @@ AIHistoryCardView::AIHistoryCardView(const SearchResult& result, bool isExpanded
 QAbstractButton* AIHistoryCardView::mainSurface() const { return m_surface; }
 
 QString AIHistoryCardView::titleLine() const {
-    return m_result.entry.title.isEmpty() ? m_result.entry.domain : m_result.entry.title;
+    return m_result.entry.title().isEmpty() ? m_result.entry.domain() : m_result.entry.title();
 }
 
 QList<QAbstractButton*> AIHistoryCardView::passageRows() const {

@@ -25,9 +25,9 @@ bool matchesAnyWord(const HistoryEntry& entry, const QStringList& words) {
         return false;
     // Title, address and domain joined by spaces: no word holds a space, so each field can be tested
     // on its own.
-    const QString title = entry.title.toLower();
-    const QString url = entry.url.toLower();
-    const QString domain = entry.domain.toLower();
+    const QString title = entry.title().toLower();
+    const QString url = entry.url().toLower();
+    const QString domain = entry.domain().toLower();
     for (const QString& word : words)
         if (title.contains(word) || url.contains(word) || domain.contains(word))
             return true;
@@ -84,7 +84,7 @@ QList<HistoryEntry> AISearchService::candidates(const QString& query, const QLis
     QList<qint64> times;
     times.reserve(entries.size());
     for (const HistoryEntry& entry : entries)
-        times.append(entry.lastVisit.toMSecsSinceEpoch());
+        times.append(entry.lastVisitMSecs());
     QList<qsizetype> order(entries.size());
     std::iota(order.begin(), order.end(), qsizetype(0));
     std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) { return times[a] > times[b]; });
@@ -117,9 +117,9 @@ QString AISearchService::userText(const QString& query, const QList<HistoryEntry
         // fragment, which may hold tokens and searches: the address goes without them, and each
         // entry is named by its place in the list.
         blocks.append(QStringLiteral("---\nID: ") + candidateID(i) + QStringLiteral("\nURL: ") +
-                      AITopicService::normalizedURL(entry.url) + QStringLiteral("\nTitle: ") + entry.title +
-                      QStringLiteral("\nVisited: ") + entry.lastVisit.toUTC().toString(Qt::ISODate) +
-                      QStringLiteral("\nDomain: ") + entry.domain + QStringLiteral("\n(no page content available)"));
+                      AITopicService::normalizedURL(entry.url()) + QStringLiteral("\nTitle: ") + entry.title() +
+                      QStringLiteral("\nVisited: ") + entry.lastVisit().toUTC().toString(Qt::ISODate) +
+                      QStringLiteral("\nDomain: ") + entry.domain() + QStringLiteral("\n(no page content available)"));
     }
     return QStringLiteral("Query: \"") + query + QStringLiteral("\"\n\nHistory entries:\n") + blocks.join(QLatin1Char('\n'));
 }
@@ -141,7 +141,7 @@ std::optional<QList<SearchResult>> AISearchService::decodeAnswer(const QString& 
         if (!isNumber || item.id != candidateID(index) || index < 0 || index >= candidates.size())
             continue; // names no entry that was sent
         const HistoryEntry& entry = candidates[index];
-        results.append(SearchResult{entry.id, entry, item.relevanceReason, item.matchSnippets, item.confidenceScore});
+        results.append(SearchResult{entry.id(), entry, item.relevanceReason, item.matchSnippets, item.confidenceScore});
     }
     return results;
 }
@@ -150,7 +150,7 @@ QList<SearchResult> AISearchService::fallbackResults(const QList<HistoryEntry>& 
     QList<SearchResult> results;
     results.reserve(candidates.size());
     for (const HistoryEntry& entry : candidates)
-        results.append(SearchResult{entry.id, entry, QString(), {}, 0.0});
+        results.append(SearchResult{entry.id(), entry, QString(), {}, 0.0});
     return results;
 }
 

@@ -1,6 +1,6 @@
 #include "search/HeaderBar.h"
 
-#include "app/standins/TodoService.h"
+#include "notifications/TodoService.h"
 #include "search/HistoryPalette.h"
 #include "ui/Appearance.h"
 #include "ui/Fonts.h"

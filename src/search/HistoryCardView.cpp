@@ -46,12 +46,12 @@ void HistoryCardView::paint(QPainter& p, const QRectF& card, const HistoryEntry&
 
     const QRectF body = card.adjusted(12, 10, -12, -10);
     const qreal titleHeight = titleRowHeight();
-    const bool hasVisits = entry.visitCount >= 2;
+    const bool hasVisits = entry.visitCount() >= 2;
 
     // Title row: the title, at least 4 of space, the visit badge.
     qreal titleRight = body.right();
     if (hasVisits) {
-        const QString count = QLocale().toString(entry.visitCount);
+        const QString count = QLocale().toString(entry.visitCount());
         const QFontMetricsF fm(badgeFont());
         const QRectF badge(0, 0, fm.horizontalAdvance(count) + 14, fm.height() + 6);
         const QRectF placed = badge.translated(body.right() - badge.width(), body.top() + (titleHeight - badge.height()) / 2);
@@ -61,7 +61,7 @@ void HistoryCardView::paint(QPainter& p, const QRectF& card, const HistoryEntry&
         p.drawText(placed, Qt::AlignCenter, count);
         titleRight = placed.left() - 4;
     }
-    const QString title = entry.title.isEmpty() ? entry.domain : entry.title;
+    const QString title = entry.title().isEmpty() ? entry.domain() : entry.title();
     p.setFont(titleFont());
     p.setPen(Color(SystemColor::label).resolve());
     const QRectF titleRect(body.left(), body.top(), qMax<qreal>(0, titleRight - body.left()), titleHeight);
@@ -80,20 +80,20 @@ void HistoryCardView::paint(QPainter& p, const QRectF& card, const HistoryEntry&
                        SystemColor::tertiaryLabel);
         right -= box + 4;
     }
-    const QString time = HistoryListing::visitTimeLabel(entry.lastVisit, now);
+    const QString time = HistoryListing::visitTimeLabel(entry.lastVisit(), now);
     p.setFont(detailFont());
     p.setPen(Color(SystemColor::secondaryLabel).resolve());
     const qreal timeWidth = fm.horizontalAdvance(time);
     p.drawText(QRectF(right - timeWidth, detail.top(), timeWidth, detail.height()), Qt::AlignRight | Qt::AlignVCenter, time);
     const QRectF domainRect(detail.left(), detail.top(), qMax<qreal>(0, right - timeWidth - 8 - detail.left()), detail.height());
     p.drawText(domainRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-               fm.elidedText(entry.domain, Qt::ElideRight, domainRect.width()));
+               fm.elidedText(entry.domain(), Qt::ElideRight, domainRect.width()));
 }
 
 bool HistoryCardView::handleTap(const HistoryEntry& entry) {
-    if (entry.visitCount >= 2)
+    if (entry.visitCount() >= 2)
         return true;
-    cadrix::openPage(entry.url);
+    cadrix::openPage(entry.url());
     return false;
 }
 

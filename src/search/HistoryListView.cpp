@@ -66,7 +66,7 @@ int HistoryListView::rowHeight(const Row& row) const {
     switch (row.kind) {
     case Row::header: return headerHeight();
     case Row::card: {
-        const bool expanded = m_entries[row.entry].visitCount >= 2 && m_expanded.contains(m_entries[row.entry].id);
+        const bool expanded = m_entries[row.entry].visitCount() >= 2 && m_expanded.contains(m_entries[row.entry].id());
         return cardPadding + cardHeight() + (expanded ? 0 : cardPadding);
     }
     case Row::subVisit: return subSpacing + subHeight() + (row.last ? cardPadding : 0);
@@ -86,8 +86,8 @@ void HistoryListView::rebuildRows() {
         for (qsizetype entry : section.rows) {
             m_rows.append(Row{Row::card, 0, false, entry, 0});
             const HistoryEntry& e = m_entries[entry];
-            if (e.visitCount >= 2 && !m_expanded.isEmpty() && m_expanded.contains(e.id)) {
-                const int earlier = int(qMin<qint64>(e.visitCount - 1, 10000));
+            if (e.visitCount() >= 2 && !m_expanded.isEmpty() && m_expanded.contains(e.id())) {
+                const int earlier = int(qMin<qint64>(e.visitCount() - 1, 10000));
                 for (int i = 0; i < earlier; ++i)
                     m_rows.append(Row{Row::subVisit, 0, i == earlier - 1, entry, i});
             }
@@ -151,11 +151,11 @@ void HistoryListView::activate(int row) {
     const Row& r = m_rows[row];
     const HistoryEntry& entry = m_entries[r.entry];
     if (r.kind == Row::subVisit) {
-        SubVisitCard::openPage(entry.url);
+        SubVisitCard::openPage(entry.url());
         return;
     }
     if (HistoryCardView::handleTap(entry) && m_onToggle)
-        m_onToggle(entry.id);
+        m_onToggle(entry.id());
 }
 
 void HistoryListView::paintEvent(QPaintEvent* event) {
@@ -184,7 +184,7 @@ void HistoryListView::paintEvent(QPaintEvent* event) {
         }
         case Row::card: {
             const HistoryEntry& entry = m_entries[data.entry];
-            HistoryCardView::paint(p, surfaceRect(row), entry, m_expanded.contains(entry.id), now);
+            HistoryCardView::paint(p, surfaceRect(row), entry, m_expanded.contains(entry.id()), now);
             break;
         }
         case Row::subVisit: SubVisitCard::paint(p, surfaceRect(row)); break;

@@ -1,16 +1,74 @@
 #include "search/HistoryListing.h"
 
 #include <QCoreApplication>
+#include <QHash>
 #include <QRegularExpression>
 
 namespace cadrix {
 
 namespace {
-bool entryContains(const HistoryEntry& entry, QStringView needle) {
-    return QStringView(entry.title).contains(needle, Qt::CaseInsensitive) ||
-           QStringView(entry.domain).contains(needle, Qt::CaseInsensitive) ||
-           QStringView(entry.url).contains(needle, Qt::CaseInsensitive);
+
+// Whether `haystack` (UTF-8) holds `needle` (lower-case ASCII) in any letter case. Bytes of other
+// characters never equal an ASCII byte, so the text need not be decoded.
+bool containsAsciiFolded(QByteArrayView haystack, QByteArrayView needle) {
+    const qsizetype n = needle.size();
+    if (n == 0)
+        return true;
+    const char* h = haystack.data();
+    const qsizetype last = haystack.size() - n;
+    const char* k = needle.data();
+    auto fold = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c + 32) : c; };
+    const char first = k[0];
+    for (qsizetype i = 0; i <= last; ++i) {
+        if (fold(h[i]) != first)
+            continue;
+        qsizetype j = 1;
+        while (j < n && fold(h[i + j]) == k[j])
+            ++j;
+        if (j == n)
+            return true;
+    }
+    return false;
 }
+
+bool isAscii(const QString& text) {
+    for (QChar c : text)
+        if (c.unicode() >= 0x80)
+            return false;
+    return true;
+}
+
+// Tests entries against one query: title, then domain, then address. An ASCII query (the usual
+// case) is matched on the stored UTF-8 texts directly; any other query on the decoded texts.
+class KeywordMatcher {
+public:
+    explicit KeywordMatcher(const QString& query)
+        : m_lower(query.toLower()), m_ascii(isAscii(m_lower)), m_needle(m_lower.toUtf8()) {}
+
+    bool matches(const HistoryEntry& entry) {
+        const HistoryPage& page = entry.page();
+        if (m_ascii)
+            return containsAsciiFolded(page.titleUtf8(), m_needle) || domainMatches(page.domainNumber()) ||
+                   containsAsciiFolded(page.urlUtf8(), m_needle);
+        return entry.title().toLower().contains(m_lower) || domainMatches(page.domainNumber()) ||
+               entry.url().toLower().contains(m_lower);
+    }
+
+private:
+    // Domains repeat across the history: each is tested once per query.
+    bool domainMatches(quint32 domain) {
+        auto found = m_domains.constFind(domain);
+        if (found == m_domains.constEnd())
+            found = m_domains.insert(domain, HistoryPage::interned(domain).toLower().contains(m_lower));
+        return *found;
+    }
+
+    QString m_lower;
+    bool m_ascii;
+    QByteArray m_needle;
+    QHash<quint32, bool> m_domains;
+};
+
 } // namespace
 
 QList<qsizetype> HistoryListing::filteredEntries(const QList<HistoryEntry>& entries, const QString& query) {
@@ -21,9 +79,9 @@ QList<qsizetype> HistoryListing::filteredEntries(const QList<HistoryEntry>& entr
             out[i] = i;
         return out;
     }
-    const QString needle = query.toLower();
+    KeywordMatcher matcher(query);
     for (qsizetype i = 0; i < entries.size(); ++i)
-        if (entryContains(entries[i], needle))
+        if (matcher.matches(entries[i]))
             out.append(i);
     return out;
 }
@@ -32,10 +90,10 @@ QList<qsizetype> HistoryListing::filteredEntries(const QList<HistoryEntry>& entr
                                                  const QList<qsizetype>& within) {
     if (query.isEmpty())
         return filteredEntries(entries, query);
-    const QString needle = query.toLower();
+    KeywordMatcher matcher(query);
     QList<qsizetype> out;
     for (qsizetype i : within)
-        if (i < entries.size() && entryContains(entries[i], needle))
+        if (i < entries.size() && matcher.matches(entries[i]))
             out.append(i);
     return out;
 }
@@ -45,7 +103,7 @@ QList<HistoryListing::Section> HistoryListing::groupedEntries(const QList<Histor
     const HistoryGroup::Classifier classifier(now, now);
     QList<qsizetype> buckets[5];
     for (qsizetype i : filtered)
-        buckets[int(classifier.group(entries[i].lastVisit))].append(i);
+        buckets[int(classifier.group(entries[i].lastVisitMSecs()))].append(i);
     QList<Section> sections;
     for (HistoryGroup group : HistoryGroup::allCases())
         if (!buckets[int(group)].isEmpty())

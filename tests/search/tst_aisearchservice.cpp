@@ -38,7 +38,7 @@ QStringList ids(const QList<SearchResult>& results) {
 QStringList ids(const QList<HistoryEntry>& entries) {
     QStringList out;
     for (const HistoryEntry& e : entries)
-        out.append(e.id);
+        out.append(e.id());
     return out;
 }
 
@@ -93,11 +93,11 @@ private slots:
         const QList<HistoryEntry> picked = AISearchService::candidates(query, entries);
         QCOMPARE(picked.size(), expected);
         for (qsizetype i = 1; i < picked.size(); ++i)
-            QVERIFY(picked[i - 1].lastVisit >= picked[i].lastVisit);
+            QVERIFY(picked[i - 1].lastVisit() >= picked[i].lastVisit());
         for (const HistoryEntry& e : picked)
-            QCOMPARE(e.domain == "recipes.example", onlyMatches || e.domain == "recipes.example");
+            QCOMPARE(e.domain() == "recipes.example", onlyMatches || e.domain() == "recipes.example");
         if (!onlyMatches && expected > 0)
-            QCOMPARE(picked.first().title, total - matches > 0 ? QString("Story 0") : QString("Sourdough 0"));
+            QCOMPARE(picked.first().title(), total - matches > 0 ? QString("Story 0") : QString("Sourdough 0"));
     }
 
     void theRequestSendsAddressesWithoutQueries() {
@@ -180,7 +180,7 @@ private slots:
         QCOMPARE(search.candidateCount(), 2);
         if (failed) {
             QVERIFY(!search.error().isEmpty());
-            QCOMPARE(ids(search.results()), (QStringList{entries[1].id, entries[0].id})); // the candidates, newest first
+            QCOMPARE(ids(search.results()), (QStringList{entries[1].id(), entries[0].id()})); // the candidates, newest first
             for (const SearchResult& r : search.results()) {
                 QVERIFY(r.relevanceReason.isEmpty());
                 QVERIFY(r.matchSnippets.isEmpty());
@@ -191,7 +191,7 @@ private slots:
         QVERIFY(search.error().isNull());
         QStringList want;
         for (const QString& id : expected)
-            want.append(id == "A" ? entries[0].id : entries[1].id);
+            want.append(id == "A" ? entries[0].id() : entries[1].id());
         QCOMPARE(ids(search.results()), want);
         if (QByteArray(QTest::currentDataTag()) == "null and missing context") {
             const SearchResult& r = search.results().first();
@@ -237,9 +237,9 @@ private slots:
         searchInBackground(&search, "alpha", entries, &firstDone);
         QTRY_COMPARE(stand.model.requests().size(), 1);
         QCoro::waitFor(search.search("beta", entries));
-        QCOMPARE(ids(search.results()), QStringList{entries[1].id});
+        QCOMPARE(ids(search.results()), QStringList{entries[1].id()});
         QTRY_VERIFY(firstDone);
-        QCOMPARE(ids(search.results()), QStringList{entries[1].id});
+        QCOMPARE(ids(search.results()), QStringList{entries[1].id()});
         QVERIFY(search.error().isNull());
     }
 

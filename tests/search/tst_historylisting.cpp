@@ -35,7 +35,7 @@ private slots:
         };
         QStringList titles;
         for (qsizetype i : HistoryListing::filteredEntries(entries, query))
-            titles.append(entries[i].title);
+            titles.append(entries[i].title());
         QCOMPARE(titles, expected);
         // Narrowing an earlier result gives the same answer as filtering everything.
         const QList<qsizetype> wide = HistoryListing::filteredEntries(entries, query.left(1));
@@ -56,7 +56,7 @@ private slots:
         for (const auto& section : sections) {
             QStringList titles;
             for (qsizetype i : section.rows)
-                titles.append(entries[i].title);
+                titles.append(entries[i].title());
             out.append(section.group.rawValue() + ": " + titles.join(','));
         }
         QCOMPARE(out, (QStringList{"Today: today-b,today-a", "Yesterday: yesterday-late", "This Week: week", "This Month: month",

@@ -66,7 +66,7 @@ struct Fixture {
     HistoryListView* list() const { return tab()->list(); }
     int rowOf(const QString& title, Row::Kind kind = Row::card) const {
         for (int i = 0; i < list()->rows().size(); ++i)
-            if (list()->rows()[i].kind == kind && list()->entries()[list()->rows()[i].entry].title == title)
+            if (list()->rows()[i].kind == kind && list()->entries()[list()->rows()[i].entry].title() == title)
                 return i;
         return -1;
     }
@@ -255,7 +255,7 @@ private slots:
         PageRecorder pages;
         const HistoryEntry entry = test::entryAt("https://blank.example/p", "", 3);
         int toggles = 0;
-        AIHistoryCardView bare(SearchResult{entry.id, entry, "", {}, 0.5}, true, [&] { ++toggles; }, 7);
+        AIHistoryCardView bare(SearchResult{entry.id(), entry, "", {}, 0.5}, true, [&] { ++toggles; }, 7);
         QVERIFY(!bare.showsChevron());
         QVERIFY(!bare.showsReason());
         QCOMPARE(bare.titleLine(), QString("blank.example"));
@@ -263,7 +263,7 @@ private slots:
         bare.mainSurface()->click();
         QCOMPARE(toggles, 1);
 
-        const SearchResult withPassages{entry.id, entry, "It is about bread.", {{"A sentence.", QString()}, {"Another.", QString("Then this.")}}, 0.9};
+        const SearchResult withPassages{entry.id(), entry, "It is about bread.", {{"A sentence.", QString()}, {"Another.", QString("Then this.")}}, 0.9};
         AIHistoryCardView card(withPassages, false, [&] { ++toggles; }, 7);
         card.show();
         QVERIFY(card.showsChevron());

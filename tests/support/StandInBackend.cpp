@@ -83,6 +83,13 @@ QJsonObject StandInBackend::chatCompletion(const QString& content, const QString
     };
 }
 
+QString StandInBackend::messageContent(const QJsonObject& body, const QString& role) {
+    for (const QJsonValue& message : body.value(QStringLiteral("messages")).toArray())
+        if (message.toObject().value(QStringLiteral("role")).toString() == role)
+            return message.toObject().value(QStringLiteral("content")).toString();
+    return {};
+}
+
 QList<QJsonObject> StandInBackend::analyticsEvents() const {
     QList<QJsonObject> events;
     for (const HttpRequestRecord& r : requests(kAnalyticsPath))
@@ -202,17 +209,10 @@ HttpAnswer StandInBackend::answerTable(const HttpRequestRecord& request) {
     return HttpAnswer::json(QJsonObject{{"code", "42P01"}, {"message", "relation does not exist"}}, 404);
 }
 
-QString StandInBackend::messageContent(const QJsonObject& body, const QString& role) {
-    for (const QJsonValue& message : body.value("messages").toArray())
-        if (message.toObject().value("role").toString() == role)
-            return message.toObject().value("content").toString();
-    return {};
-}
-
 HttpAnswer StandInBackend::answerProxy(const HttpRequestRecord& request) {
     const QJsonObject body = request.json();
-    if (m_proxyHandler)
-        if (std::optional<HttpAnswer> answer = m_proxyHandler(body, request))
+    for (const ProxyHandler& handler : std::as_const(m_proxyHandlers))
+        if (std::optional<HttpAnswer> answer = handler ? handler(body, request) : std::nullopt)
             return *answer;
     const QString model = body.value("model").toString();
     const QString userText = messageContent(body, QStringLiteral("user"));

@@ -15,11 +15,10 @@ QString after(const QString& line, const QString& prefix) {
 } // namespace
 
 StandInSearchModel::StandInSearchModel(StandInBackend& backend, QObject* parent) : QObject(parent) {
-    StandInBackend::ProxyHandler previous = backend.proxyHandler();
-    backend.setProxyHandler([this, previous](const QJsonObject& body, const HttpRequestRecord& record) -> std::optional<HttpAnswer> {
+    backend.addProxyHandler([this](const QJsonObject& body, const HttpRequestRecord&) -> std::optional<HttpAnswer> {
         std::optional<Request> request = parse(body);
         if (!request)
-            return previous ? previous(body, record) : std::nullopt;
+            return std::nullopt;
         m_requests.append(*request);
         emit requestArrived(int(m_requests.size()) - 1);
         if (m_script)

@@ -17,7 +17,7 @@ class StandInBackend;
 // search request by its system prompt, records it, and answers from the test's script or, by
 // default, from what was asked: every listed entry whose title, address or domain holds a word of
 // the query, in the order sent, at most 20, with a reason and the title as the matched passage.
-// Other proxy requests go on to the handler that was installed before.
+// Other proxy requests go on to the stand-in's other handlers.
 class StandInSearchModel final : public QObject {
     Q_OBJECT
 public:

@@ -38,7 +38,7 @@ QString leadingWords(const QString& title) {
 } // namespace
 
 StandInTopicModel::StandInTopicModel(StandInBackend& backend, QObject* parent) : QObject(parent) {
-    backend.setProxyHandler([this](const QJsonObject& body, const HttpRequestRecord&) { return answer(body); });
+    backend.addProxyHandler([this](const QJsonObject& body, const HttpRequestRecord&) { return answer(body); });
 }
 
 std::optional<StandInTopicModel::Request> StandInTopicModel::parse(const QJsonObject& body) {
