@@ -48,7 +48,7 @@ double floorMs(const QList<HistoryEntry>& entries) {
     timer.start();
     QHash<qint64, QList<HistoryEntry>> days;
     for (const HistoryEntry& entry : entries)
-        days[entry.lastVisit.toMSecsSinceEpoch() / 86400000].append(entry);
+        days[entry.lastVisit().toMSecsSinceEpoch() / 86400000].append(entry);
     volatile qsizetype sink = days.size();
     (void)sink;
     return double(timer.nsecsElapsed()) / 1e6;

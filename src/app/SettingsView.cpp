@@ -7,6 +7,7 @@
 #include "ui/Button.h"
 #include "ui/Divider.h"
 #include "ui/Label.h"
+#include "ui/RoundedPanel.h"
 #include "ui/SegmentedControl.h"
 #include "ui/Switch.h"
 
@@ -87,27 +88,6 @@ QWidget* spacedDivider(int margin, QWidget* parent) {
     layout->addWidget(new Divider(Qt::Horizontal, holder));
     return holder;
 }
-
-// A rounded rectangle filled behind the widget's children.
-class Panel : public QWidget {
-public:
-    Panel(const Color& fill, qreal radius, QWidget* parent) : QWidget(parent), m_fill(fill), m_radius(radius) {
-        Appearance::repaintOnChange(this);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(m_fill.resolve());
-        p.drawRoundedRect(QRectF(rect()), m_radius, m_radius);
-    }
-
-private:
-    Color m_fill;
-    qreal m_radius;
-};
 
 // The picture of a browser: a round badge in the browser's own colour with its initial.
 class BrowserBadge : public QWidget {
@@ -280,7 +260,7 @@ QWidget* SettingsView::makeSourceGroup(QWidget* parent) {
     layout->addLayout(titleBlock(tr("Browsing source"), tr("Where Norvo reads your history from"), 13, 11, 3, group), 1);
     layout->addStretch();
 
-    auto* capsule = new Panel(Color(SystemColor::controlBackground).opacity(0.5), 6, group);
+    auto* capsule = new RoundedPanel(Color(SystemColor::controlBackground).opacity(0.5), 6, group);
     auto* capsuleRow = new QHBoxLayout(capsule);
     capsuleRow->setContentsMargins(10, 6, 10, 6);
     capsuleRow->setSpacing(6);
@@ -428,7 +408,7 @@ QWidget* SettingsView::makeTuningSection(QWidget* parent) {
 }
 
 QWidget* SettingsView::makeTuningCard(TuningControls::Card card, QWidget* parent) {
-    auto* panel = new Panel(Color(SystemColor::controlBackground).opacity(0.5), 8, parent);
+    auto* panel = new RoundedPanel(Color(SystemColor::controlBackground).opacity(0.5), 8, parent);
     auto* layout = column(8, panel);
     layout->setContentsMargins(10, 10, 10, 10);
     layout->addLayout(titleBlock(TuningControls::title(card), TuningControls::subtitle(card), 11, 9, 2, panel));

@@ -100,8 +100,8 @@ QString AITopicService::pageListText(const QList<HistoryEntry>& batch) {
     QStringList items;
     items.reserve(batch.size());
     for (const HistoryEntry& entry : batch)
-        items.append(QStringLiteral("URL: ") + normalizedURL(entry.url) + QStringLiteral("\nTitle: ") +
-                     (entry.title.isEmpty() ? QStringLiteral("(no title)") : entry.title));
+        items.append(QStringLiteral("URL: ") + normalizedURL(entry.url()) + QStringLiteral("\nTitle: ") +
+                     (entry.title().isEmpty() ? QStringLiteral("(no title)") : entry.title()));
     return QStringLiteral("Pages visited:\n\n") + items.join(QStringLiteral("\n---\n"));
 }
 

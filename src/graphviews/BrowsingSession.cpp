@@ -9,7 +9,7 @@ namespace cadrix {
 qint64 BrowsingSession::visitTotal() const {
     qint64 total = 0;
     for (const HistoryEntry& entry : entries)
-        total += entry.visitCount;
+        total += entry.visitCount();
     return total;
 }
 
@@ -18,7 +18,7 @@ QHash<QDateTime, QList<HistoryEntry>> groupEntriesByDay(const QList<HistoryEntry
     LocalDays days;
     QHash<qint64, QList<HistoryEntry>> byStart;
     for (const HistoryEntry& entry : entries) {
-        if (const std::optional<qint64> day = days.startMsOfDay(entry.lastVisit))
+        if (const std::optional<qint64> day = days.startMsOfDay(entry.lastVisit()))
             byStart[*day].append(entry);
     }
     QHash<QDateTime, QList<HistoryEntry>> groups;

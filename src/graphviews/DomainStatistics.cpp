@@ -31,15 +31,15 @@ DomainStatistics DomainStatistics::compute(const QString& domain, const QList<Hi
     stats.category = categoryMap.value(domain, BrowsingCategory::other);
 
     for (const HistoryEntry& entry : entries) {
-        if (entry.domain != domain)
+        if (entry.domain() != domain)
             continue;
-        if (entry.lastVisit >= stats.periodStart && entry.lastVisit < stats.periodEnd) {
+        if (entry.lastVisit() >= stats.periodStart && entry.lastVisit() < stats.periodEnd) {
             stats.periodEntries.append(entry);
-            stats.visitTotal += entry.visitCount;
-            stats.timeTotal += entry.timeOnPage;
-        } else if (entry.lastVisit >= stats.priorStart && entry.lastVisit < stats.periodStart) {
+            stats.visitTotal += entry.visitCount();
+            stats.timeTotal += entry.timeOnPage();
+        } else if (entry.lastVisit() >= stats.priorStart && entry.lastVisit() < stats.periodStart) {
             ++stats.priorEntryCount;
-            stats.priorVisitTotal += entry.visitCount;
+            stats.priorVisitTotal += entry.visitCount();
         }
     }
 
@@ -50,7 +50,7 @@ DomainStatistics DomainStatistics::compute(const QString& domain, const QList<Hi
     for (auto it = days.constBegin(); it != days.constEnd(); ++it) {
         qint64 count = 0;
         for (const HistoryEntry& entry : it.value())
-            count += entry.visitCount;
+            count += entry.visitCount();
         stats.dailySeries.append({it.key(), count});
     }
     std::stable_sort(stats.dailySeries.begin(), stats.dailySeries.end(),
@@ -58,7 +58,7 @@ DomainStatistics DomainStatistics::compute(const QString& domain, const QList<Hi
 
     stats.topPages = stats.periodEntries;
     std::stable_sort(stats.topPages.begin(), stats.topPages.end(),
-                     [](const HistoryEntry& a, const HistoryEntry& b) { return a.visitCount > b.visitCount; });
+                     [](const HistoryEntry& a, const HistoryEntry& b) { return a.visitCount() > b.visitCount(); });
     if (stats.topPages.size() > topPageLimit)
         stats.topPages.resize(topPageLimit);
     return stats;

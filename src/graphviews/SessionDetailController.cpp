@@ -87,7 +87,7 @@ void SessionDetailController::setDayGraphReady(bool ready) {
 QString SessionDetailController::countsLine(const BrowsingSession& session) {
     QSet<QString> domains;
     for (const HistoryEntry& entry : session.entries)
-        domains.insert(entry.domain);
+        domains.insert(entry.domain());
     return tr("%1 pages · %2 domains · %3 visits")
         .arg(session.entries.size())
         .arg(domains.size())
@@ -106,12 +106,12 @@ QStringList SessionDetailController::topDomains(const BrowsingSession& session, 
     QList<std::pair<QString, qint64>> sums;
     QHash<QString, qsizetype> index;
     for (const HistoryEntry& entry : session.entries) {
-        auto it = index.constFind(entry.domain);
+        auto it = index.constFind(entry.domain());
         if (it == index.constEnd()) {
-            index.insert(entry.domain, sums.size());
-            sums.append({entry.domain, entry.visitCount});
+            index.insert(entry.domain(), sums.size());
+            sums.append({entry.domain(), entry.visitCount()});
         } else {
-            sums[*it].second += entry.visitCount;
+            sums[*it].second += entry.visitCount();
         }
     }
     std::stable_sort(sums.begin(), sums.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
@@ -125,7 +125,7 @@ QStringList SessionDetailController::summaryPages(const BrowsingSession& session
     QStringList pages;
     pages.reserve(session.entries.size());
     for (const HistoryEntry& entry : session.entries)
-        pages.append(entry.title.isEmpty() ? entry.domain : entry.title);
+        pages.append(entry.title().isEmpty() ? entry.domain() : entry.title());
     return pages;
 }
 

@@ -30,7 +30,7 @@ inline HistoryEntry dayEntry(const QString& domain, const QDateTime& visit, qint
 
 // A session of the given entries on the day of the first one.
 inline BrowsingSession sessionOf(const QList<HistoryEntry>& entries) {
-    return BrowsingSession{QUuid::createUuid(), entries.first().lastVisit.toLocalTime().date().startOfDay(), entries};
+    return BrowsingSession{QUuid::createUuid(), entries.first().lastVisit().toLocalTime().date().startOfDay(), entries};
 }
 
 } // namespace cadrix::test

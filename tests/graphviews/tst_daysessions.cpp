@@ -22,7 +22,7 @@ QStringList describe(const QList<BrowsingSession>& sessions) {
     for (const BrowsingSession& s : sessions) {
         QStringList pages;
         for (const HistoryEntry& e : s.entries)
-            pages << e.url.section('/', -1);
+            pages << e.url().section('/', -1);
         out << s.date.toLocalTime().toString("yyyy-MM-dd hh:mm") + " " + pages.join(',');
     }
     return out;

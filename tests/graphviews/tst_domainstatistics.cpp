@@ -17,7 +17,7 @@ using Tone = DomainStatistics::TrendTone;
 QStringList pageNames(const QList<HistoryEntry>& entries) {
     QStringList names;
     for (const HistoryEntry& e : entries)
-        names << e.url.section('/', -1);
+        names << e.url().section('/', -1);
     return names;
 }
 } // namespace
