@@ -2,7 +2,7 @@
 
 #include "ui/Theme.h"
 
-#include <QCoreApplication>
+#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPointer>
 
@@ -14,7 +14,8 @@ TooltipCoordinator::TooltipCoordinator(QObject* parent)
 TooltipCoordinator::~TooltipCoordinator() { removeMonitor(); }
 
 void TooltipCoordinator::toggle(const QUuid& id, const QString& title, const QString& detail, const QColor& accentColor) {
-    if (m_activeID == id) {
+    if (m_activeID == id || m_closedByPress == id) {
+        m_closedByPress.reset();
         close();
         return;
     }
@@ -43,6 +44,7 @@ void TooltipCoordinator::close() {
 
 void TooltipCoordinator::installMonitor() {
     removeMonitor();
+    m_closedByPress.reset();
     if (QCoreApplication* application = QCoreApplication::instance()) {
         application->installEventFilter(this);
         m_monitor = true;
@@ -59,19 +61,39 @@ void TooltipCoordinator::removeMonitor() {
 
 bool TooltipCoordinator::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
-    if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick) {
+    QPointer<TooltipCoordinator> self(this);
+    if ((type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick) && m_activeID) {
         const Qt::MouseButton button = static_cast<QMouseEvent*>(event)->button();
         if (button == Qt::LeftButton || button == Qt::RightButton) {
             // Close after the press has reached its target, not inside its delivery.
-            QPointer<TooltipCoordinator> self(this);
             QMetaObject::invokeMethod(
                 this,
                 [self] {
-                    if (self)
-                        self->close();
+                    if (!self || !self->m_activeID)
+                        return;
+                    const QUuid closed = *self->m_activeID;
+                    self->close();
+                    // While the button is held, watch on until this click's release has been delivered.
+                    if (QGuiApplication::mouseButtons() == Qt::NoButton)
+                        return;
+                    self->m_closedByPress = closed;
+                    if (QCoreApplication* application = QCoreApplication::instance()) {
+                        application->installEventFilter(self);
+                        self->m_monitor = true;
+                    }
                 },
                 Qt::QueuedConnection);
         }
+    } else if (type == QEvent::MouseButtonRelease && m_closedByPress) {
+        QMetaObject::invokeMethod(
+            this,
+            [self] {
+                if (self && self->m_closedByPress) {
+                    self->m_closedByPress.reset();
+                    self->removeMonitor();
+                }
+            },
+            Qt::QueuedConnection);
     }
     return QObject::eventFilter(watched, event);
 }

@@ -52,6 +52,9 @@ private:
     void removeMonitor();
 
     std::optional<QUuid> m_activeID;
+    // The tooltip a mouse press closed, until that click's release has been delivered: the click on
+    // its own details button then leaves it closed instead of opening it again.
+    std::optional<QUuid> m_closedByPress;
     QString m_title;
     QString m_detail;
     QColor m_accentColor;

@@ -85,8 +85,45 @@ private slots:
         QTest::mousePress(&target, button, {}, QPoint(50, 50));
         QCOMPARE(target.presses, QList<Qt::MouseButton>{button});
         QTRY_VERIFY(!coordinator.activeID());
-        QVERIFY(!coordinator.hasMonitor());
         QTest::mouseRelease(&target, button, {}, QPoint(50, 50));
+        QTRY_VERIFY(!coordinator.hasMonitor());
+    }
+
+    void aClickOnTheOpenTooltipsOwnButtonLeavesItClosed() {
+        PressTarget button;
+        button.resize(40, 40);
+        button.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&button));
+        TooltipCoordinator coordinator;
+        const QUuid id = QUuid::createUuid();
+        coordinator.toggle(id, "Title", "Detail", Qt::red);
+        QTRY_VERIFY(coordinator.hasMonitor());
+        // The press closes the tooltip; the button's click, on release, toggles the same id.
+        QTest::mousePress(&button, Qt::LeftButton, {}, QPoint(20, 20));
+        QTRY_VERIFY(!coordinator.activeID());
+        coordinator.toggle(id, "Title", "Detail", Qt::red);
+        QVERIFY(!coordinator.activeID());
+        QTest::mouseRelease(&button, Qt::LeftButton, {}, QPoint(20, 20));
+        QTRY_VERIFY(!coordinator.hasMonitor());
+        // The next click on it opens it again.
+        coordinator.toggle(id, "Title", "Detail", Qt::red);
+        QCOMPARE(coordinator.activeID(), id);
+    }
+
+    void aClickElsewhereThenOnTheButtonOpensIt() {
+        PressTarget elsewhere;
+        elsewhere.resize(40, 40);
+        elsewhere.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&elsewhere));
+        TooltipCoordinator coordinator;
+        const QUuid id = QUuid::createUuid();
+        coordinator.toggle(id, "Title", "Detail", Qt::red);
+        QTRY_VERIFY(coordinator.hasMonitor());
+        QTest::mouseClick(&elsewhere, Qt::LeftButton, {}, QPoint(20, 20));
+        QTRY_VERIFY(!coordinator.hasMonitor());
+        QVERIFY(!coordinator.activeID());
+        coordinator.toggle(id, "Title", "Detail", Qt::red);
+        QCOMPARE(coordinator.activeID(), id);
     }
 
     void bubbleGrowsWithItsDetail() {
