@@ -2,6 +2,7 @@
 
 #include "app/SettingsController.h"
 #include "notifications/NotificationLogManager.h"
+#include "onboarding/BrowserImages.h"
 #include "platform/Clock.h"
 #include "ui/Appearance.h"
 #include "ui/Button.h"
@@ -89,13 +90,14 @@ QWidget* spacedDivider(int margin, QWidget* parent) {
     return holder;
 }
 
-// The picture of a browser: a round badge in the browser's own colour with its initial.
+// The picture of a browser: its "browser_" image.
 class BrowserBadge : public QWidget {
 public:
     explicit BrowserBadge(QWidget* parent) : QWidget(parent) { setFixedSize(24, 24); }
     void setBrowser(BrowserKind browser) {
         m_browser = browser;
         setAccessibleName(QStringLiteral("browser_") + browser.rawValue());
+        m_image = BrowserImages::pixmap(browser, 24, devicePixelRatioF());
         update();
     }
     BrowserKind browser() const { return m_browser; }
@@ -103,17 +105,13 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(QColor::fromHsv((int(m_browser) * 40 + 10) % 360, 170, 220));
-        p.drawEllipse(QRectF(rect()).adjusted(1, 1, -1, -1));
-        p.setPen(Qt::white);
-        p.setFont(mono(12, FontWeight::bold));
-        p.drawText(rect(), Qt::AlignCenter, m_browser.displayName().left(1));
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.drawPixmap(rect(), m_image);
     }
 
 private:
     BrowserKind m_browser = BrowserKind::chrome;
+    QPixmap m_image;
 };
 
 // Keeps the scrolled content exactly as wide as the viewport, so that wrapped texts are measured at

@@ -63,23 +63,23 @@ private:
 // One top page: its title over its address, and its visit count; opens the page when clicked.
 class PageRow : public QAbstractButton {
 public:
-    PageRow(const HistoryEntry& entry, QWidget* parent) : QAbstractButton(parent), m_url(entry.url) {
+    PageRow(const HistoryEntry& entry, QWidget* parent) : QAbstractButton(parent), m_url(entry.url()) {
         setCursor(Qt::PointingHandCursor);
-        setToolTip(entry.url);
+        setToolTip(entry.url());
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(16, 9, 16, 9);
         row->setSpacing(10);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(2);
-        auto* title = new Label(entry.title.isEmpty() ? entry.url : entry.title, mono(12, FontWeight::medium), SystemColor::label, this);
-        auto* address = new Label(entry.url, mono(9), SystemColor::tertiaryLabel, this);
+        auto* title = new Label(entry.title().isEmpty() ? entry.url() : entry.title(), mono(12, FontWeight::medium), SystemColor::label, this);
+        auto* address = new Label(entry.url(), mono(9), SystemColor::tertiaryLabel, this);
         for (Label* label : {title, address}) {
             label->setAttribute(Qt::WA_TransparentForMouseEvents);
             label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
             texts->addWidget(label);
         }
         row->addLayout(texts, 1);
-        QWidget* visits = chip(QString::number(entry.visitCount), mono(10, FontWeight::medium),
+        QWidget* visits = chip(QString::number(entry.visitCount()), mono(10, FontWeight::medium),
                                Color(SystemColor::separator).opacity(0.4), this);
         visits->setAttribute(Qt::WA_TransparentForMouseEvents);
         row->addWidget(visits, 0, Qt::AlignVCenter);
@@ -247,7 +247,7 @@ QWidget* DomainFooterPanel::makeTopPages() {
     column->setSpacing(0);
     for (qsizetype i = 0; i < m_stats.topPages.size(); ++i) {
         column->addWidget(new PageRow(m_stats.topPages[i], list));
-        if (m_stats.topPages[i].id != m_stats.topPages.last().id) {
+        if (m_stats.topPages[i].id() != m_stats.topPages.last().id()) {
             auto* inset = new QWidget(list);
             auto* line = new QHBoxLayout(inset);
             line->setContentsMargins(16, 0, 0, 0);
