@@ -12,6 +12,9 @@ namespace cadrix {
 // the callbacks through which it reports to the toast manager. A card only reports; the manager
 // decides what happens to the item and when the card goes.
 struct ToastCard {
+    ToastCard(ToastDisplayable item, NotificationType notificationType)
+        : item(std::move(item)), notificationType(notificationType) {}
+
     ToastDisplayable item;
     NotificationType notificationType;
     int index = 0;
