@@ -20,7 +20,7 @@ OnboardingConfettiOverlay::OnboardingConfettiOverlay(QWidget* parent) : QWidget(
 
 void OnboardingConfettiOverlay::burst() {
     UniformRandom random;
-    m_particles = ConfettiParticle::onboardingBurst(random);
+    m_particles = OnboardingConfettiParticle::onboardingBurst(random);
     m_start = Clock::shared().continuousNow();
     update();
 }
@@ -35,7 +35,7 @@ void OnboardingConfettiOverlay::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
     p.setOpacity(1 - progress);
-    for (const ConfettiParticle& piece : m_particles) {
+    for (const OnboardingConfettiParticle& piece : m_particles) {
         p.save();
         p.translate(piece.startX + (piece.endX - piece.startX) * progress, piece.startY + (piece.endY - piece.startY) * progress);
         p.rotate(piece.rotation * progress);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "onboarding/ConfettiParticle.h"
+#include "onboarding/OnboardingConfettiParticle.h"
 
 #include <QList>
 #include <QWidget>
@@ -17,13 +17,13 @@ public:
 
     // Starts a new burst with new pieces.
     void burst();
-    const QList<ConfettiParticle>& particles() const { return m_particles; }
+    const QList<OnboardingConfettiParticle>& particles() const { return m_particles; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    QList<ConfettiParticle> m_particles;
+    QList<OnboardingConfettiParticle> m_particles;
     std::chrono::nanoseconds m_start{0};
 };
 

@@ -138,9 +138,9 @@ void paintInsightToast(QPainter& p, const QRectF& r) {
     cardEdge(p, r);
 }
 
-void paintConfetti(QPainter& p, const QList<ConfettiParticle>& pieces, const QPointF& origin, double progress) {
+void paintConfetti(QPainter& p, const QList<OnboardingConfettiParticle>& pieces, const QPointF& origin, double progress) {
     p.setPen(Qt::NoPen);
-    for (const ConfettiParticle& piece : pieces) {
+    for (const OnboardingConfettiParticle& piece : pieces) {
         const QPointF at = origin + QPointF(piece.startX + (piece.endX - piece.startX) * progress,
                                             piece.startY + (piece.endY - piece.startY) * progress);
         p.save();
@@ -347,7 +347,7 @@ void TodoAnimationView::paintDesktop(QPainter& p, const QSizeF& offered, double 
             if (cycleIndex != m_confettiCycle) { // a new burst each cycle
                 m_confettiCycle = cycleIndex;
                 UniformRandom random;
-                m_confetti = ConfettiParticle::miniBurst(random);
+                m_confetti = OnboardingConfettiParticle::miniBurst(random);
             }
             paintConfetti(p, m_confetti, r.center() - QPointF(70, 30), confetti);
         }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "onboarding/ConfettiParticle.h"
+#include "onboarding/OnboardingConfettiParticle.h"
 
 #include <QList>
 #include <QWidget>
@@ -37,7 +37,7 @@ private:
     FrameTicker* m_ticker;
     std::optional<std::chrono::nanoseconds> m_start;
     qreal m_loopSide = 0;
-    QList<ConfettiParticle> m_confetti;
+    QList<OnboardingConfettiParticle> m_confetti;
     int m_confettiCycle = -1;
 };
 

@@ -1,4 +1,4 @@
-#include "onboarding/ConfettiParticle.h"
+#include "onboarding/OnboardingConfettiParticle.h"
 #include "onboarding/TodoDemoTimeline.h"
 #include "onboarding/UniformRandom.h"
 
@@ -76,11 +76,11 @@ private slots:
     void bursts() {
         UniformRandom random(9);
         for (int round = 0; round < 20; ++round) {
-            const QList<ConfettiParticle> mini = ConfettiParticle::miniBurst(random);
+            const QList<OnboardingConfettiParticle> mini = OnboardingConfettiParticle::miniBurst(random);
             QCOMPARE(mini.size(), 16);
             QHash<SystemColor, int> colours;
             for (qsizetype i = 0; i < mini.size(); ++i) {
-                const ConfettiParticle& p = mini[i];
+                const OnboardingConfettiParticle& p = mini[i];
                 ++colours[p.color];
                 QVERIFY(p.startX >= 5 && p.startX <= 135 && p.startY >= 5 && p.startY <= 55);
                 QVERIFY(p.size >= 1.5 && p.size <= 3 && p.rotation >= 0 && p.rotation <= 360);
@@ -92,7 +92,7 @@ private slots:
             for (int count : colours)
                 QCOMPARE(count, 2);
 
-            const QList<ConfettiParticle> big = ConfettiParticle::onboardingBurst(random);
+            const QList<OnboardingConfettiParticle> big = OnboardingConfettiParticle::onboardingBurst(random);
             QCOMPARE(big.size(), 24);
             QCOMPARE(big[1].startX, 310.0); // right side
             QVERIFY(big[1].endX >= 330 && big[1].endX <= 360);

@@ -1,4 +1,4 @@
-#include "onboarding/ConfettiParticle.h"
+#include "onboarding/OnboardingConfettiParticle.h"
 
 #include "onboarding/UniformRandom.h"
 
@@ -16,12 +16,12 @@ struct BurstArea {
     qreal drift;
 };
 
-QList<ConfettiParticle> burst(const BurstArea& a, UniformRandom& r) {
-    QList<ConfettiParticle> pieces;
+QList<OnboardingConfettiParticle> burst(const BurstArea& a, UniformRandom& r) {
+    QList<OnboardingConfettiParticle> pieces;
     for (int i = 0; i < a.count; ++i) {
-        ConfettiParticle p;
+        OnboardingConfettiParticle p;
         p.id = QUuid::createUuid();
-        p.color = ConfettiParticle::colorAt(i);
+        p.color = OnboardingConfettiParticle::colorAt(i);
         p.size = r.uniform(a.minSize, a.maxSize);
         const qreal d = r.uniform(a.minDistance, a.maxDistance);
         switch (i % 4) {
@@ -57,18 +57,18 @@ QList<ConfettiParticle> burst(const BurstArea& a, UniformRandom& r) {
 }
 } // namespace
 
-SystemColor ConfettiParticle::colorAt(int index) {
+SystemColor OnboardingConfettiParticle::colorAt(int index) {
     static constexpr std::array<SystemColor, 8> colors{SystemColor::blue,   SystemColor::purple, SystemColor::pink,
                                                        SystemColor::orange, SystemColor::yellow, SystemColor::green,
                                                        SystemColor::mint,   SystemColor::cyan};
     return colors[size_t(index % 8)];
 }
 
-QList<ConfettiParticle> ConfettiParticle::onboardingBurst(UniformRandom& random) {
+QList<OnboardingConfettiParticle> OnboardingConfettiParticle::onboardingBurst(UniformRandom& random) {
     return burst({24, 3, 6, 20, 50, 10, 10, 310, 120, 30, 290, 20, 110, 30}, random);
 }
 
-QList<ConfettiParticle> ConfettiParticle::miniBurst(UniformRandom& random) {
+QList<OnboardingConfettiParticle> OnboardingConfettiParticle::miniBurst(UniformRandom& random) {
     return burst({16, 1.5, 3, 10, 25, 5, 5, 135, 55, 15, 125, 10, 50, 15}, random);
 }
 
