@@ -49,6 +49,14 @@ private slots:
         entry.write("[Desktop Entry]\nName=Firefox\nIcon=" + m_data.filePath("firefox-picture.png").toUtf8() +
                     "\n\n[Desktop Action new-window]\nIcon=other\n");
         entry.close();
+        // Brave's names a theme icon, found among the icon folders of the data folders.
+        QDir(m_data.path()).mkpath("icons/hicolor/48x48/apps");
+        picture.fill(QColor(200, 40, 10));
+        QVERIFY(picture.save(m_data.filePath("icons/hicolor/48x48/apps/brave-browser-test.png")));
+        QFile brave(m_data.filePath("applications/brave-browser.desktop"));
+        QVERIFY(brave.open(QIODevice::WriteOnly));
+        brave.write("[Desktop Entry]\nName=Brave\nIcon=brave-browser-test\n");
+        brave.close();
         qputenv("XDG_DATA_HOME", m_data.path().toUtf8());
         qputenv("XDG_DATA_DIRS", m_data.path().toUtf8());
         qputenv("PATH", "");
@@ -151,6 +159,7 @@ private slots:
         QVERIFY(BrowserImages::desktopEntryIcon(BrowserKind::chrome).isEmpty());
         const QImage firefox = BrowserImages::pixmap(BrowserKind::firefox, 52, 1.0).toImage();
         QCOMPARE(firefox.pixelColor(26, 26), QColor(10, 200, 30));
+        QCOMPARE(BrowserImages::pixmap(BrowserKind::brave, 52, 1.0).toImage().pixelColor(26, 26), QColor(200, 40, 10));
         const QImage safari = BrowserImages::pixmap(BrowserKind::safari, 52, 1.0).toImage();
         QCOMPARE(safari.size(), QSize(52, 52));
         QVERIFY(safari.pixelColor(26, 5) != QColor(10, 200, 30));

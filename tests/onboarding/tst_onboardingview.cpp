@@ -1,3 +1,4 @@
+#include "history/BrowserHistoryService.h"
 #include "onboarding/MindmapAnimationView.h"
 #include "onboarding/NorvoAnimationView.h"
 #include "onboarding/OnboardingButton.h"
@@ -27,8 +28,9 @@ private slots:
 
     void theThreeScreens() {
         QStringList events;
-        BrowserHistoryService* history = nullptr; // the screens never touch it
-        OnboardingView view(*history, [&](const QString& event, const QJsonObject& p) {
+        // The screens hold the history service without using it.
+        BrowserHistoryService history([](BrowserKind) { return QtFuture::makeReadyFuture(HistoryReadResult{}); }, m_clock);
+        OnboardingView view(history, [&](const QString& event, const QJsonObject& p) {
             events << (p.contains("screen") ? event + QString::number(p.value("screen").toInt()) : event);
         });
         view.resize(480, 820);
