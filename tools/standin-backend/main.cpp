@@ -1,8 +1,9 @@
 // cadrix-standin-backend: the tests' stand-in backend as a program, so the application can run
 // against it without the network. It serves anonymous sign-up, the configuration table and the
 // model proxy functions on 127.0.0.1, and answers the topic graph's page topic and edge requests
-// deterministically from what they ask.
+// deterministically from what they ask, as it answers the to-do and insight requests.
 #include "StandInBackend.h"
+#include "StandInSuggestionModel.h"
 #include "StandInTopicModel.h"
 #include "platform/Clock.h"
 
@@ -36,6 +37,7 @@ int main(int argc, char* argv[]) {
     test::StandInBackend backend(clock);
     test::StandInTopicModel model(backend);
     model.setLatency(std::chrono::milliseconds(latency));
+    test::StandInSuggestionModel suggestions(backend);
     if (!backend.listen(quint16(port))) {
         std::fprintf(stderr, "cannot listen on 127.0.0.1:%u\n", port);
         return 1;
@@ -49,6 +51,24 @@ int main(int argc, char* argv[]) {
         std::fflush(stdout);
         // A long session would otherwise keep every request body.
         model.clearRequests();
+        backend.clearRequests();
+    });
+
+    QObject::connect(&suggestions, &test::StandInSuggestionModel::requestArrived, &app, [&](int number) {
+        const test::StandInSuggestionModel::Request request = suggestions.requests().value(number);
+        switch (request.kind) {
+        case test::StandInSuggestionModel::Kind::todos:
+            std::printf("[standin] to-dos for %d nodes\n", int(request.nodes.size()));
+            break;
+        case test::StandInSuggestionModel::Kind::singlePage:
+            std::printf("[standin] a to-do for one page\n");
+            break;
+        case test::StandInSuggestionModel::Kind::insights:
+            std::printf("[standin] insights for %d nodes\n", int(request.nodes.size()));
+            break;
+        }
+        std::fflush(stdout);
+        suggestions.clearRequests();
         backend.clearRequests();
     });
 
