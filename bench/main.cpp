@@ -1,12 +1,15 @@
 #include "BenchRegistry.h"
 
-#include <QCoreApplication>
+#include <QGuiApplication>
 #include <cstdio>
 
 using namespace cadrix::bench;
 
 int main(int argc, char* argv[]) {
-    QCoreApplication app(argc, argv);
+    // Painting benchmarks need fonts and images; without a display they paint offscreen.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
     if (args.isEmpty() || args.first() == QLatin1String("--help")) {
         std::printf("usage: cadrix-bench <name>|all [options]\nbenchmarks: %s\n",

@@ -33,4 +33,9 @@ const QString& sessionSystemPrompt() {
     return prompt;
 }
 
+const QString& graphSearchSystemPrompt() {
+    static const QString prompt = readPrompt(QStringLiteral("graph_search_system_prompt.txt"));
+    return prompt;
+}
+
 } // namespace cadrix

@@ -12,5 +12,7 @@ const QString& topicSystemPrompt();
 const QString& edgeSystemPrompt();
 // A browsing session's summary and tag.
 const QString& sessionSystemPrompt();
+// Which topics of the knowledge graph match a search text.
+const QString& graphSearchSystemPrompt();
 
 } // namespace cadrix

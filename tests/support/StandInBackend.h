@@ -63,6 +63,8 @@ public:
 
     void addProxyScript(ProxyScript script) { m_proxyScripts.append(std::move(script)); }
     void setProxyHandler(ProxyHandler handler) { m_proxyHandler = std::move(handler); }
+    // The handler set so far, for a model that answers some requests and hands the rest on.
+    ProxyHandler proxyHandler() const { return m_proxyHandler; }
     void setRouteOverride(const QString& path, RouteOverride answer);
     // The chat-completion shape the proxy functions answer with.
     static QJsonObject chatCompletion(const QString& content, const QString& model = {});

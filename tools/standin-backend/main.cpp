@@ -1,8 +1,9 @@
 // cadrix-standin-backend: the tests' stand-in backend as a program, so the application can run
 // against it without the network. It serves anonymous sign-up, the configuration table and the
 // model proxy functions on 127.0.0.1, and answers the topic graph's page topic and edge requests
-// deterministically from what they ask.
+// deterministically from what they ask, and the knowledge graph's topic searches by word matches.
 #include "StandInBackend.h"
+#include "StandInGraphSearchModel.h"
 #include "StandInTopicModel.h"
 #include "platform/Clock.h"
 
@@ -36,6 +37,12 @@ int main(int argc, char* argv[]) {
     test::StandInBackend backend(clock);
     test::StandInTopicModel model(backend);
     model.setLatency(std::chrono::milliseconds(latency));
+    test::StandInGraphSearchModel graphSearch(backend);
+    QObject::connect(&graphSearch, &test::StandInGraphSearchModel::requestArrived, &app, [&] {
+        std::printf("[standin] topic search for \"%s\"\n", qPrintable(graphSearch.requests().value(0).query));
+        std::fflush(stdout);
+        graphSearch.clearRequests();
+    });
     if (!backend.listen(quint16(port))) {
         std::fprintf(stderr, "cannot listen on 127.0.0.1:%u\n", port);
         return 1;

@@ -8,11 +8,13 @@
 #include <QCoroTask>
 #include <QList>
 #include <QObject>
+#include <optional>
 
 namespace cadrix {
 
-// Stand-in until the to-do list arrives: the unseen count the tray menu reads (always 0 for now)
-// and the calls of the graph build, which suggest and store nothing yet.
+// Stand-in until the to-do list arrives: the unseen count the tray menu reads, the list the
+// knowledge graph appends a page's to-do to, and the calls of the graph build, which suggest and
+// store nothing yet.
 class TodoService : public QObject {
     Q_OBJECT
     Q_PROPERTY(int unseenCount READ unseenCount NOTIFY unseenCountChanged)
@@ -21,7 +23,18 @@ public:
         static TodoService* service = new TodoService;
         return *service;
     }
-    int unseenCount() const { return 0; }
+    int unseenCount() const { return m_unseenCount; }
+    void setUnseenCount(int count) {
+        if (count != m_unseenCount) {
+            m_unseenCount = count;
+            emit unseenCountChanged();
+        }
+    }
+    const QList<TodoItem>& items() const { return m_items; }
+    void setItems(QList<TodoItem> items) { m_items = std::move(items); }
+    void saveItems() {}
+    // No model yet: no to-do for a page.
+    QCoro::Task<std::optional<TodoItem>> recommendForURL(QString, QString, QString, QString) { co_return std::nullopt; }
 
     // The to-do suggestions of one run, not yet stored.
     QCoro::Task<QList<TodoItem>> generateRecommendations(QList<TopicNode>, QList<HistoryEntry> /*session*/,
@@ -34,6 +47,10 @@ public:
 
 signals:
     void unseenCountChanged();
+
+private:
+    QList<TodoItem> m_items;
+    int m_unseenCount = 0;
 };
 
 } // namespace cadrix
