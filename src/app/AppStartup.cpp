@@ -7,7 +7,9 @@
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 
+#include <QCoroTimer>
 #include <QPointer>
+#include <chrono>
 
 namespace cadrix {
 
@@ -36,8 +38,16 @@ void AppStartup::migrateBrowserChoice() {
 
 QCoro::Task<void> AppStartup::launchTask() {
     QPointer<AppStartup> self(this);
+    // The history is local and needs nothing from the network, so it never waits for the backend:
+    // it starts on the next turn of the event loop, once the window that called startServices is
+    // up, and the backend steps follow at once, in their own order.
+    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+    if (!self)
+        co_return;
+    startPipelineWhenAllowed();
+
     // Each awaited call leaves the window live; a start-history-pipeline notification may come
-    // meanwhile, and the pipeline then starts there and not again below.
+    // meanwhile (after the user picks a browser), and the pipeline then starts there.
     co_await m_backend.signInAnonymously();
     if (!self)
         co_return;
@@ -48,14 +58,16 @@ QCoro::Task<void> AppStartup::launchTask() {
     co_await m_analytics.start(m_backend);
     if (!self)
         co_return;
-
-    const UserDefaults& defaults = UserDefaults::shared();
-    if (defaults.boolValue(QStringLiteral("hasSelectedBrowser"))) {
-        const BrowserKind browser = BrowserKind::selectedBrowser();
-        if (!browser.requiresFullDiskAccess() || m_services.hasFullDiskAccess())
-            startHistoryPipeline();
-    }
     emit launchFinished();
+}
+
+void AppStartup::startPipelineWhenAllowed() {
+    const UserDefaults& defaults = UserDefaults::shared();
+    if (!defaults.boolValue(QStringLiteral("hasSelectedBrowser")))
+        return; // the main view starts it once the user has picked a browser
+    const BrowserKind browser = BrowserKind::selectedBrowser();
+    if (!browser.requiresFullDiskAccess() || m_services.hasFullDiskAccess())
+        startHistoryPipeline();
 }
 
 void AppStartup::startHistoryPipeline() {

@@ -32,11 +32,15 @@ public:
     static void migrateBrowserChoice();
 
 signals:
-    // The launch task has run to its end.
+    // The launch task has run to its end (the history pipeline may have started long before).
     void launchFinished();
 
 private:
+    // The history pipeline (when a browser is chosen and readable), then the backend sign-in,
+    // the remote configuration and analytics, in this order.
     QCoro::Task<void> launchTask();
+    // Starts the pipeline when a browser has been chosen and, for Safari, access is granted.
+    void startPipelineWhenAllowed();
 
     StartupServices& m_services;
     SupabaseService& m_backend;

@@ -9,6 +9,8 @@
 #include "backend/SupabaseService.h"
 #include "history/BrowserHistoryService.h"
 #include "history/PermissionManager.h"
+#include "notifications/ToastNotificationManager.h"
+#include "notifications/ToastPanelWindow.h"
 #include "ui/Appearance.h"
 
 #include <QApplication>
@@ -32,6 +34,11 @@ int CadrixApp::exec() {
     // The application lives on in the tray while its window is closed.
     QApplication::setQuitOnLastWindowClosed(false);
     Appearance::install(m_application);
+    ToastNotificationManager& toasts = ToastNotificationManager::shared();
+    toasts.setPanelFactory([&toasts] {
+        return std::make_unique<ToastPanelWindow>([&toasts](double direction) { toasts.handleSwipe(direction); });
+    });
+    toasts.setOpenMainWindow([this] { openMainWindow(); });
     openMainWindow();
     m_menuBar = std::make_unique<MenuBarContent>([this] { openMainWindow(); });
     m_menuBar->show();

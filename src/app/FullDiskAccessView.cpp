@@ -39,7 +39,7 @@ QStringList FullDiskAccessView::reasonTexts(BrowserKind browser) {
     return {
         QStringLiteral("Norvo reads your ") + name + QStringLiteral(" history file to capture pages as you browse."),
         name + QStringLiteral("'s history is stored in a protected folder that requires Full Disk Access."),
-        QStringLiteral("Your data stays on this Mac. Nothing is sent anywhere without your permission."),
+        QStringLiteral("Your history stays on this computer. Only page titles and addresses go to the AI service, to name topics."),
     };
 }
 

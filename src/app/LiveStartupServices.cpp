@@ -1,6 +1,6 @@
 #include "app/LiveStartupServices.h"
 
-#include "app/standins/ReminderService.h"
+#include "notifications/ReminderService.h"
 #include "graph/AITopicService.h"
 #include "graph/RecommendationGraphService.h"
 #include "history/BrowserHistoryService.h"

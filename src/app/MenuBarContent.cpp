@@ -1,7 +1,7 @@
 #include "app/MenuBarContent.h"
 
 #include "app/MenuBarItems.h"
-#include "app/standins/TodoService.h"
+#include "notifications/TodoService.h"
 #include "platform/NotificationCenter.h"
 #include "ui/Symbols.h"
 

@@ -2,11 +2,13 @@
 
 #include "app/SettingsController.h"
 #include "notifications/NotificationLogManager.h"
+#include "onboarding/BrowserImages.h"
 #include "platform/Clock.h"
 #include "ui/Appearance.h"
 #include "ui/Button.h"
 #include "ui/Divider.h"
 #include "ui/Label.h"
+#include "ui/RoundedPanel.h"
 #include "ui/SegmentedControl.h"
 #include "ui/Switch.h"
 
@@ -88,34 +90,14 @@ QWidget* spacedDivider(int margin, QWidget* parent) {
     return holder;
 }
 
-// A rounded rectangle filled behind the widget's children.
-class Panel : public QWidget {
-public:
-    Panel(const Color& fill, qreal radius, QWidget* parent) : QWidget(parent), m_fill(fill), m_radius(radius) {
-        Appearance::repaintOnChange(this);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(m_fill.resolve());
-        p.drawRoundedRect(QRectF(rect()), m_radius, m_radius);
-    }
-
-private:
-    Color m_fill;
-    qreal m_radius;
-};
-
-// The picture of a browser: a round badge in the browser's own colour with its initial.
+// The picture of a browser: its "browser_" image.
 class BrowserBadge : public QWidget {
 public:
     explicit BrowserBadge(QWidget* parent) : QWidget(parent) { setFixedSize(24, 24); }
     void setBrowser(BrowserKind browser) {
         m_browser = browser;
         setAccessibleName(QStringLiteral("browser_") + browser.rawValue());
+        m_image = BrowserImages::pixmap(browser, 24, devicePixelRatioF());
         update();
     }
     BrowserKind browser() const { return m_browser; }
@@ -123,17 +105,13 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(QColor::fromHsv((int(m_browser) * 40 + 10) % 360, 170, 220));
-        p.drawEllipse(QRectF(rect()).adjusted(1, 1, -1, -1));
-        p.setPen(Qt::white);
-        p.setFont(mono(12, FontWeight::bold));
-        p.drawText(rect(), Qt::AlignCenter, m_browser.displayName().left(1));
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.drawPixmap(rect(), m_image);
     }
 
 private:
     BrowserKind m_browser = BrowserKind::chrome;
+    QPixmap m_image;
 };
 
 // Keeps the scrolled content exactly as wide as the viewport, so that wrapped texts are measured at
@@ -280,7 +258,7 @@ QWidget* SettingsView::makeSourceGroup(QWidget* parent) {
     layout->addLayout(titleBlock(tr("Browsing source"), tr("Where Norvo reads your history from"), 13, 11, 3, group), 1);
     layout->addStretch();
 
-    auto* capsule = new Panel(Color(SystemColor::controlBackground).opacity(0.5), 6, group);
+    auto* capsule = new RoundedPanel(Color(SystemColor::controlBackground).opacity(0.5), 6, group);
     auto* capsuleRow = new QHBoxLayout(capsule);
     capsuleRow->setContentsMargins(10, 6, 10, 6);
     capsuleRow->setSpacing(6);
@@ -428,7 +406,7 @@ QWidget* SettingsView::makeTuningSection(QWidget* parent) {
 }
 
 QWidget* SettingsView::makeTuningCard(TuningControls::Card card, QWidget* parent) {
-    auto* panel = new Panel(Color(SystemColor::controlBackground).opacity(0.5), 8, parent);
+    auto* panel = new RoundedPanel(Color(SystemColor::controlBackground).opacity(0.5), 8, parent);
     auto* layout = column(8, panel);
     layout->setContentsMargins(10, 10, 10, 10);
     layout->addLayout(titleBlock(TuningControls::title(card), TuningControls::subtitle(card), 11, 9, 2, panel));

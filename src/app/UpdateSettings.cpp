@@ -1,8 +1,8 @@
 #include "app/UpdateSettings.h"
 
 #include "platform/BuildSetting.h"
+#include "platform/WebURL.h"
 
-#include <QHostAddress>
 #include <QtGlobal>
 
 #ifndef CADRIX_DEFAULT_UPDATE_FEED_URL
@@ -14,21 +14,10 @@
 
 namespace cadrix {
 
-namespace {
-bool isLoopback(const QString& host) {
-    if (host == QLatin1String("localhost"))
-        return true;
-    const QHostAddress address(host);
-    return !address.isNull() && address.isLoopback();
-}
-} // namespace
-
 UpdateSettings UpdateSettings::fromTexts(const QString& site, const QString& publicKeyBase64) {
     UpdateSettings settings;
     const QUrl url(site.trimmed(), QUrl::StrictMode);
-    const bool secure = url.scheme() == QLatin1String("https");
-    const bool local = url.scheme() == QLatin1String("http") && isLoopback(url.host());
-    if (url.isValid() && !url.host().isEmpty() && (secure || local)) {
+    if (isSecureWebURL(url)) {
         QUrl feed;
         feed.setScheme(url.scheme());
         feed.setHost(url.host());

@@ -12,6 +12,13 @@
 
 #include <sodium.h>
 
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace cadrix {
 
 using Choice = UpdaterUserDriver::Choice;
@@ -27,6 +34,37 @@ QNetworkRequest requestFor(const QUrl& url) {
 bool succeeded(QNetworkReply* reply) {
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     return reply->error() == QNetworkReply::NoError && (status == 0 || (status >= 200 && status < 300));
+}
+
+// A new file, readable only by the user, for a download that is not trusted yet.
+struct StagingFile {
+    int descriptor = -1;
+    QString path;
+    QString error;
+};
+
+// Creates the staging file at `path` exclusively, so that no byte can go through a link or into a
+// file someone else prepared there. A regular file at `path` is what an interrupted download left
+// and is removed first; anything else there (a link, a pipe) is left alone, and the download goes
+// to a fresh name beside it instead.
+StagingFile createStagingFile(const QString& path) {
+    const QByteArray native = QFile::encodeName(path);
+    constexpr int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+    int descriptor = ::open(native.constData(), flags, S_IRUSR | S_IWUSR);
+    if (descriptor < 0 && errno == EEXIST) {
+        struct stat info {};
+        if (::lstat(native.constData(), &info) == 0 && S_ISREG(info.st_mode) && ::unlink(native.constData()) == 0)
+            descriptor = ::open(native.constData(), flags, S_IRUSR | S_IWUSR);
+    }
+    if (descriptor < 0 && errno == EEXIST) {
+        QByteArray pattern = native + ".XXXXXX";
+        descriptor = ::mkostemp(pattern.data(), O_CLOEXEC); // 0600, created exclusively
+        if (descriptor >= 0)
+            return {descriptor, QFile::decodeName(pattern), {}};
+    }
+    if (descriptor < 0)
+        return {-1, {}, QString::fromLocal8Bit(std::strerror(errno))};
+    return {descriptor, path, {}};
 }
 } // namespace
 
@@ -68,12 +106,18 @@ bool Updater::verifyFile(const QString& path, const QByteArray& signatureBase64,
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return false;
-    const QByteArray data = file.readAll();
-    if (file.error() != QFileDevice::NoError)
+    // Mapped rather than read, so a download of any size costs no memory of its own.
+    const qint64 size = file.size();
+    static const uchar nothing = 0;
+    const uchar* data = size > 0 ? file.map(0, size) : &nothing;
+    if (!data)
         return false;
-    return crypto_sign_verify_detached(reinterpret_cast<const unsigned char*>(signature.decoded.constData()),
-                                       reinterpret_cast<const unsigned char*>(data.constData()), quint64(data.size()),
-                                       reinterpret_cast<const unsigned char*>(publicKey.constData())) == 0;
+    const bool verified =
+        crypto_sign_verify_detached(reinterpret_cast<const unsigned char*>(signature.decoded.constData()), data,
+                                    quint64(size), reinterpret_cast<const unsigned char*>(publicKey.constData())) == 0;
+    if (size > 0)
+        file.unmap(const_cast<uchar*>(data));
+    return verified;
 }
 
 UpdaterUserDriver::Callback Updater::ender(quint64 session) {
@@ -186,9 +230,15 @@ QCoro::Task<void> Updater::download(quint64 session, AppcastItem item) {
     if (!isCurrent(session) || *cancelled)
         co_return;
 
-    const QString path = m_installer->stagingPath();
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    const StagingFile staging = createStagingFile(m_installer->stagingPath());
+    if (staging.descriptor < 0) {
+        fail(session, QStringLiteral("The update could not be saved: ") + staging.error);
+        co_return;
+    }
+    const QString path = staging.path;
+    QFile file;
+    if (!file.open(staging.descriptor, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+        QFile::remove(path);
         fail(session, QStringLiteral("The update could not be saved: ") + file.errorString());
         co_return;
     }

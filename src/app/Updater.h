@@ -41,7 +41,7 @@ public:
     bool sessionInProgress() const { return m_session.has_value(); }
 
     // The signature check on its own: `signatureBase64` over the file at `path` with `publicKey`.
-    // Blocking (reads the whole file).
+    // Blocking; the file is mapped into memory, not read.
     static bool verifyFile(const QString& path, const QByteArray& signatureBase64, const QByteArray& publicKey);
 
 private:

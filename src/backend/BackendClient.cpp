@@ -118,8 +118,12 @@ QCoro::Task<void> BackendClient::loadStored() {
     if (stored.status != SessionStorage::Status::found)
         co_return;
     const std::optional<QJsonDocument> doc = json::parse(stored.data);
-    if (doc && doc->isObject())
-        m_session = BackendSession::fromJson(doc->object(), m_clock.now());
+    if (!doc || !doc->isObject()) {
+        // Damaged bytes are kept aside, never silently replaced by the next sign-in's session.
+        m_storage->setAside();
+        co_return;
+    }
+    m_session = BackendSession::fromJson(doc->object(), m_clock.now());
 }
 
 QCoro::Task<void> BackendClient::forget() {

@@ -31,6 +31,8 @@ std::optional<BackendSession> BackendSession::fromJson(const QJsonObject& object
         return std::nullopt;
     session.expiresIn = expiresIn.value_or(0);
     session.expiresAt = expiresAt ? QDateTime::fromSecsSinceEpoch(*expiresAt, Qt::UTC) : now.addSecs(*expiresIn);
+    if (!session.expiresAt.isValid())
+        return std::nullopt; // an expiry beyond any date
     session.user = *user;
     return session;
 }

@@ -34,7 +34,8 @@ struct BackendSession {
     BackendUser user;
 
     // Decodes the backend's session answer (also our stored form). `now` completes a missing
-    // `expires_at` from `expires_in`. Nullopt when a token, the expiry or the user is missing.
+    // `expires_at` from `expires_in`. Nullopt when a token, the expiry or the user is missing, or the
+    // expiry is no date.
     static std::optional<BackendSession> fromJson(const QJsonObject& object, const QDateTime& now);
     QJsonObject toJson() const;
 

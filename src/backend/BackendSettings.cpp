@@ -1,6 +1,8 @@
 #include "backend/BackendSettings.h"
 
 #include "platform/BuildSetting.h"
+#include "platform/Log.h"
+#include "platform/WebURL.h"
 
 #include <QtGlobal>
 
@@ -17,15 +19,19 @@
 namespace cadrix {
 
 namespace {
-// An absolute http(s) URL without a trailing slash, or an empty URL.
-QUrl webURL(QString text) {
+// An absolute https URL without a trailing slash (plain http only to a loopback host), or an
+// empty URL. A text that is set but turned down is reported with `refusal`: the service then
+// stays off rather than carry tokens and page lists in the clear.
+QUrl webURL(QString text, const QString& refusal) {
     while (text.endsWith(QLatin1Char('/')))
         text.chop(1);
-    const QUrl url(text, QUrl::StrictMode);
-    const QString scheme = url.scheme();
-    if (!url.isValid() || url.host().isEmpty() || (scheme != QLatin1String("https") && scheme != QLatin1String("http")))
+    if (text.isEmpty())
         return {};
-    return url;
+    const QUrl url(text, QUrl::StrictMode);
+    if (isSecureWebURL(url))
+        return url;
+    logLine(refusal);
+    return {};
 }
 } // namespace
 
@@ -39,13 +45,19 @@ QUrl BackendSettings::url(const QString& path) const {
 
 BackendSettings BackendSettings::fromTexts(const QString& baseURL, const QString& publishableKey,
                                            const QString& analyticsHost) {
-    return {webURL(baseURL), publishableKey.trimmed(), webURL(analyticsHost)};
+    return {webURL(baseURL, QStringLiteral("[Supabase] Refused the backend URL: it must use https (plain http only on "
+                                           "loopback); running offline")),
+            publishableKey.trimmed(),
+            webURL(analyticsHost, QStringLiteral("[PostHog] Refused the analytics host: it must use https (plain http "
+                                                 "only on loopback); analytics stay off"))};
 }
 
 BackendSettings BackendSettings::fromEnvironment() {
-    return fromTexts(buildSetting("CADRIX_BACKEND_URL", CADRIX_DEFAULT_BACKEND_URL),
-                     buildSetting("CADRIX_BACKEND_KEY", CADRIX_DEFAULT_BACKEND_KEY),
-                     buildSetting("CADRIX_ANALYTICS_HOST", CADRIX_DEFAULT_ANALYTICS_HOST));
+    // Read once, at start, so that a refused URL is reported once.
+    static const BackendSettings settings = fromTexts(buildSetting("CADRIX_BACKEND_URL", CADRIX_DEFAULT_BACKEND_URL),
+                                                      buildSetting("CADRIX_BACKEND_KEY", CADRIX_DEFAULT_BACKEND_KEY),
+                                                      buildSetting("CADRIX_ANALYTICS_HOST", CADRIX_DEFAULT_ANALYTICS_HOST));
+    return settings;
 }
 
 } // namespace cadrix

@@ -20,6 +20,7 @@ void FallbackSessionStorage::noteFallback() {
 }
 
 QCoro::Task<SessionStorage::Loaded> FallbackSessionStorage::load() {
+    m_loadedFromFile = false;
     if (!m_keyringSilent) {
         const Loaded fromKeyring = co_await m_keyring->load();
         if (fromKeyring.status == Status::found)
@@ -27,7 +28,15 @@ QCoro::Task<SessionStorage::Loaded> FallbackSessionStorage::load() {
         if (fromKeyring.status == Status::unavailable)
             noteFallback();
     }
+    m_loadedFromFile = true;
     co_return co_await m_file->load();
+}
+
+void FallbackSessionStorage::setAside() {
+    if (m_loadedFromFile)
+        m_file->setAside();
+    else
+        m_keyring->setAside();
 }
 
 QCoro::Task<bool> FallbackSessionStorage::save(QByteArray data) {

@@ -18,6 +18,7 @@ public:
     QCoro::Task<Loaded> load() override;
     QCoro::Task<bool> save(QByteArray data) override;
     QCoro::Task<bool> remove() override;
+    void setAside() override;
 
 private:
     void noteFallback();
@@ -27,6 +28,7 @@ private:
     QString m_fileDescription;
     bool m_keyringSilent = false; // once the keyring failed, this run keeps to the file
     bool m_announced = false;
+    bool m_loadedFromFile = false; // the last load's session came from the file
 };
 
 } // namespace cadrix

@@ -1,5 +1,6 @@
 #include "backend/FileSessionStorage.h"
 
+#include "platform/JsonStore.h"
 #include "platform/Log.h"
 
 #include <QDir>
@@ -36,6 +37,11 @@ QCoro::Task<bool> FileSessionStorage::save(QByteArray data) {
     if (!ok)
         logLine(QStringLiteral("[Supabase] Could not write %1: %2").arg(info.fileName(), file.errorString()));
     co_return ok;
+}
+
+void FileSessionStorage::setAside() {
+    // The rename keeps the owner-only mode of the file.
+    JsonStore::setAside(m_path);
 }
 
 QCoro::Task<bool> FileSessionStorage::remove() {

@@ -16,6 +16,7 @@ public:
     QCoro::Task<Loaded> load() override;
     QCoro::Task<bool> save(QByteArray data) override;
     QCoro::Task<bool> remove() override;
+    void setAside() override;
 
 private:
     QString m_path;

@@ -5,6 +5,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPointer>
+#include <QTimer>
 #include <memory>
 
 namespace cadrix {
@@ -24,12 +25,30 @@ bool isTransportError(QNetworkReply::NetworkError error) {
 } // namespace
 
 QCoro::Task<HttpReply> sendHttpRequest(QNetworkRequest request, QByteArray verb, QByteArray body) {
+    const std::chrono::milliseconds deadline =
+        request.transferTimeout() > 0 ? std::chrono::milliseconds(request.transferTimeout()) : kDefaultRequestDeadline;
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(
         sharedNetworkAccessManager().sendCustomRequest(request, verb, body),
         [](QNetworkReply* r) { r->deleteLater(); });
+    // The transfer time-out alone only counts silence; this timer counts the whole exchange.
+    bool pastDeadline = false;
+    QTimer timer;
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, reply.get(), [&pastDeadline, r = reply.get()] {
+        pastDeadline = true;
+        r->abort();
+    });
+    timer.start(deadline);
     co_await reply.get();
+    timer.stop();
 
     HttpReply out;
+    if (pastDeadline) {
+        out.transportFailed = true;
+        out.transportError = QStringLiteral("The request did not complete within %1 seconds")
+                                 .arg(QString::number(double(deadline.count()) / 1000.0));
+        co_return out;
+    }
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const QNetworkReply::NetworkError error = reply->error();
     if (status.isValid() && !isTransportError(error)) {

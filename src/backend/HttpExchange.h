@@ -4,6 +4,7 @@
 #include <QCoroTask>
 #include <QNetworkRequest>
 #include <QString>
+#include <chrono>
 #include <optional>
 
 class QNetworkAccessManager;
@@ -25,8 +26,14 @@ struct HttpReply {
     QByteArray body;
 };
 
+// A request that sets no transfer time-out must still end within this.
+inline constexpr std::chrono::milliseconds kDefaultRequestDeadline{60'000};
+
 // Sends one request with `verb` and `body` on the shared client and waits for the whole reply.
-// Never throws; the reply object is released before returning.
+// The request's transfer time-out (kDefaultRequestDeadline when it sets none) is a deadline for
+// the whole exchange, counted from the start: a server that keeps trickling bytes is cut off just
+// like a silent one, as a transport failure. Never throws; the reply object is released before
+// returning.
 QCoro::Task<HttpReply> sendHttpRequest(QNetworkRequest request, QByteArray verb, QByteArray body = {});
 
 } // namespace cadrix

@@ -84,6 +84,10 @@ QCoro::Task<ModelProxyOutcome> sendModelProxyRequest(ModelProxyRequest request, 
     }
 
     const std::optional<QString> token = co_await backend.accessToken();
+    if (!token && request.requiresAccessToken) {
+        outcome.kind = ModelProxyOutcome::Kind::noAccessToken;
+        co_return outcome;
+    }
     QNetworkRequest http(request.endpoint);
     // Without a session the header still goes out, as a bare "Bearer ".
     http.setRawHeader("Authorization", "Bearer " + token.value_or(QString()).toUtf8());

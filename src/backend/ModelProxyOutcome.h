@@ -14,6 +14,7 @@ struct ModelProxyOutcome {
         notHTTP,             // the response was not an HTTP response
         badStatus,           // any status but exactly 200 (`statusCode`, `rawBody`)
         unexpectedShape,     // no text at choices[0].message.content (`statusCode`, `rawBody`)
+        noAccessToken,       // the request needs a session and there is none; nothing was sent
     };
 
     Kind kind = Kind::success;
@@ -24,6 +25,28 @@ struct ModelProxyOutcome {
     QString error;       // bodyNotSerializable, transportFailed
 
     bool isSuccess() const { return kind == Kind::success; }
+
+    // Why there is no answer, in a few words for a log line ("status 503", "no access token");
+    // it names no token and quotes no body.
+    QString failureReason() const {
+        switch (kind) {
+        case Kind::success:
+            return QStringLiteral("no failure");
+        case Kind::bodyNotSerializable:
+            return QStringLiteral("request body not serializable");
+        case Kind::transportFailed:
+            return QStringLiteral("transport failed: ") + error;
+        case Kind::notHTTP:
+            return QStringLiteral("not an HTTP response");
+        case Kind::badStatus:
+            return QStringLiteral("status ") + QString::number(statusCode);
+        case Kind::unexpectedShape:
+            return QStringLiteral("answer without choices[0].message.content");
+        case Kind::noAccessToken:
+            return QStringLiteral("no access token");
+        }
+        return {};
+    }
 };
 
 } // namespace cadrix

@@ -21,6 +21,9 @@ struct ModelProxyRequest {
     QJsonObject extras;   // further top-level keys ("max_tokens", "op")
     // How long the exchange may stay idle (no bytes sent or received) before it fails.
     std::chrono::milliseconds timeout = kDefaultTimeout;
+    // When set, nothing is sent without an access token (the outcome is noAccessToken); otherwise
+    // the request goes out with a bare "Bearer ".
+    bool requiresAccessToken = false;
 };
 
 } // namespace cadrix

@@ -26,6 +26,10 @@ public:
     virtual QCoro::Task<bool> save(QByteArray data) = 0;
     // Returns false when the store did not answer.
     virtual QCoro::Task<bool> remove() = 0;
+    // What load() found could not be decoded. It is never silently replaced: a file is kept
+    // beside as "<name>.corrupt", with one line. A store that cannot keep a copy (the keyring)
+    // prints one line and lets the next save replace it.
+    virtual void setAside();
 };
 
 } // namespace cadrix

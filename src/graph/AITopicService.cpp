@@ -115,9 +115,9 @@ QCoro::Task<void> AITopicService::runExtractionPipeline(QList<HistoryEntry> entr
     QList<URLTopicResponse> responses;
     QList<HistoryEntry> newPages;
     for (const HistoryEntry& entry : std::as_const(entries)) {
-        auto found = m_urlCache.constFind(normalizedURL(entry.url));
+        auto found = m_urlCache.constFind(normalizedURL(entry.url()));
         if (found == m_urlCache.constEnd())
-            found = m_urlCache.constFind(entry.url);
+            found = m_urlCache.constFind(entry.url());
         if (found != m_urlCache.constEnd())
             responses.append(*found);
         else
@@ -175,9 +175,9 @@ QCoro::Task<void> AITopicService::runExtractionPipeline(QList<HistoryEntry> entr
     // Engagement: every run adds its entries' visits and seconds.
     if (!extraction->cancelled) {
         for (const HistoryEntry& entry : std::as_const(entries)) {
-            EngagementRecord& record = m_engagementCache[entry.url];
-            record.totalVisits += entry.visitCount;
-            record.totalTimeSecs += entry.timeOnPage;
+            EngagementRecord& record = m_engagementCache[entry.url()];
+            record.totalVisits += entry.visitCount();
+            record.totalTimeSecs += entry.timeOnPage();
         }
         saveEngagementCache();
     }

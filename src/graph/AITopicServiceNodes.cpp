@@ -50,8 +50,8 @@ QString AITopicService::extractionKey(const QList<HistoryEntry>& entries) {
     ids.reserve(entries.size());
     qsizetype length = promptVersion.size() + 1;
     for (const HistoryEntry& e : entries) {
-        ids.append(e.id);
-        length += e.id.size();
+        ids.append(e.id());
+        length += e.id().size();
     }
     std::sort(ids.begin(), ids.end()); // code-unit order, fixed for every key
     QString key;
@@ -80,11 +80,11 @@ QHash<QString, QDateTime> AITopicService::latestVisits(const QList<HistoryEntry>
     QHash<QString, QDateTime> latest;
     latest.reserve(entries.size());
     for (const HistoryEntry& e : entries) {
-        auto it = latest.find(e.url);
+        auto it = latest.find(e.url());
         if (it == latest.end())
-            latest.insert(e.url, e.lastVisit);
-        else if (e.lastVisit > *it)
-            *it = e.lastVisit;
+            latest.insert(e.url(), e.lastVisit());
+        else if (e.lastVisit() > *it)
+            *it = e.lastVisit();
     }
     return latest;
 }
@@ -137,8 +137,8 @@ QList<URLTopicResponse> AITopicService::fallbackResponses(const QList<HistoryEnt
     QList<URLTopicResponse> answers;
     answers.reserve(entries.size());
     for (const HistoryEntry& e : entries)
-        answers.append(URLTopicResponse{e.url, fallbackTopicLabel(e.domain), {}, fallbackCategory(e.domain),
-                                        e.title.isEmpty() ? e.domain : e.title});
+        answers.append(URLTopicResponse{e.url(), fallbackTopicLabel(e.domain()), {}, fallbackCategory(e.domain()),
+                                        e.title().isEmpty() ? e.domain() : e.title()});
     return answers;
 }
 

@@ -60,6 +60,33 @@ QString decodingError(const QJsonValue& answer) {
     return QStringLiteral("The answer could not be decoded");
 }
 
+// The body of a refused answer as it goes into the log: its UTF-8 text, cut after 2,000 characters
+// with the whole size added, or "(unreadable)" when it is not UTF-8. It is decoded piece by piece
+// and only its head is kept, so a 50 MB error page costs no more than a short one.
+QString loggedBody(const QByteArray& body) {
+    constexpr qsizetype kCharacters = 2000;
+    constexpr qsizetype kKept = kCharacters * 8; // code units: room for 2,000 characters of any script
+    constexpr qsizetype kPiece = 64 * 1024;
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    QString kept;
+    bool dropped = false;
+    for (qsizetype at = 0; at < body.size(); at += kPiece) {
+        QString part = decoder(QByteArrayView(body).sliced(at, std::min(kPiece, body.size() - at)));
+        const qsizetype room = kKept - kept.size();
+        if (part.size() > room) {
+            dropped = true;
+            part.truncate(room);
+        }
+        kept += part;
+    }
+    if (decoder.hasError())
+        return QStringLiteral("(unreadable)");
+    const QString head = firstCharacters(kept, kCharacters);
+    if (!dropped && head.size() == kept.size())
+        return kept;
+    return head + QStringLiteral("… (%1 bytes in all)").arg(body.size());
+}
+
 void logBodySize(const ModelProxyOutcome& outcome) {
     logLine(QStringLiteral("✅ [AITopicService] HTTP ") + QString::number(outcome.statusCode) + QStringLiteral(" — ") +
             QString::number(outcome.rawBody.size()) + QStringLiteral(" bytes"));
@@ -73,8 +100,8 @@ QString AITopicService::pageListText(const QList<HistoryEntry>& batch) {
     QStringList items;
     items.reserve(batch.size());
     for (const HistoryEntry& entry : batch)
-        items.append(QStringLiteral("URL: ") + normalizedURL(entry.url) + QStringLiteral("\nTitle: ") +
-                     (entry.title.isEmpty() ? QStringLiteral("(no title)") : entry.title));
+        items.append(QStringLiteral("URL: ") + normalizedURL(entry.url()) + QStringLiteral("\nTitle: ") +
+                     (entry.title().isEmpty() ? QStringLiteral("(no title)") : entry.title()));
     return QStringLiteral("Pages visited:\n\n") + items.join(QStringLiteral("\n---\n"));
 }
 
@@ -100,7 +127,7 @@ QCoro::Task<std::optional<QList<URLTopicResponse>>> AITopicService::extractURLTo
         co_return std::nullopt;
     case Kind::badStatus:
         logLine(QStringLiteral("❌ [AITopicService] HTTP ") + QString::number(outcome.statusCode) + QStringLiteral(": ") +
-                utf8Text(outcome.rawBody).value_or(QStringLiteral("(unreadable)")));
+                loggedBody(outcome.rawBody));
         co_return std::nullopt;
     case Kind::unexpectedShape: {
         logBodySize(outcome);

@@ -44,8 +44,8 @@ EdgeSignals EdgeSignals::compute(const QList<TopicNode>& nodes, const QList<Hist
     QHash<QString, const HistoryEntry*> entryOfPage;
     entryOfPage.reserve(entries.size());
     for (const HistoryEntry& e : entries)
-        if (!entryOfPage.contains(e.url))
-            entryOfPage.insert(e.url, &e);
+        if (!entryOfPage.contains(e.url()))
+            entryOfPage.insert(e.url(), &e);
 
     EdgeSignals signals_;
     QHash<QString, QString> nodeOfPage;
@@ -59,9 +59,9 @@ EdgeSignals EdgeSignals::compute(const QList<TopicNode>& nodes, const QList<Hist
             const HistoryEntry* e = entryOfPage.value(url);
             if (!e)
                 continue;
-            stats.totalVisits += e->visitCount;
-            seconds += e->timeOnPage;
-            stats.domains[e->domain] += 1;
+            stats.totalVisits += e->visitCount();
+            seconds += e->timeOnPage();
+            stats.domains[e->domain()] += 1;
         }
         stats.totalTimeMins = qint64(std::trunc(seconds / 60.0));
         signals_.stats.append(std::move(stats));
@@ -92,15 +92,15 @@ EdgeSignals EdgeSignals::compute(const QList<TopicNode>& nodes, const QList<Hist
     for (const HistoryEntry& e : entries)
         byTime.append(&e);
     std::stable_sort(byTime.begin(), byTime.end(),
-                     [](const HistoryEntry* x, const HistoryEntry* y) { return x->lastVisit < y->lastVisit; });
+                     [](const HistoryEntry* x, const HistoryEntry* y) { return x->lastVisitMSecs() < y->lastVisitMSecs(); });
     QMap<QString, int> coVisits;
     for (qsizetype k = 1; k < byTime.size(); ++k) {
         const HistoryEntry* previous = byTime[k - 1];
         const HistoryEntry* current = byTime[k];
-        if (previous->lastVisit.msecsTo(current->lastVisit) > sequentialWindowSecs * 1000)
+        if (current->lastVisitMSecs() - previous->lastVisitMSecs() > sequentialWindowSecs * 1000)
             continue;
-        const QString a = nodeOfPage.value(previous->url);
-        const QString b = nodeOfPage.value(current->url);
+        const QString a = nodeOfPage.value(previous->url());
+        const QString b = nodeOfPage.value(current->url());
         if (a.isEmpty() || b.isEmpty() || a == b)
             continue;
         coVisits[a < b ? a + QLatin1Char('|') + b : b + QLatin1Char('|') + a] += 1;

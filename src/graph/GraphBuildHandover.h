@@ -3,6 +3,8 @@
 #include "graph/TopicCacheCoding.h"
 #include "models/HistoryEntry.h"
 #include "models/InsightItem.h"
+#include "models/NotificationType.h"
+#include "models/ReminderAction.h"
 #include "models/TodoItem.h"
 #include "models/ToastDisplayable.h"
 #include "models/TopicNode.h"
@@ -10,8 +12,14 @@
 #include <QCoroTask>
 #include <QList>
 #include <functional>
+#include <memory>
+#include <optional>
 
 namespace cadrix {
+
+class InsightService;
+class ReminderService;
+class TodoService;
 
 // The recent entries of a build split by when they were last visited. The windows overlap when
 // the session window reaches back past midnight.
@@ -45,6 +53,12 @@ public:
     virtual void recordDismissedInsight(const InsightItem& item) = 0;
 
     static GraphBuildHandover& live();
+    // The hand-over to these services, showing toasts through `showToasts` (a
+    // ToastPresenter::Show; empty: the toast panel).
+    using ShowToasts = std::function<void(const QList<ToastDisplayable>&, std::optional<NotificationType>, ToastHandler,
+                                          ToastHandler, std::function<void(const ToastDisplayable&, ReminderAction)>)>;
+    static std::unique_ptr<GraphBuildHandover> toServices(TodoService& todos, InsightService& insights,
+                                                          ReminderService& reminders, ShowToasts showToasts = {});
 };
 
 } // namespace cadrix

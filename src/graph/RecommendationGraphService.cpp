@@ -142,16 +142,19 @@ BuildWindows RecommendationGraphService::splitWindows(const QList<HistoryEntry>&
     if (!yesterdayStart.isValid())
         yesterdayStart = todayStart;
 
+    const qint64 sessionStartMSecs = sessionStart.toMSecsSinceEpoch();
+    const qint64 todayStartMSecs = todayStart.toMSecsSinceEpoch();
+    const qint64 yesterdayStartMSecs = yesterdayStart.toMSecsSinceEpoch();
     BuildWindows windows;
     for (const HistoryEntry& entry : recent) {
-        const QDateTime& t = entry.lastVisit;
-        if (t >= sessionStart)
+        const qint64 t = entry.lastVisitMSecs();
+        if (t >= sessionStartMSecs)
             windows.session.append(entry);
-        if (t >= todayStart && t < sessionStart)
+        if (t >= todayStartMSecs && t < sessionStartMSecs)
             windows.sameDay.append(entry);
-        if (t >= yesterdayStart && t < todayStart)
+        if (t >= yesterdayStartMSecs && t < todayStartMSecs)
             windows.previousDay.append(entry);
-        if (t < yesterdayStart)
+        if (t < yesterdayStartMSecs)
             windows.older.append(entry);
     }
     return windows;
@@ -159,8 +162,21 @@ BuildWindows RecommendationGraphService::splitWindows(const QList<HistoryEntry>&
 
 QList<QList<HistoryEntry>> RecommendationGraphService::dayGroups(const QList<HistoryEntry>& recent) {
     QMap<QDate, QList<HistoryEntry>> byDay;
-    for (const HistoryEntry& entry : recent)
-        byDay[entry.lastVisit.toLocalTime().date()].append(entry);
+    // Entries come mostly in time order: the day of the previous entry usually holds the next one,
+    // so the calendar is asked about once per day rather than once per entry.
+    QDate day;
+    qint64 dayStart = 1, dayEnd = 0;
+    for (const HistoryEntry& entry : recent) {
+        const qint64 t = entry.lastVisitMSecs();
+        if (t < dayStart || t >= dayEnd) {
+            day = entry.lastVisit().toLocalTime().date();
+            dayStart = day.startOfDay().toMSecsSinceEpoch();
+            dayEnd = day.addDays(1).startOfDay().toMSecsSinceEpoch();
+            if (t < dayStart || t >= dayEnd) // a calendar oddity: never reuse a day that misses the entry
+                dayEnd = dayStart;
+        }
+        byDay[day].append(entry);
+    }
     return byDay.values();
 }
 
@@ -171,10 +187,13 @@ QCoro::Task<void> RecommendationGraphService::buildSevenDayGraph(QList<HistoryEn
     QDateTime cutoff = now.addDays(-7);
     if (!cutoff.isValid())
         cutoff = now;
+    // One instant for the whole list, compared as a number: a calendar conversion per entry costs
+    // seconds on a large history.
+    const qint64 cutoffMSecs = cutoff.toMSecsSinceEpoch();
 
     QList<HistoryEntry> recent;
     for (const HistoryEntry& entry : entries)
-        if (entry.lastVisit >= cutoff)
+        if (entry.lastVisitMSecs() >= cutoffMSecs)
             recent.append(entry);
     if (recent.isEmpty() || !topics)
         co_return;

@@ -7,7 +7,6 @@ static void initPromptResources() { Q_INIT_RESOURCE(prompts); }
 
 namespace cadrix {
 
-namespace {
 QString readPrompt(const QString& name) {
     static const bool registered = (initPromptResources(), true);
     Q_UNUSED(registered);
@@ -16,7 +15,6 @@ QString readPrompt(const QString& name) {
         qFatal("The prompt resource %s is missing from the build", qPrintable(name));
     return QString::fromUtf8(file.readAll());
 }
-} // namespace
 
 const QString& topicSystemPrompt() {
     static const QString prompt = readPrompt(QStringLiteral("topic_system_prompt.txt"));

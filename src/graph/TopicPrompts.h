@@ -6,6 +6,9 @@ namespace cadrix {
 
 // The fixed system prompts of the graph's model requests, compiled in from resources/prompts/ and
 // sent byte for byte.
+// The text of one prompt resource by its file name; a missing resource is a build fault.
+QString readPrompt(const QString& name);
+
 // Phase 1: what each page is about.
 const QString& topicSystemPrompt();
 // Phase 2: which topics relate to which.

@@ -42,7 +42,7 @@ QList<HistoryEntry> BrainTab::recentEntries(const QList<HistoryEntry>& entries, 
         cutoff = now;
     QList<HistoryEntry> recent;
     for (const HistoryEntry& entry : entries)
-        if (entry.lastVisit >= cutoff)
+        if (entry.lastVisit() >= cutoff)
             recent.append(entry);
     return recent;
 }

@@ -93,7 +93,7 @@ QString KnowledgeGraphBody::graphLoadKey(const QList<HistoryEntry>& entries) {
     QStringList ids;
     ids.reserve(entries.size());
     for (const HistoryEntry& entry : entries)
-        ids.append(entry.id);
+        ids.append(entry.id());
     std::sort(ids.begin(), ids.end());
     return ids.join(QString());
 }

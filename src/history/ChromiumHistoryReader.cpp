@@ -30,10 +30,6 @@ const char statementTail[] = "\n"
                              "             CAST((v.visit_time / 1000000 - 11644473600) / 86400 AS INTEGER)\n"
                              "    ORDER BY last_visit_time DESC;";
 
-QString textOrEmpty(sqlite3_stmt* statement, int column) {
-    const char* data = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
-    return data ? QString::fromUtf8(data, sqlite3_column_bytes(statement, column)) : QString();
-}
 } // namespace
 
 QStringList ChromiumHistoryReader::profileNames() {
@@ -66,36 +62,28 @@ HistoryReadResult ChromiumHistoryReader::readEntries(sqlite3* db, const QDateTim
         return HistoryReadResult::failure(BrowserHistoryError::queryFailed());
 
     HistoryReadResult result;
-    // One URL comes back once per day visited, with the same title: its text, title and domain
-    // are made once and shared by its entries.
-    struct Page {
-        QString domain;
-        QString title;
-    };
-    QHash<QString, Page> pages;
+    // One URL comes back once per day visited, with the same title: its page texts are made once
+    // and shared by its entries.
+    QHash<QByteArray, HistoryPage> pages;
     LocalDayKeys days;
     int step;
     while ((step = sqlite3_step(query)) == SQLITE_ROW) {
         if (sqlite3_column_type(query, 0) == SQLITE_NULL)
             continue;
-        QString url = textOrEmpty(query, 0);
-        auto page = pages.find(url);
+        const QByteArrayView url = columnBytes(query, 0);
+        const QByteArrayView title = columnBytes(query, 1);
+        auto page = pages.find(QByteArray::fromRawData(url.data(), url.size()));
         if (page == pages.end())
-            page = pages.insert(url, Page{domainOf(url), QString()});
-        url = page.key();
-        QString title = textOrEmpty(query, 1);
-        if (title == page->title)
-            title = page->title;
-        else
-            page->title = title;
+            page = pages.insert(url.toByteArray(), makePage(url, title, domainOf(QString::fromUtf8(url))));
+        else if (!hasTitle(*page, title))
+            *page = makePage(url, title, page->domain());
 
         const qint64 visitCount = sqlite3_column_int(query, 2);
         const double timeOnPage = double(sqlite3_column_int64(query, 3)) / 1000000.0;
         const double lastVisit = clampedSeconds(double(sqlite3_column_int64(query, 4)) / 1000000.0 - secondsFrom1601To1970);
         const qint64 lastVisitMsecs = msecsFromSeconds(lastVisit);
-        QString id = url + days.idSuffix(lastVisitMsecs);
-        result.entries.append(makeEntry(std::move(id), url, std::move(title), page->domain, lastVisitMsecs, visitCount,
-                                        timeOnPage, firstFreebaseMID(textOrEmpty(query, 5))));
+        result.entries.append(HistoryEntry(*page, days.idTail(lastVisitMsecs), lastVisitMsecs, visitCount, timeOnPage,
+                                           firstFreebaseMID(columnBytes(query, 5))));
     }
     if (!finishStatement(query, step, db, "chromium"))
         return HistoryReadResult::failure(BrowserHistoryError::queryFailed());

@@ -38,6 +38,27 @@ std::optional<QString> firstFreebaseMID(const QString& categories) {
     return piece.toString();
 }
 
+std::optional<quint32> firstFreebaseMID(QByteArrayView categories) {
+    // Topic ids are ASCII; anything else is cut at the same bytes as its text would be.
+    QByteArrayView piece = categories;
+    if (const qsizetype comma = piece.indexOf(','); comma >= 0)
+        piece = piece.first(comma);
+    if (const qsizetype colon = piece.indexOf(':'); colon >= 0)
+        piece = piece.first(colon);
+    while (!piece.isEmpty() && (piece.front() == ' ' || piece.front() == '\t'))
+        piece = piece.sliced(1);
+    while (!piece.isEmpty() && (piece.back() == ' ' || piece.back() == '\t'))
+        piece.chop(1);
+    if (piece.isEmpty())
+        return std::nullopt;
+    return HistoryPage::intern(QString::fromUtf8(piece));
+}
+
+QByteArrayView columnBytes(sqlite3_stmt* statement, int column) {
+    const char* data = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+    return data ? QByteArrayView(data, sqlite3_column_bytes(statement, column)) : QByteArrayView();
+}
+
 void LocalDayKeys::moveTo(qint64 msecs) {
     const QDate day = QDateTime::fromMSecsSinceEpoch(msecs, Qt::UTC).toLocalTime().date();
     m_start = day.startOfDay().toMSecsSinceEpoch();
@@ -45,20 +66,19 @@ void LocalDayKeys::moveTo(qint64 msecs) {
     if (msecs < m_start || msecs >= m_end) // a calendar oddity: never cache a day that misses the visit
         m_end = m_start;
     m_suffix = QLatin1Char('_') + HistoryEntry::shortestDecimal(double(m_start) / 1000.0);
+    m_tail = HistoryPage::intern(m_suffix);
 }
 
-HistoryEntry makeEntry(QString id, QString url, QString title, QString domain, qint64 lastVisitMsecs, qint64 visitCount,
-                       double timeOnPage, std::optional<QString> freebaseMID) {
+HistoryPage makePage(QByteArrayView url, QByteArrayView title, const QString& domain) {
     if (title.isEmpty())
-        title = domain;
-    return HistoryEntry{std::move(id),
-                        std::move(url),
-                        std::move(title),
-                        std::move(domain),
-                        QDateTime::fromMSecsSinceEpoch(lastVisitMsecs, Qt::UTC),
-                        visitCount,
-                        timeOnPage,
-                        std::move(freebaseMID)};
+        return HistoryPage(url, domain.toUtf8(), HistoryPage::intern(domain));
+    return HistoryPage(url, title, HistoryPage::intern(domain));
+}
+
+bool hasTitle(const HistoryPage& page, QByteArrayView title) {
+    if (title.isEmpty())
+        return page.titleUtf8() == QByteArrayView(page.domain().toUtf8());
+    return page.titleUtf8() == title;
 }
 
 QString joinPath(const QString& folder, const QString& relative) {
@@ -116,17 +136,15 @@ public:
     qint32 intern(sqlite3_stmt* statement, int column) {
         const char* data = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
         const int size = sqlite3_column_bytes(statement, column);
-        if (m_texts.empty() || size != m_last.size() || (size && std::memcmp(data, m_last.constData(), size) != 0)) {
-            m_last = QByteArray(data ? data : "", size);
-            m_texts.push_back(QString::fromUtf8(m_last));
-        }
+        if (m_texts.empty() || size != m_texts.back().size() ||
+            (size && std::memcmp(data, m_texts.back().constData(), size) != 0))
+            m_texts.push_back(QByteArray(data ? data : "", size));
         return qint32(m_texts.size() - 1);
     }
-    const std::vector<QString>& texts() const { return m_texts; }
+    const std::vector<QByteArray>& texts() const { return m_texts; }
 
 private:
-    QByteArray m_last;
-    std::vector<QString> m_texts;
+    std::vector<QByteArray> m_texts;
 };
 
 struct Visit {
@@ -184,18 +202,18 @@ HistoryReadResult readVisitEntries(sqlite3* db, const QByteArray& sql, const cha
     std::vector<OpenGroup> openGroups(urls.texts().size(), OpenGroup{0, -1});
     QList<Agg> aggs;
     aggs.reserve(visits.size()); // at most one group per visit; untouched capacity costs nothing
-    std::vector<QString> dayTexts;
+    std::vector<quint32> dayTails;
     LocalDayKeys days;
     for (qsizetype i = 0; i < visits.size(); ++i) {
         const Visit& v = visits[i];
         const double visitDwell = i + 1 < visits.size() ? dwell(v.date, visits[i + 1].date) : 0.0;
-        const QString& suffix = days.idSuffix(msecsFromSeconds(v.date));
-        if (dayTexts.empty() || dayTexts.back() != suffix)
-            dayTexts.push_back(suffix);
+        const quint32 tail = days.idTail(msecsFromSeconds(v.date));
+        if (dayTails.empty() || dayTails.back() != tail)
+            dayTails.push_back(tail);
         OpenGroup& open = openGroups[size_t(v.url)];
         if (open.agg < 0 || open.dayStart != days.dayStart()) {
             open = {days.dayStart(), qint64(aggs.size())};
-            aggs.append(Agg{v.url, v.title, qint32(dayTexts.size() - 1), v.date, 1, visitDwell});
+            aggs.append(Agg{v.url, v.title, qint32(dayTails.size() - 1), v.date, 1, visitDwell});
             continue;
         }
         Agg& agg = aggs[open.agg];
@@ -215,20 +233,30 @@ HistoryReadResult readVisitEntries(sqlite3* db, const QByteArray& sql, const cha
     std::stable_sort(order.begin(), order.end(),
                      [&](qint32 a, qint32 b) { return aggs[a].lastVisit > aggs[b].lastVisit; });
 
-    std::vector<std::optional<QString>> domains(urls.texts().size());
+    // The page texts of each URL, made again only when a day's title differs.
+    std::vector<HistoryPage> pages(urls.texts().size());
     HistoryReadResult result;
     result.entries.reserve(aggs.size());
     for (const qint32 index : order) {
         const Agg& agg = aggs[index];
-        const QString& url = urls.texts()[size_t(agg.url)];
-        QString id = url + dayTexts[size_t(agg.day)];
-        // An empty URL leaves only the day text of the key; the entry keeps the whole key.
-        const QString entryUrl = url.isEmpty() ? id : url;
-        std::optional<QString>& domain = domains[size_t(agg.url)];
-        if (!domain || url.isEmpty())
-            domain = domainOf(entryUrl);
-        result.entries.append(makeEntry(std::move(id), entryUrl, titles.texts()[size_t(agg.title)], *domain,
-                                        msecsFromSeconds(agg.lastVisit), agg.visitCount, agg.timeOnPage, std::nullopt));
+        const QByteArray& url = urls.texts()[size_t(agg.url)];
+        const QByteArray& title = titles.texts()[size_t(agg.title)];
+        const quint32 tail = dayTails[size_t(agg.day)];
+        if (url.isEmpty()) {
+            // An empty URL leaves only the day text of the key; the entry keeps the whole key.
+            const QString key = HistoryPage::interned(tail);
+            result.entries.append(HistoryEntry(makePage(key.toUtf8(), title, domainOf(key)), 0,
+                                               msecsFromSeconds(agg.lastVisit), agg.visitCount, agg.timeOnPage,
+                                               std::nullopt));
+            continue;
+        }
+        HistoryPage& page = pages[size_t(agg.url)];
+        if (page.isNull())
+            page = makePage(url, title, domainOf(QString::fromUtf8(url)));
+        else if (!hasTitle(page, title))
+            page = makePage(url, title, page.domain());
+        result.entries.append(HistoryEntry(page, tail, msecsFromSeconds(agg.lastVisit), agg.visitCount,
+                                           agg.timeOnPage, std::nullopt));
     }
     return result;
 }

@@ -30,6 +30,11 @@ QString domainOf(const QString& url);
 
 // The first topic id of a Chromium category list ("id:weight,id:weight"), or none.
 std::optional<QString> firstFreebaseMID(const QString& categories);
+// The same from the UTF-8 column text, as an interned number (HistoryPage::intern).
+std::optional<quint32> firstFreebaseMID(QByteArrayView categories);
+
+// The UTF-8 text of a column (empty for NULL).
+QByteArrayView columnBytes(sqlite3_stmt* statement, int column);
 
 // The "_" + local-day-start text of entry ids (see HistoryEntry::makeId), remembering the last
 // day so that runs of visits on one day cost one calendar lookup.
@@ -40,6 +45,12 @@ public:
             moveTo(msecs);
         return m_suffix;
     }
+    // The same text as an interned number (HistoryPage::intern).
+    quint32 idTail(qint64 msecs) {
+        if (msecs < m_start || msecs >= m_end)
+            moveTo(msecs);
+        return m_tail;
+    }
     // Start of the day of the last idSuffix call, in milliseconds since 1970.
     qint64 dayStart() const { return m_start; }
 
@@ -48,11 +59,13 @@ private:
     qint64 m_start = 1;
     qint64 m_end = 0;
     QString m_suffix;
+    quint32 m_tail = 0;
 };
 
-// An entry with the title falling back to the domain.
-HistoryEntry makeEntry(QString id, QString url, QString title, QString domain, qint64 lastVisitMsecs, qint64 visitCount,
-                       double timeOnPage, std::optional<QString> freebaseMID);
+// The shared texts of a page, the title falling back to the domain when empty.
+HistoryPage makePage(QByteArrayView url, QByteArrayView title, const QString& domain);
+// Whether `page` is what makePage would make with `title` (same URL and domain assumed).
+bool hasTitle(const HistoryPage& page, QByteArrayView title);
 
 // `relative` under `folder`.
 QString joinPath(const QString& folder, const QString& relative);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "models/HistoryPage.h"
+
 #include <QDateTime>
 #include <QHashFunctions>
 #include <QList>
@@ -9,17 +11,43 @@
 
 namespace cadrix {
 
-// One URL visited on one local calendar day. A plain value: built once by the history readers and
-// never changed; it has no stored form.
-struct HistoryEntry {
-    QString id;
-    QString url;
-    QString title;
-    QString domain;
-    QDateTime lastVisit;
-    qint64 visitCount = 0;
-    double timeOnPage = 0.0;
-    std::optional<QString> freebaseMID;
+// One URL visited on one local calendar day. A plain, immutable value: built once by the history
+// readers and never changed; it has no stored form.
+//
+// A history holds hundreds of thousands of entries, so an entry is kept small (40 bytes): the URL,
+// title and domain live in a page record shared by the entries of one URL across days, and the
+// short texts that repeat everywhere (domains, the day part of ids, topic ids) are stored once per
+// process. The accessors build the texts on demand.
+class HistoryEntry {
+public:
+    HistoryEntry() = default;
+    HistoryEntry(const QString& id, const QString& url, const QString& title, const QString& domain,
+                 const QDateTime& lastVisit, qint64 visitCount, double timeOnPage,
+                 const std::optional<QString>& freebaseMID = std::nullopt);
+    // The readers' form: `idTail` is the id text after the URL (a HistoryPage::intern number).
+    HistoryEntry(HistoryPage page, quint32 idTail, qint64 lastVisitMSecs, qint64 visitCount, double timeOnPage,
+                 std::optional<quint32> freebaseMID);
+
+    // url + "_" + start of the local day of the last visit (see makeId); the identity in lists.
+    QString id() const;
+    // The page URL exactly as the browser stored it.
+    QString url() const { return m_page.url(); }
+    // The page title; the domain when the page has none.
+    QString title() const { return m_page.title(); }
+    // The URL's host without "www.", or the whole URL text when it has no host.
+    QString domain() const { return m_page.domain(); }
+    // The latest visit to the URL on this day (UTC); invalid only for a default-built entry.
+    QDateTime lastVisit() const;
+    // The same in milliseconds since 1970, for comparisons without building a date.
+    qint64 lastVisitMSecs() const { return m_lastVisit; }
+    qint64 visitCount() const { return m_visitCount; }
+    // Seconds spent on the page over this day's visits.
+    double timeOnPage() const { return m_timeOnPage; }
+    // The topic id of the browser's page annotations (Chromium family only).
+    std::optional<QString> freebaseMID() const;
+
+    // The shared page record (URL, title, domain).
+    const HistoryPage& page() const { return m_page; }
 
     // The id of a visit: url + "_" + start of the local day containing `visit` (seconds since 1970,
     // shortest round-trip decimal, always with a fraction).
@@ -29,12 +57,28 @@ struct HistoryEntry {
     // Shortest decimal text that reads back to `value`, always carrying a fraction ("1700000000.0").
     static QString shortestDecimal(double value);
 
-    friend bool operator==(const HistoryEntry& a, const HistoryEntry& b) = default;
+    // All eight fields equal: texts by content, times and counts by value (0 equals -0, a NaN time
+    // on page equals nothing), an absent topic id equal only to an absent one.
+    friend bool operator==(const HistoryEntry& a, const HistoryEntry& b) noexcept;
+    friend bool operator!=(const HistoryEntry& a, const HistoryEntry& b) noexcept { return !(a == b); }
+    friend size_t qHash(const HistoryEntry& entry, size_t seed) noexcept;
+
+private:
+    static constexpr qint64 kNoDate = std::numeric_limits<qint64>::min();
+    // The high bit of m_idTail: the interned text is the whole id, not the part after the URL.
+    static constexpr quint32 kWholeId = 0x80000000u;
+
+    HistoryPage m_page;
+    qint64 m_lastVisit = kNoDate;
+    qint64 m_visitCount = 0;
+    double m_timeOnPage = 0.0;
+    quint32 m_idTail = 0;
+    quint32 m_freebaseMID = 0; // 0: none; otherwise HistoryPage::intern number + 1
 };
 
 size_t qHash(const HistoryEntry& entry, size_t seed = 0) noexcept;
 
 } // namespace cadrix
 
-// Every member moves by plain memory copy, so large lists of entries grow in place.
+// An entry moves by plain memory copy, so large lists of entries grow in place.
 Q_DECLARE_TYPEINFO(cadrix::HistoryEntry, Q_RELOCATABLE_TYPE);

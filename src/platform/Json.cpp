@@ -30,10 +30,25 @@ std::optional<QJsonDocument> parse(const QByteArray& bytes) {
 std::optional<qint64> integerValue(const QJsonValue& value) {
     if (!value.isDouble())
         return std::nullopt;
-    const double d = value.toDouble();
-    if (!std::isfinite(d) || std::trunc(d) != d)
+    // Qt converts only a whole number within the 64-bit range and otherwise hands back the
+    // fallback: two different fallbacks tell a fraction or an out-of-range number from a value.
+    const qint64 integer = value.toInteger(0);
+    if (integer != value.toInteger(1))
         return std::nullopt;
-    return value.toInteger(qint64(d));
+    return integer;
+}
+
+std::optional<QDateTime> dateValue(const QJsonValue& value) {
+    if (!value.isDouble())
+        return std::nullopt;
+    // A date is held as 64-bit milliseconds since 1970; a number beyond that is no date.
+    const double milliseconds = (value.toDouble() + double(kReferenceEpochOffset)) * 1000.0;
+    if (!(milliseconds >= -9223372036854775808.0 && milliseconds < 9223372036854775808.0))
+        return std::nullopt;
+    const QDateTime date = fromReferenceSeconds(value.toDouble());
+    if (!date.isValid())
+        return std::nullopt;
+    return date;
 }
 
 std::optional<QString> stringValue(const QJsonValue& value) {
@@ -97,12 +112,12 @@ bool StrictObject::boolean(const QString& key) {
 }
 
 QDateTime StrictObject::date(const QString& key) {
-    const QJsonValue v = required(key);
-    if (!v.isDouble()) {
+    const std::optional<QDateTime> date = dateValue(required(key));
+    if (!date) {
         m_ok = false;
         return {};
     }
-    return fromReferenceSeconds(v.toDouble());
+    return *date;
 }
 
 QUuid StrictObject::uuid(const QString& key) {
@@ -187,10 +202,13 @@ std::optional<bool> StrictObject::optionalBoolean(const QString& key) {
 }
 
 std::optional<QDateTime> StrictObject::optionalDate(const QString& key) {
-    const std::optional<double> seconds = optionalNumber(key);
-    if (!seconds)
+    const QJsonValue v = m_object.value(key);
+    if (v.isUndefined() || v.isNull())
         return std::nullopt;
-    return fromReferenceSeconds(*seconds);
+    const std::optional<QDateTime> date = dateValue(v);
+    if (!date)
+        m_ok = false;
+    return date;
 }
 
 } // namespace cadrix::json

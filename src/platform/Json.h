@@ -27,7 +27,8 @@ QByteArray compact(const QJsonArray& array);
 // Strict reads of one JSON object. Every accessor that meets a missing required key or a value of
 // another type marks the object as failed and returns an empty value; the caller checks ok() once
 // at the end. Optional accessors accept an absent key or null, and still fail on another type.
-// Integers accept only whole numbers (3.5 fails).
+// Numbers must fit the type they decode into: integers accept only whole numbers within the 64-bit
+// range (3.5 and 1e19 fail), dates only seconds that 64-bit milliseconds can hold.
 class StrictObject {
 public:
     explicit StrictObject(const QJsonValue& value);
@@ -62,6 +63,7 @@ private:
 
 // Strict single values, usable for array elements and map values.
 std::optional<qint64> integerValue(const QJsonValue& value);
+std::optional<QDateTime> dateValue(const QJsonValue& value);
 std::optional<QString> stringValue(const QJsonValue& value);
 
 // Decodes every element with `decode` (QJsonValue -> std::optional<T>); one failure fails the whole

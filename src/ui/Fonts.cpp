@@ -52,4 +52,18 @@ QFont Fonts::system(qreal size, FontWeight weight, FontDesign design) {
     return font;
 }
 
+QFont Fonts::productWord(qreal size) {
+    static const QString family = [] {
+        for (const QString& candidate : {QStringLiteral("Moralana"), QStringLiteral("EB Garamond")})
+            if (QFontDatabase::hasFamily(candidate))
+                return candidate;
+        return QStringLiteral("serif");
+    }();
+    QFont font(family);
+    font.setPixelSize(qMax(1, qRound(size)));
+    font.setWeight(family == QLatin1String("Moralana") ? QFont::Normal : QFont::DemiBold);
+    font.setStyleHint(QFont::Serif, QFont::PreferAntialias);
+    return font;
+}
+
 } // namespace cadrix

@@ -27,6 +27,10 @@ public:
     static QString family(FontDesign design);
 
     static QFont::Weight qtWeight(FontWeight weight);
+
+    // The custom font of the product word "Norvo": "Moralana" where it is installed, else the
+    // distribution's EB Garamond (semibold), else the platform's serif face.
+    static QFont productWord(qreal size);
 };
 
 } // namespace cadrix

@@ -111,6 +111,31 @@ private slots:
         QVERIFY(f.startup->pipelineStarted());
     }
 
+    // The history is local: it loads while the backend still holds its answer to the sign-in, and
+    // the backend steps keep their own order.
+    void theHistoryLoadsWhileTheBackendHasNotAnswered() {
+        test::storeDefaults({"hasSelectedBrowser=true", "selectedBrowser=chrome"});
+        Fixture f;
+        auto held = std::make_shared<test::DeferredAnswer>();
+        f.backend.setRouteOverride("/auth/v1/signup", [held](const test::HttpRequestRecord&) {
+            test::HttpAnswer answer;
+            answer.deferred = held;
+            return std::optional<test::HttpAnswer>(answer);
+        });
+        QSignalSpy finished(f.startup.get(), &AppStartup::launchFinished);
+        f.startup->startServices();
+        QTRY_COMPARE(f.services.pipelineCalls(), pipelineOnce);
+        QTRY_COMPARE(f.backend.requests("/auth/v1/signup").size(), 1);
+        QVERIFY(!held->isSent());
+        QCOMPARE(finished.size(), 0);
+        QCOMPARE(f.backend.requests("/rest/v1/app_config").size(), 0);
+
+        held->send(test::HttpAnswer::json(QJsonObject{{"message", "slow"}}, 503));
+        QVERIFY(finished.wait(10000));
+        QCOMPARE(f.backend.requests("/rest/v1/app_config").size(), 1);
+        QCOMPARE(f.services.pipelineCalls(), pipelineOnce);
+    }
+
     // Whichever of the notification and the end of the launch task comes first starts the
     // pipeline, and nothing starts it again.
     void pipelineStartsExactlyOnce_data() {

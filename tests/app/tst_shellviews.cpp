@@ -6,10 +6,7 @@
 #include "app/ProcessingStripsSection.h"
 #include "app/SettingsView.h"
 #include "app/AppDelegate.h"
-#include "app/standins/BrowserPickerView.h"
 #include "app/standins/HistoryView.h"
-#include "app/standins/OnboardingView.h"
-#include "app/standins/SplashView.h"
 #include "backend/SessionStorage.h"
 #include "backend/SupabaseService.h"
 #include "history/BrowserHistoryService.h"
@@ -17,6 +14,9 @@
 #include "platform/Log.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
+#include "onboarding/BrowserPickerView.h"
+#include "onboarding/OnboardingView.h"
+#include "onboarding/SplashView.h"
 #include "ui/Button.h"
 #include "ui/FadeStack.h"
 #include "ui/Label.h"
@@ -131,11 +131,14 @@ private slots:
         QVERIFY(screenOf<SplashView>(*view));
         QVERIFY(view->findChild<FadeStack*>()->isTransitioning()); // the 0.3-second fade
 
-        f.clock.advance(2499ms);
+        // The first launch plays the long splash, 21.5 seconds.
+        QVERIFY(screenOf<SplashView>(*view)->isFirstTime());
+        f.clock.advance(21499ms);
         QVERIFY(screenOf<SplashView>(*view));
         f.clock.advance(1ms);
         QVERIFY(screenOf<OnboardingView>(*view));
-        screenOf<OnboardingView>(*view)->finish();
+        for (int screen = 0; screen < 3; ++screen) // "Next", "Next", "Get Started"
+            screenOf<OnboardingView>(*view)->press();
         auto* history = screenOf<HistoryView>(*view);
         QVERIFY(history);
         QVERIFY(!view->findChild<FadeStack*>()->isTransitioning()); // no animation
@@ -162,7 +165,7 @@ private slots:
             labels << label->text();
         QVERIFY(labels.contains("Norvo reads your Safari history file to capture pages as you browse."));
         QVERIFY(labels.contains("Safari's history is stored in a protected folder that requires Full Disk Access."));
-        QVERIFY(labels.contains("Your data stays on this Mac. Nothing is sent anywhere without your permission."));
+        QVERIFY(labels.contains("Your history stays on this computer. Only page titles and addresses go to the AI service, to name topics."));
         QVERIFY(labels.contains("One permission needed"));
 
         LogCapture log;

@@ -11,6 +11,7 @@
 #include "StandInBackend.h"
 #include "TestClock.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -313,6 +314,85 @@ private slots:
         QCOMPARE(f.target(), f.oldBuild);
         QVERIFY(!QFile::exists(f.stagedPath()));
         QVERIFY(f.relaunched.isEmpty());
+    }
+
+    // The download never goes through whatever holds the staging name: a link (and the file it
+    // points to) stays as it was whether the update verifies or not, and a file left by an
+    // interrupted download is replaced. No staged file outlives the session.
+    void theStagingNameIsNeverFollowed_data() {
+        QTest::addColumn<QString>("occupant");
+        QTest::addColumn<bool>("signedRight");
+        QTest::newRow("link, update fails") << "link" << false;
+        QTest::newRow("link, update installs") << "link" << true;
+        QTest::newRow("left-over file, update fails") << "file" << false;
+        QTest::newRow("left-over file, update installs") << "file" << true;
+    }
+    void theStagingNameIsNeverFollowed() {
+        QFETCH(QString, occupant);
+        QFETCH(bool, signedRight);
+        Fixture f;
+        const QString victim = f.folder.filePath("victim");
+        const QByteArray victimBytes = "the user's own file";
+        {
+            QFile file(victim);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(victimBytes);
+        }
+        if (occupant == "link") {
+            QVERIFY(QFile::link(victim, f.stagedPath()));
+        } else {
+            QFile file(f.stagedPath());
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("half a download");
+        }
+        f.site.appcast = f.site.feed({{"2.0.0", "2.0", "/cadrix-2.0.0", f.newBuild.size(),
+                                       signedRight ? f.keys.sign(f.newBuild) : f.keys.sign("other bytes")}});
+        UpdaterController controller(f.environment());
+        f.passStartDelay();
+        QTRY_COMPARE(controller.phase().kind, Kind::available);
+        f.onlyStrip().action();
+        QTRY_VERIFY(controller.phase().kind == Kind::error || controller.phase().kind == Kind::readyToInstall);
+        if (signedRight) {
+            QCOMPARE(controller.phase().kind, Kind::readyToInstall);
+            f.onlyStrip().action();
+            QCOMPARE(controller.phase().kind, Kind::installedAndRelaunched);
+            QCOMPARE(f.target(), f.newBuild);
+        } else {
+            QCOMPARE(controller.phase().kind, Kind::error);
+            QCOMPARE(f.target(), f.oldBuild);
+        }
+        QFile file(victim);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), victimBytes);
+        if (occupant == "link") {
+            QVERIFY(QFileInfo(f.stagedPath()).isSymLink());
+            QCOMPARE(QFileInfo(f.stagedPath()).symLinkTarget(), victim);
+        } else {
+            QVERIFY(!QFileInfo::exists(f.stagedPath()));
+        }
+        const QStringList staged = QDir(f.folder.path()).entryList({".cadrix.update.*"}, QDir::Files | QDir::Hidden | QDir::System);
+        QVERIFY2(staged.isEmpty(), qPrintable(staged.join(", ")));
+    }
+
+    void verificationReadsFilesOfAnySize_data() {
+        QTest::addColumn<qint64>("size");
+        QTest::newRow("empty") << qint64(0);
+        QTest::newRow("one byte") << qint64(1);
+        QTest::newRow("8 MB") << qint64(8 * 1024 * 1024);
+    }
+    void verificationReadsFilesOfAnySize() {
+        QFETCH(qint64, size);
+        QTemporaryDir dir;
+        const KeyPair keys = KeyPair::generate();
+        const QByteArray data(size, 'u');
+        const QString path = dir.filePath("download");
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(data);
+        file.close();
+        QVERIFY(Updater::verifyFile(path, keys.sign(data), keys.publicKey));
+        QVERIFY(!Updater::verifyFile(path, keys.sign(data + "x"), keys.publicKey));
+        QVERIFY(!Updater::verifyFile(dir.filePath("missing"), keys.sign(data), keys.publicKey));
     }
 
     // Without a usable verification key the updater does not start: no check, no strip.

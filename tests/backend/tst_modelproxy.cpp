@@ -177,6 +177,27 @@ private slots:
         QCOMPARE(f.send(nowhere).kind, Kind::transportFailed);
     }
 
+    // The time-out bounds the whole exchange: an answer that keeps trickling in is cut off as
+    // surely as a silent one, while the same answer given time enough arrives whole.
+    void aTricklingAnswerIsCutOffAtTheDeadline() {
+        Fixture f;
+        f.backend.setProxyHandler([](const QJsonObject&, const test::HttpRequestRecord&) {
+            test::HttpAnswer answer = test::HttpAnswer::json(test::StandInBackend::chatCompletion("[]"));
+            answer.trickle = 10ms; // never silent for long, done after a second or more
+            return std::optional<test::HttpAnswer>(answer);
+        });
+        ModelProxyRequest r = f.request();
+        r.timeout = 300ms;
+        const ModelProxyOutcome cut = f.send(r);
+        QCOMPARE(cut.kind, Kind::transportFailed);
+        QCOMPARE(cut.error, QString("The request did not complete within 0.3 seconds"));
+
+        r.timeout = 60s;
+        const ModelProxyOutcome whole = f.send(r);
+        QCOMPARE(whole.kind, Kind::success);
+        QCOMPARE(whole.content, QString("[]"));
+    }
+
     void anUnserializableBodyIsNeverSent() {
         Fixture f;
         ModelProxyRequest r = f.request();

@@ -93,6 +93,37 @@ private slots:
         QCOMPARE(QCoro::waitFor(storage.load()).data, QByteArray("rotated"));
         QVERIFY(log.lines().isEmpty());
     }
+
+    // A damaged session is set aside where it was read: the file is kept beside as
+    // "session.json.corrupt" (still readable only by the user); the keyring's entry is left for the
+    // next save to replace, with one line either way.
+    void aDamagedSessionIsSetAsideWhereItWasRead_data() {
+        QTest::addColumn<bool>("inKeyring");
+        QTest::newRow("from the file") << false;
+        QTest::newRow("from the keyring") << true;
+    }
+    void aDamagedSessionIsSetAsideWhereItWasRead() {
+        QFETCH(bool, inKeyring);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("session.json");
+        QVERIFY(QCoro::waitFor(FileSessionStorage(path).save("{\"access_tok")));
+        auto* keyring = new KeyringStub(true);
+        if (inKeyring)
+            QVERIFY(QCoro::waitFor(keyring->save("{\"refresh")));
+        FallbackSessionStorage storage(std::unique_ptr<SessionStorage>(keyring), std::make_unique<FileSessionStorage>(path), path);
+        QCOMPARE(QCoro::waitFor(storage.load()).data, inKeyring ? QByteArray("{\"refresh") : QByteArray("{\"access_tok"));
+        LogCapture log;
+        storage.setAside();
+        if (inKeyring) {
+            QCOMPARE(log.lines(), QStringList{"[Supabase] The stored session could not be decoded; a new sign-in replaces it"});
+            QVERIFY(QFile::exists(path));
+            QVERIFY(!QFile::exists(path + ".corrupt"));
+        } else {
+            QCOMPARE(log.lines(), QStringList{"[store] session.json could not be decoded; kept it as session.json.corrupt"});
+            QVERIFY(!QFile::exists(path));
+            QCOMPARE(fileMode(path + ".corrupt"), 0600);
+        }
+    }
 };
 
 QTEST_GUILESS_MAIN(TestSessionStorage)

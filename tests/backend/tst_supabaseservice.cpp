@@ -1,5 +1,6 @@
 #include "StandInBackend.h"
 #include "TestClock.h"
+#include "backend/BackendSession.h"
 #include "backend/FileSessionStorage.h"
 #include "backend/SupabaseService.h"
 #include "platform/Log.h"
@@ -213,6 +214,70 @@ private slots:
         QVERIFY(!QFile::exists(f.sessionPath()));
     }
 
+    // Tokens and page lists never travel in the clear: https, or plain http to this machine only.
+    // Anything else is refused with one line per URL, and the service runs offline.
+    void backendURLsMustUseHttpsOrLoopback_data() {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("https") << "https://project.example.co" << true;
+        QTest::newRow("https, trailing slash") << "https://project.example.co/" << true;
+        QTest::newRow("http to 127.0.0.1") << "http://127.0.0.1:54321" << true;
+        QTest::newRow("http to 127.0.0.2") << "http://127.0.0.2" << true;
+        QTest::newRow("http to localhost") << "http://localhost:8080" << true;
+        QTest::newRow("http to ::1") << "http://[::1]:8080" << true;
+        QTest::newRow("http to a remote host") << "http://project.example.co" << false;
+        QTest::newRow("http to a private address") << "http://10.0.0.1" << false;
+        QTest::newRow("loopback-looking host name") << "http://127.0.0.1.example.co" << false;
+        QTest::newRow("localhost subdomain") << "http://localhost.example.co" << false;
+        QTest::newRow("another scheme") << "ftp://project.example.co" << false;
+        QTest::newRow("no scheme") << "project.example.co" << false;
+    }
+    void backendURLsMustUseHttpsOrLoopback() {
+        QFETCH(QString, url);
+        QFETCH(bool, accepted);
+        LogCapture log;
+        const BackendSettings settings = BackendSettings::fromTexts(url, "key", url);
+        QCOMPARE(settings.isConfigured(), accepted);
+        QCOMPARE(settings.analyticsHost.isEmpty(), !accepted);
+        if (accepted) {
+            QVERIFY(log.lines().isEmpty());
+            QCOMPARE(settings.url("/auth/v1/signup").toString(), url.chopped(url.endsWith('/') ? 1 : 0) + "/auth/v1/signup");
+            return;
+        }
+        QCOMPARE(log.lines(), QStringList({"[Supabase] Refused the backend URL: it must use https (plain http only on loopback); running offline",
+                                           "[PostHog] Refused the analytics host: it must use https (plain http only on loopback); analytics stay off"}));
+        log.clear();
+        Fixture f;
+        await(f.service(settings)->signInAnonymously());
+        QCOMPARE(log.lines(), QStringList{"[Supabase] Auth error: No backend is configured"});
+    }
+
+    // An expiry no date can hold is refused with the session, rather than read as long past (which
+    // would refresh the session before every request).
+    void sessionExpiriesMustBeDates_data() {
+        QTest::addColumn<QJsonObject>("expiry");
+        QTest::addColumn<bool>("ok");
+        QTest::newRow("an hour") << QJsonObject{{"expires_in", 3600}} << true;
+        QTest::newRow("at a time") << QJsonObject{{"expires_at", 1800000000}} << true;
+        QTest::newRow("expires_in 1e300") << QJsonObject{{"expires_in", 1e300}} << false;
+        QTest::newRow("expires_in 9e18") << QJsonObject{{"expires_in", 9e18}} << false;
+        QTest::newRow("expires_at 1e19") << QJsonObject{{"expires_at", 1e19}} << false;
+        QTest::newRow("expires_at 9e18") << QJsonObject{{"expires_at", 9e18}} << false;
+    }
+    void sessionExpiriesMustBeDates() {
+        QFETCH(QJsonObject, expiry);
+        QFETCH(bool, ok);
+        QJsonObject session{{"access_token", "a"}, {"refresh_token", "r"},
+                            {"user", QJsonObject{{"id", "0f8fad5b-d9cb-469f-a165-70867728950e"}}}};
+        for (auto it = expiry.begin(); it != expiry.end(); ++it)
+            session.insert(it.key(), it.value());
+        const QDateTime now(QDate(2026, 1, 15), QTime(12, 0), Qt::UTC);
+        const std::optional<BackendSession> decoded = BackendSession::fromJson(session, now);
+        QCOMPARE(decoded.has_value(), ok);
+        if (ok)
+            QVERIFY(!decoded->expiresWithin(60, now));
+    }
+
     void appConfigLoadsRowsInOrder() {
         Fixture f;
         auto service = f.service();
@@ -355,6 +420,26 @@ private slots:
         LogCapture log;
         await(f.service()->signInAnonymously());
         QCOMPARE(log.lines(), QStringList{"[Supabase] New anonymous user created: " + f.onlyUserID()});
+    }
+
+    // A session file that is not even JSON is kept aside with one line, then a new user signs in.
+    void aCorruptSessionFileIsKeptAsideAndANewUserSignsIn() {
+        Fixture f;
+        const QByteArray damaged = "{\"access_token\":\"a\",\"refresh_tok";
+        QFile file(f.sessionPath());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(damaged);
+        file.close();
+        LogCapture log;
+        auto service = f.service();
+        await(service->signInAnonymously());
+        QCOMPARE(log.lines(), QStringList({"[store] session.json could not be decoded; kept it as session.json.corrupt",
+                                           "[Supabase] New anonymous user created: " + f.onlyUserID()}));
+        QFile kept(f.sessionPath() + ".corrupt");
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), damaged);
+        QCOMPARE(await(service->currentUserID()), std::optional<QString>(f.onlyUserID()));
+        QCOMPARE(fileMode(f.sessionPath()), 0600);
     }
 };
 

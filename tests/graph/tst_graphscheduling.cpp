@@ -117,7 +117,7 @@ QDateTime local(int day, int hour, int minute = 0) { return QDateTime(QDate(2026
 QStringList titles(const QList<HistoryEntry>& entries) {
     QStringList out;
     for (const HistoryEntry& entry : entries)
-        out << entry.title;
+        out << entry.title();
     return out;
 }
 

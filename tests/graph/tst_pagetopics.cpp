@@ -162,6 +162,29 @@ private slots:
         QCOMPARE(log.lines(), lines);
     }
 
+    // A refused answer's body goes into the log cut after 2,000 characters, with its whole size.
+    void aLongErrorBodyIsCutInTheLog_data() {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("logged");
+        const QByteArray x2000(2000, 'x');
+        const QString thumbs = QString("👍🏽").repeated(2000);
+        QTest::newRow("2,000 characters: whole") << x2000 << QString(x2000);
+        QTest::newRow("2,001 characters") << x2000 + "y" << QString(x2000) + "… (2001 bytes in all)";
+        QTest::newRow("50 MB") << QByteArray(50 * 1024 * 1024, 'x') << QString(x2000) + "… (52428800 bytes in all)";
+        QTest::newRow("characters of several units") << (thumbs + "tail").toUtf8()
+                                                     << thumbs + "… (" + QString::number((thumbs + "tail").toUtf8().size()) + " bytes in all)";
+        QTest::newRow("not UTF-8 at the very end") << QByteArray(5 * 1024 * 1024, 'x') + "\xff" << QString("(unreadable)");
+    }
+    void aLongErrorBodyIsCutInTheLog() {
+        QFETCH(QByteArray, body);
+        QFETCH(QString, logged);
+        Fixture f;
+        f.answerWith(StandInTopicModel::status(500, body));
+        LogCapture log;
+        QVERIFY(!f.extract({makeEntry("https://a.com/p", "A", testVisit(0))}));
+        QCOMPARE(log.lines(), QStringList{"❌ [AITopicService] HTTP 500: " + logged});
+    }
+
     void aRefusedConnectionIsATransportError() {
         Fixture f;
         QTemporaryDir dir;

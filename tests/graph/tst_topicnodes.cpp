@@ -20,10 +20,8 @@ class TestTopicNodes : public QObject {
     Q_OBJECT
 private slots:
     void extractionKeyIsSortedAndOrderFree() {
-        HistoryEntry b;
-        b.id = "b_1.0";
-        HistoryEntry a;
-        a.id = "a_2.0";
+        const HistoryEntry b("b_1.0", "b", "", "", {}, 0, 0.0);
+        const HistoryEntry a("a_2.0", "a", "", "", {}, 0, 0.0);
         QCOMPARE(AITopicService::extractionKey({b, a}), QString("v12_a_2.0b_1.0"));
         QCOMPARE(AITopicService::extractionKey({a, b}), QString("v12_a_2.0b_1.0"));
         QCOMPARE(AITopicService::extractionKey({}), QString("v12_"));

@@ -120,7 +120,7 @@ private slots:
         // The same pages on another day: every page and topic cached, no request, but engagement grows.
         QList<HistoryEntry> nextDay;
         for (const HistoryEntry& e : week)
-            nextDay.append(makeEntry(e.url, e.title, e.lastVisit.addDays(1), e.visitCount, e.timeOnPage));
+            nextDay.append(makeEntry(e.url(), e.title(), e.lastVisit().addDays(1), e.visitCount(), e.timeOnPage()));
         log.clear();
         QCOMPARE(f.run(nextDay), QStringList({"nodes:Rust Lang|Go Lang", "nodes:Rust Lang(Go Lang)|Go Lang(Rust Lang)"}));
         QVERIFY(unstamped(log.lines())
@@ -130,7 +130,7 @@ private slots:
         QCOMPARE(f.service->recentNodeCacheKeys(), QStringList({weekKey, AITopicService::extractionKey(nextDay)}));
 
         // A page of three days is three entries: its answer is looked up and counted three times.
-        const QList<HistoryEntry> threeDays = week + nextDay + QList<HistoryEntry>{makeEntry(week[0].url, "Rust Lang", testVisit(3))};
+        const QList<HistoryEntry> threeDays = week + nextDay + QList<HistoryEntry>{makeEntry(week[0].url(), "Rust Lang", testVisit(3))};
         const QList<TopicNode> threeDayNodes = test::collectAll(f.service->extractTopics(threeDays)).events.last().nodes();
         QCOMPARE(threeDayNodes.first().urls.count("https://a.com/1"), 3);
         QCOMPARE(threeDayNodes.first().urls.size(), 5);
@@ -177,7 +177,7 @@ private slots:
         QCOMPARE(second->describe(), first->describe());
         QCOMPARE(f.requests(Phase::pageTopics), 1);
         QCOMPARE(f.requests(Phase::edges), 1);
-        QCOMPARE(f.service->engagementCache().value(week[0].url).totalVisits, 2); // counted once
+        QCOMPARE(f.service->engagementCache().value(week[0].url()).totalVisits, 2); // counted once
     }
 
     void batchesOfAHundredWithAtMostTwoInFlightHandledAsTheyFinish() {
@@ -310,7 +310,7 @@ private slots:
         QVERIFY(!edges.contains("F")); // no relations: new again next time
 
         for (HistoryEntry& e : entries)
-            e = makeEntry(e.url, e.title, testVisit(1));
+            e = makeEntry(e.url(), e.title(), testVisit(1));
         f.answerEdges("[]");
         QCOMPARE(f.run(entries), QStringList({"nodes:A|B|D|E|F", "edges", "nodes:A(B,D)|B(C,A,E)|D(A)|E(B)|F"}));
         QCOMPARE(f.stand.model.requests(Phase::edges).last().nodeTopics.first(), QString("F"));
@@ -360,7 +360,7 @@ private slots:
         // The cancelled run filled the shared page cache, but kept out of the new browser's caches.
         QCOMPARE(fresh->describe(), QStringList({"nodes:Rust Lang", "edges", "nodes:Rust Lang"}));
         QCOMPARE(f.service->nodeCache().keys(), QStringList{AITopicService::extractionKey(entries)});
-        QCOMPARE(f.service->engagementCache().value(entries[0].url).totalVisits, 2);
+        QCOMPARE(f.service->engagementCache().value(entries[0].url()).totalVisits, 2);
         QCOMPARE(f.service->urlCache().size(), 3);
         f.service->waitForSaves();
         QVERIFY(!QFile::exists(f.folder.filePath("topic_cache_chrome_v12.json")));

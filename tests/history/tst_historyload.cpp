@@ -183,7 +183,7 @@ private slots:
         const HistoryReadResult result = load(*BrowserKind::fromRawValue(browser), machine.environment());
         QVERIFY(result.ok());
         QCOMPARE(result.entries.size(), 1);
-        QCOMPARE(result.entries[0].domain, QStringLiteral("example.com"));
+        QCOMPARE(result.entries[0].domain(), QStringLiteral("example.com"));
         QCOMPARE(machine.leftInTemp(), QStringList());
     }
 

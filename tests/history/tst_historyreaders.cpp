@@ -75,7 +75,7 @@ void addLayouts() {
 QStringList urlsOf(const QList<HistoryEntry>& entries) {
     QStringList urls;
     for (const HistoryEntry& e : entries)
-        urls << e.url;
+        urls << e.url();
     return urls;
 }
 } // namespace
@@ -118,8 +118,8 @@ private slots:
         db.fixture.addVisit(db.fixture.addPage("https://a.com/", "A"), visit);
         const QList<HistoryEntry> entries = db.read();
         QCOMPARE(entries.size(), 1);
-        QCOMPARE(entries[0].lastVisit.toMSecsSinceEpoch(), qint64(1700000000250));
-        QCOMPARE(entries[0].lastVisit.timeSpec(), Qt::UTC);
+        QCOMPARE(entries[0].lastVisit().toMSecsSinceEpoch(), qint64(1700000000250));
+        QCOMPARE(entries[0].lastVisit().timeSpec(), Qt::UTC);
     }
 
     // A time before 1970 reads as 1970-01-01 00:00:00 UTC.
@@ -130,8 +130,8 @@ private slots:
         db.fixture.addVisit(db.fixture.addPage("https://a.com/", "A"), -day);
         const QList<HistoryEntry> entries = db.read(QDateTime::fromSecsSinceEpoch(9 * 86400, Qt::UTC));
         QCOMPARE(entries.size(), 1);
-        QCOMPARE(entries[0].lastVisit.toMSecsSinceEpoch(), qint64(0));
-        QCOMPARE(entries[0].id, QStringLiteral("https://a.com/_-68400.0")); // New York's 1969-12-31
+        QCOMPARE(entries[0].lastVisit().toMSecsSinceEpoch(), qint64(0));
+        QCOMPARE(entries[0].id(), QStringLiteral("https://a.com/_-68400.0")); // New York's 1969-12-31
     }
 
     // Chromium groups by UTC day, the others by local day; ids always carry the local day.
@@ -154,20 +154,20 @@ private slots:
         const QString dayOne = HistoryEntry::makeId(url, at(evening));
         const QString dayTwo = HistoryEntry::makeId(url, at(nextDay));
         for (const HistoryEntry& e : entries)
-            QCOMPARE(e.url, url);
-        QCOMPARE(entries.first().id, dayTwo);
-        QCOMPARE(entries.first().visitCount, 1);
+            QCOMPARE(e.url(), url);
+        QCOMPARE(entries.first().id(), dayTwo);
+        QCOMPARE(entries.first().visitCount(), 1);
         if (layout == Layout::chromium) {
             QCOMPARE(entries.size(), 3);
-            QCOMPARE(entries[1].id, dayOne);
-            QCOMPARE(entries[2].id, dayOne);
-            QCOMPARE(entries[1].lastVisit, at(night));
-            QCOMPARE(entries[2].lastVisit, at(evening));
+            QCOMPARE(entries[1].id(), dayOne);
+            QCOMPARE(entries[2].id(), dayOne);
+            QCOMPARE(entries[1].lastVisit(), at(night));
+            QCOMPARE(entries[2].lastVisit(), at(evening));
         } else {
             QCOMPARE(entries.size(), 2);
-            QCOMPARE(entries[1].id, dayOne);
-            QCOMPARE(entries[1].visitCount, 2);
-            QCOMPARE(entries[1].lastVisit, at(night));
+            QCOMPARE(entries[1].id(), dayOne);
+            QCOMPARE(entries[1].visitCount(), 2);
+            QCOMPARE(entries[1].lastVisit(), at(night));
         }
     }
 
@@ -203,13 +203,13 @@ private slots:
         db.fixture.addVisit(c, t0 + 3642.5);     // the last visit -> 0
         QHash<QString, HistoryEntry> byUrl;
         for (const HistoryEntry& e : db.read())
-            byUrl.insert(e.url, e);
+            byUrl.insert(e.url(), e);
         QCOMPARE(byUrl.size(), 3);
-        QCOMPARE(byUrl["https://a.com/"].timeOnPage, 30.0);
-        QCOMPARE(byUrl["https://a.com/"].visitCount, 2);
-        QCOMPARE(byUrl["https://b.com/"].timeOnPage, 600.0);
-        QCOMPARE(byUrl["https://c.com/"].timeOnPage, 12.5);
-        QCOMPARE(byUrl["https://c.com/"].lastVisit, at(t0 + 3642.5));
+        QCOMPARE(byUrl["https://a.com/"].timeOnPage(), 30.0);
+        QCOMPARE(byUrl["https://a.com/"].visitCount(), 2);
+        QCOMPARE(byUrl["https://b.com/"].timeOnPage(), 600.0);
+        QCOMPARE(byUrl["https://c.com/"].timeOnPage(), 12.5);
+        QCOMPARE(byUrl["https://c.com/"].lastVisit(), at(t0 + 3642.5));
     }
 
     // The title of a group follows its latest visit that has one (Safari keeps titles per visit).
@@ -222,8 +222,8 @@ private slots:
         db.fixture.addVisit(page, t0 + 20, HistoryFixture::Visit::titled(std::nullopt));
         const QList<HistoryEntry> entries = db.read();
         QCOMPARE(entries.size(), 1);
-        QCOMPARE(entries[0].title, QStringLiteral("Second"));
-        QCOMPARE(entries[0].visitCount, 3);
+        QCOMPARE(entries[0].title(), QStringLiteral("Second"));
+        QCOMPARE(entries[0].visitCount(), 3);
     }
 
     void chromiumSumsDurationsAndCounts() {
@@ -235,10 +235,10 @@ private slots:
         db.fixture.addVisit(page, t0 + 120, HistoryFixture::Visit::lasting(0));
         const QList<HistoryEntry> entries = db.read();
         QCOMPARE(entries.size(), 1);
-        QCOMPARE(entries[0].visitCount, 3);
-        QCOMPARE(entries[0].timeOnPage, 3.75);
-        QCOMPARE(entries[0].lastVisit, at(t0 + 120));
-        QVERIFY(!entries[0].freebaseMID);
+        QCOMPARE(entries[0].visitCount(), 3);
+        QCOMPARE(entries[0].timeOnPage(), 3.75);
+        QCOMPARE(entries[0].lastVisit(), at(t0 + 120));
+        QVERIFY(!entries[0].freebaseMID());
     }
 
     void chromiumReadsTheFirstTopicId_data() {
@@ -258,7 +258,7 @@ private slots:
         db.fixture.addVisit(db.fixture.addPage("https://a.com/", "A"), nowSeconds() - day, HistoryFixture::Visit::categorised(categories));
         const QList<HistoryEntry> entries = db.read();
         QCOMPARE(entries.size(), 1);
-        QCOMPARE(entries[0].freebaseMID, mid.isNull() ? std::nullopt : std::optional<QString>(mid));
+        QCOMPARE(entries[0].freebaseMID(), mid.isNull() ? std::nullopt : std::optional<QString>(mid));
     }
 
     // Rows without a URL are skipped; pages without a title show their domain; hidden pages are
@@ -278,9 +278,9 @@ private slots:
         db.fixture.addVisit(db.fixture.addPage("https://hidden.com/", "Hidden", true), t + 3);
         const QList<HistoryEntry> entries = db.read();
         QCOMPARE(urlsOf(entries), QStringList({"https://empty-title.com/", "https://www.null-title.com/"}));
-        QCOMPARE(entries[0].title, QStringLiteral("empty-title.com"));
-        QCOMPARE(entries[1].title, QStringLiteral("null-title.com"));
-        QCOMPARE(entries[1].domain, QStringLiteral("null-title.com"));
+        QCOMPARE(entries[0].title(), QStringLiteral("empty-title.com"));
+        QCOMPARE(entries[1].title(), QStringLiteral("null-title.com"));
+        QCOMPARE(entries[1].domain(), QStringLiteral("null-title.com"));
     }
 
     void safariUntitledVisitShowsTheDomain() {
@@ -288,7 +288,7 @@ private slots:
         db.fixture.addVisit(db.fixture.addPage("https://www.a.com/p", std::nullopt), nowSeconds() - day);
         const QList<HistoryEntry> entries = db.read();
         QCOMPARE(entries.size(), 1);
-        QCOMPARE(entries[0].title, QStringLiteral("a.com"));
+        QCOMPARE(entries[0].title(), QStringLiteral("a.com"));
     }
 
     // An empty URL leaves only the day in the grouping key, and the entry keeps the whole key.
@@ -298,9 +298,9 @@ private slots:
         db.fixture.addVisit(db.fixture.addPage("", std::nullopt), t);
         const QList<HistoryEntry> entries = db.read();
         QCOMPARE(entries.size(), 1);
-        QCOMPARE(entries[0].id, HistoryEntry::makeId("", at(t)));
-        QCOMPARE(entries[0].url, entries[0].id);
-        QCOMPARE(entries[0].domain, entries[0].id);
+        QCOMPARE(entries[0].id(), HistoryEntry::makeId("", at(t)));
+        QCOMPARE(entries[0].url(), entries[0].id());
+        QCOMPARE(entries[0].domain(), entries[0].id());
     }
 
     void domainRule_data() {

@@ -13,9 +13,9 @@ QDateTime local(int y, int m, int d, int h = 0, int min = 0, int s = 0) {
     return QDateTime(QDate(y, m, d), QTime(h, min, s), Qt::LocalTime);
 }
 
-HistoryEntry sample() {
+HistoryEntry sample(double timeOnPage = 12.5, std::optional<QString> mid = std::nullopt, const QString& title = "A") {
     const QDateTime visit = QDateTime::fromSecsSinceEpoch(1700000000, Qt::UTC);
-    return HistoryEntry{HistoryEntry::makeId("https://a.com/x", visit), "https://a.com/x", "A", "a.com", visit, 3, 12.5, std::nullopt};
+    return HistoryEntry{HistoryEntry::makeId("https://a.com/x", visit), "https://a.com/x", title, "a.com", visit, 3, timeOnPage, mid};
 }
 } // namespace
 
@@ -63,27 +63,57 @@ private slots:
         QCOMPARE(base, sample());
         QCOMPARE(qHash(base), qHash(sample()));
 
-        HistoryEntry t = base;
-        t.timeOnPage = 12.6;
+        const HistoryEntry t = sample(12.6);
         QVERIFY(t != base);
         QVERIFY(QList<HistoryEntry>({base, base}) != QList<HistoryEntry>({base, t}));
+        QVERIFY(sample(12.5, std::nullopt, "B") != base);
 
-        HistoryEntry empty = base;
-        empty.freebaseMID = QString();
+        const HistoryEntry empty = sample(12.5, QString());
         QVERIFY(empty != base); // absent differs from empty text
+        QCOMPARE(empty.freebaseMID(), std::optional<QString>(QString()));
+        QCOMPARE(sample(12.5, "/m/01").freebaseMID(), std::optional<QString>("/m/01"));
 
-        HistoryEntry zero = base, negZero = base;
-        zero.timeOnPage = 0.0;
-        negZero.timeOnPage = -0.0;
+        const HistoryEntry zero = sample(0.0), negZero = sample(-0.0);
         QCOMPARE(zero, negZero);
         QCOMPARE(qHash(zero), qHash(negZero));
 
-        HistoryEntry nan = base;
-        nan.timeOnPage = std::nan("");
+        const HistoryEntry nan = sample(std::nan(""));
         QVERIFY(!(nan == nan));
 
         QSet<HistoryEntry> set{base, sample(), t};
         QCOMPARE(set.size(), 2);
+    }
+
+    // Entries keep their texts in shared compact storage; every field reads back as it was given.
+    void fieldsReadBack_data() {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("domain");
+        QTest::newRow("reader's id") << "https://a.com/x_1700000000.0" << "https://a.com/x" << "A" << "a.com";
+        QTest::newRow("id not made from the url") << "b_1.0" << "https://b.com/" << "B" << "b.com";
+        QTest::newRow("id equal to the url") << "_1700000000.0" << "_1700000000.0" << "_1700000000.0" << "_1700000000.0";
+        QTest::newRow("text beyond the basic plane") << "https://e.com/\u00e9_1.0" << "https://e.com/\u00e9"
+                                                     << QString::fromUtf8("Caf\u00e9 \xF0\x9F\x98\x80") << "e.com";
+        QTest::newRow("empty") << "" << "" << "" << "";
+    }
+    void fieldsReadBack() {
+        QFETCH(QString, id);
+        QFETCH(QString, url);
+        QFETCH(QString, title);
+        QFETCH(QString, domain);
+        const QDateTime visit = QDateTime::fromMSecsSinceEpoch(1700000000123, Qt::UTC);
+        const HistoryEntry e(id, url, title, domain, visit, 7, 1.5, "/m/0x");
+        QCOMPARE(e.id(), id);
+        QCOMPARE(e.url(), url);
+        QCOMPARE(e.title(), title);
+        QCOMPARE(e.domain(), domain);
+        QCOMPARE(e.lastVisit(), visit);
+        QCOMPARE(e.lastVisitMSecs(), visit.toMSecsSinceEpoch());
+        QCOMPARE(e.visitCount(), 7);
+        QCOMPARE(e.timeOnPage(), 1.5);
+        QCOMPARE(e.freebaseMID(), std::optional<QString>("/m/0x"));
+        QVERIFY(!HistoryEntry().lastVisit().isValid());
     }
 
     void sameUrlOnTwoDaysHasTwoIds() {

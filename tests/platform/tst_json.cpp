@@ -90,6 +90,57 @@ private slots:
         QVERIFY(!parse("").has_value());
         QVERIFY(parse("[]").has_value());
     }
+
+    // A number outside the range of the type it decodes into fails the record, as a value of
+    // another type does: nothing wraps around, saturates or turns into the earliest date.
+    void numbersOutsideTheTargetRangeFail_data() {
+        QTest::addColumn<QByteArray>("number");
+        QTest::addColumn<bool>("asInteger");
+        QTest::addColumn<bool>("asDate");
+        QTest::newRow("zero") << QByteArray("0") << true << true;
+        QTest::newRow("negative") << QByteArray("-1") << true << true;
+        QTest::newRow("largest 64-bit") << QByteArray("9223372036854775807") << true << false;
+        QTest::newRow("smallest 64-bit") << QByteArray("-9223372036854775808") << true << false;
+        QTest::newRow("2^63") << QByteArray("9223372036854775808") << false << false;
+        QTest::newRow("engagement count 1e19") << QByteArray("1e19") << false << false;
+        QTest::newRow("-1e19") << QByteArray("-1e19") << false << false;
+        QTest::newRow("expiry 1e300") << QByteArray("1e300") << false << false;
+        QTest::newRow("-1e300") << QByteArray("-1e300") << false << false;
+        QTest::newRow("whole, beyond double precision") << QByteArray("9007199254740993") << true << true;
+        QTest::newRow("latest date range") << QByteArray("9.2e15") << true << true;
+        QTest::newRow("beyond the latest date") << QByteArray("9.3e15") << true << false;
+        QTest::newRow("before the earliest date") << QByteArray("-9.3e15") << true << false;
+        QTest::newRow("1e18 seconds") << QByteArray("1e18") << true << false;
+        QTest::newRow("fraction") << QByteArray("720000000.5") << false << true;
+    }
+    void numbersOutsideTheTargetRangeFail() {
+        QFETCH(QByteArray, number);
+        QFETCH(bool, asInteger);
+        QFETCH(bool, asDate);
+        const auto doc = parse("{\"n\":" + number + "}");
+        QVERIFY(doc);
+        const QJsonObject object = doc->object();
+        QCOMPARE(integerValue(object.value("n")).has_value(), asInteger);
+        StrictObject required(object);
+        required.integer("n");
+        QCOMPARE(required.ok(), asInteger);
+        StrictObject optional(object);
+        optional.optionalInteger("n");
+        QCOMPARE(optional.ok(), asInteger);
+        StrictObject date(object);
+        const QDateTime when = date.date("n");
+        QCOMPARE(date.ok(), asDate);
+        QCOMPARE(when.isValid(), asDate);
+        StrictObject optionalDate(object);
+        QCOMPARE(optionalDate.optionalDate("n").has_value(), asDate);
+        QCOMPARE(optionalDate.ok(), asDate);
+    }
+
+    void integersInRangeKeepEveryDigit() {
+        QCOMPARE(integerValue(parse(R"({"n":9223372036854775807})")->object().value("n")), std::optional<qint64>(std::numeric_limits<qint64>::max()));
+        QCOMPARE(integerValue(parse(R"({"n":-9223372036854775808})")->object().value("n")), std::optional<qint64>(std::numeric_limits<qint64>::min()));
+        QCOMPARE(integerValue(parse(R"({"n":9007199254740993})")->object().value("n")), std::optional<qint64>(9007199254740993LL));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestJson)

@@ -125,7 +125,7 @@ private:
             }
             if (answer.deferred)
                 answer = *answer.deferred->m_sent;
-            if (answer.delay.count() <= 0) {
+            if (answer.delay.count() <= 0 && answer.trickle.count() <= 0) {
                 respond(answer, close);
                 continue;
             }
@@ -137,28 +137,62 @@ private:
     // Answers after the answer's delay, then goes on with the requests that wait. m_busy is set.
     void deliver(const HttpAnswer& answer, bool close) {
         QTimer::singleShot(std::max(answer.delay, std::chrono::milliseconds(0)), this, [this, answer, close] {
+            if (answer.trickle.count() > 0 && !answer.dropConnection) {
+                trickle(answer, close);
+                return;
+            }
             m_busy = false;
             respond(answer, close);
             serve();
         });
     }
 
-    void respond(const HttpAnswer& answer, bool close) {
-        if (!m_socket || m_socket->state() != QAbstractSocket::ConnectedState)
-            return;
-        if (answer.dropConnection) {
-            m_socket->abort();
-            return;
-        }
+    static QByteArray head(const HttpAnswer& answer, bool close) {
         QByteArray out = "HTTP/1.1 " + QByteArray::number(answer.status) + ' ' + reason(answer.status) + "\r\n";
         if (!answer.contentType.isEmpty())
             out += "Content-Type: " + answer.contentType + "\r\n";
         out += "Content-Length: " + QByteArray::number(answer.body.size()) + "\r\n";
         out += close ? "Connection: close\r\n\r\n" : "Connection: keep-alive\r\n\r\n";
-        out += answer.body;
-        m_socket->write(out);
+        return out;
+    }
+
+    bool connected() const { return m_socket && m_socket->state() == QAbstractSocket::ConnectedState; }
+
+    void respond(const HttpAnswer& answer, bool close) {
+        if (!connected())
+            return;
+        if (answer.dropConnection) {
+            m_socket->abort();
+            return;
+        }
+        m_socket->write(head(answer, close) + answer.body);
         if (close)
             m_socket->disconnectFromHost();
+    }
+
+    // Sends the head at once and the body byte by byte; m_busy is set until the last byte.
+    void trickle(const HttpAnswer& answer, bool close) {
+        if (!connected())
+            return;
+        m_socket->write(head(answer, close));
+        auto* timer = new QTimer(this);
+        auto sent = std::make_shared<qsizetype>(0);
+        connect(timer, &QTimer::timeout, this, [this, timer, answer, close, sent] {
+            if (!connected()) {
+                timer->deleteLater();
+                return;
+            }
+            if (*sent < answer.body.size()) {
+                m_socket->write(answer.body.mid((*sent)++, 1));
+                return;
+            }
+            timer->deleteLater();
+            if (close)
+                m_socket->disconnectFromHost();
+            m_busy = false;
+            serve();
+        });
+        timer->start(answer.trickle);
     }
 
     QPointer<QTcpSocket> m_socket;

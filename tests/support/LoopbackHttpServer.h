@@ -56,6 +56,9 @@ struct HttpAnswer {
     QByteArray contentType = QByteArrayLiteral("application/json");
     // The answer leaves this long after the request arrived (real time).
     std::chrono::milliseconds delay{0};
+    // When set, the status line and headers leave at once and the body one byte at a time, this
+    // long apart (real time): a server that is never silent yet never done.
+    std::chrono::milliseconds trickle{0};
     // Instead of answering, the server closes the connection.
     bool dropConnection = false;
     // When set, the answer is the one given later to deferred->send(); the fields above are unused.

@@ -83,6 +83,13 @@ QJsonObject StandInBackend::chatCompletion(const QString& content, const QString
     };
 }
 
+QString StandInBackend::messageContent(const QJsonObject& body, const QString& role) {
+    for (const QJsonValue& message : body.value(QStringLiteral("messages")).toArray())
+        if (message.toObject().value(QStringLiteral("role")).toString() == role)
+            return message.toObject().value(QStringLiteral("content")).toString();
+    return {};
+}
+
 QList<QJsonObject> StandInBackend::analyticsEvents() const {
     QList<QJsonObject> events;
     for (const HttpRequestRecord& r : requests(kAnalyticsPath))
@@ -204,14 +211,11 @@ HttpAnswer StandInBackend::answerTable(const HttpRequestRecord& request) {
 
 HttpAnswer StandInBackend::answerProxy(const HttpRequestRecord& request) {
     const QJsonObject body = request.json();
-    if (m_proxyHandler)
-        if (std::optional<HttpAnswer> answer = m_proxyHandler(body, request))
+    for (const ProxyHandler& handler : std::as_const(m_proxyHandlers))
+        if (std::optional<HttpAnswer> answer = handler ? handler(body, request) : std::nullopt)
             return *answer;
     const QString model = body.value("model").toString();
-    QString userText;
-    for (const QJsonValue& message : body.value("messages").toArray())
-        if (message.toObject().value("role") == QLatin1String("user"))
-            userText = message.toObject().value("content").toString();
+    const QString userText = messageContent(body, QStringLiteral("user"));
     for (const ProxyScript& script : m_proxyScripts) {
         if ((!script.model.isEmpty() && script.model != model) ||
             (!script.userTextContains.isEmpty() && !userText.contains(script.userTextContains)))

@@ -62,10 +62,13 @@ public:
     void setAppConfigRows(const QJsonArray& rows) { m_appConfigRows = rows; }
 
     void addProxyScript(ProxyScript script) { m_proxyScripts.append(std::move(script)); }
-    void setProxyHandler(ProxyHandler handler) { m_proxyHandler = std::move(handler); }
-    // The handler set so far, for a model that answers some requests and hands the rest on.
-    ProxyHandler proxyHandler() const { return m_proxyHandler; }
+    // Replaces every proxy handler with this one.
+    void setProxyHandler(ProxyHandler handler) { m_proxyHandlers = {std::move(handler)}; }
+    // Adds a handler after the others: it sees the requests they let fall through.
+    void addProxyHandler(ProxyHandler handler) { m_proxyHandlers.append(std::move(handler)); }
     void setRouteOverride(const QString& path, RouteOverride answer);
+    // The content of the first message of `role` in a proxy request's body; empty when none.
+    static QString messageContent(const QJsonObject& body, const QString& role);
     // The chat-completion shape the proxy functions answer with.
     static QJsonObject chatCompletion(const QString& content, const QString& model = {});
 
@@ -98,7 +101,7 @@ private:
 
     QJsonArray m_appConfigRows;
     QList<ProxyScript> m_proxyScripts;
-    ProxyHandler m_proxyHandler;
+    QList<ProxyHandler> m_proxyHandlers;
 };
 
 } // namespace cadrix::test

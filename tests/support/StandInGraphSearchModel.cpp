@@ -10,23 +10,11 @@
 
 namespace cadrix::test {
 
-namespace {
-
-QString messageContent(const QJsonObject& body, const QString& role) {
-    for (const QJsonValue& message : body.value(QStringLiteral("messages")).toArray())
-        if (message.toObject().value(QStringLiteral("role")).toString() == role)
-            return message.toObject().value(QStringLiteral("content")).toString();
-    return {};
-}
-
-} // namespace
-
 StandInGraphSearchModel::StandInGraphSearchModel(StandInBackend& backend, QObject* parent) : QObject(parent) {
-    StandInBackend::ProxyHandler next = backend.proxyHandler();
-    backend.setProxyHandler([this, next](const QJsonObject& body, const HttpRequestRecord& record) -> std::optional<HttpAnswer> {
+    backend.addProxyHandler([this](const QJsonObject& body, const HttpRequestRecord&) -> std::optional<HttpAnswer> {
         const std::optional<Request> request = parse(body);
         if (!request)
-            return next ? next(body, record) : std::nullopt;
+            return std::nullopt;
         m_requests.append(*request);
         emit requestArrived();
         if (m_script)
@@ -37,11 +25,11 @@ StandInGraphSearchModel::StandInGraphSearchModel(StandInBackend& backend, QObjec
 }
 
 std::optional<StandInGraphSearchModel::Request> StandInGraphSearchModel::parse(const QJsonObject& body) {
-    if (messageContent(body, QStringLiteral("system")) != graphSearchSystemPrompt())
+    if (StandInBackend::messageContent(body, QStringLiteral("system")) != graphSearchSystemPrompt())
         return std::nullopt;
     Request request;
     request.body = body;
-    const QString text = messageContent(body, QStringLiteral("user"));
+    const QString text = StandInBackend::messageContent(body, QStringLiteral("user"));
     const QString head = text.section(QStringLiteral("\n\nTopics (name | category | sample titles):\n"), 0, 0);
     request.query = head.mid(8, head.size() - 9); // between 'Query: "' and the closing quote
     const QString list = text.section(QStringLiteral("\n\nTopics (name | category | sample titles):\n"), 1);

@@ -14,7 +14,7 @@ class StandInBackend;
 // The model behind the stand-in backend as far as the knowledge graph's topic search asks it. It
 // recognises the request by its system prompt, records it, and answers from the test's script or,
 // by default, with the topics (at most five, in list order) whose name or sample titles contain a
-// word of the query. Every other proxy request goes on to the handler installed before it.
+// word of the query. Every other proxy request falls through to the stand-in's other handlers.
 class StandInGraphSearchModel final : public QObject {
     Q_OBJECT
 public:
@@ -26,7 +26,6 @@ public:
     };
     using Script = std::function<std::optional<HttpAnswer>(const Request&)>;
 
-    // Install after any other model of `backend` (it wraps their handler).
     explicit StandInGraphSearchModel(StandInBackend& backend, QObject* parent = nullptr);
 
     void setScript(Script script) { m_script = std::move(script); }

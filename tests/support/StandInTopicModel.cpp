@@ -14,13 +14,6 @@ namespace cadrix::test {
 
 namespace {
 
-QString messageContent(const QJsonObject& body, const QString& role) {
-    for (const QJsonValue& message : body.value(QStringLiteral("messages")).toArray())
-        if (message.toObject().value(QStringLiteral("role")).toString() == role)
-            return message.toObject().value(QStringLiteral("content")).toString();
-    return {};
-}
-
 QString domainOf(const QString& address) {
     QString host = QUrl(address).host();
     if (host.isEmpty())
@@ -45,14 +38,14 @@ QString leadingWords(const QString& title) {
 } // namespace
 
 StandInTopicModel::StandInTopicModel(StandInBackend& backend, QObject* parent) : QObject(parent) {
-    backend.setProxyHandler([this](const QJsonObject& body, const HttpRequestRecord&) { return answer(body); });
+    backend.addProxyHandler([this](const QJsonObject& body, const HttpRequestRecord&) { return answer(body); });
 }
 
 std::optional<StandInTopicModel::Request> StandInTopicModel::parse(const QJsonObject& body) {
     Request request;
     request.body = body;
-    request.systemPrompt = messageContent(body, QStringLiteral("system"));
-    request.userText = messageContent(body, QStringLiteral("user"));
+    request.systemPrompt = StandInBackend::messageContent(body, QStringLiteral("system"));
+    request.userText = StandInBackend::messageContent(body, QStringLiteral("user"));
     if (request.systemPrompt == topicSystemPrompt()) {
         request.phase = Phase::pageTopics;
         const QString list = request.userText.section(QStringLiteral("Pages visited:\n\n"), 1);

@@ -1,9 +1,11 @@
 // cadrix-standin-backend: the tests' stand-in backend as a program, so the application can run
 // against it without the network. It serves anonymous sign-up, the configuration table and the
 // model proxy functions on 127.0.0.1, and answers the topic graph's page topic and edge requests
-// deterministically from what they ask, and the knowledge graph's topic searches by word matches.
+// deterministically from what they ask, as it answers the to-do and insight requests and the
+// knowledge graph's topic searches.
 #include "StandInBackend.h"
 #include "StandInGraphSearchModel.h"
+#include "StandInSuggestionModel.h"
 #include "StandInTopicModel.h"
 #include "platform/Clock.h"
 
@@ -37,6 +39,7 @@ int main(int argc, char* argv[]) {
     test::StandInBackend backend(clock);
     test::StandInTopicModel model(backend);
     model.setLatency(std::chrono::milliseconds(latency));
+    test::StandInSuggestionModel suggestions(backend);
     test::StandInGraphSearchModel graphSearch(backend);
     QObject::connect(&graphSearch, &test::StandInGraphSearchModel::requestArrived, &app, [&] {
         std::printf("[standin] topic search for \"%s\"\n", qPrintable(graphSearch.requests().value(0).query));
@@ -56,6 +59,24 @@ int main(int argc, char* argv[]) {
         std::fflush(stdout);
         // A long session would otherwise keep every request body.
         model.clearRequests();
+        backend.clearRequests();
+    });
+
+    QObject::connect(&suggestions, &test::StandInSuggestionModel::requestArrived, &app, [&](int number) {
+        const test::StandInSuggestionModel::Request request = suggestions.requests().value(number);
+        switch (request.kind) {
+        case test::StandInSuggestionModel::Kind::todos:
+            std::printf("[standin] to-dos for %d nodes\n", int(request.nodes.size()));
+            break;
+        case test::StandInSuggestionModel::Kind::singlePage:
+            std::printf("[standin] a to-do for one page\n");
+            break;
+        case test::StandInSuggestionModel::Kind::insights:
+            std::printf("[standin] insights for %d nodes\n", int(request.nodes.size()));
+            break;
+        }
+        std::fflush(stdout);
+        suggestions.clearRequests();
         backend.clearRequests();
     });
 

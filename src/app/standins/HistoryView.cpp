@@ -62,7 +62,7 @@ HistoryView::HistoryView(BrowserHistoryService& historyService, std::function<vo
 void HistoryView::refreshEntries() {
     m_list->clear();
     for (const HistoryEntry& entry : m_history.entries())
-        m_list->addItem((entry.title.isEmpty() ? entry.url : entry.title) + QStringLiteral("  —  ") + entry.domain);
+        m_list->addItem((entry.title().isEmpty() ? entry.url() : entry.title()) + QStringLiteral("  —  ") + entry.domain());
     refreshStatus();
 }
 

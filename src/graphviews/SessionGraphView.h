@@ -1,0 +1,78 @@
+#pragma once
+
+#include "graphviews/DomainFooterPanel.h"
+#include "graphviews/SessionGraphController.h"
+#include "ui/ContentUnavailableView.h"
+
+#include <QList>
+#include <QPointer>
+#include <QVariantAnimation>
+#include <QWidget>
+
+class QStackedLayout;
+class QScrollArea;
+class QVBoxLayout;
+
+namespace cadrix {
+
+class CategoryService;
+class Clock;
+class DayCell;
+class Label;
+class RecommendationGraphService;
+class SessionDetailView;
+
+// The Day View: a month calendar of browsing sessions with the selected day's detail below it, a
+// loading skeleton while the sessions are built and "No Sessions" when there are none, and the
+// statistics panel of a domain along the bottom edge while one is open.
+class SessionGraphView : public QWidget {
+    Q_OBJECT
+public:
+    SessionGraphView(const QList<HistoryEntry>& entries, const QString& searchQuery, const CategoryService& categories,
+                     RecommendationGraphService& graphService, Clock& clock, QWidget* parent = nullptr,
+                     SessionGraphController::Builder builder = SessionGraphController::workerBuilder());
+
+    // The history's current entries; a change of their number builds the sessions again.
+    void setEntries(const QList<HistoryEntry>& entries);
+    void setSearchQuery(const QString& query);
+
+    SessionGraphController& controller() const { return *m_controller; }
+    QList<DayCell*> dayCells() const { return m_cells; }
+    SessionDetailView* detailView() const { return m_detail; }
+    DomainFooterPanel* domainPanel() const { return m_panel; }
+    // The page shown now: the skeleton, the empty state or the calendar.
+    QWidget* currentPage() const;
+    QWidget* loadingPage() const { return m_loading; }
+    QWidget* emptyPage() const { return m_empty; }
+    QWidget* calendarPage() const { return m_calendar; }
+
+private:
+    QWidget* makeLoadingPage();
+    QWidget* makeCalendarPage();
+    QWidget* makeCalendarBlock(QWidget* parent);
+    void refreshContent();
+    void refreshMonth();
+    void refreshSelection();
+    void refreshDomainPanel();
+
+    SessionGraphController* m_controller;
+    const CategoryService& m_categories;
+    RecommendationGraphService& m_graphService;
+    Clock& m_clock;
+    QString m_searchQuery;
+
+    QStackedLayout* m_pages = nullptr;
+    QWidget* m_loading = nullptr;
+    ContentUnavailableView* m_empty = nullptr;
+    QWidget* m_calendar = nullptr;
+    Label* m_monthTitle = nullptr;
+    QList<DayCell*> m_cells;
+    QStackedLayout* m_detailArea = nullptr;
+    QWidget* m_selectDay = nullptr;
+    SessionDetailView* m_detail = nullptr;
+    QVBoxLayout* m_panelArea = nullptr;
+    QPointer<DomainFooterPanel> m_panel;
+    QPointer<QVariantAnimation> m_panelMotion;
+};
+
+} // namespace cadrix

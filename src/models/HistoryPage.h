@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+#include <QTypeInfo>
+
+namespace cadrix {
+
+// The texts of one visited page that the history entries of its URL share across days: the URL
+// and the title as UTF-8 in one block, and the domain as an interned text. A reference-counted,
+// immutable handle of one pointer; copies share the block and may cross threads.
+//
+// Short texts that repeat across the whole history (domains, the day part of entry ids, topic
+// ids) are interned: stored once per process and named by a number. The table only grows; it
+// holds a few thousand short texts.
+class HistoryPage {
+public:
+    HistoryPage() noexcept = default;
+    HistoryPage(QByteArrayView urlUtf8, QByteArrayView titleUtf8, quint32 domain);
+    HistoryPage(const QString& url, const QString& title, const QString& domain);
+    HistoryPage(const HistoryPage& other) noexcept;
+    HistoryPage(HistoryPage&& other) noexcept : m_block(std::exchange(other.m_block, nullptr)) {}
+    HistoryPage& operator=(const HistoryPage& other) noexcept;
+    HistoryPage& operator=(HistoryPage&& other) noexcept {
+        std::swap(m_block, other.m_block);
+        return *this;
+    }
+    ~HistoryPage();
+
+    bool isNull() const noexcept { return !m_block; }
+    QString url() const;
+    QString title() const;
+    QString domain() const;
+    QByteArrayView urlUtf8() const noexcept;
+    QByteArrayView titleUtf8() const noexcept;
+    quint32 domainNumber() const noexcept;
+    // The same page texts with another title (the URL block is copied, the domain kept).
+    HistoryPage withTitle(QByteArrayView titleUtf8) const;
+
+    // Same URL, title and domain.
+    friend bool operator==(const HistoryPage& a, const HistoryPage& b) noexcept;
+    friend size_t qHash(const HistoryPage& page, size_t seed) noexcept;
+
+    // The number of `text` in the process-wide table of short texts (0 is the empty text). Any thread.
+    static quint32 intern(const QString& text);
+    // The text of an interned number. Any thread; the number must come from intern().
+    static const QString& interned(quint32 number);
+
+private:
+    struct Block;
+    Block* m_block = nullptr;
+};
+
+size_t qHash(const HistoryPage& page, size_t seed = 0) noexcept;
+
+} // namespace cadrix
+
+Q_DECLARE_TYPEINFO(cadrix::HistoryPage, Q_RELOCATABLE_TYPE);

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "models/TopicNode.h"
+#include "notifications/NodeWeightBreakdown.h"
+#include "notifications/NotificationLogManager.h"
+#include "platform/Json.h"
+
+#include <QHash>
+#include <functional>
+
+#include <QByteArray>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <optional>
+
+namespace cadrix::suggestions {
+
+// What the to-do and insight generators share.
+
+// The JSON forms of the suggestion services' files: lists of records and sets of texts, both as
+// compact arrays. Decoding is strict: one bad element fails the whole file.
+std::optional<QSet<QString>> decodeStringSet(const QByteArray& bytes);
+QByteArray encodeStringSet(const QSet<QString>& set);
+
+template <typename T>
+std::optional<QList<T>> decodeList(const QByteArray& bytes) {
+    const std::optional<QJsonDocument> doc = json::parse(bytes);
+    if (!doc || !doc->isArray())
+        return std::nullopt;
+    return json::decodeArray<T>(QJsonValue(doc->array()), [](const QJsonValue& v) { return T::fromJson(v); });
+}
+
+template <typename T>
+QByteArray encodeList(const QList<T>& items) {
+    return json::compact(json::encodeArray(items, [](const T& item) { return item.toJson(); }));
+}
+
+// The key of a node set: the node ids sorted and joined without separator, whatever their order.
+QString clusterKey(const QList<TopicNode>& nodes);
+// The lower-cased topic of every node to its id; the first node of a topic wins.
+QHash<QString, QString> nodeIDsByTopic(const QList<TopicNode>& nodes);
+// The ids of the nodes the topics name, in topic order; unknown topics are left out.
+QStringList sourceNodeIDs(const QStringList& topics, const QHash<QString, QString>& nodeIDsByTopic);
+// The scoring log's rows of a suggestion: one per source node found, scored with `score`.
+QList<NotificationLogManager::TopicScoreRow> scoreRows(const QStringList& sourceNodeIDs, const QList<TopicNode>& nodes,
+                                                       const std::function<NodeWeightBreakdown(const TopicNode&)>& score);
+
+} // namespace cadrix::suggestions

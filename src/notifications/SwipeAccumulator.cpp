@@ -1,0 +1,27 @@
+#include "notifications/SwipeAccumulator.h"
+
+#include "platform/Clock.h"
+
+#include <cmath>
+
+namespace cadrix {
+
+SwipeAccumulator::Outcome SwipeAccumulator::feed(double deltaX, bool hasPhase) {
+    if (!hasPhase)
+        return {};
+    const std::chrono::nanoseconds now = (m_clock ? *m_clock : Clock::shared()).continuousNow();
+    if (m_lastEvent && now - *m_lastEvent >= resetAfter) {
+        m_accumulatedX = 0;
+        m_fired = false;
+    }
+    m_lastEvent = now;
+    m_accumulatedX += deltaX;
+    Outcome outcome{true, std::nullopt};
+    if (!m_fired && std::abs(m_accumulatedX) > threshold) {
+        m_fired = true;
+        outcome.swipe = m_accumulatedX > 0 ? 1.0 : -1.0;
+    }
+    return outcome;
+}
+
+} // namespace cadrix

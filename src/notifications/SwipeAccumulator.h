@@ -1,0 +1,41 @@
+#pragma once
+
+#include <chrono>
+#include <optional>
+
+namespace cadrix {
+
+class Clock;
+
+// Turns the horizontal scrolling of a trackpad gesture into one sideways swipe. The deltas of events
+// that belong to a gesture (or its momentum) add up; once their sum passes 30 points either way the
+// gesture fires once, with +1 for a swipe to the right and -1 to the left. The sum starts again after
+// 0.4 seconds without events. Plain mouse-wheel events (no phase) are not consumed.
+class SwipeAccumulator {
+public:
+    static constexpr double threshold = 30.0;
+    static constexpr std::chrono::milliseconds resetAfter{400};
+
+    struct Outcome {
+        // False for a plain wheel event, which belongs to whatever lies under the pointer.
+        bool consumed = false;
+        // The direction when this event completed a swipe.
+        std::optional<double> swipe;
+    };
+
+    // A null clock means the shared one at the time of use.
+    explicit SwipeAccumulator(Clock* clock = nullptr) : m_clock(clock) {}
+
+    Outcome feed(double deltaX, bool hasPhase);
+
+    double accumulatedX() const { return m_accumulatedX; }
+    bool fired() const { return m_fired; }
+
+private:
+    Clock* m_clock;
+    double m_accumulatedX = 0;
+    bool m_fired = false;
+    std::optional<std::chrono::nanoseconds> m_lastEvent;
+};
+
+} // namespace cadrix

@@ -1,0 +1,313 @@
+#include "notifications/ToastNotificationManager.h"
+
+#include "backend/PostHogService.h"
+#include "notifications/ToastPanel.h"
+#include "platform/Clock.h"
+#include "platform/NotificationCenter.h"
+#include "ui/Fonts.h"
+#include "ui/WrappedText.h"
+
+#include <QGuiApplication>
+#include <QPointer>
+#include <cmath>
+
+namespace cadrix {
+
+namespace {
+
+using namespace std::chrono;
+
+// The panel of a process that shows no windows: the cards run their cycle and report as usual.
+class NoToastPanel final : public ToastPanel {
+public:
+    void installCard(const ToastCard&) override {}
+    void place() override {}
+    void fadeIn(double) override {}
+    void fadeOut(double, std::function<void()> completion) override { completion(); }
+    void swipeOut(double, double, std::function<void()> completion) override { completion(); }
+    void orderOut() override {}
+    void playSound() override {}
+};
+
+milliseconds toMilliseconds(double seconds) { return milliseconds(std::llround(std::max(0.0, seconds) * 1000.0)); }
+
+} // namespace
+
+ToastNotificationManager& ToastNotificationManager::shared() {
+    static ToastNotificationManager* manager = new ToastNotificationManager;
+    return *manager;
+}
+
+ToastNotificationManager::ToastNotificationManager(Clock* clock, QObject* parent) : QObject(parent), m_clock(clock) {}
+
+ToastNotificationManager::~ToastNotificationManager() = default;
+
+void ToastNotificationManager::setPanelFactory(PanelFactory factory) { m_panelFactory = std::move(factory); }
+
+void ToastNotificationManager::setCapture(Capture capture) { m_capture = std::move(capture); }
+
+void ToastNotificationManager::setOpenMainWindow(std::function<void()> open) { m_openMainWindow = std::move(open); }
+
+Clock& ToastNotificationManager::clock() const { return m_clock ? *m_clock : Clock::shared(); }
+
+void ToastNotificationManager::capture(const QString& event, const QJsonObject& properties) {
+    if (m_capture)
+        m_capture(event, properties);
+    else
+        PostHogService::shared().capture(event, properties);
+}
+
+qreal ToastNotificationManager::measureCardHeight(const QString& title, bool hasActionRow) {
+    const qreal base = hasActionRow ? 130 : 96;
+    // Fonts need a GUI application; a process without one measures no title.
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        return base;
+    const WrappedText text(title, Fonts::system(12, FontWeight::medium, FontDesign::monospaced), titleWidth);
+    return base + std::max<qreal>(0, std::ceil(text.fullHeight()) - 32);
+}
+
+NotificationType ToastNotificationManager::shownType(int index) const {
+    return m_typeOverride.value_or(m_items[index].notificationType());
+}
+
+std::optional<NotificationType> ToastNotificationManager::currentDisplayType() const {
+    if (m_typeOverride)
+        return m_typeOverride;
+    if (m_currentIndex >= 0 && m_currentIndex < m_items.size())
+        return m_items[m_currentIndex].notificationType();
+    return std::nullopt;
+}
+
+ToastCard ToastNotificationManager::makeCard(int index) {
+    const ToastDisplayable& item = m_items[index];
+    ToastCard card{item, shownType(index)};
+    card.index = index;
+    card.total = int(m_items.size());
+    card.duration = displayDuration;
+
+    QPointer<ToastNotificationManager> self(this);
+    const quint64 batch = m_batchId;
+    // A card's callbacks act only while its batch is the current one.
+    auto current = [self, batch] { return self && self->m_batchId == batch; };
+
+    card.onView = [self, current] {
+        if (current())
+            self->openFromToast();
+    };
+    card.onDismiss = [self, current] {
+        if (current())
+            self->dismissPanel();
+    };
+    if (card.notificationType == NotificationType::recommendation && m_onAdd) {
+        card.onAdd = [self, current, index, handler = m_onAdd, item] {
+            if (current())
+                self->markAdded(index, handler, item);
+        };
+    }
+    if (card.notificationType == NotificationType::reminder && m_onReminder) {
+        card.onReminder = [self, current, index, item](ReminderAction action) {
+            if (current())
+                self->handleReminderAction(action, index, item);
+        };
+    }
+    card.onHoverChanged = [self, current](bool hovering) {
+        if (current())
+            self->setHovering(hovering);
+    };
+    card.height = measureCardHeight(item.title(), card.showsAddButton() || card.showsReminderButtons());
+    return card;
+}
+
+void ToastNotificationManager::installCard(int index) { m_panel->installCard(makeCard(index)); }
+
+void ToastNotificationManager::showToasts(const QList<ToastDisplayable>& items,
+                                          std::optional<NotificationType> typeOverride, Handler onAdd,
+                                          Handler onDismiss, ReminderHandler onReminder) {
+    if (items.isEmpty())
+        return;
+    cancelCycle();
+    ++m_panelToken;
+
+    // A batch still on screen is replaced silently: its current card is not reported.
+    m_items = items;
+    m_currentIndex = 0;
+    m_onAdd = std::move(onAdd);
+    m_onDismiss = std::move(onDismiss);
+    m_onReminder = std::move(onReminder);
+    m_addedIndices.clear();
+    m_dismissedIndices.clear();
+    m_typeOverride = typeOverride;
+    ++m_batchId;
+    m_batchOpen = true;
+
+    if (!m_panel)
+        m_panel = m_panelFactory ? m_panelFactory() : std::make_unique<NoToastPanel>();
+
+    installCard(0);
+    m_panel->place();
+    capture(QStringLiteral("notification_shown"),
+            QJsonObject{{QStringLiteral("count"), int(items.size())},
+                        {QStringLiteral("type"), typeOverride.value_or(items.first().notificationType()).rawValue()}});
+    m_panel->playSound();
+    m_panel->fadeIn(0.3);
+
+    startItemClock(displayDuration);
+    startCycle(0, displayDuration);
+}
+
+void ToastNotificationManager::startItemClock(double budget) {
+    m_itemStart = clock().continuousNow();
+    m_currentItemBudget = budget;
+}
+
+double ToastNotificationManager::secondsSinceItemStart() const {
+    return duration<double>(clock().continuousNow() - m_itemStart).count();
+}
+
+void ToastNotificationManager::cancelCycle() {
+    ++m_cycleGeneration;
+    m_cycleRunning = false;
+}
+
+void ToastNotificationManager::startCycle(int start, double firstBudget) {
+    cancelCycle();
+    m_cycleRunning = true;
+    runCycle(start, m_items, firstBudget, m_cycleGeneration);
+}
+
+QCoro::Task<void> ToastNotificationManager::runCycle(int start, QList<ToastDisplayable> items, double firstBudget,
+                                                     quint64 generation) {
+    QPointer<ToastNotificationManager> self(this);
+    Clock& clock = this->clock();
+    auto cancelled = [&] { return !self || self->m_cycleGeneration != generation; };
+    const int n = int(items.size());
+    for (int i = start; i < n; ++i) {
+        if (i != start)
+            startItemClock(displayDuration);
+        co_await clock.sleep(toMilliseconds(i == start ? firstBudget : displayDuration));
+        if (cancelled())
+            co_return;
+        // The card ran out of time: reported like a closed one, unless it was handled.
+        if (!m_addedIndices.contains(i) && !m_dismissedIndices.contains(i))
+            report(i);
+        if (cancelled())
+            co_return; // the dismiss handler showed another batch
+        if (i + 1 < n) {
+            m_currentIndex = i + 1;
+            installCard(i + 1);
+            m_panel->place();
+        }
+    }
+    m_cycleRunning = false;
+    dismissPanel();
+}
+
+void ToastNotificationManager::report(int index) {
+    m_dismissedIndices.insert(index);
+    // The handler may show a new batch, which replaces the stored one: call a copy.
+    if (const Handler handler = m_onDismiss) {
+        const ToastDisplayable item = m_items[index];
+        handler(item);
+    }
+}
+
+void ToastNotificationManager::dismissPanel() {
+    cancelCycle();
+    const quint64 batch = m_batchId;
+    if (m_currentIndex >= 0 && m_currentIndex < m_items.size() && !m_addedIndices.contains(m_currentIndex) &&
+        !m_dismissedIndices.contains(m_currentIndex))
+        report(m_currentIndex);
+    if (batch != m_batchId)
+        return;
+    m_batchOpen = false;
+    if (!m_panel)
+        return;
+    const int token = ++m_panelToken;
+    QPointer<ToastNotificationManager> self(this);
+    m_panel->fadeOut(0.25, [self, token] {
+        if (self && self->m_panelToken == token)
+            self->m_panel->orderOut();
+    });
+}
+
+void ToastNotificationManager::handleSwipe(double direction) {
+    // A swipe that reaches a closed batch (its panel fading or gone) has nothing left to dismiss.
+    if (!m_batchOpen)
+        return;
+    cancelCycle();
+    if (!m_panel)
+        return;
+    const quint64 batch = m_batchId;
+    if (m_currentIndex >= 0 && m_currentIndex < m_items.size() && !m_addedIndices.contains(m_currentIndex) &&
+        !m_dismissedIndices.contains(m_currentIndex)) {
+        capture(QStringLiteral("recommendation_dismissed"), QJsonObject{{QStringLiteral("trigger"), QStringLiteral("swipe")}});
+        report(m_currentIndex);
+        if (batch != m_batchId)
+            return;
+    }
+    const int next = m_currentIndex + 1;
+    const bool hasNext = next < m_items.size();
+    const int token = ++m_panelToken;
+    QPointer<ToastNotificationManager> self(this);
+    m_panel->swipeOut(direction, 0.2, [self, token, hasNext, next] {
+        if (self)
+            self->showItem(token, hasNext, next);
+    });
+}
+
+void ToastNotificationManager::showItem(int token, bool hasNext, int next) {
+    if (m_panelToken != token)
+        return;
+    if (!hasNext) {
+        // The swipe has already faded the panel out.
+        cancelCycle();
+        m_batchOpen = false;
+        m_panel->orderOut();
+        return;
+    }
+    m_currentIndex = next;
+    installCard(next);
+    m_panel->place();
+    m_panel->fadeIn(0.25);
+    startItemClock(displayDuration);
+    startCycle(next, displayDuration);
+}
+
+void ToastNotificationManager::setHovering(bool hovering) {
+    // Hover of a closed batch is ignored: resuming it would report cards the user never saw.
+    if (!m_panel || !m_batchOpen || m_currentIndex < 0 || m_currentIndex >= m_items.size())
+        return;
+    m_isHovering = hovering;
+    if (hovering) {
+        cancelCycle();
+        m_elapsedAtPause = secondsSinceItemStart();
+        return;
+    }
+    const double remaining = std::max(minimumResumeBudget, m_currentItemBudget - m_elapsedAtPause);
+    startItemClock(remaining);
+    startCycle(m_currentIndex, remaining);
+}
+
+void ToastNotificationManager::markAdded(int index, const Handler& onAdd, const ToastDisplayable& item) {
+    m_addedIndices.insert(index);
+    capture(QStringLiteral("recommendation_added"));
+    if (onAdd)
+        onAdd(item);
+}
+
+void ToastNotificationManager::handleReminderAction(ReminderAction action, int index, const ToastDisplayable& item) {
+    m_addedIndices.insert(index);
+    capture(QStringLiteral("reminder_action"), QJsonObject{{QStringLiteral("action"), action.rawValue()}});
+    if (const ReminderHandler handler = m_onReminder)
+        handler(item, action);
+}
+
+void ToastNotificationManager::openFromToast() {
+    const std::optional<NotificationType> type = currentDisplayType();
+    dismissPanel();
+    if (m_openMainWindow)
+        m_openMainWindow();
+    NotificationCenter::shared().post(type == NotificationType::insight ? switchToInsightsTab : switchToTodoTab);
+}
+
+} // namespace cadrix

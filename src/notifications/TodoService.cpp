@@ -1,0 +1,374 @@
+#include "notifications/TodoService.h"
+
+#include "backend/SupabaseService.h"
+#include "graph/TopicPrompts.h"
+#include "notifications/NotificationLogManager.h"
+#include "notifications/NotificationTuningConfig.h"
+#include "notifications/SuggestionSupport.h"
+#include "notifications/SuggestionRequest.h"
+#include "notifications/TitleSimilarity.h"
+#include "platform/Clock.h"
+#include "platform/Log.h"
+#include "platform/SupportFolder.h"
+
+#include <QPointer>
+#include <algorithm>
+
+namespace cadrix {
+
+namespace {
+
+const QString kTag = QStringLiteral("[TodoService]");
+
+// The first `count` texts joined.
+QString firstOf(const QList<QString>& list, qsizetype count, const QString& separator) {
+    return list.mid(0, count).join(separator);
+}
+
+// One element of the model's answer; every key is required.
+std::optional<TodoItem> decodeAITodoItem(const QJsonValue& value, const QHash<QString, QString>& nodeIDsByTopic,
+                                         qint64 threshold, const QDateTime& now, bool& kept) {
+    json::StrictObject o(value);
+    TodoItem item;
+    item.title = o.string(QStringLiteral("title"));
+    item.detail = o.string(QStringLiteral("detail"));
+    item.category = o.string(QStringLiteral("category"));
+    const qint64 score = o.integer(QStringLiteral("score"));
+    const QStringList sourceTopics = o.stringList(QStringLiteral("sourceTopics"));
+    item.sourceURLs = o.stringList(QStringLiteral("sourceURLs"));
+    if (!o.ok())
+        return std::nullopt;
+    kept = score >= threshold;
+    item.id = QUuid::createUuid();
+    item.sourceNodeIDs = suggestions::sourceNodeIDs(sourceTopics, nodeIDsByTopic);
+    item.score = std::clamp<qint64>(score, 1, 10);
+    item.createdAt = now;
+    return item;
+}
+
+} // namespace
+
+TodoService& TodoService::shared() {
+    static TodoService* service = new TodoService;
+    return *service;
+}
+
+TodoService::TodoService(Clock* clock, SupabaseService* backend, ToastPresenter::Show showToasts, QObject* parent)
+    : QObject(parent),
+      m_clock(clock),
+      m_backend(backend),
+      m_showToasts(showToasts ? std::move(showToasts) : ToastPresenter::live()),
+      m_itemsStore(supportFilePath(itemsFileName)),
+      m_dismissedStore(supportFilePath(dismissedTitlesFileName)),
+      m_clustersStore(supportFilePath(analyzedClustersFileName)),
+      m_gate(recCooldown, {stripId, QStringLiteral("finding recommendations"), SystemColor::blue, std::nullopt, {}}) {
+    m_items = m_itemsStore.load<QList<TodoItem>>(suggestions::decodeList<TodoItem>).value_or(QList<TodoItem>());
+    m_unseenCount = activeItemCount();
+    m_dismissedToastTitles = m_dismissedStore.load<QSet<QString>>(suggestions::decodeStringSet).value_or(QSet<QString>());
+    m_gate.analyzedKeys() = m_clustersStore.load<QSet<QString>>(suggestions::decodeStringSet).value_or(QSet<QString>());
+}
+
+Clock& TodoService::clock() const { return m_clock ? *m_clock : Clock::shared(); }
+
+SupabaseService& TodoService::backend() const { return m_backend ? *m_backend : SupabaseService::shared(); }
+
+QDateTime TodoService::now() const { return clock().now(); }
+
+QDateTime TodoService::recentCutoff() const { return now().toLocalTime().addDays(-7); }
+
+void TodoService::setItems(QList<TodoItem> items) {
+    if (items == m_items)
+        return;
+    m_items = std::move(items);
+    emit itemsChanged();
+}
+
+void TodoService::setUnseenCount(int count) {
+    if (count == m_unseenCount)
+        return;
+    m_unseenCount = count;
+    emit unseenCountChanged();
+}
+
+void TodoService::setAnalyzing(bool analyzing) {
+    if (analyzing == m_isAnalyzing)
+        return;
+    m_isAnalyzing = analyzing;
+    emit isAnalyzingChanged();
+}
+
+// --- The to-do list
+
+void TodoService::addItem(const TodoItem& item) {
+    if (std::any_of(m_items.cbegin(), m_items.cend(), [&](const TodoItem& i) { return i.id == item.id; }))
+        return;
+    m_items.append(item);
+    emit itemsChanged();
+    setUnseenCount(m_unseenCount + 1);
+    saveItems();
+}
+
+void TodoService::recordDismissedToast(const TodoItem& item) {
+    m_dismissedToastTitles.insert(item.title);
+    saveDismissedTitles(m_dismissedToastTitles);
+}
+
+void TodoService::toggleCompleted(const QUuid& id) {
+    const auto it = std::find_if(m_items.begin(), m_items.end(), [&](const TodoItem& i) { return i.id == id; });
+    if (it == m_items.end())
+        return;
+    it->isCompleted = !it->isCompleted;
+    emit itemsChanged();
+    refreshUnseenCount();
+    saveItems();
+}
+
+void TodoService::dismissItem(const QUuid& id) {
+    const auto it = std::find_if(m_items.begin(), m_items.end(), [&](const TodoItem& i) { return i.id == id; });
+    if (it == m_items.end())
+        return;
+    if (!it->isDismissed) {
+        it->isDismissed = true;
+        emit itemsChanged();
+    }
+    refreshUnseenCount();
+    saveItems();
+}
+
+int TodoService::activeItemCount() const {
+    return int(std::count_if(m_items.cbegin(), m_items.cend(), [](const TodoItem& i) { return !i.isCompleted && !i.isDismissed; }));
+}
+
+void TodoService::refreshUnseenCount() { setUnseenCount(activeItemCount()); }
+
+void TodoService::saveItems() { m_itemsStore.save(suggestions::encodeList(m_items)); }
+
+void TodoService::saveDismissedTitles(const QSet<QString>& titles) {
+    m_dismissedStore.save(suggestions::encodeStringSet(titles));
+}
+
+void TodoService::saveAnalyzedClusters(const QSet<QString>& keys) {
+    m_clustersStore.save(suggestions::encodeStringSet(keys));
+}
+
+QCoro::Task<bool> TodoService::sendTestRecommendation() {
+    m_gate.analyzedKeys().clear();
+    TodoItem item;
+    item.id = QUuid::createUuid();
+    item.title = QStringLiteral("Test recommendation notification. Test recommendation notification. Test recommendation "
+                                "notification. Test recommendation notification");
+    item.detail = QStringLiteral("This is a debug test. Open Brain tab to generate real recommendations.");
+    item.category = QStringLiteral("other");
+    item.score = 7;
+    item.createdAt = now();
+    m_showToasts({ToastDisplayable(item)}, std::nullopt, {}, {}, {});
+    co_return true;
+}
+
+QCoro::Task<std::optional<QByteArray>> TodoService::ask(QString systemPrompt, QString userText, QString failure) {
+    const QPointer<TodoService> self(this);
+    std::function<void(const QString&)> modelChosen = [self](const QString& model) {
+        if (self)
+            self->m_lastUsedModelName = model;
+    };
+    const QString failureLine = kTag + QLatin1Char(' ') + failure + QStringLiteral(" failed: ");
+    QCoro::Task<std::optional<QByteArray>> request =
+        SuggestionRequest::send(backend(), systemPrompt, userText, 0.2, std::move(modelChosen), failureLine);
+    co_return co_await std::move(request);
+}
+
+QCoro::Task<std::optional<TodoItem>> TodoService::recommendForURL(QString url, QString title, QString topic,
+                                                                  QString category) {
+    const QString userText = QStringLiteral("URL: ") + url + QStringLiteral("\nPage title: ") + title +
+                             QStringLiteral("\nTopic cluster: ") + topic + QStringLiteral("\nCategory: ") + category;
+    QCoro::Task<std::optional<QByteArray>> request = ask(singleURLSystemPrompt(), userText, QStringLiteral("Page recommendation"));
+    const std::optional<QByteArray> answer = co_await std::move(request);
+    if (!answer)
+        co_return std::nullopt;
+    const std::optional<QJsonDocument> doc = json::parse(*answer);
+    json::StrictObject o(doc && doc->isObject() ? QJsonValue(doc->object()) : QJsonValue());
+    TodoItem item;
+    item.title = o.string(QStringLiteral("title"));
+    item.detail = o.string(QStringLiteral("detail"));
+    item.category = o.string(QStringLiteral("category"));
+    const std::optional<qint64> score = o.optionalInteger(QStringLiteral("score"));
+    if (!doc || !doc->isObject() || !o.ok()) {
+        logLine(kTag + QStringLiteral(" Page recommendation failed: the answer is not one to-do"));
+        co_return std::nullopt;
+    }
+    item.id = QUuid::createUuid();
+    item.sourceNodeIDs = {topic};
+    item.sourceURLs = {url};
+    item.score = score ? std::clamp<qint64>(*score, 1, 10) : TodoItem::kDefaultScore;
+    item.createdAt = now();
+    co_return item;
+}
+
+// --- Generation
+
+QString TodoService::clusterKey(const QList<TopicNode>& nodes) { return suggestions::clusterKey(nodes); }
+
+const QStringList& TodoService::authTopicWords() {
+    static const QStringList words{
+        QStringLiteral("login"),      QStringLiteral("log in"),         QStringLiteral("sign in"),
+        QStringLiteral("signin"),     QStringLiteral("sign-in"),        QStringLiteral("authentication"),
+        QStringLiteral("two-factor"), QStringLiteral("2fa"),            QStringLiteral("mfa"),
+        QStringLiteral("oauth"),      QStringLiteral("sso"),            QStringLiteral("saml"),
+        QStringLiteral("openid"),     QStringLiteral("verification"),   QStringLiteral("verify"),
+    };
+    return words;
+}
+
+NodeWeightBreakdown TodoService::computeNodeWeight(const TopicNode& node, const Inputs& inputs) {
+    return NodeWeightScorer::compute(node, inputs, NodeWeightScorer::Windowed::plain);
+}
+
+QList<std::pair<TopicNode, double>> TodoService::sortNodesByWeight(const QList<TopicNode>& nodes, const Inputs& inputs) {
+    const NotificationTuningConfig& tuning = NotificationTuningConfig::shared();
+    QList<std::pair<TopicNode, double>> kept;
+    for (const TopicNode& node : nodes) {
+        const QString topic = node.topic.toLower();
+        if (std::any_of(authTopicWords().cbegin(), authTopicWords().cend(),
+                        [&](const QString& word) { return topic.contains(word); }))
+            continue;
+        const double weight = NodeWeightScorer::compute(node, inputs, NodeWeightScorer::Windowed::plain, tuning).total();
+        if (NodeWeightScorer::passesThreshold(weight, tuning.value(NotificationTuningConfig::nodeWeightThreshold)))
+            kept.append({node, weight});
+    }
+    std::stable_sort(kept.begin(), kept.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+    return kept;
+}
+
+QString TodoService::nodeBlock(const TopicNode& node, const Inputs& inputs, double weight) {
+    const auto anyIn = [&](const QSet<QString>& set) {
+        return std::any_of(node.urls.cbegin(), node.urls.cend(), [&](const QString& url) { return set.contains(url); });
+    };
+    const QString window = anyIn(inputs.sessionURLs) ? QStringLiteral("ACTIVE SESSION")
+                         : anyIn(inputs.sameDayURLs) ? QStringLiteral("TODAY")
+                                                     : QStringLiteral("HISTORICAL");
+    return QStringLiteral("Topic: ") + node.topic + QStringLiteral(" | Category: ") + node.category +
+           QStringLiteral(" | Pages: ") + QString::number(node.urls.size()) + QStringLiteral(" | Window: ") + window +
+           QStringLiteral(" | Score: ") + QString::number(weight, 'f', 1) + QStringLiteral("\nConnected to: ") +
+           firstOf(node.relatedTopics, 5, QStringLiteral(", ")) + QStringLiteral("\nTitles: ") +
+           firstOf(node.titles, 3, QStringLiteral(" / ")) + QStringLiteral("\nURLs: ") +
+           firstOf(node.urls, 3, QStringLiteral(", "));
+}
+
+QString TodoService::buildRecommendationPrompt(const QList<TopicNode>& nodes, const Inputs& inputs) const {
+    const QList<std::pair<TopicNode, double>> ordered = sortNodesByWeight(nodes, inputs);
+    QStringList blocks;
+    for (qsizetype i = 0; i < ordered.size() && i < maxPromptNodes; ++i)
+        blocks.append(nodeBlock(ordered[i].first, inputs, ordered[i].second));
+    QString prompt = QStringLiteral("Knowledge graph nodes:\n\n") + blocks.join(QStringLiteral("\n---\n"));
+
+    const QDateTime cutoff = recentCutoff();
+    QStringList done;
+    for (const TodoItem& item : m_items)
+        if ((item.isCompleted || item.isDismissed) && item.createdAt >= cutoff)
+            done.append(QStringLiteral("- ") + item.title);
+    if (!done.isEmpty())
+        prompt += QStringLiteral("\n\n---\nPreviously completed or dismissed (do not re-suggest these):\n") +
+                  done.join(QLatin1Char('\n'));
+    return prompt;
+}
+
+std::optional<QList<TodoItem>> TodoService::parseProxyResponse(const QByteArray& answer, const QList<TopicNode>& nodes,
+                                                               qint64 threshold) const {
+    const std::optional<QJsonDocument> doc = json::parse(answer);
+    if (!doc || !doc->isArray())
+        return std::nullopt;
+    const QHash<QString, QString> nodeIDsByTopic = suggestions::nodeIDsByTopic(nodes);
+    const QDateTime created = now();
+    QList<TodoItem> kept;
+    for (const QJsonValue& element : doc->array()) {
+        bool passes = false;
+        std::optional<TodoItem> item = decodeAITodoItem(element, nodeIDsByTopic, threshold, created, passes);
+        if (!item)
+            return std::nullopt;
+        if (passes)
+            kept.append(std::move(*item));
+    }
+    return kept;
+}
+
+QList<TodoItem> TodoService::withoutKnownTitles(const QList<TodoItem>& candidates) const {
+    const QDateTime cutoff = recentCutoff();
+    QStringList known;
+    for (const TodoItem& item : m_items)
+        if (item.createdAt >= cutoff)
+            known.append(item.title);
+    for (const QString& title : m_dismissedToastTitles)
+        known.append(title);
+    QList<TodoItem> kept;
+    for (const TodoItem& candidate : candidates)
+        if (std::none_of(known.cbegin(), known.cend(),
+                         [&](const QString& title) { return TitleSimilarity::isDuplicate(candidate.title, title); }))
+            kept.append(candidate);
+    return kept;
+}
+
+QList<TodoItem> TodoService::processAnswer(const QList<TodoItem>& parsed, const QString& key, const QList<TopicNode>& nodes,
+                                           const Inputs& inputs, qint64 threshold) {
+    if (m_gate.finish(key))
+        setAnalyzing(false);
+    saveAnalyzedClusters(m_gate.analyzedKeys());
+    if (parsed.isEmpty())
+        return {};
+
+    const QList<TodoItem> kept = withoutKnownTitles(parsed);
+    if (kept.isEmpty())
+        return {};
+
+    if (NotificationLogManager::isEnabled()) {
+        const auto score = [&](const TopicNode& node) { return computeNodeWeight(node, inputs); };
+        for (const TodoItem& item : kept)
+            NotificationLogManager::shared().logRecommendationNotification(
+                item.title, item.score, suggestions::scoreRows(item.sourceNodeIDs, nodes, score), m_lastUsedModelName, threshold);
+    }
+    m_gate.delivered(now());
+    return kept;
+}
+
+QCoro::Task<QList<TodoItem>> TodoService::generateRecommendations(QList<TopicNode> nodes, QList<HistoryEntry> sessionEntries,
+                                                                  QList<HistoryEntry> sameDayEntries,
+                                                                  QList<HistoryEntry> prevDayEntries,
+                                                                  QList<HistoryEntry> sevenDayEntries,
+                                                                  EngagementCache engagementCache) {
+    if (nodes.isEmpty())
+        co_return {};
+    const QString key = clusterKey(nodes);
+    if (!m_gate.admits(key, now()))
+        co_return {};
+    m_gate.start(key);
+    setAnalyzing(true);
+
+    const Inputs inputs = Inputs::fromWindows(sessionEntries, sameDayEntries, prevDayEntries, sevenDayEntries,
+                                              std::move(engagementCache));
+    const QString prompt = buildRecommendationPrompt(nodes, inputs);
+    QCoro::Task<std::optional<QByteArray>> request = ask(systemPrompt(), prompt, QStringLiteral("Recommendation request"));
+    const std::optional<QByteArray> answer = co_await std::move(request);
+    const qint64 threshold = NotificationTuningConfig::shared().grokScoreThreshold();
+    std::optional<QList<TodoItem>> parsed;
+    if (answer) {
+        parsed = parseProxyResponse(*answer, nodes, threshold);
+        if (!parsed)
+            logLine(kTag + QStringLiteral(" Recommendation answer is not a list of to-dos"));
+    }
+    co_return processAnswer(parsed.value_or(QList<TodoItem>()), key, nodes, inputs, threshold);
+}
+
+double TodoService::titleSimilarity(const QString& a, const QString& b) { return TitleSimilarity::similarity(a, b); }
+
+QString TodoService::normalizedTitle(const QString& title) { return TitleSimilarity::normalizedTitle(title); }
+
+const QString& TodoService::systemPrompt() {
+    static const QString prompt = readPrompt(QStringLiteral("todo_system_prompt.txt"));
+    return prompt;
+}
+
+const QString& TodoService::singleURLSystemPrompt() {
+    static const QString prompt = readPrompt(QStringLiteral("todo_single_url_system_prompt.txt"));
+    return prompt;
+}
+
+} // namespace cadrix

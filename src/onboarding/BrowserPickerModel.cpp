@@ -1,0 +1,64 @@
+#include "onboarding/BrowserPickerModel.h"
+
+#include "platform/BrowserDataLocations.h"
+
+#include <QStringList>
+
+namespace cadrix {
+
+BrowserPickerModel::BrowserPickerModel(std::function<void(BrowserKind)> onContinue, AnalyticsCapture capture,
+                                       InstalledTest isInstalled, QObject* parent)
+    : QObject(parent), m_onContinue(std::move(onContinue)),
+      m_capture(capture ? std::move(capture) : sharedAnalyticsCapture()),
+      m_isInstalled(isInstalled ? std::move(isInstalled) : [](BrowserKind b) { return b.isInstalled(); }) {}
+
+bool BrowserPickerModel::anyInstalled() const {
+    for (const BrowserKind browser : BrowserKind::allCases())
+        if (isInstalled(browser))
+            return true;
+    return false;
+}
+
+bool BrowserPickerModel::canContinue() const { return m_selection && isInstalled(*m_selection); }
+
+void BrowserPickerModel::appeared() { m_capture(QStringLiteral("browser_picker_viewed"), {}); }
+
+bool BrowserPickerModel::select(BrowserKind browser) {
+    if (!isInstalled(browser))
+        return false;
+    m_selection = browser;
+    emit selectionChanged();
+    m_capture(QStringLiteral("onboarding_browser_selected"), QJsonObject{{QStringLiteral("browser"), browser.rawValue()}});
+    return true;
+}
+
+void BrowserPickerModel::continueWithSelection() {
+    if (canContinue() && m_onContinue)
+        m_onContinue(*m_selection);
+}
+
+QString BrowserPickerModel::noBrowserInstalledText() {
+    using namespace BrowserDataLocations;
+    const auto system = InstalledApps::hostSystem();
+    QStringList lines{tr("No supported browser is installed. Norvo reads the history of:")};
+    QStringList unsupported;
+    for (const BrowserKind browser : BrowserKind::allCases()) {
+        QStringList folders = browser == BrowserKind::firefox ? firefoxProfileRoots(system)
+                                                              : chromiumDataFolders(browser.rawValue(), system);
+        if (browser == BrowserKind::safari && system == InstalledApps::HostSystem::macOS)
+            folders = {safariHistoryFile()};
+        if (folders.isEmpty()) {
+            unsupported << browser.displayName();
+            continue;
+        }
+        for (QString& folder : folders)
+            folder.prepend(QStringLiteral("~/"));
+        lines << QStringLiteral("%1 — %2").arg(browser.displayName(), folders.join(QStringLiteral(", ")));
+    }
+    if (!unsupported.isEmpty())
+        lines << tr("%1 have no version for this system.").arg(unsupported.join(QStringLiteral(", ")));
+    lines << tr("Once one of them is installed, it can be chosen here.");
+    return lines.join(QLatin1Char('\n'));
+}
+
+} // namespace cadrix

@@ -1,0 +1,185 @@
+#include "SuggestionTesting.h"
+#include "ToastRecorder.h"
+#include "notifications/ReminderService.h"
+#include "notifications/TodoService.h"
+#include "platform/Json.h"
+#include "platform/SleepWakeMonitor.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QtTest>
+
+using namespace cadrix;
+using namespace std::chrono_literals;
+
+namespace {
+
+struct Fixture {
+    test::SuggestionStand stand{false};
+    test::ToastRecorder toasts;
+    SleepWakeMonitor wake;
+    TodoService todos{&stand.clock, &stand.service(), toasts.show()};
+    std::unique_ptr<ReminderService> reminders = make();
+
+    std::unique_ptr<ReminderService> make() {
+        return std::make_unique<ReminderService>(&stand.clock, &todos, &wake, toasts.show());
+    }
+    TodoItem add(const QString& title) {
+        TodoItem item;
+        item.id = QUuid::createUuid();
+        item.title = title;
+        item.detail = title + " detail";
+        item.category = "travel";
+        item.createdAt = stand.clock.now();
+        todos.addItem(item);
+        reminders->scheduleReminder(item);
+        return item;
+    }
+    QStringList pendingTitles() const {
+        QStringList out;
+        for (const ReminderItem& r : reminders->pending())
+            out << r.title;
+        return out;
+    }
+    QStringList storedTitles() const {
+        QFile file(stand.folder.filePath("pending_reminders.json"));
+        if (!file.open(QIODevice::ReadOnly))
+            return {"(no file)"};
+        QStringList out;
+        for (const QJsonValue& v : QJsonDocument::fromJson(file.readAll()).array())
+            out << v.toObject().value("title").toString();
+        return out;
+    }
+};
+
+} // namespace
+
+class TestReminderService : public QObject {
+    Q_OBJECT
+private slots:
+    void dueAnHourAfterAdding() {
+        Fixture f;
+        f.reminders->startReminders();
+        const TodoItem a = f.add("Book flight");
+        f.stand.clock.advance(10min);
+        f.add("Pay rent");
+        QCOMPARE(f.reminders->pending()[0].triggerAt, a.createdAt.addSecs(3600));
+        QCOMPARE(f.storedTitles(), QStringList({"Book flight", "Pay rent"}));
+
+        // Scheduled again: one reminder, in its place, an hour from the second call.
+        f.stand.clock.advance(10min);
+        TodoItem renamed = a;
+        renamed.title = "Book the flight";
+        f.reminders->scheduleReminder(renamed);
+        QCOMPARE(f.pendingTitles(), QStringList({"Book the flight", "Pay rent"}));
+        QCOMPARE(f.reminders->pending()[0].triggerAt, f.stand.clock.now().addSecs(3600));
+
+        f.stand.clock.advance(50min); // "Pay rent" is due exactly now
+        f.reminders->fireDueReminders();
+        QCOMPARE(f.toasts.batches.size(), 1);
+        const test::ToastRecorder::Batch& batch = f.toasts.batches[0];
+        QCOMPARE(batch.titles(), QStringList({"Pay rent"}));
+        QCOMPARE(batch.typeOverride, std::optional<NotificationType>(NotificationType::reminder));
+        QVERIFY(!batch.onAdd && batch.onDismiss && batch.onReminder);
+        // Shown is not handled: it stays pending.
+        QCOMPARE(f.pendingTitles(), QStringList({"Book the flight", "Pay rent"}));
+
+        f.stand.clock.advance(10min);
+        f.reminders->fireDueReminders();
+        QCOMPARE(f.toasts.batches.last().titles(), QStringList({"Book the flight", "Pay rent"}));
+    }
+
+    // The pending list survives restarts; reminders of closed to-dos go at the next check.
+    void startLoadsAndPrunes() {
+        Fixture f;
+        f.reminders->startReminders();
+        const TodoItem a = f.add("A");
+        const TodoItem b = f.add("B");
+        const TodoItem c = f.add("C");
+        f.todos.toggleCompleted(a.id);
+        f.todos.dismissItem(b.id);
+        QCOMPARE(f.storedTitles(), QStringList({"A", "B", "C"}));
+        f.stand.clock.advance(2h);
+
+        f.reminders = f.make();
+        QVERIFY(f.reminders->pending().isEmpty());
+        f.reminders->startReminders();
+        QCOMPARE(f.pendingTitles(), QStringList({"C"}));
+        QCOMPARE(f.storedTitles(), QStringList({"C"}));
+        QCOMPARE(f.toasts.batches.last().titles(), QStringList({"C"}));
+        Q_UNUSED(c);
+    }
+
+    void cardHandlers() {
+        Fixture f;
+        f.reminders->startReminders();
+        const TodoItem a = f.add("Snooze me");
+        const TodoItem b = f.add("Complete me");
+        const TodoItem c = f.add("Dismiss me");
+        f.stand.clock.advance(1h);
+        f.reminders->fireDueReminders();
+        const test::ToastRecorder::Batch batch = f.toasts.batches.last();
+        QCOMPARE(batch.items.size(), 3);
+
+        // 3 hours from the snooze, same id and place.
+        batch.onReminder(batch.items[0], ReminderAction::snooze3h);
+        QCOMPARE(f.reminders->pending()[0].triggerAt, f.stand.clock.now().addSecs(3 * 3600));
+        QCOMPARE(f.reminders->pending()[0].id, a.id);
+        batch.onReminder(batch.items[1], ReminderAction::complete);
+        QVERIFY(f.todos.items()[1].isCompleted);
+        batch.onDismiss(batch.items[2]);
+        QCOMPARE(f.pendingTitles(), QStringList({"Snooze me"}));
+        QCOMPARE(f.storedTitles(), QStringList({"Snooze me"}));
+        // Completing again leaves the to-do completed; other items are ignored.
+        batch.onReminder(batch.items[1], ReminderAction::complete);
+        QVERIFY(f.todos.items()[1].isCompleted);
+        batch.onDismiss(ToastDisplayable(a));
+        batch.onReminder(ToastDisplayable(a), ReminderAction::complete);
+        QVERIFY(!f.todos.items()[0].isCompleted);
+        Q_UNUSED(b);
+        Q_UNUSED(c);
+
+        f.stand.clock.advance(2h + 59min);
+        f.reminders->fireDueReminders();
+        QCOMPARE(f.toasts.batches.size(), 1);
+        f.stand.clock.advance(1min);
+        f.reminders->fireDueReminders();
+        QCOMPARE(f.toasts.batches.last().titles(), QStringList({"Snooze me"}));
+
+        // A handler outliving its service does nothing.
+        const test::ToastRecorder::Batch last = f.toasts.batches.last();
+        f.reminders.reset();
+        last.onDismiss(last.items[0]);
+    }
+
+    // Wake and activation check from the event loop; starting twice watches once.
+    void checksOnWakeAndActivation() {
+        Fixture f;
+        f.reminders->startReminders();
+        f.reminders->startReminders();
+        f.add("Due");
+        f.stand.clock.advance(1h);
+        QVERIFY(f.toasts.batches.isEmpty());
+        emit f.wake.didWake();
+        QVERIFY(f.toasts.batches.isEmpty()); // not inside the signal
+        QTRY_COMPARE(f.toasts.batches.size(), 1);
+        QTest::qWait(20);
+        QCOMPARE(f.toasts.batches.size(), 1);
+        f.reminders->applicationStateChanged(Qt::ApplicationInactive);
+        f.reminders->applicationStateChanged(Qt::ApplicationActive);
+        QTRY_COMPARE(f.toasts.batches.size(), 2);
+    }
+
+    void corruptFileStartsEmpty() {
+        Fixture f;
+        QVERIFY(f.stand.folder.write("pending_reminders.json", "[{\"id\":\"x\"}]"));
+        f.reminders->startReminders();
+        QVERIFY(f.reminders->pending().isEmpty());
+        f.add("New");
+        QVERIFY(QFile::exists(f.stand.folder.filePath("pending_reminders.json.corrupt")));
+        QCOMPARE(f.storedTitles(), QStringList({"New"}));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestReminderService)
+#include "tst_reminderservice.moc"

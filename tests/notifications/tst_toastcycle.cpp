@@ -1,0 +1,386 @@
+#include "TestClock.h"
+#include "notifications/SwipeAccumulator.h"
+#include "notifications/ToastNotificationManager.h"
+#include "notifications/ToastPanel.h"
+#include "platform/NotificationCenter.h"
+#include "platform/UserDefaults.h"
+#include "ui/Fonts.h"
+#include "ui/WrappedText.h"
+
+#include <QtTest>
+
+using namespace cadrix;
+using namespace std::chrono_literals;
+
+namespace {
+
+// A panel that records what the manager asks of it. Animations end when the test says so.
+struct RecordingPanel final : ToastPanel {
+    QList<ToastCard> cards;
+    QStringList calls;
+    std::function<void()> pendingCompletion;
+
+    void installCard(const ToastCard& card) override {
+        cards.append(card);
+        calls << QStringLiteral("install %1").arg(card.item.title());
+    }
+    void place() override { calls << "place"; }
+    void fadeIn(double seconds) override { calls << QStringLiteral("fadeIn %1").arg(seconds); }
+    void fadeOut(double seconds, std::function<void()> completion) override {
+        calls << QStringLiteral("fadeOut %1").arg(seconds);
+        pendingCompletion = std::move(completion);
+    }
+    void swipeOut(double direction, double seconds, std::function<void()> completion) override {
+        calls << QStringLiteral("swipeOut %1 %2").arg(direction).arg(seconds);
+        pendingCompletion = std::move(completion);
+    }
+    void orderOut() override { calls << "orderOut"; }
+    void playSound() override { calls << "sound"; }
+
+    void finishAnimation() {
+        if (auto completion = std::exchange(pendingCompletion, {}))
+            completion();
+    }
+    const ToastCard& card() const { return cards.last(); }
+};
+
+TodoItem todo(const QString& title, const QString& category = "technology") {
+    TodoItem item;
+    item.id = QUuid::createUuid();
+    item.title = title;
+    item.category = category;
+    return item;
+}
+
+ReminderItem reminder(const QString& title) {
+    ReminderItem item;
+    item.id = QUuid::createUuid();
+    item.title = title;
+    item.category = "work";
+    return item;
+}
+
+InsightItem insight(const QString& title) {
+    InsightItem item;
+    item.id = QUuid::createUuid();
+    item.title = title;
+    item.category = "technology";
+    return item;
+}
+
+QList<ToastDisplayable> batchOf(const QStringList& titles) {
+    QList<ToastDisplayable> items;
+    for (const QString& title : titles)
+        items.append(todo(title));
+    return items;
+}
+
+// A manager on a test clock with a recording panel, recording what its handlers receive.
+struct Fixture {
+    test::TestClock clock;
+    ToastNotificationManager manager{&clock};
+    RecordingPanel* panel = nullptr;
+    QStringList dismissed;
+    QStringList added;
+    QStringList reminders;
+    QList<std::pair<QString, QJsonObject>> events;
+
+    Fixture() {
+        manager.setPanelFactory([this] {
+            auto made = std::make_unique<RecordingPanel>();
+            panel = made.get();
+            return made;
+        });
+        manager.setCapture([this](const QString& event, const QJsonObject& properties) { events.append({event, properties}); });
+    }
+
+    void show(const QList<ToastDisplayable>& items, std::optional<NotificationType> type = std::nullopt,
+              bool withReminderHandler = false) {
+        manager.showToasts(
+            items, type, [this](const ToastDisplayable& item) { added << item.title(); },
+            [this](const ToastDisplayable& item) { dismissed << item.title(); },
+            withReminderHandler ? ToastNotificationManager::ReminderHandler(
+                                      [this](const ToastDisplayable& item, ReminderAction action) {
+                                          reminders << item.title() + " " + action.rawValue();
+                                      })
+                                : ToastNotificationManager::ReminderHandler());
+    }
+
+    QStringList eventNames() const {
+        QStringList names;
+        for (const auto& [name, properties] : events)
+            names << name;
+        return names;
+    }
+};
+
+} // namespace
+
+class TestToastCycle : public QObject {
+    Q_OBJECT
+private slots:
+    void init() { UserDefaults::useTestStore(); }
+
+    // One scenario a row: steps on the test clock and on the cards, then what the handlers received.
+    // Steps: "+N" advances N ms; "add", "view", "hover", "unhover" act on the card on screen;
+    // "swipe" swipes it right and ends the animation; "replace" shows a new batch [X];
+    // "stale hover"/"stale unhover" report hover from the first batch's first card.
+    void cycle_data() {
+        QTest::addColumn<QStringList>("titles");
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QStringList>("dismissed");
+        QTest::addColumn<QStringList>("added");
+
+        const QStringList abc{"A", "B", "C"};
+        QTest::newRow("three untouched cards, each once and in order")
+            << abc << QStringList{"+4999", "+1", "+5000", "+5000", "+60000"} << QStringList{"A", "B", "C"} << QStringList{};
+        QTest::newRow("an added card is never reported as dismissed")
+            << abc << QStringList{"+1000", "add", "+60000"} << QStringList{"B", "C"} << QStringList{"A"};
+        QTest::newRow("a click on card 1 of 3 reports it alone")
+            << abc << QStringList{"+1000", "view", "+60000"} << QStringList{"A"} << QStringList{};
+        QTest::newRow("a swipe reports the card and shows the next with a fresh clock")
+            << abc << QStringList{"+4000", "swipe", "+4999", "+1", "+60000"} << QStringList{"A", "B", "C"} << QStringList{};
+        QTest::newRow("a swipe on the last card closes the batch")
+            << QStringList{"A"} << QStringList{"swipe", "+60000"} << QStringList{"A"} << QStringList{};
+        QTest::newRow("a replacing batch does not report the card it replaces")
+            << abc << QStringList{"+6000", "replace", "+60000"} << QStringList{"A", "X"} << QStringList{};
+        QTest::newRow("hover of a closed batch does not resume it")
+            << abc << QStringList{"hover", "+1000", "view", "stale unhover", "+60000"} << QStringList{"A"} << QStringList{};
+        QTest::newRow("hover and swipe after the cycle ended do nothing")
+            << QStringList{"A", "B"} << QStringList{"+10000", "stale hover", "stale unhover", "swipe", "+60000"}
+            << QStringList{"A", "B"} << QStringList{};
+        QTest::newRow("a hovered card stays until the pointer leaves")
+            << abc << QStringList{"+1000", "hover", "+60000", "unhover", "+3999"} << QStringList{} << QStringList{};
+    }
+
+    void cycle() {
+        QFETCH(QStringList, titles);
+        QFETCH(QStringList, steps);
+        QFETCH(QStringList, dismissed);
+        QFETCH(QStringList, added);
+
+        Fixture f;
+        f.show(batchOf(titles));
+        const ToastCard first = f.panel->card();
+        for (const QString& step : steps) {
+            if (step.startsWith('+'))
+                f.clock.advance(std::chrono::milliseconds(step.mid(1).toInt()));
+            else if (step == "add")
+                f.panel->card().onAdd();
+            else if (step == "view")
+                f.panel->card().onView();
+            else if (step == "hover" || step == "unhover")
+                f.panel->card().onHoverChanged(step == "hover");
+            else if (step == "stale hover" || step == "stale unhover")
+                first.onHoverChanged(step == "stale hover");
+            else if (step == "swipe") {
+                f.manager.handleSwipe(1.0);
+                f.panel->finishAnimation();
+            } else if (step == "replace")
+                f.show(batchOf({"X"}));
+            else
+                QFAIL(qPrintable("unknown step " + step));
+        }
+        QCOMPARE(f.dismissed, dismissed);
+        QCOMPARE(f.added, added);
+    }
+
+    void untouchedBatchShowsEachCardAndFadesOut() {
+        Fixture f;
+        f.show(batchOf({"A", "B", "C"}));
+        QCOMPARE(f.panel->calls, (QStringList{"install A", "place", "sound", "fadeIn 0.3"}));
+        QCOMPARE(f.panel->card().index, 0);
+        QCOMPARE(f.panel->card().total, 3);
+        f.clock.advance(5s);
+        QCOMPARE(f.panel->card().item.title(), QString("B"));
+        QCOMPARE(f.panel->card().index, 1);
+        QCOMPARE(f.manager.currentIndex(), 1);
+        f.clock.advance(10s);
+        QCOMPARE(f.panel->calls.mid(4), (QStringList{"install B", "place", "install C", "place", "fadeOut 0.25"}));
+        QVERIFY(!f.manager.isBatchOpen());
+        f.panel->finishAnimation();
+        QCOMPARE(f.panel->calls.last(), QString("orderOut"));
+        QCOMPARE(f.eventNames(), QStringList{"notification_shown"});
+        QCOMPARE(f.events.first().second, (QJsonObject{{"count", 3}, {"type", "recommendation"}}));
+    }
+
+    void aBatchShownDuringTheFadeOutKeepsThePanel() {
+        Fixture f;
+        f.show(batchOf({"A"}));
+        f.clock.advance(5s);
+        QCOMPARE(f.panel->calls.last(), QString("fadeOut 0.25"));
+        auto lateFadeOut = std::exchange(f.panel->pendingCompletion, {});
+        f.show(batchOf({"B"}));
+        lateFadeOut();
+        QVERIFY(!f.panel->calls.contains("orderOut"));
+        QCOMPARE(f.panel->calls.last(), QString("fadeIn 0.3"));
+        QVERIFY(f.manager.isBatchOpen());
+    }
+
+    void hoverBudgetShrinksToItsFloor() {
+        Fixture f;
+        f.show(batchOf({"A", "B"}));
+        f.clock.advance(3s);
+        f.panel->card().onHoverChanged(true);
+        f.clock.advance(2s);
+        f.panel->card().onHoverChanged(false);
+        QCOMPARE(f.manager.currentItemBudget(), 2.0);
+        f.clock.advance(1950ms);
+        f.panel->card().onHoverChanged(true);
+        f.clock.advance(10s);
+        f.panel->card().onHoverChanged(false);
+        QCOMPARE(f.manager.currentItemBudget(), 0.1);
+        f.clock.advance(99ms);
+        QVERIFY(f.dismissed.isEmpty());
+        f.clock.advance(1ms);
+        QCOMPARE(f.dismissed, QStringList{"A"});
+        QCOMPARE(f.panel->card().item.title(), QString("B"));
+        QCOMPARE(f.manager.currentItemBudget(), 5.0);
+    }
+
+    void clickOpensTheTabOfTheCardType_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("posted");
+        QTest::newRow("to-do") << "todo" << "cadrixSwitchToTodoTab";
+        QTest::newRow("reminder") << "reminder" << "cadrixSwitchToTodoTab";
+        QTest::newRow("insight") << "insight" << "cadrixSwitchToInsightsTab";
+    }
+
+    void clickOpensTheTabOfTheCardType() {
+        QFETCH(QString, kind);
+        QFETCH(QString, posted);
+        Fixture f;
+        int opened = 0;
+        f.manager.setOpenMainWindow([&] { ++opened; });
+        QStringList names;
+        QObject context;
+        NotificationCenter::shared().observe(posted, &context, [&](const QVariantMap&) { names << f.dismissed; });
+        const ToastDisplayable item = kind == "todo"       ? ToastDisplayable(todo("T"))
+                                      : kind == "reminder" ? ToastDisplayable(reminder("T"))
+                                                           : ToastDisplayable(insight("T"));
+        f.show({item}, kind == "reminder" ? std::optional(NotificationType::reminder) : std::nullopt, true);
+        f.panel->card().onView();
+        QCOMPARE(opened, 1);
+        // The card is reported as dismissed before the window comes forward on its tab.
+        QCOMPARE(names, QStringList{"T"});
+    }
+
+    void reminderActionsReportOnceAndAreNotDismissed() {
+        Fixture f;
+        f.show({ToastDisplayable(reminder("R1")), ToastDisplayable(reminder("R2"))}, NotificationType::reminder, true);
+        QVERIFY(f.panel->card().showsReminderButtons());
+        QVERIFY(!f.panel->card().showsAddButton());
+        f.panel->card().onReminder(ReminderAction::snooze3h);
+        f.clock.advance(10s);
+        QCOMPARE(f.reminders, QStringList{"R1 snooze3h"});
+        QCOMPARE(f.dismissed, QStringList{"R2"});
+        QCOMPARE(f.eventNames(), (QStringList{"notification_shown", "reminder_action"}));
+        QCOMPARE(f.events[1].second, (QJsonObject{{"action", "snooze3h"}}));
+        QCOMPARE(f.events[0].second, (QJsonObject{{"count", 2}, {"type", "reminder"}}));
+    }
+
+    void swipeSendsItsEventOnlyForAnUnreportedCard() {
+        Fixture f;
+        f.show(batchOf({"A", "B"}));
+        f.panel->card().onAdd();
+        f.manager.handleSwipe(-1.0);
+        QCOMPARE(f.panel->calls.last(), QString("swipeOut -1 0.2"));
+        f.panel->finishAnimation();
+        QCOMPARE(f.panel->calls.mid(f.panel->calls.size() - 3), (QStringList{"install B", "place", "fadeIn 0.25"}));
+        f.manager.handleSwipe(1.0);
+        QCOMPARE(f.eventNames(), (QStringList{"notification_shown", "recommendation_added", "recommendation_dismissed"}));
+        QCOMPARE(f.events.last().second, (QJsonObject{{"trigger", "swipe"}}));
+        // A late swipe-out completion of an older state does nothing.
+        f.show(batchOf({"X"}));
+        f.panel->finishAnimation();
+        QCOMPARE(f.panel->card().item.title(), QString("X"));
+        QVERIFY(f.manager.isBatchOpen());
+    }
+
+    void cardActionsFollowTypeAndHandlers_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("override");
+        QTest::addColumn<bool>("handlers");
+        QTest::addColumn<bool>("showsAdd");
+        QTest::addColumn<bool>("showsReminder");
+        QTest::addColumn<int>("height");
+        QTest::newRow("to-do with an add handler") << "todo" << "" << true << true << false << 130;
+        QTest::newRow("to-do without handlers") << "todo" << "" << false << false << false << 96;
+        QTest::newRow("user-generated to-do") << "todo" << "userGenerated" << true << false << false << 96;
+        QTest::newRow("insight") << "insight" << "" << true << false << false << 96;
+        QTest::newRow("insight shown as a recommendation") << "insight" << "recommendation" << true << false << false << 96;
+        QTest::newRow("to-do shown as a reminder") << "todo" << "reminder" << true << false << true << 130;
+        QTest::newRow("reminder without its handler") << "reminder" << "reminder" << false << false << false << 96;
+    }
+
+    void cardActionsFollowTypeAndHandlers() {
+        QFETCH(QString, kind);
+        QFETCH(QString, override);
+        QFETCH(bool, handlers);
+        QFETCH(bool, showsAdd);
+        QFETCH(bool, showsReminder);
+        QFETCH(int, height);
+        Fixture f;
+        const ToastDisplayable item = kind == "todo"       ? ToastDisplayable(todo("Short"))
+                                      : kind == "reminder" ? ToastDisplayable(reminder("Short"))
+                                                           : ToastDisplayable(insight("Short"));
+        const std::optional<NotificationType> type = NotificationType::fromRawValue(override);
+        if (handlers)
+            f.show({item}, type, true);
+        else
+            f.manager.showToasts({item}, type);
+        QCOMPARE(f.panel->card().showsAddButton(), showsAdd);
+        QCOMPARE(f.panel->card().showsReminderButtons(), showsReminder);
+        QCOMPARE(f.panel->card().height, qreal(height));
+        QCOMPARE(f.panel->card().notificationType, type.value_or(item.notificationType()));
+    }
+
+    void longTitlesGrowTheCard() {
+        const QString title = "Test recommendation notification. Test recommendation notification. Test "
+                              "recommendation notification. Test recommendation notification";
+        const WrappedText text(title, Fonts::system(12, FontWeight::medium, FontDesign::monospaced),
+                               ToastNotificationManager::titleWidth);
+        QVERIFY(text.lineCount() > 2);
+        const qreal extra = std::ceil(text.fullHeight()) - 32;
+        QCOMPARE(ToastNotificationManager::measureCardHeight(title, false), 96 + extra);
+        QCOMPARE(ToastNotificationManager::measureCardHeight(title, true), 130 + extra);
+        QCOMPARE(ToastNotificationManager::measureCardHeight("Two short\nlines", false), 96.0);
+    }
+
+    void swipeAccumulator_data() {
+        QTest::addColumn<QList<double>>("deltas");
+        QTest::addColumn<QList<int>>("gapsMs");
+        QTest::addColumn<bool>("phase");
+        QTest::addColumn<QList<double>>("swipes");
+        QTest::newRow("31 points in one gesture fire once")
+            << QList<double>{20, 11, 40, 40} << QList<int>{0, 10, 10, 10} << true << QList<double>{1.0};
+        QTest::newRow("leftwards") << QList<double>{-16, -16} << QList<int>{0, 10} << true << QList<double>{-1.0};
+        QTest::newRow("exactly 30 points do not fire") << QList<double>{15, 15} << QList<int>{0, 10} << true << QList<double>{};
+        QTest::newRow("25, a pause of half a second, 25") << QList<double>{25, 25} << QList<int>{0, 500} << true << QList<double>{};
+        QTest::newRow("a pause re-arms the gesture")
+            << QList<double>{31, 10, 31} << QList<int>{0, 100, 400} << true << QList<double>{1.0, 1.0};
+        QTest::newRow("back and forth cancels out") << QList<double>{25, -20, 20} << QList<int>{0, 10, 10} << true << QList<double>{};
+        QTest::newRow("a mouse wheel passes through") << QList<double>{100, 100} << QList<int>{0, 10} << false << QList<double>{};
+    }
+
+    void swipeAccumulator() {
+        QFETCH(QList<double>, deltas);
+        QFETCH(QList<int>, gapsMs);
+        QFETCH(bool, phase);
+        QFETCH(QList<double>, swipes);
+        test::TestClock clock;
+        SwipeAccumulator accumulator(&clock);
+        QList<double> fired;
+        for (int i = 0; i < deltas.size(); ++i) {
+            clock.advance(std::chrono::milliseconds(gapsMs[i]));
+            const SwipeAccumulator::Outcome outcome = accumulator.feed(deltas[i], phase);
+            QCOMPARE(outcome.consumed, phase);
+            if (outcome.swipe)
+                fired << *outcome.swipe;
+        }
+        QCOMPARE(fired, swipes);
+    }
+};
+
+QTEST_MAIN(TestToastCycle)
+#include "tst_toastcycle.moc"

@@ -1,0 +1,173 @@
+#include "onboarding/BrowserIconButton.h"
+#include "onboarding/BrowserImages.h"
+#include "onboarding/BrowserPickerView.h"
+#include "onboarding/OnboardingButton.h"
+#include "ui/Label.h"
+
+#include <QDir>
+#include <QImage>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace cadrix;
+
+namespace {
+// The picker over a fixed set of installed browsers, recording its events and continue calls.
+struct Fixture {
+    QSet<BrowserKind> installed;
+    QStringList events;
+    QList<BrowserKind> continued;
+    BrowserPickerView view{[this](BrowserKind b) { continued.append(b); },
+                           [this](const QString& event, const QJsonObject& properties) {
+                               events << (properties.isEmpty() ? event : event + ":" + properties.value("browser").toString());
+                           },
+                           [this](BrowserKind b) { return installed.contains(b); }};
+
+    explicit Fixture(QSet<BrowserKind> browsers) : installed(std::move(browsers)) {
+        view.resize(480, 820);
+        view.show();
+        view.refresh();
+    }
+    bool nextEnabled() const { return view.nextButton()->isEnabled(); }
+};
+} // namespace
+
+class TestBrowserPicker : public QObject {
+    Q_OBJECT
+    QTemporaryDir m_data;
+
+private slots:
+    void initTestCase() {
+        // Firefox's desktop entry names a picture by its path; nothing else is installed.
+        QDir(m_data.path()).mkpath("applications");
+        QImage picture(64, 64, QImage::Format_ARGB32);
+        picture.fill(QColor(10, 200, 30));
+        QVERIFY(picture.save(m_data.filePath("firefox-picture.png")));
+        QFile entry(m_data.filePath("applications/firefox.desktop"));
+        QVERIFY(entry.open(QIODevice::WriteOnly));
+        entry.write("[Desktop Entry]\nName=Firefox\nIcon=" + m_data.filePath("firefox-picture.png").toUtf8() +
+                    "\n\n[Desktop Action new-window]\nIcon=other\n");
+        entry.close();
+        // Brave's names a theme icon, found among the icon folders of the data folders.
+        QDir(m_data.path()).mkpath("icons/hicolor/48x48/apps");
+        picture.fill(QColor(200, 40, 10));
+        QVERIFY(picture.save(m_data.filePath("icons/hicolor/48x48/apps/brave-browser-test.png")));
+        QFile brave(m_data.filePath("applications/brave-browser.desktop"));
+        QVERIFY(brave.open(QIODevice::WriteOnly));
+        brave.write("[Desktop Entry]\nName=Brave\nIcon=brave-browser-test\n");
+        brave.close();
+        qputenv("XDG_DATA_HOME", m_data.path().toUtf8());
+        qputenv("XDG_DATA_DIRS", m_data.path().toUtf8());
+        qputenv("PATH", "");
+    }
+
+    // When "Next" may continue: a selection, and that browser installed at the moment of asking.
+    void theContinueCondition() {
+        {
+            Fixture none({});
+            for (BrowserKind b : BrowserKind::allCases()) {
+                none.view.select(b);
+                QVERIFY(!none.view.tile(b)->isInstalled());
+            }
+            QVERIFY(!none.view.selection());
+            QVERIFY(!none.nextEnabled());
+            none.view.nextButton()->click();
+            QVERIFY(none.continued.isEmpty());
+        }
+        {
+            Fixture f({BrowserKind::firefox, BrowserKind::safari});
+            QVERIFY(!f.nextEnabled()); // nothing selected yet
+            f.view.select(BrowserKind::chrome);
+            QVERIFY(!f.view.selection());
+            f.view.select(BrowserKind::safari);
+            QVERIFY(f.view.tile(BrowserKind::safari)->isSelected());
+            QVERIFY(f.nextEnabled());
+            f.view.select(BrowserKind::firefox);
+            QVERIFY(!f.view.tile(BrowserKind::safari)->isSelected());
+            QVERIFY(f.view.tile(BrowserKind::firefox)->isSelected());
+            f.view.nextButton()->click();
+            QCOMPARE(f.continued, QList<BrowserKind>{BrowserKind::firefox});
+
+            // Removed after it was selected: Next turns off while the selection stays.
+            f.installed.remove(BrowserKind::firefox);
+            f.view.refresh();
+            QVERIFY(!f.nextEnabled());
+            QCOMPARE(f.view.selection(), std::optional<BrowserKind>(BrowserKind::firefox));
+            f.view.continueWithSelection();
+            QCOMPARE(f.continued.size(), 1);
+            QVERIFY(!f.view.tile(BrowserKind::firefox)->isInstalled());
+        }
+    }
+
+    void theEvents() {
+        Fixture f({BrowserKind::firefox, BrowserKind::brave});
+        f.view.select(BrowserKind::firefox);
+        f.view.select(BrowserKind::firefox); // again: sent again
+        f.view.select(BrowserKind::arc);     // not installed: nothing
+        f.view.select(BrowserKind::brave);
+        f.view.hide();
+        f.view.show();
+        QCOMPARE(f.events, (QStringList{"browser_picker_viewed", "onboarding_browser_selected:firefox",
+                                        "onboarding_browser_selected:firefox", "onboarding_browser_selected:brave",
+                                        "browser_picker_viewed"}));
+    }
+
+    void aTapBouncesTheTile() {
+        Fixture f({BrowserKind::firefox});
+        BrowserIconButton* tile = f.view.tile(BrowserKind::firefox);
+        QTest::mouseClick(tile, Qt::LeftButton, {}, tile->rect().center());
+        QCOMPARE(f.view.selection(), std::optional<BrowserKind>(BrowserKind::firefox)); // at once
+        QTRY_VERIFY(tile->reboundScale() < 0.95);
+        QTRY_COMPARE(tile->reboundScale(), 1.0);
+        QVERIFY(f.view.tile(BrowserKind::chrome)->testAttribute(Qt::WA_TransparentForMouseEvents));
+    }
+
+    void ctrlReturnPressesNextOnlyWhenItMayContinue() {
+        Fixture f({BrowserKind::firefox});
+        QApplication::setActiveWindow(&f.view);
+        QVERIFY(QTest::qWaitForWindowActive(&f.view));
+        QTest::keyClick(&f.view, Qt::Key_Return, Qt::ControlModifier);
+        QVERIFY(f.continued.isEmpty());
+        f.view.select(BrowserKind::firefox);
+        QTest::keyClick(&f.view, Qt::Key_Return, Qt::ControlModifier);
+        QCOMPARE(f.continued, QList<BrowserKind>{BrowserKind::firefox});
+    }
+
+    // With no browser installed the picker says which browsers it reads and where it looks.
+    void theEmptyState() {
+        Fixture none({});
+        QTRY_VERIFY(none.view.emptyStateLabel()->isVisible());
+        const QString text = none.view.emptyStateLabel()->text();
+        for (const char* expected : {"No supported browser is installed", "Chrome — ~/.config/google-chrome",
+                                     "~/.config/chromium", "Brave — ~/.config/BraveSoftware/Brave-Browser",
+                                     "Firefox — ~/.mozilla/firefox, ~/snap/firefox/common/.mozilla/firefox",
+                                     "Vivaldi — ~/.config/vivaldi", "Opera — ~/.config/opera",
+                                     "Helium — ~/.config/net.imput.helium", "Safari, Arc, Dia have no version for this system."})
+            QVERIFY2(text.contains(QString::fromUtf8(expected)), expected);
+
+        Fixture some({BrowserKind::vivaldi});
+        QVERIFY(!some.view.emptyStateLabel()->isVisible());
+        some.installed.clear(); // uninstalled while the picker shows
+        some.view.refresh();
+        QVERIFY(some.view.emptyStateLabel()->isVisible());
+    }
+
+    // An installed browser shows the picture its desktop entry names; others a drawn badge.
+    void browserImages() {
+        QCOMPARE(BrowserImages::desktopEntryIcon(BrowserKind::firefox), m_data.filePath("firefox-picture.png"));
+        QVERIFY(BrowserImages::desktopEntryIcon(BrowserKind::chrome).isEmpty());
+        const QImage firefox = BrowserImages::pixmap(BrowserKind::firefox, 52, 1.0).toImage();
+        QCOMPARE(firefox.pixelColor(26, 26), QColor(10, 200, 30));
+        QCOMPARE(BrowserImages::pixmap(BrowserKind::brave, 52, 1.0).toImage().pixelColor(26, 26), QColor(200, 40, 10));
+        const QImage safari = BrowserImages::pixmap(BrowserKind::safari, 52, 1.0).toImage();
+        QCOMPARE(safari.size(), QSize(52, 52));
+        QVERIFY(safari.pixelColor(26, 5) != QColor(10, 200, 30));
+        QCOMPARE(safari.pixelColor(0, 0).alpha(), 0); // a round badge
+        QVERIFY(BrowserImages::iconNamed("/no/such/picture.png").isNull());
+        QVERIFY(BrowserImages::iconNamed("no-such-theme-icon-anywhere").isNull());
+    }
+};
+
+QTEST_MAIN(TestBrowserPicker)
+#include "tst_browserpicker.moc"
