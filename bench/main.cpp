@@ -6,13 +6,8 @@
 using namespace cadrix::bench;
 
 int main(int argc, char* argv[]) {
-<<<<<<< HEAD
-    // Painting benchmarks need fonts and images; without a display they paint offscreen.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-=======
     // Some benchmarks lay out text and paint; they need the GUI application, here without a screen.
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
->>>>>>> main
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);

@@ -30,6 +30,8 @@ public:
     // The history window's search text; the graph highlights the topics that match it.
     void setSearchQuery(const QString& query) { m_tab.setSearchQuery(query); }
 
+    const QList<HistoryEntry>& entries() const { return m_tab.entries(); }
+    QString searchQuery() const { return m_tab.searchQuery(); }
     BrainTab& tab() { return m_tab; }
     KnowledgeGraphBodyView* body() const { return m_body; }
 

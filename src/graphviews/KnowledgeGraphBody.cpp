@@ -1,10 +1,10 @@
 #include "graphviews/KnowledgeGraphBody.h"
 
 #include "app/ProcessingStripManager.h"
-#include "app/standins/ToastNotificationManager.h"
-#include "app/standins/TodoService.h"
 #include "graph/AITopicService.h"
 #include "history/BookmarkService.h"
+#include "notifications/ToastNotificationManager.h"
+#include "notifications/TodoService.h"
 #include "platform/Clock.h"
 #include "search/AIGraphSearchService.h"
 
