@@ -31,9 +31,8 @@ std::optional<double> overlap(const QStringList& a, const QStringList& b) {
     return double((sa & sb).size()) / double(all.size());
 }
 
-bool isDuplicate(const InsightItem& recent, const InsightItem& candidate) {
-    if (TitleSimilarity::isDuplicate(recent.title, candidate.title))
-        return true;
+// Of one kind, and sharing at least half of their source nodes or of their pages.
+bool isSameObservation(const InsightItem& recent, const InsightItem& candidate) {
     if (recent.kind != candidate.kind)
         return false;
     const std::optional<double> nodes = overlap(recent.sourceNodeIDs, candidate.sourceNodeIDs);
@@ -336,16 +335,22 @@ std::optional<QList<InsightItem>> InsightService::parseProxyResponse(const QByte
 
 QList<InsightItem> InsightService::withoutDuplicates(const QList<InsightItem>& candidates) const {
     const QDateTime cutoff = now().toLocalTime().addDays(-7);
-    QList<InsightItem> recent;
+    QList<std::pair<const InsightItem*, TitleSimilarity::Prepared>> recent;
     for (const InsightItem& insight : m_insights)
         if (insight.createdAt >= cutoff)
-            recent.append(insight);
+            recent.append({&insight, TitleSimilarity::prepare(insight.title)});
+    QList<TitleSimilarity::Prepared> dismissed;
+    for (const QString& title : m_dismissedToastTitles)
+        dismissed.append(TitleSimilarity::prepare(title));
     QList<InsightItem> accepted;
     for (const InsightItem& candidate : candidates) {
-        if (std::any_of(m_dismissedToastTitles.cbegin(), m_dismissedToastTitles.cend(),
-                        [&](const QString& title) { return TitleSimilarity::isDuplicate(title, candidate.title); }))
+        const TitleSimilarity::Prepared title = TitleSimilarity::prepare(candidate.title);
+        if (std::any_of(dismissed.cbegin(), dismissed.cend(),
+                        [&](const TitleSimilarity::Prepared& d) { return TitleSimilarity::isDuplicate(d, title); }))
             continue;
-        if (std::any_of(recent.cbegin(), recent.cend(), [&](const InsightItem& r) { return isDuplicate(r, candidate); }))
+        if (std::any_of(recent.cbegin(), recent.cend(), [&](const auto& r) {
+                return TitleSimilarity::isDuplicate(r.second, title) || isSameObservation(*r.first, candidate);
+            }))
             continue;
         accepted.append(candidate);
     }

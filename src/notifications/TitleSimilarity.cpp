@@ -52,35 +52,33 @@ QString TitleSimilarity::normalizedTitle(const QString& title) {
     return spaced.split(QLatin1Char(' '), Qt::SkipEmptyParts).join(QLatin1Char(' '));
 }
 
-double TitleSimilarity::similarity(const QString& a, const QString& b) {
-    const QString na = normalizedTitle(a);
-    const QString nb = normalizedTitle(b);
-    const QList<QStringView> ca = graphemes(na);
-    const QList<QStringView> cb = graphemes(nb);
-    if (ca.size() <= 3 || cb.size() <= 3)
-        return na == nb ? 1.0 : 0.0;
+TitleSimilarity::Prepared TitleSimilarity::prepare(const QString& title) {
+    Prepared prepared;
+    prepared.normalized = normalizedTitle(title);
+    const QList<QStringView> clusters = graphemes(prepared.normalized);
+    prepared.length = clusters.size();
+    for (qsizetype i = 0; i + 1 < clusters.size(); ++i)
+        prepared.bigrams.append(clusters[i].toString() + QChar(0x1F) + clusters[i + 1].toString());
+    return prepared;
+}
 
-    const auto bigrams = [](const QList<QStringView>& clusters) {
-        QList<QString> out;
-        out.reserve(clusters.size() - 1);
-        for (qsizetype i = 0; i + 1 < clusters.size(); ++i)
-            out.append(clusters[i].toString() + QChar(0x1F) + clusters[i + 1].toString());
-        return out;
-    };
-    const QList<QString> first = bigrams(ca);
-    const QList<QString> second = bigrams(cb);
-    QList<bool> used(second.size(), false);
+double TitleSimilarity::similarity(const Prepared& a, const Prepared& b) {
+    if (a.length <= 3 || b.length <= 3)
+        return a.normalized == b.normalized ? 1.0 : 0.0;
+    QList<bool> used(b.bigrams.size(), false);
     qsizetype matches = 0;
-    for (const QString& bigram : first) {
-        for (qsizetype j = 0; j < second.size(); ++j) {
-            if (!used[j] && second[j] == bigram) {
+    for (const QString& bigram : a.bigrams) {
+        for (qsizetype j = 0; j < b.bigrams.size(); ++j) {
+            if (!used[j] && b.bigrams[j] == bigram) {
                 used[j] = true;
                 ++matches;
                 break;
             }
         }
     }
-    return 2.0 * double(matches) / double(first.size() + second.size());
+    return 2.0 * double(matches) / double(a.bigrams.size() + b.bigrams.size());
 }
+
+double TitleSimilarity::similarity(const QString& a, const QString& b) { return similarity(prepare(a), prepare(b)); }
 
 } // namespace cadrix

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace cadrix {
 
@@ -15,8 +16,19 @@ public:
     // of at most 3 characters score 1 when equal and 0 otherwise.
     static double similarity(const QString& a, const QString& b);
 
+    // A title made ready for many comparisons: its normalised text, its length in characters and
+    // its character bigrams.
+    struct Prepared {
+        QString normalized;
+        qsizetype length = 0;
+        QStringList bigrams;
+    };
+    static Prepared prepare(const QString& title);
+    static double similarity(const Prepared& a, const Prepared& b);
+
     static constexpr double duplicateThreshold = 0.6;
     static bool isDuplicate(const QString& a, const QString& b) { return similarity(a, b) >= duplicateThreshold; }
+    static bool isDuplicate(const Prepared& a, const Prepared& b) { return similarity(a, b) >= duplicateThreshold; }
 };
 
 } // namespace cadrix

@@ -293,17 +293,19 @@ std::optional<QList<TodoItem>> TodoService::parseProxyResponse(const QByteArray&
 
 QList<TodoItem> TodoService::withoutKnownTitles(const QList<TodoItem>& candidates) const {
     const QDateTime cutoff = recentCutoff();
-    QStringList known;
+    QList<TitleSimilarity::Prepared> known;
     for (const TodoItem& item : m_items)
         if (item.createdAt >= cutoff)
-            known.append(item.title);
+            known.append(TitleSimilarity::prepare(item.title));
     for (const QString& title : m_dismissedToastTitles)
-        known.append(title);
+        known.append(TitleSimilarity::prepare(title));
     QList<TodoItem> kept;
-    for (const TodoItem& candidate : candidates)
+    for (const TodoItem& candidate : candidates) {
+        const TitleSimilarity::Prepared title = TitleSimilarity::prepare(candidate.title);
         if (std::none_of(known.cbegin(), known.cend(),
-                         [&](const QString& title) { return TitleSimilarity::isDuplicate(candidate.title, title); }))
+                         [&](const TitleSimilarity::Prepared& k) { return TitleSimilarity::isDuplicate(title, k); }))
             kept.append(candidate);
+    }
     return kept;
 }
 

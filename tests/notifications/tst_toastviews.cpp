@@ -241,6 +241,10 @@ private slots:
         panel.installCard(card);
         QCOMPARE(panel.width(), 320);
         QCOMPARE(panel.height(), 130);
+        panel.place();
+        const QRect visible = QGuiApplication::primaryScreen()->availableGeometry();
+        QCOMPARE(panel.geometry().right(), visible.right() - 20);
+        QCOMPARE(panel.geometry().bottom(), visible.bottom() - 20);
         panel.show();
         QVERIFY(QTest::qWaitForWindowExposed(&panel));
         // The window system's wheel events reach the card and travel up to the panel; a test's own

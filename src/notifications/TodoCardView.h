@@ -1,0 +1,67 @@
+#pragma once
+
+#include "models/TodoItem.h"
+
+#include <QUuid>
+#include <QWidget>
+#include <optional>
+
+class QAbstractButton;
+
+namespace cadrix {
+
+class ConfettiBurstView;
+class TodoService;
+class TooltipCoordinator;
+
+// One to-do of the Todo tab: a completion button (with a small confetti burst on completing), the
+// category's accent bar, the title (struck through once completed) and the detail, each on at most
+// two lines, and the dismiss and details buttons. A click anywhere else opens the page the to-do came
+// from. The card looks its to-do up in the service at every refresh and shows nothing once it is gone.
+// The widget includes the list's padding around the card (12 points at the sides, 4 above and below).
+class TodoCardView : public QWidget {
+    Q_OBJECT
+public:
+    TodoCardView(const QUuid& itemID, TodoService& service, TooltipCoordinator& tooltips, QWidget* parent = nullptr);
+
+    QUuid itemID() const { return m_itemID; }
+    int confettiBurstID() const { return m_confettiBurstID; }
+    // The card itself, inside the padding.
+    QRectF cardRect() const;
+
+    QAbstractButton* completionButton() const { return m_complete; }
+    QAbstractButton* dismissButton() const { return m_dismiss; }
+    QAbstractButton* detailsButton() const { return m_details; }
+
+    // Reads the to-do again from the service.
+    void refresh();
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    void toggleCompleted();
+    void openSourcePage();
+    void layoutChildren();
+    qreal textWidth(int width) const;
+
+    QUuid m_itemID;
+    TodoService& m_service;
+    TooltipCoordinator& m_tooltips;
+    std::optional<TodoItem> m_item;
+    int m_confettiBurstID = 0;
+    bool m_pressed = false;
+    QAbstractButton* m_complete;
+    QAbstractButton* m_dismiss;
+    QAbstractButton* m_details;
+    ConfettiBurstView* m_burst;
+};
+
+} // namespace cadrix

@@ -1,0 +1,293 @@
+#include "notifications/TodoView.h"
+
+#include "app/ProcessingStripManager.h"
+#include "notifications/DetailTooltipView.h"
+#include "notifications/TodoCardView.h"
+#include "notifications/TodoService.h"
+#include "notifications/TooltipCoordinator.h"
+#include "platform/Clock.h"
+#include "platform/UserDefaults.h"
+#include "ui/Appearance.h"
+#include "ui/Button.h"
+#include "ui/Divider.h"
+#include "ui/Label.h"
+#include "ui/ProgressIndicator.h"
+#include "ui/SymbolView.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStackedLayout>
+
+namespace cadrix {
+
+namespace {
+
+QWidget* analyzingPage(QWidget* parent) {
+    auto* page = new QWidget(parent);
+    auto* column = new QVBoxLayout(page);
+    column->setSpacing(12);
+    column->addStretch(1);
+    column->addWidget(new ProgressIndicator(1.0, page), 0, Qt::AlignHCenter);
+    column->addWidget(new Label(QStringLiteral("Analyzing your browsing patterns\u2026"),
+                                Fonts::system(13, FontWeight::regular, FontDesign::monospaced),
+                                SystemColor::secondaryLabel, page),
+                      0, Qt::AlignHCenter);
+    column->addStretch(1);
+    return page;
+}
+
+QWidget* emptyPage(QWidget* parent) {
+    auto* page = new QWidget(parent);
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(24, 24, 24, 24);
+    column->setSpacing(10);
+    column->addStretch(1);
+    column->addWidget(new SymbolView(QStringLiteral("checklist"), 32, FontWeight::light, SystemColor::secondaryLabel, page),
+                      0, Qt::AlignHCenter);
+    column->addWidget(new Label(QStringLiteral("No Recommendations Yet"),
+                                Fonts::system(14, FontWeight::medium, FontDesign::monospaced), SystemColor::label, page),
+                      0, Qt::AlignHCenter);
+    auto* hint = new Label(QStringLiteral("Click Add to list when a recommendation gets generated."),
+                           Fonts::system(12, FontWeight::regular, FontDesign::monospaced), SystemColor::secondaryLabel,
+                           page);
+    hint->setWordWrap(true);
+    hint->setAlignment(Qt::AlignHCenter);
+    column->addWidget(hint);
+    column->addStretch(1);
+    return page;
+}
+
+// A section header of the list: "OPEN" or "COMPLETED".
+QWidget* sectionHeader(const QString& text, QWidget* parent) {
+    auto* header = new QWidget(parent);
+    auto* row = new QHBoxLayout(header);
+    row->setContentsMargins(16, 14, 16, 4);
+    QFont font = Fonts::system(10, FontWeight::medium, FontDesign::monospaced);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, 0.8);
+    auto* label = new Label(text, font, SystemColor::secondaryLabel, header);
+    label->setObjectName(QStringLiteral("sectionTitle"));
+    row->addWidget(label);
+    row->addStretch(1);
+    return header;
+}
+
+// A plain area in the window background colour.
+class Backdrop : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter(this).fillRect(rect(), Theme::shared().color(SystemColor::windowBackground));
+    }
+};
+
+} // namespace
+
+TodoView::TodoView(QWidget* parent) : TodoView(TodoService::shared(), UserDefaults::shared(), nullptr, parent) {}
+
+TodoView::TodoView(TodoService& service, UserDefaults& defaults, Clock* clock, QWidget* parent)
+    : QWidget(parent), m_service(service), m_defaults(defaults), m_clock(clock), m_tooltips(new TooltipCoordinator(this)) {
+    Appearance::repaintOnChange(this);
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+
+    auto* pages = new QWidget(this);
+    m_pages = new QStackedLayout(pages);
+    m_analyzing = analyzingPage(pages);
+    m_empty = emptyPage(pages);
+    m_scroll = new QScrollArea(pages);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->viewport()->setAutoFillBackground(false);
+    m_list = new QWidget(m_scroll);
+    m_list->setAutoFillBackground(false);
+    m_listLayout = new QVBoxLayout(m_list);
+    m_listLayout->setContentsMargins(0, 8, 0, 0);
+    m_listLayout->setSpacing(0);
+    m_scroll->setWidget(m_list);
+    m_pages->addWidget(m_analyzing);
+    m_pages->addWidget(m_scroll);
+    m_pages->addWidget(m_empty);
+    root->addWidget(pages, 1);
+
+    // The developer bar: a divider over a row on the window background.
+    m_developerBar = new QWidget(this);
+    auto* barColumn = new QVBoxLayout(m_developerBar);
+    barColumn->setContentsMargins(0, 0, 0, 0);
+    barColumn->setSpacing(0);
+    barColumn->addWidget(new Divider(Qt::Horizontal, m_developerBar));
+    auto* barRow = new Backdrop(m_developerBar);
+    auto* row = new QHBoxLayout(barRow);
+    row->setContentsMargins(16, 8, 16, 8);
+    auto* test = new Button(QStringLiteral("Test Notification"), Button::Style::plain, Button::ControlSize::small,
+                            Fonts::system(11, FontWeight::regular, FontDesign::monospaced), barRow);
+    test->setSymbol(QStringLiteral("bell.badge"), 11);
+    test->setForeground(SystemColor::secondaryLabel);
+    test->setAction([this] { startTestNotification(); });
+    m_testButton = test;
+    m_testProgress = new QWidget(barRow);
+    auto* progressRow = new QHBoxLayout(m_testProgress);
+    progressRow->setContentsMargins(0, 0, 0, 0);
+    progressRow->setSpacing(6);
+    progressRow->addWidget(new ProgressIndicator(0.5, m_testProgress));
+    progressRow->addWidget(new Label(QStringLiteral("Notification firing in ~10s \u2014 close the window to test"),
+                                     Fonts::system(10, FontWeight::regular, FontDesign::monospaced),
+                                     SystemColor::secondaryLabel, m_testProgress));
+    row->addWidget(test);
+    row->addWidget(m_testProgress);
+    row->addStretch(1);
+    barColumn->addWidget(barRow);
+    root->addWidget(m_developerBar);
+
+    connect(&m_service, &TodoService::itemsChanged, this, &TodoView::rebuild);
+    connect(&m_service, &TodoService::isAnalyzingChanged, this, &TodoView::rebuild);
+    connect(&m_defaults, &UserDefaults::changed, this, [this](const QString& key) {
+        if (key == developerModeKey)
+            updateDeveloperBar();
+    });
+    connect(m_tooltips, &TooltipCoordinator::changed, this, &TodoView::placeTooltip);
+    connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, &TodoView::placeTooltip);
+
+    updateDeveloperBar();
+    rebuild();
+}
+
+TodoView::~TodoView() = default;
+
+QList<TodoCardView*> TodoView::cards() const {
+    QList<TodoCardView*> out;
+    for (int i = 0; i < m_listLayout->count(); ++i)
+        if (auto* card = qobject_cast<TodoCardView*>(m_listLayout->itemAt(i)->widget()))
+            out.append(card);
+    return out;
+}
+
+QStringList TodoView::sectionHeaders() const {
+    QStringList out;
+    for (QWidget* header : m_headers)
+        if (auto* label = header->findChild<Label*>(QStringLiteral("sectionTitle")))
+            out << label->text();
+    return out;
+}
+
+DetailTooltipView* TodoView::tooltip() const { return m_tooltip && m_tooltip->isVisible() ? m_tooltip.data() : nullptr; }
+
+bool TodoView::isDeveloperBarShown() const { return !m_developerBar->isHidden(); }
+
+void TodoView::rebuild() {
+    m_content = TodoTabContent::choose(m_service.items(), m_service.isAnalyzing());
+    switch (m_content.kind) {
+    case TodoTabContent::Kind::analyzing: m_pages->setCurrentWidget(m_analyzing); break;
+    case TodoTabContent::Kind::list: m_pages->setCurrentWidget(m_scroll); break;
+    case TodoTabContent::Kind::empty: m_pages->setCurrentWidget(m_empty); break;
+    }
+
+    // Cards are kept by to-do id, so a card that moves to the other section keeps its burst.
+    while (QLayoutItem* item = m_listLayout->takeAt(0))
+        delete item;
+    for (QWidget* header : std::as_const(m_headers)) {
+        header->hide();
+        header->deleteLater();
+    }
+    m_headers.clear();
+    QHash<QUuid, TodoCardView*> kept;
+    auto addSection = [&](const QString& title, const QList<TodoItem>& items) {
+        if (items.isEmpty())
+            return;
+        QWidget* header = sectionHeader(title, m_list);
+        m_headers.append(header);
+        m_listLayout->addWidget(header);
+        for (const TodoItem& item : items) {
+            TodoCardView* card = m_cards.take(item.id);
+            if (!card)
+                card = new TodoCardView(item.id, m_service, *m_tooltips, m_list);
+            card->refresh();
+            kept.insert(item.id, card);
+            m_listLayout->addWidget(card);
+            card->show();
+        }
+    };
+    addSection(QStringLiteral("OPEN"), m_content.open);
+    addSection(QStringLiteral("COMPLETED"), m_content.completed);
+    m_listLayout->addSpacing(8);
+    m_listLayout->addStretch(1);
+    // A card may go while its own dismiss button is still delivering the click.
+    for (TodoCardView* gone : std::as_const(m_cards)) {
+        gone->hide();
+        gone->deleteLater();
+    }
+    m_cards = kept;
+    m_list->adjustSize();
+    placeTooltip();
+}
+
+void TodoView::placeTooltip() {
+    const std::optional<QUuid> active = m_tooltips->activeID();
+    TodoCardView* card = active ? m_cards.value(*active) : nullptr;
+    if (!card || m_content.kind != TodoTabContent::Kind::list) {
+        if (m_tooltip)
+            m_tooltip->hide();
+        return;
+    }
+    if (!m_tooltip) {
+        m_tooltip = new DetailTooltipView(m_tooltips->title(), m_tooltips->detail(), m_tooltips->accentColor(), this);
+        connect(m_tooltip, &DetailTooltipView::clicked, m_tooltips, &TooltipCoordinator::close);
+    } else {
+        m_tooltip->setContent(m_tooltips->title(), m_tooltips->detail(), m_tooltips->accentColor());
+    }
+    m_list->layout()->activate();
+    const QRectF cardRect = card->cardRect().translated(card->mapTo(this, QPoint(0, 0)));
+    const QPointF origin = TooltipCoordinator::placement(cardRect, width(), m_tooltip->bubbleHeight());
+    m_tooltip->move((origin - QPointF(DetailTooltipView::shadeMargin, DetailTooltipView::shadeMargin)).toPoint());
+    m_tooltip->show();
+    m_tooltip->raise();
+}
+
+void TodoView::updateDeveloperBar() {
+    m_developerBar->setVisible(m_defaults.boolValue(developerModeKey, false));
+    m_testButton->setVisible(!m_testScheduled);
+    m_testProgress->setVisible(m_testScheduled);
+}
+
+void TodoView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // Every time the tab comes on screen, its to-dos count as seen.
+    m_service.setUnseenCount(0);
+}
+
+void TodoView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    placeTooltip();
+}
+
+void TodoView::startTestNotification() {
+    if (m_testScheduled)
+        return;
+    runTest();
+}
+
+QCoro::Task<void> TodoView::runTest() {
+    QPointer<TodoView> self(this);
+    TodoService* service = &m_service;
+    Clock& clock = m_clock ? *m_clock : Clock::shared();
+    m_testScheduled = true;
+    updateDeveloperBar();
+    ProcessingStripManager& strips = ProcessingStripManager::shared();
+    strips.show({testStripId, QStringLiteral("test notification in 3s\u2026"), SystemColor::purple, std::nullopt, {}});
+    // The run goes on when the tab goes away.
+    co_await clock.sleep(std::chrono::seconds(3));
+    strips.hide(testStripId);
+    co_await service->sendTestRecommendation();
+    if (!self)
+        co_return;
+    m_testScheduled = false;
+    updateDeveloperBar();
+}
+
+} // namespace cadrix
