@@ -140,6 +140,8 @@ void KnowledgeGraphBodyView::refresh() {
         m_canvas = new TopicGraphView(m_body.clock(), m_graphArea);
         m_canvas->setObjectName(QStringLiteral("topicGraph"));
         TopicGraphCanvas& canvas = m_canvas->canvas();
+        // The highlight the canvas starts with selects nothing; only later changes do.
+        canvas.setHighlightTopicID(m_body.currentHighlightID());
         canvas.setNodes(m_body.topicNodes());
         canvas.setEdgesReady(m_body.edgesReady());
         canvas.setSelectedNode(m_body.selectedNode());
@@ -154,6 +156,8 @@ void KnowledgeGraphBodyView::refresh() {
     }
     if (m_canvas) {
         TopicGraphCanvas& canvas = m_canvas->canvas();
+        // The highlight the canvas starts with selects nothing; only later changes do.
+        canvas.setHighlightTopicID(m_body.currentHighlightID());
         canvas.setNodes(m_body.topicNodes());
         canvas.setEdgesReady(m_body.edgesReady());
         canvas.setHighlightTopicID(m_body.currentHighlightID());
