@@ -31,6 +31,11 @@ const QString& sessionSystemPrompt() {
     return prompt;
 }
 
+const QString& searchSystemPrompt() {
+    static const QString prompt = readPrompt(QStringLiteral("search_system_prompt.txt"));
+    return prompt;
+}
+
 const QString& graphSearchSystemPrompt() {
     static const QString prompt = readPrompt(QStringLiteral("graph_search_system_prompt.txt"));
     return prompt;

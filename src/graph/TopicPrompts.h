@@ -15,6 +15,8 @@ const QString& topicSystemPrompt();
 const QString& edgeSystemPrompt();
 // A browsing session's summary and tag.
 const QString& sessionSystemPrompt();
+// The history search: which pages answer the user's question.
+const QString& searchSystemPrompt();
 // Which topics of the knowledge graph match a search text.
 const QString& graphSearchSystemPrompt();
 

@@ -6,13 +6,13 @@
 #include "ui/FadeStack.h"
 #include "ui/Fonts.h"
 #include "ui/Label.h"
+#include "ui/ProgressSpinner.h"
 #include "ui/SymbolView.h"
 
 #include <QAbstractButton>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QStackedWidget>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace cadrix {
@@ -53,32 +53,6 @@ protected:
         p.setPen(Qt::white);
         p.drawText(rect(), Qt::AlignCenter, text());
     }
-};
-
-// An indeterminate progress indicator: an arc turning once a second.
-class Spinner : public QWidget {
-public:
-    explicit Spinner(QWidget* parent) : QWidget(parent) {
-        setFixedSize(16, 16);
-        auto* timer = new QTimer(this);
-        timer->setInterval(33);
-        connect(timer, &QTimer::timeout, this, [this] {
-            m_angle = (m_angle + 12) % 360;
-            update();
-        });
-        timer->start();
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(Theme::shared().color(SystemColor::secondaryLabel), 2, Qt::SolidLine, Qt::RoundCap));
-        p.drawArc(QRectF(rect()).adjusted(2, 2, -2, -2), -m_angle * 16, 270 * 16);
-    }
-
-private:
-    int m_angle = 0;
 };
 
 } // namespace
@@ -138,7 +112,8 @@ QWidget* AIKnowledgeGraphView::makePlaceholder() {
     auto* building = new QVBoxLayout(m_building);
     building->setContentsMargins(0, 0, 0, 0);
     building->setSpacing(8);
-    building->addWidget(new Spinner(m_building), 0, Qt::AlignHCenter);
+    // An indeterminate progress indicator scaled to 0.8.
+    building->addWidget(new ProgressSpinner(32 * 0.8, m_building), 0, Qt::AlignHCenter);
     building->addWidget(new Label(QStringLiteral("Building your brain…"), mono(12), SystemColor::secondaryLabel, m_building), 0,
                         Qt::AlignHCenter);
     building->addStretch(1);

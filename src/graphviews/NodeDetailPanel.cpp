@@ -2,6 +2,7 @@
 
 #include "graphviews/FlowLayout.h"
 #include "graphviews/KnowledgeGraphBody.h"
+#include "platform/PageOpener.h"
 #include "ui/Appearance.h"
 #include "ui/Button.h"
 #include "ui/Divider.h"
@@ -10,7 +11,6 @@
 #include "ui/SoftShadow.h"
 #include "ui/Symbols.h"
 
-#include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
@@ -155,14 +155,6 @@ QString NodeDetailPanel::pageCountText(qsizetype count) {
     return QStringLiteral("\u00B7 %1 page%2").arg(QLocale().toString(qlonglong(count)), count == 1 ? QString() : QStringLiteral("s"));
 }
 
-std::optional<QUrl> NodeDetailPanel::pageURL(const QString& text) {
-    const QUrl url(text, QUrl::StrictMode);
-    const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || url.host().isEmpty() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
-        return std::nullopt;
-    return url;
-}
-
 NodeDetailPanel::NodeDetailPanel(KnowledgeGraphBody& body, const TopicNode& node, QWidget* parent)
     : QWidget(parent), m_body(body), m_node(node) {
     Appearance::repaintOnChange(this);
@@ -259,12 +251,7 @@ QWidget* NodeDetailPanel::makePageList() {
         line->setSpacing(10);
 
         const QString pageURL = url;
-        auto* page = new Pressable(
-            [pageURL] {
-                if (const std::optional<QUrl> address = NodeDetailPanel::pageURL(pageURL))
-                    QDesktopServices::openUrl(*address);
-            },
-            row);
+        auto* page = new Pressable([pageURL] { openPage(pageURL); }, row);
         page->setObjectName(QStringLiteral("pageButton"));
         auto* texts = new QVBoxLayout(page);
         texts->setContentsMargins(0, 0, 0, 0);

@@ -2,8 +2,6 @@
 
 #include "models/TopicNode.h"
 
-#include <QUrl>
-#include <optional>
 #include <QWidget>
 
 namespace cadrix {
@@ -12,7 +10,7 @@ class KnowledgeGraphBody;
 
 // The panel under the knowledge graph for the selected node: its topic, category and page count, a
 // close button, the chips of the topics it connects to, and its pages (bookmarked first), each with
-// a button that opens the page and one that asks for a to-do about it.
+// a button that opens the page (web pages only) and one that asks for a to-do about it.
 class NodeDetailPanel : public QWidget {
     Q_OBJECT
 public:
@@ -22,8 +20,6 @@ public:
 
     // "· 1 page", "· 12 pages".
     static QString pageCountText(qsizetype count);
-    // Pages open only over http and https; anything else is not a page.
-    static std::optional<QUrl> pageURL(const QString& text);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

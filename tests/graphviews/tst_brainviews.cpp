@@ -108,22 +108,6 @@ private slots:
         QCOMPARE(NodeDetailPanel::pageCountText(count), text);
     }
 
-    void onlyWebPagesOpen_data() {
-        QTest::addColumn<QString>("url");
-        QTest::addColumn<bool>("opens");
-        QTest::newRow("https") << "https://example.com/a?b=c" << true;
-        QTest::newRow("http") << "http://example.com" << true;
-        QTest::newRow("file") << "file:///etc/passwd" << false;
-        QTest::newRow("javascript") << "javascript:alert(1)" << false;
-        QTest::newRow("not a URL") << "::::" << false;
-        QTest::newRow("empty") << "" << false;
-    }
-    void onlyWebPagesOpen() {
-        QFETCH(QString, url);
-        QFETCH(bool, opens);
-        QCOMPARE(NodeDetailPanel::pageURL(url).has_value(), opens);
-    }
-
     void thePanelListsPagesWithTitles() {
         Services s;
         TopicNode rust = node("Rust", 3, 2, {"Go", "Cargo"});
