@@ -2,6 +2,7 @@
 
 #include "graphviews/BrainTab.h"
 #include "graphviews/KnowledgeGraphBody.h"
+#include "graphviews/KnowledgeGraphBodyView.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -11,7 +12,6 @@ class QStackedWidget;
 namespace cadrix {
 
 class FadeStack;
-class KnowledgeGraphBodyView;
 class Label;
 
 // The Brain tab: the seven-day knowledge graph. Until the graph is shown, a placeholder with the
