@@ -8,6 +8,7 @@
 #include "backend/PostHogService.h"
 #include "backend/SupabaseService.h"
 #include "history/BrowserHistoryService.h"
+#include "history/CategoryService.h"
 #include "history/PermissionManager.h"
 #include "notifications/ToastNotificationManager.h"
 #include "notifications/ToastPanelWindow.h"
@@ -53,6 +54,8 @@ BrowserHistoryService& CadrixApp::historyService() {
     return *m_historyService;
 }
 
+CategoryService& CadrixApp::categoryService() { return CategoryService::shared(); }
+
 PermissionManager& CadrixApp::permissionManager() {
     if (!m_permissionManager)
         m_permissionManager = std::make_unique<PermissionManager>();
@@ -69,6 +72,7 @@ void CadrixApp::openMainWindow() {
     if (!m_mainWindow) {
         BrowserHistoryService& history = historyService();
         PermissionManager& permissions = permissionManager();
+        categoryService();
         updater();
         if (!m_startup) {
             m_startupServices = std::make_unique<LiveStartupServices>(history, permissions);

@@ -13,6 +13,7 @@ namespace cadrix {
 
 class AppStartup;
 class BrowserHistoryService;
+class CategoryService;
 class LiveStartupServices;
 class MainView;
 class MenuBarContent;
@@ -38,6 +39,9 @@ public:
 
     MainView* mainWindow() const;
     BrowserHistoryService& historyService();
+    // The shared domain categories, read when the main window is first built; the main window's
+    // views take it from CategoryService::shared().
+    CategoryService& categoryService();
     PermissionManager& permissionManager();
     UpdaterController& updater();
 

@@ -2,11 +2,16 @@
 
 #include "graph/RecommendationGraphService.h"
 #include "graphviews/SessionGraphView.h"
+#include "history/CategoryService.h"
 #include "platform/Clock.h"
 
 #include <QVBoxLayout>
 
 namespace cadrix {
+
+MindMapContainerView::MindMapContainerView(const QList<HistoryEntry>& entries, const QString& searchQuery,
+                                           QWidget* parent)
+    : MindMapContainerView(entries, searchQuery, CategoryService::shared(), parent) {}
 
 MindMapContainerView::MindMapContainerView(const QList<HistoryEntry>& entries, const QString& searchQuery,
                                            const CategoryService& categories, QWidget* parent)

@@ -14,6 +14,8 @@ class SessionGraphView;
 class MindMapContainerView : public QWidget {
     Q_OBJECT
 public:
+    // With the application's shared domain categories.
+    MindMapContainerView(const QList<HistoryEntry>& entries, const QString& searchQuery, QWidget* parent = nullptr);
     MindMapContainerView(const QList<HistoryEntry>& entries, const QString& searchQuery, const CategoryService& categories,
                          QWidget* parent = nullptr);
 

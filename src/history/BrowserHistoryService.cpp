@@ -10,9 +10,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QThreadPool>
 #include <QtConcurrent>
 #include <cerrno>
+#include <mutex>
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -95,6 +97,14 @@ BrowserHistoryService::BrowserHistoryService(Loader loader, Clock& clock, QObjec
     : QObject(parent), m_loader(std::move(loader)), m_clock(clock),
       m_lastKnownBrowser(BrowserKind::selectedBrowser()) {}
 
+BrowserHistoryService::BrowserHistoryService(std::function<QFuture<HistoryReadResult>(BrowserKind)> loader, Clock& clock,
+                                             QObject* parent)
+    : BrowserHistoryService(
+          [loader = std::move(loader)](BrowserKind browser, const std::optional<HistorySourceStamp>&) {
+              return loader(browser);
+          },
+          clock, parent) {}
+
 BrowserHistoryService::~BrowserHistoryService() {
     if (m_pollCancelled)
         *m_pollCancelled = true;
@@ -108,7 +118,11 @@ QCoro::Task<void> BrowserHistoryService::reloadEntries() {
     m_lastKnownBrowser = browser;
     const quint64 load = ++m_newestLoad;
     QPointer<BrowserHistoryService> self(this);
-    const QFuture<HistoryReadResult> pending = m_loader(browser);
+    const std::chrono::nanoseconds started = m_clock.continuousNow();
+    std::optional<HistorySourceStamp> unchangedSince;
+    if (m_source && started - m_sourceLoadedAt < kUnchangedReuseLimit)
+        unchangedSince = m_source;
+    QFuture<HistoryReadResult> pending = m_loader(browser, unchangedSince);
     const QFuture<void> done(pending);
     co_await done;
     // A newer load started meanwhile (a refresh, a poll, another browser): it alone decides what
@@ -119,13 +133,48 @@ QCoro::Task<void> BrowserHistoryService::reloadEntries() {
         setLoading(false);
         co_return;
     }
-    const HistoryReadResult result = pending.result();
-    if (result.ok()) {
-        setEntries(result.entries);
-        setErrorMessage(QString());
-    } else {
-        setErrorMessage(result.error->message());
+    // Taken out of the future, so that a list nobody keeps is never freed here.
+    HistoryReadResult result = pending.takeResult();
+    if (result.unchanged) {
+        setLoading(false);
+        co_return;
     }
+    if (!result.ok()) {
+        m_source.reset();
+        setErrorMessage(result.error->message());
+        setLoading(false);
+        co_return;
+    }
+
+    QList<HistoryEntry> fresh = std::move(result.entries);
+    bool same = fresh.size() == m_entries.size();
+    if (same && fresh.size() >= kWorkerListSize) {
+        // A long comparison runs on a worker, and an equal new list is dropped there as well.
+        using Compared = std::optional<QList<HistoryEntry>>;
+        QFuture<Compared> compared =
+            QtConcurrent::run(&historyThreadPool(), [fresh = std::move(fresh), current = m_entries]() mutable -> Compared {
+                if (fresh == current) {
+                    fresh = {};
+                    return std::nullopt;
+                }
+                return std::move(fresh);
+            });
+        const QFuture<void> comparedDone(compared);
+        co_await comparedDone;
+        if (!self || load != m_newestLoad)
+            co_return;
+        Compared different = compared.resultCount() ? compared.takeResult() : Compared();
+        same = !different;
+        if (different)
+            fresh = std::move(*different);
+    } else if (same) {
+        same = fresh == m_entries;
+    }
+    if (!same)
+        replaceEntries(std::move(fresh));
+    m_source = result.source;
+    m_sourceLoadedAt = started;
+    setErrorMessage(QString());
     setLoading(false);
 }
 
@@ -163,15 +212,23 @@ void BrowserHistoryService::handleDefaultsChange() {
 }
 
 void BrowserHistoryService::clearAndReload() {
+    m_source.reset();
     setEntries({});
     reloadEntries();
 }
 
-void BrowserHistoryService::setEntries(const QList<HistoryEntry>& entries) {
+void BrowserHistoryService::setEntries(QList<HistoryEntry> entries) {
     if (entries == m_entries)
         return;
-    m_entries = entries;
+    replaceEntries(std::move(entries));
+}
+
+void BrowserHistoryService::replaceEntries(QList<HistoryEntry> entries) {
+    QList<HistoryEntry> old = std::exchange(m_entries, std::move(entries));
     emit entriesChanged();
+    // Freeing a large list takes a while; whoever still shares it frees it later anyway.
+    if (old.size() >= kWorkerListSize)
+        (void)QtConcurrent::run(&historyThreadPool(), [old = std::move(old)]() mutable { old = {}; });
 }
 
 void BrowserHistoryService::setLoading(bool loading) {
@@ -188,23 +245,37 @@ void BrowserHistoryService::setErrorMessage(const QString& message) {
     emit errorMessageChanged();
 }
 
-BrowserHistoryService::Loader BrowserHistoryService::backgroundLoader() {
-    return [](BrowserKind browser) {
-        return QtConcurrent::run(&historyThreadPool(), [browser] {
+BrowserHistoryService::Loader BrowserHistoryService::backgroundLoader(HistoryLoadEnvironment environment) {
+    // The first load also clears away the copies that killed processes left behind.
+    auto swept = std::make_shared<std::once_flag>();
+    return [environment, swept](BrowserKind browser, const std::optional<HistorySourceStamp>& unchangedSince) {
+        return QtConcurrent::run(&historyThreadPool(), [browser, environment, unchangedSince, swept] {
+            std::call_once(*swept, [&] {
+                const QDateTime now = environment.now.isValid() ? environment.now : QDateTime::currentDateTimeUtc();
+                if (const int removed = sweepStaleCopies(environment.temporaryFolder, now))
+                    logLine(QStringLiteral("[history] removed %1 stale history copies").arg(removed));
+            });
             const std::unique_ptr<BrowserHistoryReader> reader = BrowserHistoryReader::forBrowser(browser);
-            return loadHistory(*reader);
+            return loadHistory(*reader, environment, unchangedSince);
         });
     };
 }
 
 HistoryReadResult BrowserHistoryService::loadHistory(const BrowserHistoryReader& reader,
-                                                     const HistoryLoadEnvironment& environment) {
+                                                     const HistoryLoadEnvironment& environment,
+                                                     const std::optional<HistorySourceStamp>& unchangedSince) {
     const BrowserKind browser = reader.browser();
     const std::optional<QString> database = reader.historyFileURL(environment.homeFolder);
     if (!database) {
         const bool installed = environment.isInstalled && environment.isInstalled(browser);
         return HistoryReadResult::failure(installed ? BrowserHistoryError::permissionDenied(browser)
                                                     : BrowserHistoryError::browserNotFound(browser));
+    }
+    HistorySourceStamp stamp = HistorySourceStamp::of(*database);
+    if (unchangedSince && stamp == *unchangedSince) {
+        HistoryReadResult unchanged;
+        unchanged.unchanged = true;
+        return unchanged;
     }
 
     const QDateTime now = environment.now.isValid() ? environment.now : QDateTime::currentDateTimeUtc();
@@ -222,8 +293,10 @@ HistoryReadResult BrowserHistoryService::loadHistory(const BrowserHistoryReader&
     }
     for (const QString& side : sideFileURLs(*database)) {
         const auto error = copy(side, destination.filePath(QFileInfo(side).fileName()), browser);
-        // A missing side file is normal (no pending log); an unreadable one stops the load.
-        if (error && error->errorCase() == BrowserHistoryError::Case::permissionDenied) {
+        // A missing side file is normal (no pending log); an unreadable one, or one that is no
+        // regular file, stops the load.
+        if (error && (error->errorCase() == BrowserHistoryError::Case::permissionDenied ||
+                      error->errorCase() == BrowserHistoryError::Case::queryFailed)) {
             removeTemporaryCopy(*folder);
             return HistoryReadResult::failure(*error);
         }
@@ -240,6 +313,11 @@ HistoryReadResult BrowserHistoryService::loadHistory(const BrowserHistoryReader&
     HistoryReadResult result = reader.readEntries(db, now);
     sqlite3_close(db);
     removeTemporaryCopy(*folder);
+    // A file written in the last seconds may be written again within the same tick of the file
+    // system's clock, unseen by its stamp: such a load is not taken as the state of the file.
+    const qint64 settled = QDateTime::currentSecsSinceEpoch() - 2;
+    if (result.ok() && stamp.databaseFile.modifiedSeconds < settled && stamp.writeAheadLog.modifiedSeconds < settled)
+        result.source = std::move(stamp);
     return result;
 }
 
@@ -254,14 +332,21 @@ std::optional<BrowserHistoryError> BrowserHistoryService::copyHistoryDatabase(co
                                                                               const QString& destination,
                                                                               BrowserKind browser) {
     const QString name = QFileInfo(source).fileName();
-    const int from = ::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC);
+    // Opened without waiting: a named pipe or a device in the database's place must not block the
+    // load; its type is checked on the open descriptor, before anything is read.
+    const int from = ::open(QFile::encodeName(source).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (from < 0)
         return copyFailure(errno, name, browser);
     struct stat info {};
-    if (::fstat(from, &info) != 0 || !S_ISREG(info.st_mode)) {
-        const int error = S_ISDIR(info.st_mode) ? EISDIR : (errno ? errno : EINVAL);
+    if (::fstat(from, &info) != 0) {
+        const int error = errno;
         ::close(from);
         return copyFailure(error, name, browser);
+    }
+    if (!S_ISREG(info.st_mode)) {
+        ::close(from);
+        logLine(QStringLiteral("[history] not a regular file, not read: ") + source);
+        return BrowserHistoryError::queryFailed();
     }
     const int to = ::open(QFile::encodeName(destination).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (to < 0) {
@@ -282,5 +367,25 @@ QStringList BrowserHistoryService::sideFileURLs(const QString& database) {
 }
 
 void BrowserHistoryService::removeTemporaryCopy(const QString& folder) { QDir(folder).removeRecursively(); }
+
+int BrowserHistoryService::sweepStaleCopies(const QString& temporaryFolder, const QDateTime& now) {
+    static const QRegularExpression name(QStringLiteral("^cadrix_[a-z]+_(\\d+)_[A-Za-z0-9]{6}$"));
+    const qint64 limit = now.toSecsSinceEpoch() - 3600;
+    const QDir parent(temporaryFolder);
+    int removed = 0;
+    for (const QString& entry : parent.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System)) {
+        const QRegularExpressionMatch match = name.match(entry);
+        if (!match.hasMatch() || match.captured(1).toLongLong() > limit)
+            continue;
+        const QString path = parent.filePath(entry);
+        struct stat info {};
+        if (::lstat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISDIR(info.st_mode) ||
+            info.st_uid != ::getuid() || info.st_mtim.tv_sec > limit)
+            continue;
+        removeTemporaryCopy(path);
+        ++removed;
+    }
+    return removed;
+}
 
 } // namespace cadrix

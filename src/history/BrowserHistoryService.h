@@ -10,6 +10,7 @@
 #include <QFuture>
 #include <QList>
 #include <QObject>
+#include <chrono>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -28,11 +29,23 @@ class BrowserHistoryService : public QObject {
     Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY errorMessageChanged)
 
 public:
-    // Starts one load of a browser's history away from the main thread.
-    using Loader = std::function<QFuture<HistoryReadResult>(BrowserKind browser)>;
+    // Starts one load of a browser's history away from the main thread. Given the stamp of the
+    // entries the service holds, a loader may answer `unchanged` without reading when the stamp
+    // of the database is the same.
+    using Loader = std::function<QFuture<HistoryReadResult>(BrowserKind browser,
+                                                            const std::optional<HistorySourceStamp>& unchangedSince)>;
+
+    // A load whose database is unchanged is skipped for at most this long; then one full load
+    // lets the 180-day window move on past visits that have grown too old.
+    static constexpr std::chrono::minutes kUnchangedReuseLimit{60};
+    // Lists longer than this are compared and released on a worker.
+    static constexpr qsizetype kWorkerListSize = 20000;
 
     explicit BrowserHistoryService(QObject* parent = nullptr);
     BrowserHistoryService(Loader loader, Clock& clock, QObject* parent = nullptr);
+    // A loader that always reads (test doubles).
+    BrowserHistoryService(std::function<QFuture<HistoryReadResult>(BrowserKind browser)> loader, Clock& clock,
+                          QObject* parent = nullptr);
     ~BrowserHistoryService() override;
 
     // The entries of the last successful load, in the reader's order.
@@ -59,21 +72,27 @@ public:
     void clearAndReload();
 
     // The loader used by the application: loadHistory on a low-priority worker thread.
-    static Loader backgroundLoader();
+    static Loader backgroundLoader(HistoryLoadEnvironment environment = HistoryLoadEnvironment::current());
 
     // Finds the reader's database under the environment's home folder, copies it with its side
     // files into a private temporary folder, reads the copy read-only and removes the folder.
-    // Blocking; runs on a worker thread.
+    // With `unchangedSince` equal to the database's stamp, it reads nothing and answers
+    // `unchanged`. Blocking; runs on a worker thread.
     static HistoryReadResult loadHistory(const BrowserHistoryReader& reader,
-                                         const HistoryLoadEnvironment& environment = HistoryLoadEnvironment::current());
-    // Copies one file; a permission failure is permissionDenied for `browser`, any other failure
-    // fileCopyFailed.
+                                         const HistoryLoadEnvironment& environment = HistoryLoadEnvironment::current(),
+                                         const std::optional<HistorySourceStamp>& unchangedSince = std::nullopt);
+    // Copies one file; a permission failure is permissionDenied for `browser`, a source that is no
+    // regular file (a named pipe, a device) queryFailed, any other failure fileCopyFailed.
     static std::optional<BrowserHistoryError> copyHistoryDatabase(const QString& source, const QString& destination,
                                                                   BrowserKind browser);
     // The write-ahead log and shared-memory companions of a database: "-wal", then "-shm".
     static QStringList sideFileURLs(const QString& database);
     // Deletes the folder and everything in it; failures are ignored.
     static void removeTemporaryCopy(const QString& folder);
+    // Removes the private copy folders ("cadrix_<browser>_<seconds>_XXXXXX") of this user in
+    // `temporaryFolder` that are older than an hour: left behind by a process that ended mid-load.
+    // Returns how many were removed. Other users' folders and anything else are left alone.
+    static int sweepStaleCopies(const QString& temporaryFolder, const QDateTime& now);
     // The error of a copy that failed with `errorNumber`.
     static BrowserHistoryError copyFailure(int errorNumber, const QString& fileName, BrowserKind browser);
 
@@ -87,7 +106,9 @@ signals:
 
 private:
     QCoro::Task<void> pollLoop(std::shared_ptr<bool> cancelled);
-    void setEntries(const QList<HistoryEntry>& entries);
+    void setEntries(QList<HistoryEntry> entries);
+    // Replaces the list without comparing; the old one is released on a worker when large.
+    void replaceEntries(QList<HistoryEntry> entries);
     void setLoading(bool loading);
     void setErrorMessage(const QString& message);
 
@@ -100,6 +121,10 @@ private:
     QMetaObject::Connection m_defaultsObserver;
     BrowserKind m_lastKnownBrowser;
     quint64 m_newestLoad = 0;
+    // The stamp of what `m_entries` was read from, and when (continuous clock); none after a
+    // failure, a browser switch or an error.
+    std::optional<HistorySourceStamp> m_source;
+    std::chrono::nanoseconds m_sourceLoadedAt{0};
 };
 
 } // namespace cadrix

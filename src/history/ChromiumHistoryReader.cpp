@@ -66,6 +66,7 @@ HistoryReadResult ChromiumHistoryReader::readEntries(sqlite3* db, const QDateTim
     // and shared by its entries.
     QHash<QByteArray, HistoryPage> pages;
     LocalDayKeys days;
+    qint64 skipped = 0;
     int step;
     while ((step = sqlite3_step(query)) == SQLITE_ROW) {
         if (sqlite3_column_type(query, 0) == SQLITE_NULL)
@@ -80,13 +81,20 @@ HistoryReadResult ChromiumHistoryReader::readEntries(sqlite3* db, const QDateTim
 
         const qint64 visitCount = sqlite3_column_int(query, 2);
         const double timeOnPage = double(sqlite3_column_int64(query, 3)) / 1000000.0;
-        const double lastVisit = clampedSeconds(double(sqlite3_column_int64(query, 4)) / 1000000.0 - secondsFrom1601To1970);
+        const double lastVisitSeconds = double(sqlite3_column_int64(query, 4)) / 1000000.0 - secondsFrom1601To1970;
+        if (!isUsableTime(lastVisitSeconds)) {
+            skipped += visitCount;
+            continue;
+        }
+        const double lastVisit = clampedSeconds(lastVisitSeconds);
         const qint64 lastVisitMsecs = msecsFromSeconds(lastVisit);
         result.entries.append(HistoryEntry(*page, days.idTail(lastVisitMsecs), lastVisitMsecs, visitCount, timeOnPage,
                                            firstFreebaseMID(columnBytes(query, 5))));
     }
     if (!finishStatement(query, step, db, "chromium"))
         return HistoryReadResult::failure(BrowserHistoryError::queryFailed());
+    reportSkippedVisits("chromium", skipped);
+    result.entries.squeeze(); // the list lives until the next change: no spare room
     return result;
 }
 

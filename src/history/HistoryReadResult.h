@@ -1,6 +1,7 @@
 #pragma once
 
 #include "history/BrowserHistoryError.h"
+#include "history/HistorySourceStamp.h"
 #include "models/HistoryEntry.h"
 
 #include <QList>
@@ -8,10 +9,15 @@
 
 namespace cadrix {
 
-// The outcome of reading a history: the entries, or the error that stopped the read.
+// The outcome of reading a history: the entries, or the error that stopped the read. A load that
+// was told the stamp of the previous one and found it unchanged reads nothing: `unchanged`.
 struct HistoryReadResult {
     QList<HistoryEntry> entries;
     std::optional<BrowserHistoryError> error;
+    // What the entries were read from, taken before the copy (so a change during the copy shows
+    // in the next stamp).
+    std::optional<HistorySourceStamp> source{};
+    bool unchanged = false;
 
     bool ok() const { return !error.has_value(); }
     static HistoryReadResult failure(BrowserHistoryError e) { return {{}, std::move(e)}; }

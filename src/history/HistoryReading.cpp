@@ -54,6 +54,13 @@ std::optional<quint32> firstFreebaseMID(QByteArrayView categories) {
     return HistoryPage::intern(QString::fromUtf8(piece));
 }
 
+void reportSkippedVisits(const char* family, qint64 count) {
+    if (count > 0)
+        logLine(QStringLiteral("[history] %1 skipped %2 visits whose time is not a date")
+                    .arg(QLatin1String(family))
+                    .arg(count));
+}
+
 QByteArrayView columnBytes(sqlite3_stmt* statement, int column) {
     const char* data = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
     return data ? QByteArrayView(data, sqlite3_column_bytes(statement, column)) : QByteArrayView();
@@ -180,16 +187,23 @@ HistoryReadResult readVisitEntries(sqlite3* db, const QByteArray& sql, const cha
     TextColumnInterner urls, titles;
     // Plain records in QLists, which grow in place rather than by copying.
     QList<Visit> visits;
+    qint64 skipped = 0;
     int step;
     while ((step = sqlite3_step(statement)) == SQLITE_ROW) {
         if (sqlite3_column_type(statement, 0) == SQLITE_NULL)
             continue;
+        const double seconds = time(statement, 2);
+        if (!isUsableTime(seconds)) {
+            ++skipped;
+            continue;
+        }
         const qint32 url = urls.intern(statement, 0);
         const qint32 title = titles.intern(statement, 1);
-        visits.append(Visit{clampedSeconds(time(statement, 2)), url, title});
+        visits.append(Visit{clampedSeconds(seconds), url, title});
     }
     if (!finishStatement(statement, step, db, family))
         return HistoryReadResult::failure(BrowserHistoryError::queryFailed());
+    reportSkippedVisits(family, skipped);
 
     std::stable_sort(visits.begin(), visits.end(), [](const Visit& a, const Visit& b) { return a.date < b.date; });
 

@@ -22,6 +22,13 @@ inline constexpr double windowSeconds = 15552000.0;
 
 // Seconds since 1970; negative values and values that are not numbers become 0 (1970-01-01).
 inline double clampedSeconds(double seconds) { return std::isnan(seconds) || seconds < 0.0 ? 0.0 : seconds; }
+// The last second of the year 9999: a later visit time is damage, not a date.
+inline constexpr double latestSeconds = 253402300799.0;
+// Whether a visit time (seconds since 1970) is a date at all: not infinite and not beyond the
+// year 9999. Visits with other times are skipped and counted (see reportSkippedVisits).
+inline bool isUsableTime(double seconds) { return !std::isinf(seconds) && seconds <= latestSeconds; }
+// One line per load when visits were skipped for their time.
+void reportSkippedVisits(const char* family, qint64 count);
 // Milliseconds since 1970 of a time in seconds, rounded down.
 inline qint64 msecsFromSeconds(double seconds) { return qint64(std::floor(seconds * 1000.0)); }
 

@@ -288,6 +288,61 @@ private slots:
         QCOMPARE(machine.leftInTemp(), QStringList());
     }
 
+    // A named pipe in the place of the database or its log would block a read forever: the load
+    // fails at once with the query error and one line, and leaves nothing behind.
+    void namedPipeFailsAtOnce_data() {
+        QTest::addColumn<QString>("pipe");
+        QTest::newRow("database") << "";
+        QTest::newRow("write-ahead log") << "-wal";
+    }
+    void namedPipeFailsAtOnce() {
+        QFETCH(QString, pipe);
+        Machine machine;
+        const QString path = machine.homeFile(".config/google-chrome/Default/History");
+        if (pipe.isEmpty()) {
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        } else {
+            HistoryFixture fixture(HistoryFixture::Layout::chromium, path);
+            addOneVisit(fixture, "https://a.com/");
+            fixture.close();
+            QCOMPARE(::mkfifo(QFile::encodeName(path + pipe).constData(), 0600), 0);
+        }
+        LogCapture log;
+        const HistoryReadResult result = load(BrowserKind::chrome, machine.environment());
+        QVERIFY(!result.ok());
+        QVERIFY(*result.error == BrowserHistoryError::queryFailed());
+        QCOMPARE(log.lines(), QStringList({"[history] not a regular file, not read: " + path + pipe}));
+        QCOMPARE(machine.leftInTemp(), QStringList());
+    }
+
+    // Copies left by a process killed mid-load are removed an hour on; nothing else is touched.
+    void staleCopiesAreSwept() {
+        Machine machine;
+        const qint64 nowSeconds = QDateTime::currentSecsSinceEpoch();
+        const auto folder = [&](const QString& name, qint64 age) {
+            const QString path = machine.temp.filePath(name);
+            QDir().mkpath(path);
+            touch(path + "/History", nowSeconds - age);
+            const timespec times[2] = {{nowSeconds - age, 0}, {nowSeconds - age, 0}};
+            utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0);
+            return name;
+        };
+        const QString old = QString("cadrix_chrome_%1_a1B2c3").arg(nowSeconds - 7200);
+        folder(old, 7200);
+        const QString fresh = folder(QString("cadrix_chrome_%1_Zz9yX8").arg(nowSeconds - 60), 60);
+        const QString recentlyUsed = folder(QString("cadrix_safari_%1_q1w2e3").arg(nowSeconds - 7200), 10);
+        const QString foreign = folder(QString("someone_chrome_%1_a1B2c3").arg(nowSeconds - 7200), 7200);
+        const QString oddName = folder(QString("cadrix_chrome_%1_toolong1").arg(nowSeconds - 7200), 7200);
+        touch(machine.temp.filePath(QString("cadrix_firefox_%1_f1l2e3").arg(nowSeconds - 7200)), nowSeconds - 7200);
+        QVERIFY(QFile::link(machine.temp.filePath(fresh), machine.temp.filePath(QString("cadrix_opera_%1_l1n2k3").arg(nowSeconds - 7200))));
+
+        QCOMPARE(BrowserHistoryService::sweepStaleCopies(machine.temp.path(), QDateTime::currentDateTimeUtc()), 1);
+        QStringList left = machine.leftInTemp();
+        QVERIFY(!left.contains(old));
+        QCOMPARE(left.size(), 6);
+        QVERIFY(QFileInfo::exists(machine.temp.filePath(fresh + "/History")));
+    }
+
     // Each load copies into its own folder that only the user can enter, even within one second.
     void copiesIntoAPrivateFolderPerLoad() {
         Machine machine;

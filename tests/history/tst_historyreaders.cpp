@@ -134,6 +134,38 @@ private slots:
         QCOMPARE(entries[0].id(), QStringLiteral("https://a.com/_-68400.0")); // New York's 1969-12-31
     }
 
+    // A damaged database may hold times that are no dates (infinity, 1e300): those visits are
+    // skipped, counted in one line, and the others read as usual.
+    void skipsVisitsWhoseTimeIsNoDate_data() {
+        QTest::addColumn<Layout>("layout");
+        QTest::addColumn<QVariant>("raw");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("safari infinity") << Layout::safari << QVariant(std::numeric_limits<double>::infinity())
+                                         << "[history] safari skipped 2 visits whose time is not a date";
+        QTest::newRow("safari 1e300") << Layout::safari << QVariant(1e300)
+                                      << "[history] safari skipped 2 visits whose time is not a date";
+        QTest::newRow("firefox beyond 9999") << Layout::firefox << QVariant(qint64(9e18))
+                                             << "[history] firefox skipped 2 visits whose time is not a date";
+        QTest::newRow("chromium 1e300") << Layout::chromium << QVariant(1e300)
+                                        << "[history] chromium skipped 2 visits whose time is not a date";
+    }
+    void skipsVisitsWhoseTimeIsNoDate() {
+        QFETCH(Layout, layout);
+        QFETCH(QVariant, raw);
+        QFETCH(QString, line);
+        Db db(layout);
+        const qint64 good = db.fixture.addPage("https://good.com/", "Good");
+        const qint64 bad = db.fixture.addPage("https://bad.com/", "Bad");
+        db.fixture.addVisit(good, nowSeconds() - 3600);
+        db.fixture.addRawVisit(bad, raw, {});
+        db.fixture.addRawVisit(bad, raw, {});
+        LogCapture log;
+        const QList<HistoryEntry> entries = db.read();
+        QCOMPARE(entries.size(), 1);
+        QCOMPARE(entries[0].url(), QStringLiteral("https://good.com/"));
+        QCOMPARE(log.lines(), QStringList({line}));
+    }
+
     // Chromium groups by UTC day, the others by local day; ids always carry the local day.
     void groupsByUrlAndDay_data() {
         addLayouts();
