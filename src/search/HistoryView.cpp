@@ -2,7 +2,7 @@
 
 #include "app/ProcessingStripsSection.h"
 #include "app/standins/AIKnowledgeGraphView.h"
-#include "app/standins/MindMapContainerView.h"
+#include "graphviews/MindMapContainerView.h"
 #include "history/BrowserHistoryService.h"
 #include "notifications/TodoView.h"
 #include "search/AISearchService.h"
