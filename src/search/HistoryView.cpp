@@ -1,7 +1,7 @@
 #include "search/HistoryView.h"
 
 #include "app/ProcessingStripsSection.h"
-#include "app/standins/AIKnowledgeGraphView.h"
+#include "graphviews/AIKnowledgeGraphView.h"
 #include "graphviews/MindMapContainerView.h"
 #include "history/BrowserHistoryService.h"
 #include "notifications/TodoView.h"
