@@ -1,6 +1,7 @@
 #include "graphviews/SessionDetailView.h"
 
 #include "graph/RecommendationGraphService.h"
+#include "graphviews/KnowledgeGraphBodyView.h"
 #include "ui/Animation.h"
 #include "ui/Appearance.h"
 #include "ui/Fonts.h"
@@ -77,20 +78,14 @@ void fadeIn(QWidget* widget, QObject* owner) {
     fade->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
-// Stands in for the knowledge graph body until the Brain tab's body lands.
-QWidget* makeGraphBody(const BrowsingSession& session, const QString&, QWidget* parent) {
-    auto* body = new QWidget(parent);
-    body->setObjectName(QStringLiteral("graphBody"));
-    auto* column = new QVBoxLayout(body);
-    column->addStretch(1);
-    auto* label = new Label(QObject::tr("%1 pages").arg(session.entries.size()), mono(12), SystemColor::secondaryLabel, body);
-    label->setAlignment(Qt::AlignCenter);
-    column->addWidget(label);
-    column->addStretch(1);
-    return body;
-}
-
 } // namespace
+
+// The day's own graph: one day's entries, no cached nodes, with the extraction's progress strips.
+SessionDetailView::GraphBodyFactory SessionDetailView::knowledgeGraphBody() {
+    return [](const BrowsingSession& session, const QString& searchQuery, QWidget* parent) -> QWidget* {
+        return new KnowledgeGraphBodyView(session.entries, searchQuery, true, std::nullopt, parent);
+    };
+}
 
 SessionDetailView::SessionDetailView(RecommendationGraphService& graphService,
                                      std::function<void(QString, QDate)> openDomain, QWidget* parent)
@@ -200,7 +195,11 @@ void SessionDetailView::build() {
 
 void SessionDetailView::setSession(const BrowsingSession& session) { m_controller->setSession(session); }
 
-void SessionDetailView::setSearchQuery(const QString& query) { m_searchQuery = query; }
+void SessionDetailView::setSearchQuery(const QString& query) {
+    m_searchQuery = query;
+    if (auto* body = qobject_cast<KnowledgeGraphBodyView*>(m_graphBody))
+        body->setSearchQuery(query);
+}
 
 void SessionDetailView::refreshSession() {
     const std::optional<BrowsingSession>& session = m_controller->session();
@@ -258,7 +257,7 @@ void SessionDetailView::refreshGraph() {
     }
     if (m_graphBody)
         return;
-    m_graphBody = makeGraphBody(*m_controller->session(), m_searchQuery, this);
+    m_graphBody = m_makeGraphBody(*m_controller->session(), m_searchQuery, this);
     m_graphArea->addWidget(m_graphBody);
     m_graphArea->setCurrentWidget(m_graphBody);
     fadeIn(m_graphBody, this);
