@@ -8,6 +8,7 @@
 #include "platform/Json.h"
 #include "platform/Log.h"
 
+#include <QCoroSignal>
 #include <QStandardPaths>
 
 namespace cadrix {
@@ -49,7 +50,15 @@ SupabaseService::~SupabaseService() = default;
 
 const BackendSettings& SupabaseService::settings() const { return m_client->settings(); }
 
+QCoro::Task<void> SupabaseService::signInSettled() {
+    // During a first run's sign-in there is no account yet; a model request that read its token
+    // now would go out without one, so it waits for the account instead.
+    while (m_signIns > 0)
+        co_await qCoro(this, &SupabaseService::signInFinished);
+}
+
 QCoro::Task<std::optional<QString>> SupabaseService::accessToken() {
+    co_await signInSettled();
     const SessionResult session = co_await m_client->currentSession();
     if (!session.ok())
         co_return std::nullopt;
@@ -57,16 +66,19 @@ QCoro::Task<std::optional<QString>> SupabaseService::accessToken() {
 }
 
 QCoro::Task<void> SupabaseService::signInAnonymously() {
+    ++m_signIns;
     const SessionResult existing = co_await m_client->currentSession();
     if (existing.ok()) {
         logLine(QStringLiteral("[Supabase] Existing user found: ") + json::uuidText(existing.value().user.id));
-        co_return;
+    } else {
+        const SessionResult created = co_await m_client->signInAnonymously();
+        if (created.ok())
+            logLine(QStringLiteral("[Supabase] New anonymous user created: ") + json::uuidText(created.value().user.id));
+        else
+            logLine(QStringLiteral("[Supabase] Auth error: ") + created.error());
     }
-    const SessionResult created = co_await m_client->signInAnonymously();
-    if (created.ok())
-        logLine(QStringLiteral("[Supabase] New anonymous user created: ") + json::uuidText(created.value().user.id));
-    else
-        logLine(QStringLiteral("[Supabase] Auth error: ") + created.error());
+    --m_signIns;
+    emit signInFinished();
 }
 
 std::optional<QList<ConfigRow>> SupabaseService::decodeConfigRows(const QJsonArray& rows) {
@@ -104,6 +116,7 @@ std::optional<QString> SupabaseService::configValue(const QString& key) const {
 }
 
 QCoro::Task<std::optional<QString>> SupabaseService::currentUserID() {
+    co_await signInSettled();
     const SessionResult session = co_await m_client->currentSession();
     if (!session.ok())
         co_return std::nullopt;
@@ -111,6 +124,7 @@ QCoro::Task<std::optional<QString>> SupabaseService::currentUserID() {
 }
 
 QCoro::Task<bool> SupabaseService::isRootAdmin() {
+    co_await signInSettled();
     const SessionResult session = co_await m_client->currentSession();
     co_return session.ok() && rootAdminFlag(session.value().user);
 }

@@ -46,7 +46,8 @@ public:
 
     const BackendSettings& settings() const;
 
-    // The current session's access token, or none.
+    // The current session's access token, or none. Like the user reads below, it waits for a
+    // sign-in that is running.
     QCoro::Task<std::optional<QString>> accessToken();
     // Keeps the stored user, or creates a new anonymous one.
     QCoro::Task<void> signInAnonymously();
@@ -66,8 +67,15 @@ public:
     // Decodes the rows of "app_config"; nullopt when any row lacks a text `key` or `value`.
     static std::optional<QList<ConfigRow>> decodeConfigRows(const QJsonArray& rows);
 
+Q_SIGNALS:
+    // A signInAnonymously() has ended, with or without an account.
+    void signInFinished();
+
 private:
+    QCoro::Task<void> signInSettled();
+
     std::unique_ptr<BackendClient> m_client;
+    int m_signIns = 0; // sign-ins running
     mutable QMutex m_lock; // guards m_configCache
     QHash<QString, QString> m_configCache;
 };

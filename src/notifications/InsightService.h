@@ -32,6 +32,7 @@ class InsightService : public QObject {
     Q_PROPERTY(bool isAnalyzing READ isAnalyzing NOTIFY isAnalyzingChanged)
     Q_PROPERTY(int unseenCount READ unseenCount NOTIFY unseenCountChanged)
 public:
+    using NodeWeightBreakdown = cadrix::NodeWeightBreakdown;
     using Inputs = NodeWeightScorer::Inputs;
     using WeightedNode = NodeWeightScorer::WeightedNode;
 
@@ -151,4 +152,3 @@ private:
 
 } // namespace cadrix
 
-Q_DECLARE_METATYPE(cadrix::InsightItem)

@@ -34,6 +34,7 @@ class TodoService : public QObject {
     Q_PROPERTY(bool isAnalyzing READ isAnalyzing NOTIFY isAnalyzingChanged)
     Q_PROPERTY(int unseenCount READ unseenCount WRITE setUnseenCount NOTIFY unseenCountChanged)
 public:
+    using NodeWeightBreakdown = cadrix::NodeWeightBreakdown;
     using Inputs = NodeWeightScorer::Inputs;
 
     static constexpr double recCooldown = 300.0;
@@ -155,4 +156,3 @@ private:
 
 } // namespace cadrix
 
-Q_DECLARE_METATYPE(cadrix::TodoItem)

@@ -14,6 +14,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -91,7 +92,7 @@ QRectF messageBox(qreal width) {
 
 qreal insightToastHeight(qreal width) { return 6 + lineHeight(5) + 2 + messageBox(width).height() + 6; }
 
-void paintRecToast(QPainter& p, const QRectF& r, bool added) {
+void paintRecToast(QPainter& p, const QRectF& r, bool added, double addedAmount) {
     cardFrame(p, r);
     const qreal topHeight = 6 + lineHeight(5) + 2 + lineHeight(7) + 6;
     const qreal stackHeight = topHeight - 12;
@@ -116,8 +117,19 @@ void paintRecToast(QPainter& p, const QRectF& r, bool added) {
     const qreal rowWidth = box + 3 + textWidth(labelFont, label);
     const qreal left = button.center().x() - rowWidth / 2;
     const Color tint = added ? Color(SystemColor::green) : Color(SystemColor::secondaryLabel);
+    // The check mark springs in from nothing about its centre; the plus simply shows.
+    p.save();
+    if (added) {
+        const QPointF centre(left + box / 2, button.center().y());
+        const qreal scale = std::max(0.00001, addedAmount);
+        p.translate(centre);
+        p.scale(scale, scale);
+        p.translate(-centre);
+        p.setOpacity(p.opacity() * std::clamp(addedAmount, 0.0, 1.0));
+    }
     symbolAt(p, added ? QStringLiteral("checkmark") : QStringLiteral("plus"), 5, added ? FontWeight::bold : FontWeight::medium,
              tint, left, button.center().y());
+    p.restore();
     textAt(p, label, labelFont, tint.resolve(), left + box + 3, button.center().y());
     cardEdge(p, r);
 }
@@ -340,7 +352,7 @@ void TodoAnimationView::paintDesktop(QPainter& p, const QSizeF& offered, double 
         const QRectF r(cardCentre.x() - cardWidth / 2 + rec.shift, cardCentre.y() - h / 2, cardWidth, h);
         p.save();
         p.setOpacity(rec.opacity);
-        paintRecToast(p, r, TodoDemoTimeline::recAdded(phase));
+        paintRecToast(p, r, TodoDemoTimeline::recAdded(phase), TodoDemoTimeline::addedAmount(c));
         const double confetti = TodoDemoTimeline::confettiProgress(c);
         if (confetti >= 0) {
             const int cycleIndex = int(std::floor(seconds / TodoDemoTimeline::cycle));

@@ -1,6 +1,7 @@
 #include "onboarding/TodoDemoTimeline.h"
 
 #include "ui/Animation.h"
+#include "ui/SpringCurve.h"
 
 #include <algorithm>
 #include <cmath>
@@ -74,6 +75,17 @@ QPointF TodoDemoTimeline::cursorAt(double c, double s) {
 TodoDemoTimeline::CardLook TodoDemoTimeline::recCard(double c) { return card(c, 1.5, 7.0); }
 
 TodoDemoTimeline::CardLook TodoDemoTimeline::insightCard(double c) { return card(c, 7.0, 13.0); }
+
+double TodoDemoTimeline::addedAmount(double c) {
+    static const SpringCurve spring(0.3, 0.6);
+    if (c < 5.5)
+        return 0;
+    const double in = spring.value(c - 5.5);
+    if (c < 7.0)
+        return in;
+    const double at7 = spring.value(1.5);
+    return at7 * (1 - spring.value(c - 7.0));
+}
 
 double TodoDemoTimeline::confettiProgress(double c) {
     static const Animation easeOut = Animation::easeOut(0.8);

@@ -32,6 +32,10 @@ public:
     static CardLook recCard(double c);
     static CardLook insightCard(double c);
 
+    // How far the card's button row has turned to "Added": a spring (response 0.3, damping fraction
+    // 0.6) towards 1 from 5.5 s and back towards 0 from 7 s; the check mark scales with it.
+    static double addedAmount(double c);
+
     // The confetti of the added to-do card: shown from 5.5 s for one second, flying out in 0.8 s
     // (ease-out): the eased progress from 0 to 1, or -1 while no confetti shows.
     static double confettiProgress(double c);

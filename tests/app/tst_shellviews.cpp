@@ -245,6 +245,7 @@ private slots:
         }
         auto view = f.mainView();
         QVERIFY(screenOf<SplashView>(*view));
+        QVERIFY(!screenOf<SplashView>(*view)->isFirstTime()); // onboarding done: the short splash
     }
 };
 

@@ -5,6 +5,7 @@
 #include "backend/SupabaseService.h"
 #include "platform/Log.h"
 
+#include <QCoroTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QTemporaryDir>
@@ -42,6 +43,29 @@ T await(QCoro::Task<T> task) {
     return QCoro::waitFor(std::move(task));
 }
 void await(QCoro::Task<void> task) { QCoro::waitFor(std::move(task)); }
+
+// A session store that answers its first read only when released (a slow keyring), then keeps the
+// session in memory.
+class HeldStorage final : public SessionStorage {
+public:
+    bool released = false;
+    QCoro::Task<Loaded> load() override {
+        while (!released)
+            co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+        co_return m_data.isEmpty() ? Loaded{Status::notFound, {}} : Loaded{Status::found, m_data};
+    }
+    QCoro::Task<bool> save(QByteArray data) override {
+        m_data = data;
+        co_return true;
+    }
+    QCoro::Task<bool> remove() override {
+        m_data.clear();
+        co_return true;
+    }
+
+private:
+    QByteArray m_data;
+};
 
 QJsonArray rows(std::initializer_list<std::pair<QJsonValue, QJsonValue>> pairs) {
     QJsonArray out;
@@ -440,6 +464,38 @@ private slots:
         QCOMPARE(kept.readAll(), damaged);
         QCOMPARE(await(service->currentUserID()), std::optional<QString>(f.onlyUserID()));
         QCOMPARE(fileMode(f.sessionPath()), 0600);
+    }
+
+    // A token read while the first run's sign-in is still under way waits for the new account
+    // rather than send a model request without a token.
+    void aTokenReadDuringTheSignInWaitsForTheAccount() {
+        Fixture f;
+        auto* storage = new HeldStorage;
+        SupabaseService service(f.backend.settings(), std::unique_ptr<SessionStorage>(storage), f.clock);
+        bool signedIn = false;
+        std::optional<QString> token;
+        bool tokenRead = false;
+        std::optional<QString> userID;
+        // The closures outlive their coroutines, which reach their captures through them.
+        auto signInBody = [&]() -> QCoro::Task<void> {
+            co_await service.signInAnonymously();
+            signedIn = true;
+        };
+        auto readBody = [&]() -> QCoro::Task<void> {
+            token = co_await service.accessToken();
+            userID = co_await service.currentUserID();
+            tokenRead = true;
+        };
+        auto signIn = signInBody();
+        auto read = readBody();
+        QTest::qWait(50);
+        QVERIFY(!signedIn);
+        QVERIFY(!tokenRead);
+        storage->released = true;
+        QTRY_VERIFY(signedIn && tokenRead);
+        QCOMPARE(f.backend.userIDs().size(), 1);
+        QVERIFY(token && !token->isEmpty());
+        QCOMPARE(userID, std::optional<QString>(f.onlyUserID()));
     }
 };
 

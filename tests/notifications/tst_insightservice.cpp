@@ -311,6 +311,7 @@ private slots:
 
     void goldenPrompt() {
         Fixture f;
+        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
         NotificationTuningConfig::shared().setValue(NotificationTuningConfig::nodeWeightThreshold, 0.0);
         const QDateTime now = f.stand.clock.now(); // 2026-01-15 12:00 UTC
         InsightItem pattern = insight("Old pattern", now.addDays(-1));
@@ -369,6 +370,7 @@ private slots:
                      "Guide (docs.rs) — 6 visits, 1 min"
                      "\n\n---\nPreviously dismissed insights (do not re-suggest):\n"
                      "- Old pattern"));
+        QLocale::setDefault(QLocale::c());
     }
 
     void emptyPrompt() {

@@ -284,6 +284,8 @@ private slots:
     // The user prompt: the described nodes, heaviest first, then the recently done to-dos.
     void userPrompt() {
         Fixture f;
+        // Numbers are written with a point whatever the user's locale.
+        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
         NotificationTuningConfig::shared().setValue(NotificationTuningConfig::nodeWeightThreshold, 0.0);
         const QDateTime now = f.stand.clock.now();
         for (const TodoItem& item : {todo("Renew passport", now.addDays(-1), true), todo("Old thing", now.addDays(-8), false, true),
@@ -312,6 +314,7 @@ private slots:
                  "URLs: https://inn.com/x\n\n"
                  "---\nPreviously completed or dismissed (do not re-suggest these):\n"
                  "- Renew passport");
+        QLocale::setDefault(QLocale::c());
     }
 
     void promptWithoutNodes() {

@@ -57,6 +57,13 @@ private slots:
         QCOMPARE(TodoDemoTimeline::insightCard(13.4).opacity, 0.0);
     }
 
+    void theAddedStateSpringsInAndOut() {
+        QCOMPARE(TodoDemoTimeline::addedAmount(5.4), 0.0);
+        QVERIFY(TodoDemoTimeline::addedAmount(5.6) > 0 && TodoDemoTimeline::addedAmount(5.6) < 1);
+        QVERIFY(std::fabs(TodoDemoTimeline::addedAmount(6.9) - 1) < 0.01);
+        QVERIFY(std::fabs(TodoDemoTimeline::addedAmount(8.5)) < 0.01);
+    }
+
     void theConfettiFiresOncePerCycleForOneSecond() {
         QCOMPARE(TodoDemoTimeline::confettiProgress(5.49), -1.0);
         QCOMPARE(TodoDemoTimeline::confettiProgress(5.5), 0.0);
