@@ -5,13 +5,13 @@
 #include "app/MainRouter.h"
 #include "app/ProcessingStripsSection.h"
 #include "app/SettingsView.h"
-#include "app/standins/HistoryView.h"
 #include "history/PermissionManager.h"
 #include "models/BrowserKind.h"
 #include "onboarding/BrowserPickerView.h"
 #include "onboarding/OnboardingView.h"
 #include "onboarding/SplashView.h"
 #include "platform/UserDefaults.h"
+#include "search/HistoryView.h"
 #include "ui/FadeStack.h"
 
 #include <QGridLayout>

@@ -115,6 +115,7 @@ QCoro::Task<ModelProxyOutcome> sendModelProxyRequest(ModelProxyRequest request, 
         outcome.kind = ModelProxyOutcome::Kind::unexpectedShape;
         co_return outcome;
     }
+    outcome.rawContent = *text;
     outcome.content = cleanModelContent(*text);
     outcome.data = outcome.content.toUtf8();
     co_return outcome;

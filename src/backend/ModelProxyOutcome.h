@@ -20,6 +20,7 @@ struct ModelProxyOutcome {
     Kind kind = Kind::success;
     QString content;     // success: the cleaned answer text
     QByteArray data;     // success: `content` as UTF-8, for the caller to decode
+    QString rawContent;  // success: the answer text exactly as the model gave it
     int statusCode = 0;  // success, badStatus, unexpectedShape
     QByteArray rawBody;  // success, badStatus, unexpectedShape
     QString error;       // bodyNotSerializable, transportFailed

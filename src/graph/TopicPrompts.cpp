@@ -31,4 +31,9 @@ const QString& sessionSystemPrompt() {
     return prompt;
 }
 
+const QString& searchSystemPrompt() {
+    static const QString prompt = readPrompt(QStringLiteral("search_system_prompt.txt"));
+    return prompt;
+}
+
 } // namespace cadrix

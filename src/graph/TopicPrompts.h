@@ -15,5 +15,7 @@ const QString& topicSystemPrompt();
 const QString& edgeSystemPrompt();
 // A browsing session's summary and tag.
 const QString& sessionSystemPrompt();
+// The history search: which pages answer the user's question.
+const QString& searchSystemPrompt();
 
 } // namespace cadrix

@@ -22,20 +22,31 @@ std::optional<HistoryGroup> HistoryGroup::fromRawValue(const QString& raw) {
 }
 
 HistoryGroup HistoryGroup::group(const QDateTime& visit, const QDateTime& reference, const QDateTime& actualNow) {
-    const QDate visitDay = visit.toLocalTime().date();
+    return Classifier(reference, actualNow).group(visit);
+}
+
+HistoryGroup::Classifier::Classifier(const QDateTime& reference, const QDateTime& actualNow) {
     const QDate currentDay = actualNow.toLocalTime().date();
-    if (visitDay == currentDay)
-        return today;
-    if (visitDay == currentDay.addDays(-1))
-        return yesterday;
+    m_todayStart = currentDay.startOfDay().toMSecsSinceEpoch();
+    m_tomorrowStart = currentDay.addDays(1).startOfDay().toMSecsSinceEpoch();
+    m_yesterdayStart = currentDay.addDays(-1).startOfDay().toMSecsSinceEpoch();
     const QDateTime localReference = reference.toLocalTime();
-    const QDateTime weekStart = localReference.addDays(-7);
-    if (weekStart.isValid() && visit >= weekStart)
-        return thisWeek;
-    const QDateTime monthStart = localReference.addMonths(-1);
-    if (!monthStart.isValid())
+    if (const QDateTime weekStart = localReference.addDays(-7); weekStart.isValid())
+        m_weekStart = weekStart.toMSecsSinceEpoch();
+    if (const QDateTime monthStart = localReference.addMonths(-1); monthStart.isValid())
+        m_monthStart = monthStart.toMSecsSinceEpoch();
+}
+
+HistoryGroup HistoryGroup::Classifier::group(qint64 visit, bool valid) const {
+    if (!valid)
         return earlier;
-    if (visit >= monthStart)
+    if (visit >= m_todayStart && visit < m_tomorrowStart)
+        return today;
+    if (visit >= m_yesterdayStart && visit < m_todayStart)
+        return yesterday;
+    if (m_weekStart && visit >= *m_weekStart)
+        return thisWeek;
+    if (m_monthStart && visit >= *m_monthStart)
         return thisMonth;
     return earlier;
 }

@@ -26,6 +26,19 @@ public:
     static HistoryGroup group(const QDateTime& visit, const QDateTime& reference,
                               const QDateTime& actualNow = QDateTime::currentDateTime());
 
+    // The bucket boundaries of one moment, worked out once, so that a long list is put into buckets
+    // by comparing instants alone (the same answers as group()).
+    class Classifier {
+    public:
+        Classifier(const QDateTime& reference, const QDateTime& actualNow = QDateTime::currentDateTime());
+        HistoryGroup group(const QDateTime& visit) const { return group(visit.toMSecsSinceEpoch(), visit.isValid()); }
+        HistoryGroup group(qint64 visitMSecs, bool valid = true) const;
+
+    private:
+        qint64 m_todayStart, m_tomorrowStart, m_yesterdayStart;
+        std::optional<qint64> m_weekStart, m_monthStart;
+    };
+
 private:
     Value m_value;
 };

@@ -5,7 +5,6 @@
 #include "ui/Symbols.h"
 #include "ui/TextStyle.h"
 
-#include <QFocusEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QtMath>
@@ -16,7 +15,7 @@ namespace {
 constexpr qreal symbolGap = 4.0;
 }
 
-Button::Button(const QString& title, QWidget* parent) : QAbstractButton(parent) {
+Button::Button(const QString& title, QWidget* parent) : KeyboardButton(parent) {
     setText(title);
     setFont(TextStyle(TextStyle::body).font());
     setFocusPolicy(Qt::TabFocus);
@@ -133,7 +132,7 @@ void Button::paintEvent(QPaintEvent*) {
     } else if (pressed) {
         p.setOpacity(p.opacity() * 0.6);
     }
-    if (m_keyboardFocus && hasFocus() && m_style != Style::plain) {
+    if (showsFocusRing()) {
         p.setPen(QPen(Theme::shared().color(SystemColor::accent), 2.0));
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(face.adjusted(1, 1, -1, -1), radius - 1, radius - 1);
@@ -153,16 +152,6 @@ void Button::paintEvent(QPaintEvent*) {
         p.setPen(color);
         p.drawText(QRectF(x, 0, width() - x, height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text());
     }
-}
-
-void Button::focusInEvent(QFocusEvent* event) {
-    m_keyboardFocus = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
-    QAbstractButton::focusInEvent(event);
-}
-
-void Button::focusOutEvent(QFocusEvent* event) {
-    m_keyboardFocus = false;
-    QAbstractButton::focusOutEvent(event);
 }
 
 } // namespace cadrix

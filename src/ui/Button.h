@@ -2,8 +2,8 @@
 
 #include "ui/Color.h"
 #include "ui/Fonts.h"
+#include "ui/KeyboardButton.h"
 
-#include <QAbstractButton>
 #include <functional>
 
 namespace cadrix {
@@ -14,7 +14,7 @@ namespace cadrix {
 // - borderedProminent: the label in white on a face of the tint colour (the platform accent by default).
 // A label is a title, a symbol, or a symbol followed by a title. Control sizes set the face's height,
 // padding and corner radius; the title font is set by the view (body size by default).
-class Button : public QAbstractButton {
+class Button : public KeyboardButton {
     Q_OBJECT
 public:
     enum class Style { plain, bordered, borderedProminent };
@@ -40,8 +40,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void focusInEvent(QFocusEvent* event) override;
-    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     // Face height, horizontal padding and corner radius of the control size.
@@ -62,7 +60,6 @@ private:
     qreal m_symbolSize = 13;
     FontWeight m_symbolWeight = FontWeight::regular;
     std::function<void()> m_action;
-    bool m_keyboardFocus = false;
 };
 
 } // namespace cadrix

@@ -6,7 +6,17 @@
 namespace cadrix {
 
 namespace {
+// Text of any script renders: the faces of the interface fall back to the broad-coverage Noto faces
+// before the machine's own choice.
+void installFallbacks() {
+    const QStringList fallbacks = Fonts::fallbackFamilies();
+    for (const QString& family : {Fonts::standardFamily, Fonts::monospacedFamily, Fonts::displayFamily})
+        QFont::insertSubstitutions(family, fallbacks);
+}
+
 QString resolveFamily(FontDesign design) {
+    static const bool fallbacks = (installFallbacks(), true);
+    Q_UNUSED(fallbacks);
     const bool mono = design == FontDesign::monospaced;
     const QString wanted = mono ? Fonts::monospacedFamily : Fonts::standardFamily;
     if (QFontDatabase::hasFamily(wanted))
@@ -20,6 +30,19 @@ QString Fonts::family(FontDesign design) {
     static const QString standard = resolveFamily(FontDesign::standard);
     static const QString monospaced = resolveFamily(FontDesign::monospaced);
     return design == FontDesign::monospaced ? monospaced : standard;
+}
+
+QStringList Fonts::fallbackFamilies() {
+    return {QStringLiteral("Noto Sans"), QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Noto Sans Arabic"),
+            QStringLiteral("Noto Sans Hebrew"), QStringLiteral("Noto Sans Devanagari"), QStringLiteral("Noto Sans Thai"),
+            QStringLiteral("Noto Color Emoji")};
+}
+
+QFont Fonts::display(qreal size) {
+    QFont font = QFontDatabase::hasFamily(displayFamily) ? QFont(displayFamily) : system(size, FontWeight::bold);
+    font.setPixelSize(qMax(1, qRound(size)));
+    font.setWeight(QFont::Bold);
+    return font;
 }
 
 QFont::Weight Fonts::qtWeight(FontWeight weight) {

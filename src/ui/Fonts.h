@@ -2,6 +2,7 @@
 
 #include <QFont>
 #include <QString>
+#include <QStringList>
 
 namespace cadrix {
 
@@ -18,10 +19,17 @@ class Fonts {
 public:
     static inline const QString standardFamily = QStringLiteral("Inter");
     static inline const QString monospacedFamily = QStringLiteral("JetBrains Mono");
+    // The display face of the product word "Norvo".
+    static inline const QString displayFamily = QStringLiteral("Comfortaa");
+    // Faces that stand in for characters the chosen face lacks (other scripts), in order.
+    static QStringList fallbackFamilies();
 
     // The system font of the given size in points (device-independent pixels).
     static QFont system(qreal size, FontWeight weight = FontWeight::regular,
                         FontDesign design = FontDesign::standard);
+
+    // The product word's face at the given size; the standard face where it is missing.
+    static QFont display(qreal size);
 
     // The family actually used for a design on this machine.
     static QString family(FontDesign design);

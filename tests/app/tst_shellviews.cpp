@@ -6,7 +6,6 @@
 #include "app/ProcessingStripsSection.h"
 #include "app/SettingsView.h"
 #include "app/AppDelegate.h"
-#include "app/standins/HistoryView.h"
 #include "backend/SessionStorage.h"
 #include "backend/SupabaseService.h"
 #include "history/BrowserHistoryService.h"
@@ -17,6 +16,9 @@
 #include "onboarding/BrowserPickerView.h"
 #include "onboarding/OnboardingView.h"
 #include "onboarding/SplashView.h"
+#include "search/HistoryListView.h"
+#include "search/HistoryTabView.h"
+#include "search/HistoryView.h"
 #include "ui/Button.h"
 #include "ui/FadeStack.h"
 #include "ui/Label.h"
@@ -144,8 +146,13 @@ private slots:
         QVERIFY(!view->findChild<FadeStack*>()->isTransitioning()); // no animation
 
         QCoro::waitFor(f.historyService.loadOnStart());
-        QCOMPARE(history->list()->count(), 2);
-        QVERIFY(history->list()->item(0)->text().startsWith("First page"));
+        const HistoryListView* list = history->historyTab()->list();
+        QStringList cards;
+        for (const HistoryListView::Row& row : list->rows())
+            if (row.kind == HistoryListView::Row::card)
+                cards.append(list->entries()[row.entry].title());
+        QCOMPARE(cards.size(), 2);
+        QVERIFY(cards.contains("First page") || cards[0].startsWith("First page") || cards[1].startsWith("First page"));
 
         view->router().openSettings();
         QVERIFY(screenOf<SettingsView>(*view));

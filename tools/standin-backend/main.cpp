@@ -1,8 +1,10 @@
 // cadrix-standin-backend: the tests' stand-in backend as a program, so the application can run
 // against it without the network. It serves anonymous sign-up, the configuration table and the
 // model proxy functions on 127.0.0.1, and answers the topic graph's page topic and edge requests
-// deterministically from what they ask, as it answers the to-do and insight requests.
+// deterministically from what they ask, as it answers the to-do and insight requests and the
+// history search.
 #include "StandInBackend.h"
+#include "StandInSearchModel.h"
 #include "StandInSuggestionModel.h"
 #include "StandInTopicModel.h"
 #include "platform/Clock.h"
@@ -38,6 +40,13 @@ int main(int argc, char* argv[]) {
     test::StandInTopicModel model(backend);
     model.setLatency(std::chrono::milliseconds(latency));
     test::StandInSuggestionModel suggestions(backend);
+    // The history search, answered from the words of the question.
+    test::StandInSearchModel search(backend);
+    QObject::connect(&search, &test::StandInSearchModel::requestArrived, &app, [&](int number) {
+        std::printf("[standin] history search over %d entries\n", int(search.requests().value(number).entries.size()));
+        std::fflush(stdout);
+        search.clearRequests();
+    });
     if (!backend.listen(quint16(port))) {
         std::fprintf(stderr, "cannot listen on 127.0.0.1:%u\n", port);
         return 1;

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "models/HistoryEntry.h"
+#include "ui/Color.h"
+#include "ui/Fonts.h"
+
+#include <QList>
+#include <QPainter>
+#include <QWidget>
+
+namespace cadrix {
+
+// Stand-in for the Brain tab until the knowledge graph arrives: it takes the history entries and
+// the debounced search text, as the graph will, and shows a short note on the window background.
+class AIKnowledgeGraphView : public QWidget {
+public:
+    AIKnowledgeGraphView(const QList<HistoryEntry>& entries, const QString& searchQuery, QWidget* parent = nullptr)
+        : QWidget(parent), m_entries(entries), m_searchQuery(searchQuery) {}
+
+    void setEntries(const QList<HistoryEntry>& entries) { m_entries = entries; update(); }
+    void setSearchQuery(const QString& searchQuery) { m_searchQuery = searchQuery; update(); }
+    const QList<HistoryEntry>& entries() const { return m_entries; }
+    QString searchQuery() const { return m_searchQuery; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setFont(Fonts::system(13, FontWeight::regular, FontDesign::monospaced));
+        p.setPen(Color(SystemColor::secondaryLabel).resolve());
+        p.drawText(rect().adjusted(24, 24, -24, -24), Qt::AlignCenter | Qt::TextWordWrap,
+                   tr("The knowledge graph of your last seven days will appear here."));
+    }
+
+private:
+    QList<HistoryEntry> m_entries;
+    QString m_searchQuery;
+};
+
+} // namespace cadrix

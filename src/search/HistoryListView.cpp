@@ -1,0 +1,306 @@
+#include "search/HistoryListView.h"
+
+#include "models/HistoryGroup.h"
+#include "platform/Clock.h"
+#include "search/HistoryCardView.h"
+#include "ui/Appearance.h"
+#include "ui/Color.h"
+#include "ui/Fonts.h"
+
+#include <QFocusEvent>
+#include <QFontMetricsF>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QtMath>
+
+namespace cadrix {
+
+namespace {
+constexpr int cardPadding = 4;   // above and below each card
+constexpr int cardInset = 12;    // left and right of each card
+constexpr int subIndent = 24;    // earlier visits, further in
+constexpr int subSpacing = 3;
+constexpr int bottomSpace = 8;
+
+QFont headerFont() {
+    QFont font = Fonts::system(10, FontWeight::medium, FontDesign::monospaced);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, 0.8);
+    return font;
+}
+int headerHeight() {
+    static const int value = 14 + qCeil(QFontMetricsF(headerFont()).height()) + 4;
+    return value;
+}
+int cardHeight() { return qCeil(HistoryCardView::height()); }
+int subHeight() { return qCeil(SubVisitCard::height()); }
+} // namespace
+
+HistoryListView::HistoryListView(std::function<void(const QString&)> onToggle, QWidget* parent)
+    : QAbstractScrollArea(parent), m_onToggle(std::move(onToggle)) {
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setFocusPolicy(Qt::StrongFocus);
+    viewport()->setAutoFillBackground(false);
+    verticalScrollBar()->setSingleStep(24);
+    Appearance::repaintOnChange(viewport());
+}
+
+void HistoryListView::setContent(const QList<HistoryEntry>& entries, const QList<HistoryListing::Section>& sections,
+                                 const QSet<QString>& expandedIDs, bool toTop) {
+    m_entries = entries;
+    m_sections = sections;
+    m_expanded = expandedIDs;
+    m_pressed = -1;
+    if (toTop)
+        m_current = -1;
+    rebuildRows();
+    if (toTop)
+        verticalScrollBar()->setValue(0);
+    viewport()->update();
+}
+
+int HistoryListView::rowHeight(const Row& row) const {
+    switch (row.kind) {
+    case Row::header: return headerHeight();
+    case Row::card: {
+        const bool expanded = m_entries[row.entry].visitCount() >= 2 && m_expanded.contains(m_entries[row.entry].id());
+        return cardPadding + cardHeight() + (expanded ? 0 : cardPadding);
+    }
+    case Row::subVisit: return subSpacing + subHeight() + (row.last ? cardPadding : 0);
+    case Row::spacer: return bottomSpace;
+    }
+    return 0;
+}
+
+void HistoryListView::rebuildRows() {
+    m_rows.clear();
+    qsizetype total = 1;
+    for (const HistoryListing::Section& section : m_sections)
+        total += 1 + section.rows.size();
+    m_rows.reserve(total);
+    for (const HistoryListing::Section& section : m_sections) {
+        m_rows.append(Row{Row::header, quint8(int(section.group)), false, -1, 0});
+        for (qsizetype entry : section.rows) {
+            m_rows.append(Row{Row::card, 0, false, entry, 0});
+            const HistoryEntry& e = m_entries[entry];
+            if (e.visitCount() >= 2 && !m_expanded.isEmpty() && m_expanded.contains(e.id())) {
+                const int earlier = int(qMin<qint64>(e.visitCount() - 1, 10000));
+                for (int i = 0; i < earlier; ++i)
+                    m_rows.append(Row{Row::subVisit, 0, i == earlier - 1, entry, i});
+            }
+        }
+    }
+    if (!m_sections.isEmpty())
+        m_rows.append(Row{Row::spacer, 0, false, -1, 0});
+
+    m_offsets.resize(m_rows.size() + 1);
+    int y = 0;
+    for (qsizetype i = 0; i < m_rows.size(); ++i) {
+        m_offsets[i] = y;
+        y += rowHeight(m_rows[i]);
+    }
+    m_offsets[m_rows.size()] = y;
+    if (m_current >= m_rows.size())
+        m_current = -1;
+    updateScrollRange();
+}
+
+void HistoryListView::updateScrollRange() {
+    QScrollBar* bar = verticalScrollBar();
+    bar->setPageStep(viewport()->height());
+    bar->setRange(0, qMax(0, contentHeight() - viewport()->height()));
+}
+
+QRect HistoryListView::rowRect(int row) const {
+    if (row < 0 || row >= m_rows.size())
+        return {};
+    const int top = m_offsets[row] - verticalScrollBar()->value();
+    return QRect(0, top, viewport()->width(), m_offsets[row + 1] - m_offsets[row]);
+}
+
+int HistoryListView::rowAt(const QPoint& point) const {
+    const int y = point.y() + verticalScrollBar()->value();
+    if (m_rows.isEmpty() || y < 0 || y >= contentHeight())
+        return -1;
+    const auto it = std::upper_bound(m_offsets.begin(), m_offsets.end(), y);
+    return int(it - m_offsets.begin()) - 1;
+}
+
+QRectF HistoryListView::surfaceRect(int row) const {
+    const QRect r = rowRect(row);
+    if (r.isNull())
+        return {};
+    switch (m_rows[row].kind) {
+    case Row::card: return QRectF(cardInset, r.top() + cardPadding, r.width() - 2 * cardInset, cardHeight());
+    case Row::subVisit:
+        return QRectF(cardInset + subIndent, r.top() + subSpacing, r.width() - 2 * cardInset - subIndent, subHeight());
+    default: return {};
+    }
+}
+
+bool HistoryListView::isPressable(int row) const {
+    return row >= 0 && row < m_rows.size() && (m_rows[row].kind == Row::card || m_rows[row].kind == Row::subVisit);
+}
+
+void HistoryListView::activate(int row) {
+    if (!isPressable(row))
+        return;
+    const Row& r = m_rows[row];
+    const HistoryEntry& entry = m_entries[r.entry];
+    if (r.kind == Row::subVisit) {
+        SubVisitCard::openPage(entry.url());
+        return;
+    }
+    if (HistoryCardView::handleTap(entry) && m_onToggle)
+        m_onToggle(entry.id());
+}
+
+void HistoryListView::paintEvent(QPaintEvent* event) {
+    QPainter p(viewport());
+    p.setRenderHint(QPainter::Antialiasing);
+    if (m_rows.isEmpty())
+        return;
+    const QDateTime now = Clock::shared().now();
+    const QRect exposed = event->rect();
+    int first = rowAt(QPoint(0, exposed.top()));
+    if (first < 0)
+        first = 0;
+    for (int row = first; row < m_rows.size(); ++row) {
+        const QRect r = rowRect(row);
+        if (r.top() > exposed.bottom())
+            break;
+        const Row& data = m_rows[row];
+        p.setOpacity(row == m_pressed ? 0.6 : 1.0);
+        switch (data.kind) {
+        case Row::header: {
+            p.setFont(headerFont());
+            p.setPen(Color(SystemColor::secondaryLabel).resolve());
+            p.drawText(QRect(16, r.top() + 14, r.width() - 32, r.height() - 18), Qt::AlignLeft | Qt::AlignVCenter,
+                       HistoryGroup(HistoryGroup::Value(data.group)).rawValue().toUpper());
+            break;
+        }
+        case Row::card: {
+            const HistoryEntry& entry = m_entries[data.entry];
+            HistoryCardView::paint(p, surfaceRect(row), entry, m_expanded.contains(entry.id()), now);
+            break;
+        }
+        case Row::subVisit: SubVisitCard::paint(p, surfaceRect(row)); break;
+        case Row::spacer: break;
+        }
+        if (row == m_current && m_keyboardFocus && hasFocus()) {
+            const QRectF surface = surfaceRect(row).adjusted(-2, -2, 2, 2);
+            p.setOpacity(1.0);
+            p.setPen(QPen(Color(SystemColor::accent).resolve(), 2.0));
+            p.setBrush(Qt::NoBrush);
+            const qreal radius = data.kind == Row::card ? 12 : 9;
+            p.drawRoundedRect(surface, radius, radius);
+        }
+    }
+}
+
+void HistoryListView::resizeEvent(QResizeEvent* event) {
+    QAbstractScrollArea::resizeEvent(event);
+    updateScrollRange();
+}
+
+void HistoryListView::scrollContentsBy(int, int) { viewport()->update(); }
+
+void HistoryListView::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton)
+        return QAbstractScrollArea::mousePressEvent(event);
+    const int row = rowAt(event->position().toPoint());
+    m_pressed = isPressable(row) && surfaceRect(row).contains(event->position()) ? row : -1;
+    if (m_pressed >= 0) {
+        m_current = m_pressed;
+        m_keyboardFocus = false;
+    }
+    viewport()->update();
+}
+
+void HistoryListView::mouseReleaseEvent(QMouseEvent* event) {
+    const int pressed = m_pressed;
+    m_pressed = -1;
+    viewport()->update();
+    if (event->button() != Qt::LeftButton || pressed < 0)
+        return;
+    const int row = rowAt(event->position().toPoint());
+    if (row == pressed && surfaceRect(row).contains(event->position()))
+        activate(row);
+}
+
+void HistoryListView::moveCurrent(int step) {
+    int row = m_current;
+    if (row < 0)
+        row = step > 0 ? -1 : int(m_rows.size());
+    for (row += step; row >= 0 && row < m_rows.size(); row += step)
+        if (isPressable(row)) {
+            m_current = row;
+            ensureVisible(row);
+            break;
+        }
+    viewport()->update();
+}
+
+void HistoryListView::ensureVisible(int row) {
+    QScrollBar* bar = verticalScrollBar();
+    const int top = m_offsets[row];
+    const int bottom = m_offsets[row + 1];
+    if (top < bar->value())
+        bar->setValue(top);
+    else if (bottom > bar->value() + viewport()->height())
+        bar->setValue(bottom - viewport()->height());
+}
+
+void HistoryListView::keyPressEvent(QKeyEvent* event) {
+    switch (event->key()) {
+    case Qt::Key_Down:
+        m_keyboardFocus = true;
+        moveCurrent(1);
+        return;
+    case Qt::Key_Up:
+        m_keyboardFocus = true;
+        moveCurrent(-1);
+        return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+        if (isPressable(m_current)) {
+            activate(m_current);
+            return;
+        }
+        break;
+    case Qt::Key_Home: verticalScrollBar()->setValue(0); return;
+    case Qt::Key_End: verticalScrollBar()->setValue(verticalScrollBar()->maximum()); return;
+    case Qt::Key_PageDown: verticalScrollBar()->triggerAction(QAbstractSlider::SliderPageStepAdd); return;
+    case Qt::Key_PageUp: verticalScrollBar()->triggerAction(QAbstractSlider::SliderPageStepSub); return;
+    default: break;
+    }
+    QAbstractScrollArea::keyPressEvent(event);
+}
+
+void HistoryListView::focusInEvent(QFocusEvent* event) {
+    QAbstractScrollArea::focusInEvent(event);
+    if (event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason) {
+        m_keyboardFocus = true;
+        // The first card on screen takes the ring.
+        if (!isPressable(m_current) || !rowRect(m_current).intersects(viewport()->rect())) {
+            m_current = -1;
+            for (int row = qMax(0, rowAt(QPoint(0, 0))); row < m_rows.size(); ++row)
+                if (isPressable(row)) {
+                    m_current = row;
+                    break;
+                }
+        }
+    }
+    viewport()->update();
+}
+
+void HistoryListView::focusOutEvent(QFocusEvent* event) {
+    QAbstractScrollArea::focusOutEvent(event);
+    viewport()->update();
+}
+
+} // namespace cadrix

@@ -1,0 +1,292 @@
+#include "search/HistoryTabView.h"
+
+#include "history/BrowserHistoryService.h"
+#include "platform/Clock.h"
+#include "search/AIHistoryCardView.h"
+#include "search/AISearchService.h"
+#include "search/HistoryListView.h"
+#include "search/HistoryViewModel.h"
+#include "ui/Button.h"
+#include "ui/Fonts.h"
+#include "ui/Label.h"
+#include "ui/ProgressSpinner.h"
+#include "ui/SymbolView.h"
+
+#include <QHBoxLayout>
+#include <QLocale>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace cadrix {
+
+namespace {
+QFont mono(qreal size, FontWeight weight = FontWeight::regular) { return Fonts::system(size, weight, FontDesign::monospaced); }
+
+Label* centredLabel(const QString& text, const QFont& font, const Color& color, QWidget* parent) {
+    auto* label = new Label(text, font, color, parent);
+    label->setAlignment(Qt::AlignCenter);
+    label->setWordWrap(true);
+    return label;
+}
+
+// A spinner above a line of text, centred in the space.
+QWidget* progressView(const QString& text, QWidget* parent) {
+    auto* view = new QWidget(parent);
+    auto* column = new QVBoxLayout(view);
+    column->setSpacing(12);
+    column->addStretch(1);
+    column->addWidget(new ProgressSpinner(20, view), 0, Qt::AlignHCenter);
+    column->addWidget(centredLabel(text, mono(13), SystemColor::secondaryLabel, view), 0, Qt::AlignHCenter);
+    column->addStretch(1);
+    return view;
+}
+
+QString quoted(const QString& query) { return QStringLiteral("\"") + query + QStringLiteral("\""); }
+} // namespace
+
+// The platform's content-unavailable view: a large symbol, a title and a description.
+class HistoryTabView::EmptyView : public QWidget {
+public:
+    explicit EmptyView(QWidget* parent) : QWidget(parent) {
+        auto* column = new QVBoxLayout(this);
+        column->setContentsMargins(24, 24, 24, 24);
+        column->setSpacing(8);
+        column->addStretch(1);
+        symbol = new SymbolView(QStringLiteral("clock"), 40, FontWeight::regular, SystemColor::secondaryLabel, this);
+        column->addWidget(symbol, 0, Qt::AlignHCenter);
+        column->addSpacing(4);
+        title = centredLabel(QString(), Fonts::system(17, FontWeight::bold), SystemColor::label, this);
+        column->addWidget(title);
+        description = centredLabel(QString(), Fonts::system(13), SystemColor::secondaryLabel, this);
+        column->addWidget(description);
+        column->addStretch(1);
+    }
+    SymbolView* symbol;
+    Label* title;
+    Label* description;
+};
+
+HistoryTabView::HistoryTabView(HistoryViewModel& model, QWidget* parent) : QWidget(parent), m_model(model) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    m_pages = new QStackedWidget(this);
+    column->addWidget(m_pages);
+
+    m_aiPages = new QStackedWidget(m_pages);
+    m_searching = makeSearchingView();
+    m_aiPages->addWidget(m_searching);
+    m_aiPages->addWidget(makeResultsView());
+    m_noResults = makeNoResultsView();
+    m_aiPages->addWidget(m_noResults);
+    m_pages->addWidget(m_aiPages);
+
+    m_loading = makeLoadingView();
+    m_pages->addWidget(m_loading);
+    m_error = makeErrorView();
+    m_pages->addWidget(m_error);
+    m_list = new HistoryListView([this](const QString& id) { m_model.toggleEntryExpansion(id); }, m_pages);
+    m_pages->addWidget(m_list);
+    m_empty = makeEmptyView();
+    m_pages->addWidget(m_empty);
+
+    BrowserHistoryService& history = m_model.historyService();
+    AISearchService& search = m_model.searchService();
+    connect(&m_model, &HistoryViewModel::aiQueryChanged, this, [this] {
+        refreshList(true);
+        refresh();
+    });
+    connect(&m_model, &HistoryViewModel::expandedIDsChanged, this, [this] { refreshList(false); });
+    connect(&m_model, &HistoryViewModel::expandedResultIDsChanged, this, &HistoryTabView::refreshExpandedResults);
+    connect(&history, &BrowserHistoryService::entriesChanged, this, [this] {
+        m_filterValid = false;
+        refreshList(false);
+        refresh();
+    });
+    connect(&history, &BrowserHistoryService::isLoadingChanged, this, &HistoryTabView::refresh);
+    connect(&history, &BrowserHistoryService::errorMessageChanged, this, &HistoryTabView::refresh);
+    connect(&search, &AISearchService::resultsChanged, this, [this] {
+        rebuildResults();
+        refresh();
+    });
+    connect(&search, &AISearchService::isSearchingChanged, this, &HistoryTabView::refresh);
+    connect(&search, &AISearchService::errorChanged, this, &HistoryTabView::refresh);
+    connect(&search, &AISearchService::candidateCountChanged, this, &HistoryTabView::refresh);
+    refreshList(true);
+    rebuildResults();
+    refresh();
+}
+
+QWidget* HistoryTabView::makeLoadingView() { return progressView(tr("Reading browser history…"), m_pages); }
+
+QWidget* HistoryTabView::makeSearchingView() { return progressView(tr("Searching your history…"), m_pages); }
+
+QWidget* HistoryTabView::makeErrorView() {
+    auto* view = new QWidget(m_pages);
+    auto* column = new QVBoxLayout(view);
+    column->setSpacing(16);
+    column->addStretch(1);
+    column->addWidget(new SymbolView(QStringLiteral("exclamationmark.triangle"), 36, FontWeight::thin, SystemColor::secondaryLabel, view),
+                      0, Qt::AlignHCenter);
+    m_errorText = centredLabel(QString(), mono(13), SystemColor::secondaryLabel, view);
+    m_errorText->setMaximumWidth(320);
+    column->addWidget(m_errorText, 0, Qt::AlignHCenter);
+    m_retry = new Button(tr("Retry"), Button::Style::borderedProminent, Button::ControlSize::regular, mono(13, FontWeight::medium), view);
+    m_retry->setAction([this] { m_model.retryHistoryLoad(); });
+    column->addWidget(m_retry, 0, Qt::AlignHCenter);
+    column->addStretch(1);
+    return view;
+}
+
+QWidget* HistoryTabView::makeEmptyView() {
+    m_emptyView = new EmptyView(m_pages);
+    return m_emptyView;
+}
+
+QWidget* HistoryTabView::makeResultsView() {
+    m_resultsScroll = new QScrollArea(m_pages);
+    m_resultsScroll->setFrameShape(QFrame::NoFrame);
+    m_resultsScroll->setWidgetResizable(true);
+    m_resultsScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_resultsScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* content = new QWidget(m_resultsScroll);
+    content->setAutoFillBackground(false);
+    m_resultsScroll->viewport()->setAutoFillBackground(false);
+    m_resultsColumn = new QVBoxLayout(content);
+    m_resultsColumn->setContentsMargins(0, 0, 0, 8);
+    m_resultsColumn->setSpacing(0);
+
+    m_banner = new QWidget(content);
+    auto* bannerRow = new QHBoxLayout(m_banner);
+    bannerRow->setContentsMargins(16, 10, 16, 4);
+    bannerRow->setSpacing(8);
+    bannerRow->addWidget(new SymbolView(QStringLiteral("exclamationmark.triangle"), 11, FontWeight::regular, SystemColor::orange, m_banner));
+    m_bannerText = new Label(QString(), mono(11), SystemColor::orange, m_banner);
+    m_bannerText->setWordWrap(true);
+    bannerRow->addWidget(m_bannerText, 1);
+    m_resultsColumn->addWidget(m_banner);
+
+    QFont countFont = mono(10, FontWeight::medium);
+    countFont.setLetterSpacing(QFont::AbsoluteSpacing, 0.8);
+    m_countLine = new Label(QString(), countFont, SystemColor::secondaryLabel, content);
+    m_countLine->setContentsMargins(16, 14, 16, 4);
+    m_resultsColumn->addWidget(m_countLine);
+    m_resultsColumn->addStretch(1);
+    m_resultsScroll->setWidget(content);
+    return m_resultsScroll;
+}
+
+QWidget* HistoryTabView::makeNoResultsView() {
+    auto* view = new QWidget(m_pages);
+    auto* column = new QVBoxLayout(view);
+    column->setContentsMargins(24, 24, 24, 24);
+    column->setSpacing(8);
+    column->addStretch(1);
+    m_noResultsError = centredLabel(QString(), mono(12), SystemColor::orange, view);
+    m_noResultsError->setContentsMargins(0, 0, 0, 4);
+    column->addWidget(m_noResultsError);
+    m_noResultsLine = centredLabel(QString(), mono(14, FontWeight::medium), SystemColor::label, view);
+    column->addWidget(m_noResultsLine);
+    m_searchedLine = centredLabel(QString(), mono(12), SystemColor::secondaryLabel, view);
+    column->addWidget(m_searchedLine);
+    column->addStretch(1);
+    return view;
+}
+
+void HistoryTabView::refreshList(bool queryChanged) {
+    const QList<HistoryEntry>& entries = m_model.historyService().entries();
+    const QString query = m_model.aiQuery();
+    // A query that contains the last one can only narrow its matches.
+    if (m_filterValid && !m_filteredQuery.isEmpty() && query.toLower().contains(m_filteredQuery.toLower()))
+        m_filtered = HistoryListing::filteredEntries(entries, query, m_filtered);
+    else
+        m_filtered = HistoryListing::filteredEntries(entries, query);
+    m_filteredQuery = query;
+    m_filterValid = true;
+    const QList<HistoryListing::Section> sections = HistoryListing::groupedEntries(entries, m_filtered, Clock::shared().now());
+    m_list->setContent(entries, sections, m_model.expandedIDs(), queryChanged);
+}
+
+void HistoryTabView::rebuildResults() {
+    for (AIHistoryCardView* card : std::as_const(m_cards))
+        delete card->parentWidget();
+    m_cards.clear();
+    const AISearchService& search = m_model.searchService();
+    QWidget* content = m_resultsScroll->widget();
+    int position = m_resultsColumn->indexOf(m_countLine) + 1;
+    for (const SearchResult& result : search.results()) {
+        auto* holder = new QWidget(content);
+        auto* padding = new QVBoxLayout(holder);
+        padding->setContentsMargins(12, 4, 12, 4);
+        const QString id = result.id;
+        auto* card = new AIHistoryCardView(result, m_model.expandedResultIDs().contains(id),
+                                           [this, id] { m_model.toggleResultExpansion(id); }, search.candidateCount(), holder);
+        padding->addWidget(card);
+        m_resultsColumn->insertWidget(position++, holder);
+        m_cards.append(card);
+    }
+    m_resultsScroll->verticalScrollBar()->setValue(0);
+}
+
+void HistoryTabView::refreshExpandedResults() {
+    for (AIHistoryCardView* card : std::as_const(m_cards))
+        card->setExpanded(m_model.expandedResultIDs().contains(card->result().id));
+}
+
+void HistoryTabView::refresh() {
+    const BrowserHistoryService& history = m_model.historyService();
+    const AISearchService& search = m_model.searchService();
+    const QString query = m_model.aiQuery();
+    const bool hasError = !search.error().isNull();
+    const bool showsAI = HistoryListing::showsAIResults(query, search.isSearching(), !search.results().isEmpty(), hasError);
+    m_content = HistoryListing::content(showsAI, history.isLoading(), !history.entries().isEmpty(),
+                                        !history.errorMessage().isNull(), !m_filtered.isEmpty());
+    m_aiPanel = HistoryListing::aiPanel(search.isSearching(), !search.results().isEmpty());
+
+    switch (m_content) {
+    case HistoryListing::Content::aiResults: {
+        m_pages->setCurrentWidget(m_aiPages);
+        m_bannerText->setText(search.error());
+        m_banner->setVisible(hasError);
+        m_countLine->setText(HistoryListing::resultCountLine(search.results().size()));
+        m_noResultsError->setText(search.error());
+        m_noResultsLine->setText(tr("No results for ") + quoted(query));
+        m_searchedLine->setText(tr("Norvo searched %1 pages from your history.\nTry rephrasing — or this content may not have been captured yet.")
+                                    .arg(QLocale().toString(search.candidateCount())));
+        switch (m_aiPanel) {
+        case HistoryListing::AIPanel::searching: m_aiPages->setCurrentWidget(m_searching); break;
+        case HistoryListing::AIPanel::results: m_aiPages->setCurrentWidget(m_resultsScroll); break;
+        case HistoryListing::AIPanel::noResults: m_aiPages->setCurrentWidget(m_noResults); break;
+        }
+        break;
+    }
+    case HistoryListing::Content::loading: m_pages->setCurrentWidget(m_loading); break;
+    case HistoryListing::Content::loadError:
+        m_errorText->setText(history.errorMessage());
+        m_pages->setCurrentWidget(m_error);
+        break;
+    case HistoryListing::Content::list: m_pages->setCurrentWidget(m_list); break;
+    case HistoryListing::Content::empty:
+        if (query.isEmpty()) {
+            m_emptyView->symbol->setSymbol(QStringLiteral("clock"));
+            m_emptyView->title->setText(tr("No History"));
+            m_emptyView->description->setText(tr("Browser history will appear here once synced."));
+        } else {
+            m_emptyView->symbol->setSymbol(QStringLiteral("magnifyingglass"));
+            m_emptyView->title->setText(tr("No Results"));
+            m_emptyView->description->setText(tr("No history matches ") + quoted(query) + QStringLiteral("."));
+        }
+        m_pages->setCurrentWidget(m_empty);
+        break;
+    }
+}
+
+QString HistoryTabView::emptyTitle() const { return m_emptyView->title->text(); }
+QString HistoryTabView::emptyDescription() const { return m_emptyView->description->text(); }
+QString HistoryTabView::noResultsText() const { return m_noResultsLine->text(); }
+QString HistoryTabView::searchedPagesText() const { return m_searchedLine->text(); }
+QString HistoryTabView::errorBannerText() const { return m_banner->isVisibleTo(m_resultsScroll->widget()) ? m_bannerText->text() : QString(); }
+QString HistoryTabView::countLineText() const { return m_countLine->text(); }
+
+} // namespace cadrix

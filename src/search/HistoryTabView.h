@@ -1,0 +1,88 @@
+#pragma once
+
+#include "search/HistoryListing.h"
+
+#include <QList>
+#include <QWidget>
+
+class QScrollArea;
+class QStackedWidget;
+class QVBoxLayout;
+
+namespace cadrix {
+
+class AIHistoryCardView;
+class Button;
+class HistoryListView;
+class HistoryViewModel;
+class Label;
+
+// The History tab: the AI result panel while a search runs or has left results or an error, else
+// the history itself, filtered live by the search text and grouped by day, with its loading,
+// load-error and empty views. Recomputed from the window's state whenever it changes.
+class HistoryTabView : public QWidget {
+    Q_OBJECT
+public:
+    explicit HistoryTabView(HistoryViewModel& model, QWidget* parent = nullptr);
+
+    HistoryListing::Content content() const { return m_content; }
+    HistoryListing::AIPanel aiPanel() const { return m_aiPanel; }
+    HistoryListView* list() const { return m_list; }
+    QList<AIHistoryCardView*> resultCards() const { return m_cards; }
+    // The texts shown now: the empty view's title and description, the no-results view's lines,
+    // the error banner, the result count line.
+    QString emptyTitle() const;
+    QString emptyDescription() const;
+    QString noResultsText() const;
+    QString searchedPagesText() const;
+    QString errorBannerText() const;
+    QString countLineText() const;
+    Button* retryButton() const { return m_retry; }
+
+private:
+    QWidget* makeLoadingView();
+    QWidget* makeErrorView();
+    QWidget* makeEmptyView();
+    QWidget* makeSearchingView();
+    QWidget* makeResultsView();
+    QWidget* makeNoResultsView();
+
+    void refresh();
+    void refreshList(bool queryChanged);
+    void rebuildResults();
+    void refreshExpandedResults();
+
+    HistoryViewModel& m_model;
+    QStackedWidget* m_pages;
+    HistoryListing::Content m_content = HistoryListing::Content::empty;
+    HistoryListing::AIPanel m_aiPanel = HistoryListing::AIPanel::noResults;
+
+    // The list and the filter of the last query, which a longer query narrows.
+    HistoryListView* m_list;
+    QString m_filteredQuery;
+    QList<qsizetype> m_filtered;
+    bool m_filterValid = false;
+
+    QWidget* m_loading;
+    QWidget* m_error;
+    Label* m_errorText;
+    Button* m_retry;
+    QWidget* m_empty;
+    class EmptyView;
+    EmptyView* m_emptyView;
+
+    QStackedWidget* m_aiPages;
+    QWidget* m_searching;
+    QScrollArea* m_resultsScroll;
+    QVBoxLayout* m_resultsColumn;
+    QWidget* m_banner;
+    Label* m_bannerText;
+    Label* m_countLine;
+    QList<AIHistoryCardView*> m_cards;
+    QWidget* m_noResults;
+    Label* m_noResultsError;
+    Label* m_noResultsLine;
+    Label* m_searchedLine;
+};
+
+} // namespace cadrix

@@ -1,0 +1,304 @@
+#include "FakeHistoryLoads.h"
+#include "SearchTesting.h"
+#include "platform/UserDefaults.h"
+#include "search/AIHistoryCardView.h"
+#include "search/AISearchService.h"
+#include "search/FooterBar.h"
+#include "search/HeaderBar.h"
+#include "search/HistoryListView.h"
+#include "search/HistoryTabView.h"
+#include "search/HistoryView.h"
+#include "search/Nickname.h"
+#include "search/SearchBarView.h"
+#include "ui/Button.h"
+#include "platform/PageOpener.h"
+#include "ui/Theme.h"
+
+#include <QDesktopServices>
+#include <QLineEdit>
+#include <QtTest>
+
+using namespace cadrix;
+using namespace std::chrono_literals;
+using Row = HistoryListView::Row;
+
+namespace {
+
+// Records the pages the application opens instead of starting a browser.
+class PageRecorder : public QObject {
+    Q_OBJECT
+public:
+    PageRecorder() {
+        QDesktopServices::setUrlHandler("https", this, "open");
+        QDesktopServices::setUrlHandler("http", this, "open");
+    }
+    ~PageRecorder() override {
+        QDesktopServices::unsetUrlHandler("https");
+        QDesktopServices::unsetUrlHandler("http");
+    }
+    QStringList opened;
+public slots:
+    void open(const QUrl& url) { opened.append(url.toString()); }
+};
+
+// A history window over entries the test loads, with the search model behind the stand-in backend.
+struct Fixture {
+    test::SearchBackend stand;
+    test::FakeHistoryLoads loads;
+    BrowserHistoryService history{loads.loader(), stand.clock};
+    HistoryView* view = new HistoryView(
+        history, [] {}, nullptr, new HistoryViewModel(history, stand.clock, [](const QString&, const QJsonObject&) {}, [] {}));
+
+    Fixture() {
+        Clock::setShared(&stand.clock);
+        view->resize(480, 820);
+        view->show();
+    }
+    ~Fixture() {
+        delete view;
+        Clock::setShared(nullptr);
+    }
+    void load(const QList<HistoryEntry>& entries) {
+        history.reloadEntries();
+        loads.succeed(loads.started() - 1, entries);
+    }
+    HistoryTabView* tab() const { return view->historyTab(); }
+    HistoryListView* list() const { return tab()->list(); }
+    int rowOf(const QString& title, Row::Kind kind = Row::card) const {
+        for (int i = 0; i < list()->rows().size(); ++i)
+            if (list()->rows()[i].kind == kind && list()->entries()[list()->rows()[i].entry].title() == title)
+                return i;
+        return -1;
+    }
+    void click(int row) {
+        QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, list()->surfaceRect(row).center().toPoint());
+    }
+    int count(Row::Kind kind) const {
+        return int(std::count_if(list()->rows().begin(), list()->rows().end(), [kind](const Row& r) { return r.kind == kind; }));
+    }
+};
+
+} // namespace
+
+class TestHistoryWidgets : public QObject {
+    Q_OBJECT
+private slots:
+    void init() { UserDefaults::useTestStore(); }
+
+    void badge_data() {
+        QTest::addColumn<int>("active");
+        QTest::addColumn<QString>("expected"); // empty: no badge
+        QTest::newRow("none") << 0 << "";
+        QTest::newRow("one") << 1 << "1";
+        QTest::newRow("nine") << 9 << "9";
+        QTest::newRow("ten") << 10 << "9+";
+        QTest::newRow("many") << 150 << "9+";
+    }
+    void badge() {
+        QFETCH(int, active);
+        QFETCH(QString, expected);
+        QCOMPARE(HeaderBar::badgeText(active).value_or(QString()), expected);
+    }
+
+    void nicknameCommit_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("a name") << "Ana" << "Ana";
+        QTest::newRow("surrounding spaces are kept") << "  Ana  " << "  Ana  ";
+        QTest::newRow("cleared") << "" << "give yourself a nickname";
+        QTest::newRow("spaces only") << "   " << "give yourself a nickname";
+    }
+    void nicknameCommit() {
+        QFETCH(QString, typed);
+        QFETCH(QString, stored);
+        QStringList sent;
+        FooterBar footer([] {}, [] {}, nullptr, [&](const QString& name) { sent.append(name); });
+        footer.show();
+        QCOMPARE(footer.nicknameButton()->text(), Nickname::defaultText);
+        QTest::mouseClick(footer.nicknameButton(), Qt::LeftButton);
+        QVERIFY(footer.isEditingUsername());
+        // The stored default is text in the field, not a placeholder.
+        QCOMPARE(footer.nicknameField()->text(), Nickname::defaultText);
+        QTRY_VERIFY(footer.nicknameField()->hasFocus() || !footer.isActiveWindow());
+        footer.nicknameField()->selectAll();
+        QTest::keyClick(footer.nicknameField(), Qt::Key_Backspace);
+        QTest::keyClicks(footer.nicknameField(), typed);
+        // Every keystroke is stored, nothing is sent before Return.
+        QCOMPARE(UserDefaults::shared().stringValue(Nickname::key), typed);
+        QVERIFY(sent.isEmpty());
+        QTest::keyClick(footer.nicknameField(), Qt::Key_Return);
+        QVERIFY(!footer.isEditingUsername());
+        QCOMPARE(UserDefaults::shared().stringValue(Nickname::key), stored);
+        QCOMPARE(sent, QStringList{stored});
+        QCOMPARE(footer.nicknameButton()->text(), stored);
+    }
+
+    void nicknameRules() {
+        QCOMPARE(Nickname::committed(" \t "), Nickname::defaultText);
+        QCOMPARE(Nickname::committed("\n"), QString("\n")); // a line break is text
+        QCOMPARE(Nickname::displayed(""), Nickname::defaultText);
+    }
+
+    void footerButtons() {
+        int settings = 0;
+        int refreshes = 0;
+        FooterBar footer([&] { ++settings; }, [&] { ++refreshes; });
+        footer.show();
+        QCOMPARE(footer.darkModeButton()->toolTip(), QString("Switch to dark mode"));
+        footer.darkModeButton()->click();
+        QVERIFY(Theme::shared().isDark());
+        QCOMPARE(footer.darkModeButton()->toolTip(), QString("Switch to light mode"));
+        footer.darkModeButton()->click();
+        QVERIFY(!Theme::shared().isDark());
+
+        footer.setLoading(true);
+        QVERIFY(!footer.refreshButton()->isEnabled());
+        footer.setLoading(false);
+        // The keyboard presses the focused button with Return or Space.
+        footer.refreshButton()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(footer.refreshButton(), Qt::Key_Return);
+        QTRY_COMPARE(refreshes, 1);
+        footer.settingsButton()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(footer.settingsButton(), Qt::Key_Space);
+        QCOMPARE(settings, 1);
+    }
+
+    void cardsExpandAndOpen() {
+        PageRecorder pages;
+        Fixture f;
+        f.load({test::entryAt("https://docs.example/guide", "Guide", 10, 4), test::entryAt("https://one.example/", "Once", 20, 1)});
+        QCOMPARE(f.tab()->content(), HistoryListing::Content::list);
+        QCOMPARE(f.count(Row::header), 1);
+        QCOMPARE(f.count(Row::card), 2);
+
+        f.click(f.rowOf("Guide"));
+        QCOMPARE(f.count(Row::subVisit), 3);
+        QVERIFY(pages.opened.isEmpty());
+        f.click(f.rowOf("Guide", Row::subVisit));
+        QCOMPARE(pages.opened, QStringList{"https://docs.example/guide"});
+        f.click(f.rowOf("Guide"));
+        QCOMPARE(f.count(Row::subVisit), 0);
+
+        f.click(f.rowOf("Once"));
+        QCOMPARE(pages.opened, (QStringList{"https://docs.example/guide", "https://one.example/"}));
+        QCOMPARE(f.count(Row::subVisit), 0);
+    }
+
+    void onlyWebPagesOpen() {
+        PageRecorder pages;
+        QVERIFY(!openPage("file:///etc/passwd"));
+        QVERIFY(!openPage("javascript:alert(1)"));
+        QVERIFY(!openPage("not a url"));
+        QVERIFY(openPage("https://example.com/a b"));
+        QCOMPARE(pages.opened.size(), 1);
+    }
+
+    void theKeywordFilterFollowsEveryKeystroke() {
+        Fixture f;
+        f.load({test::entryAt("https://github.com/", "GitHub", 1), test::entryAt("https://news.example/", "News", 2)});
+        QTest::keyClicks(f.view->searchBar()->field(), "git");
+        QCOMPARE(f.count(Row::card), 1);
+        QCOMPARE(f.tab()->content(), HistoryListing::Content::list);
+        QTest::keyClicks(f.view->searchBar()->field(), "zzz");
+        QCOMPARE(f.tab()->content(), HistoryListing::Content::empty);
+        QCOMPARE(f.tab()->emptyTitle(), QString("No Results"));
+        QCOMPARE(f.tab()->emptyDescription(), QString("No history matches \"gitzzz\"."));
+        f.view->searchBar()->clearButton()->click();
+        QCOMPARE(f.count(Row::card), 2);
+    }
+
+    void withoutHistory() {
+        Fixture f;
+        f.history.reloadEntries();
+        QCOMPARE(f.tab()->content(), HistoryListing::Content::loading);
+        f.loads.succeed(0, {});
+        QCOMPARE(f.tab()->content(), HistoryListing::Content::empty);
+        QCOMPARE(f.tab()->emptyTitle(), QString("No History"));
+        QCOMPARE(f.tab()->emptyDescription(), QString("Browser history will appear here once synced."));
+        f.history.reloadEntries();
+        f.loads.fail(1, BrowserHistoryError::cannotOpen());
+        QCOMPARE(f.tab()->content(), HistoryListing::Content::loadError);
+        f.tab()->retryButton()->click();
+        QCOMPARE(f.loads.started(), 3);
+    }
+
+    void aFailedSearchShowsTheBannerAndTheCandidates() {
+        Fixture f;
+        f.stand.model.setScript([](const test::StandInSearchModel::Request&) -> std::optional<test::HttpAnswer> {
+            return test::HttpAnswer::json(QJsonObject{{"error", "down"}}, 500);
+        });
+        f.load({test::entryAt("https://bakery.example/", "Sourdough", 1), test::entryAt("https://news.example/", "News", 2)});
+        QTest::keyClicks(f.view->searchBar()->field(), "bread");
+        f.stand.clock.advance(400ms);
+        QTRY_COMPARE(f.tab()->aiPanel(), HistoryListing::AIPanel::results);
+        QCOMPARE(f.tab()->content(), HistoryListing::Content::aiResults);
+        QVERIFY(!f.tab()->errorBannerText().isEmpty());
+        QCOMPARE(f.tab()->countLineText(), QString("2 RESULTS"));
+        QCOMPARE(f.tab()->resultCards().size(), 2);
+        QVERIFY(!f.tab()->resultCards()[0]->showsReason());
+    }
+
+    void aFailedSearchWithoutHistoryShowsNoResults() {
+        Fixture f;
+        f.stand.model.setScript([](const test::StandInSearchModel::Request&) -> std::optional<test::HttpAnswer> {
+            return test::HttpAnswer::json(QJsonObject{{"error", "down"}}, 500);
+        });
+        f.load({});
+        QTest::keyClicks(f.view->searchBar()->field(), "bread");
+        f.stand.clock.advance(400ms);
+        QTRY_COMPARE(f.tab()->aiPanel(), HistoryListing::AIPanel::noResults);
+        QCOMPARE(f.tab()->noResultsText(), QString("No results for \"bread\""));
+        QVERIFY(f.tab()->searchedPagesText().startsWith("Norvo searched 0 pages from your history.\n"));
+    }
+
+    void resultCards() {
+        PageRecorder pages;
+        const HistoryEntry entry = test::entryAt("https://blank.example/p", "", 3);
+        int toggles = 0;
+        AIHistoryCardView bare(SearchResult{entry.id(), entry, "", {}, 0.5}, true, [&] { ++toggles; }, 7);
+        QVERIFY(!bare.showsChevron());
+        QVERIFY(!bare.showsReason());
+        QCOMPARE(bare.titleLine(), QString("blank.example"));
+        QVERIFY(bare.passageRows().isEmpty());
+        bare.mainSurface()->click();
+        QCOMPARE(toggles, 1);
+
+        const SearchResult withPassages{entry.id(), entry, "It is about bread.", {{"A sentence.", QString()}, {"Another.", QString("Then this.")}}, 0.9};
+        AIHistoryCardView card(withPassages, false, [&] { ++toggles; }, 7);
+        card.show();
+        QVERIFY(card.showsChevron());
+        QVERIFY(card.passageRows().isEmpty());
+        card.setExpanded(true);
+        QCOMPARE(card.passageRows().size(), 2);
+        card.passageRows()[0]->click();
+        QCOMPARE(pages.opened, QStringList{"https://blank.example/p"});
+        QCOMPARE(toggles, 1);
+    }
+
+    void modesAreMadeAfreshAndTheStripsSkipTheUpdater() {
+        Fixture f;
+        f.view->model().selectTab(HistoryViewModel::ActiveMode::aiMode);
+        QWidget* brain = f.view->modeContent();
+        QVERIFY(brain && brain != f.tab());
+        f.view->model().selectTab(HistoryViewModel::ActiveMode::history);
+        QTRY_COMPARE(f.view->modeContent(), static_cast<QWidget*>(f.tab()));
+        f.view->model().selectTab(HistoryViewModel::ActiveMode::aiMode);
+        QVERIFY(f.view->modeContent() != brain);
+        QVERIFY(f.view->header()->tab(HistoryViewModel::ActiveMode::todo));
+        QVERIFY(!f.view->header()->shownBadge());
+    }
+
+    void miniModeShowsTheBarAlone() {
+        Fixture f;
+        const QRect before = f.view->geometry();
+        f.view->model().toggleMiniMode();
+        QVERIFY(f.view->showsMiniBar());
+        QTRY_COMPARE(f.view->size(), QSize(680, 62));
+        f.view->model().toggleMiniMode();
+        QVERIFY(!f.view->showsMiniBar());
+        QTRY_COMPARE(f.view->size(), before.size());
+    }
+};
+
+QTEST_MAIN(TestHistoryWidgets)
+#include "tst_historywidgets.moc"
