@@ -50,6 +50,13 @@ std::optional<QString> ChromiumHistoryReader::historyFileURL(const QString& home
     return newestFile(candidates);
 }
 
+QStringList ChromiumHistoryReader::searchedLocations(const QString& homeFolder) const {
+    QStringList locations;
+    for (const QString& folder : BrowserDataLocations::chromiumDataFolders(m_browser.rawValue(), m_layout))
+        locations << joinPath(homeFolder, folder + QStringLiteral("/{Default,Profile 1-10}/History"));
+    return locations;
+}
+
 QByteArray ChromiumHistoryReader::statement(const QDateTime& now) {
     const double nowSeconds = double(now.toMSecsSinceEpoch()) / 1000.0;
     const qint64 cutoff = qint64((nowSeconds + secondsFrom1601To1970 - windowSeconds) * 1000000.0);
