@@ -36,4 +36,9 @@ const QString& searchSystemPrompt() {
     return prompt;
 }
 
+const QString& graphSearchSystemPrompt() {
+    static const QString prompt = readPrompt(QStringLiteral("graph_search_system_prompt.txt"));
+    return prompt;
+}
+
 } // namespace cadrix

@@ -17,5 +17,7 @@ const QString& edgeSystemPrompt();
 const QString& sessionSystemPrompt();
 // The history search: which pages answer the user's question.
 const QString& searchSystemPrompt();
+// Which topics of the knowledge graph match a search text.
+const QString& graphSearchSystemPrompt();
 
 } // namespace cadrix

@@ -77,8 +77,11 @@ void fadeIn(QWidget* widget, QObject* owner) {
     fade->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
+} // namespace
+
 // Stands in for the knowledge graph body until the Brain tab's body lands.
-QWidget* makeGraphBody(const BrowsingSession& session, const QString&, QWidget* parent) {
+SessionDetailView::GraphBodyFactory SessionDetailView::knowledgeGraphBody() {
+    return [](const BrowsingSession& session, const QString&, QWidget* parent) -> QWidget* {
     auto* body = new QWidget(parent);
     body->setObjectName(QStringLiteral("graphBody"));
     auto* column = new QVBoxLayout(body);
@@ -88,9 +91,8 @@ QWidget* makeGraphBody(const BrowsingSession& session, const QString&, QWidget* 
     column->addWidget(label);
     column->addStretch(1);
     return body;
+    };
 }
-
-} // namespace
 
 SessionDetailView::SessionDetailView(RecommendationGraphService& graphService,
                                      std::function<void(QString, QDate)> openDomain, QWidget* parent)
@@ -258,7 +260,7 @@ void SessionDetailView::refreshGraph() {
     }
     if (m_graphBody)
         return;
-    m_graphBody = makeGraphBody(*m_controller->session(), m_searchQuery, this);
+    m_graphBody = m_makeGraphBody(*m_controller->session(), m_searchQuery, this);
     m_graphArea->addWidget(m_graphBody);
     m_graphArea->setCurrentWidget(m_graphBody);
     fadeIn(m_graphBody, this);

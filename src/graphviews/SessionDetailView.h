@@ -24,12 +24,19 @@ class SessionDetailView : public QWidget {
 public:
     static constexpr int graphHeight = 560;
 
+    // Makes the day's graph body for a session and the search text.
+    using GraphBodyFactory = std::function<QWidget*(const BrowsingSession& session, const QString& searchQuery, QWidget* parent)>;
+    static GraphBodyFactory knowledgeGraphBody();
+
     // `openDomain` opens the statistics panel for a domain and the session's day.
     SessionDetailView(RecommendationGraphService& graphService, std::function<void(QString, QDate)> openDomain,
                       QWidget* parent = nullptr);
     // With a controller of the caller's (tests).
     SessionDetailView(SessionDetailController* controller, std::function<void(QString, QDate)> openDomain,
                       QWidget* parent = nullptr);
+
+    // Replaces the graph body the next "Show me" makes (tests).
+    void setGraphBodyFactory(GraphBodyFactory factory) { m_makeGraphBody = std::move(factory); }
 
     void setSession(const BrowsingSession& session);
     void setSearchQuery(const QString& query);
@@ -47,6 +54,7 @@ private:
 
     SessionDetailController* m_controller;
     std::function<void(QString, QDate)> m_openDomain;
+    GraphBodyFactory m_makeGraphBody = knowledgeGraphBody();
     QString m_searchQuery;
 
     Label* m_date = nullptr;

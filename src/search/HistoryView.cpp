@@ -1,8 +1,8 @@
 #include "search/HistoryView.h"
 
 #include "app/ProcessingStripsSection.h"
-#include "app/standins/AIKnowledgeGraphView.h"
-#include "app/standins/MindMapContainerView.h"
+#include "graphviews/AIKnowledgeGraphView.h"
+#include "graphviews/MindMapContainerView.h"
 #include "history/BrowserHistoryService.h"
 #include "notifications/TodoView.h"
 #include "search/AISearchService.h"

@@ -153,6 +153,11 @@ private slots:
         Fixture f(juneEntries());
         f.finishBuilds();
         SessionDetailView* detail = f.view->detailView();
+        QList<int> bodies; // the pages each graph body was made for
+        detail->setGraphBodyFactory([&bodies](const BrowsingSession& session, const QString&, QWidget* parent) {
+            bodies << int(session.entries.size());
+            return new QWidget(parent);
+        });
         QVERIFY(f.child<QWidget>(detail, "waiting"));
         QVERIFY(!f.child<QWidget>(detail, "showMe"));
 
@@ -164,6 +169,7 @@ private slots:
         QVERIFY(showMe);
         QTest::mouseClick(showMe, Qt::LeftButton);
         QVERIFY(detail->graphBody());
+        QCOMPARE(bodies, QList<int>{2});
         QVERIFY(!f.child<QWidget>(detail, "placeholder"));
 
         // Another day brings the placeholder back.

@@ -1,3 +1,4 @@
+#include "RecordingToastPanel.h"
 #include "TestClock.h"
 #include "notifications/SwipeAccumulator.h"
 #include "notifications/ToastNotificationManager.h"
@@ -14,35 +15,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// A panel that records what the manager asks of it. Animations end when the test says so.
-struct RecordingPanel final : ToastPanel {
-    QList<ToastCard> cards;
-    QStringList calls;
-    std::function<void()> pendingCompletion;
-
-    void installCard(const ToastCard& card) override {
-        cards.append(card);
-        calls << QStringLiteral("install %1").arg(card.item.title());
-    }
-    void place() override { calls << "place"; }
-    void fadeIn(double seconds) override { calls << QStringLiteral("fadeIn %1").arg(seconds); }
-    void fadeOut(double seconds, std::function<void()> completion) override {
-        calls << QStringLiteral("fadeOut %1").arg(seconds);
-        pendingCompletion = std::move(completion);
-    }
-    void swipeOut(double direction, double seconds, std::function<void()> completion) override {
-        calls << QStringLiteral("swipeOut %1 %2").arg(direction).arg(seconds);
-        pendingCompletion = std::move(completion);
-    }
-    void orderOut() override { calls << "orderOut"; }
-    void playSound() override { calls << "sound"; }
-
-    void finishAnimation() {
-        if (auto completion = std::exchange(pendingCompletion, {}))
-            completion();
-    }
-    const ToastCard& card() const { return cards.last(); }
-};
+using test::RecordingToastPanel;
 
 TodoItem todo(const QString& title, const QString& category = "technology") {
     TodoItem item;
@@ -79,7 +52,7 @@ QList<ToastDisplayable> batchOf(const QStringList& titles) {
 struct Fixture {
     test::TestClock clock;
     ToastNotificationManager manager{&clock};
-    RecordingPanel* panel = nullptr;
+    RecordingToastPanel* panel = nullptr;
     QStringList dismissed;
     QStringList added;
     QStringList reminders;
@@ -87,7 +60,7 @@ struct Fixture {
 
     Fixture() {
         manager.setPanelFactory([this] {
-            auto made = std::make_unique<RecordingPanel>();
+            auto made = std::make_unique<RecordingToastPanel>();
             panel = made.get();
             return made;
         });

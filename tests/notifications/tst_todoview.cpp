@@ -1,3 +1,4 @@
+#include "RecordingToastPanel.h"
 #include "TestClock.h"
 #include "TestSupportFolder.h"
 #include "app/ProcessingStripManager.h"
@@ -5,6 +6,7 @@
 #include "notifications/TodoCardView.h"
 #include "notifications/TodoService.h"
 #include "notifications/TodoView.h"
+#include "notifications/ToastNotificationManager.h"
 #include "notifications/TooltipCoordinator.h"
 #include "platform/UserDefaults.h"
 
@@ -88,6 +90,28 @@ private slots:
         QTest::mouseClick(card->dismissButton(), Qt::LeftButton);
         QCOMPARE(f.view.contentKind(), TodoTabContent::Kind::empty);
         QVERIFY(f.service.items().first().isDismissed);
+    }
+
+    void aToDoAddedFromItsToastAppearsInTheTab() {
+        Fixture f;
+        ToastNotificationManager toasts(&f.clock);
+        test::RecordingToastPanel* panel = nullptr;
+        toasts.setPanelFactory([&] {
+            auto made = std::make_unique<test::RecordingToastPanel>();
+            panel = made.get();
+            return made;
+        });
+        toasts.setCapture([](const QString&, const QJsonObject&) {});
+        toasts.showToasts({ToastDisplayable(todo("Added from a toast")), ToastDisplayable(todo("Let go"))}, std::nullopt,
+                          [&](const ToastDisplayable& item) { f.service.addItem(*item.as<TodoItem>()); },
+                          [&](const ToastDisplayable& item) { f.service.recordDismissedToast(*item.as<TodoItem>()); });
+        QCOMPARE(f.view.contentKind(), TodoTabContent::Kind::empty);
+        panel->card().onAdd();
+        QCOMPARE(cardTitles(f.view, f.service), QStringList{"Added from a toast"});
+        QCOMPARE(f.service.unseenCount(), 1);
+        f.clock.advance(10s);
+        QCOMPARE(cardTitles(f.view, f.service), QStringList{"Added from a toast"});
+        QCOMPARE(f.service.dismissedToastTitles(), QSet<QString>{"Let go"});
     }
 
     void showingTheTabMarksEverythingSeen() {

@@ -1,9 +1,10 @@
 // cadrix-standin-backend: the tests' stand-in backend as a program, so the application can run
 // against it without the network. It serves anonymous sign-up, the configuration table and the
 // model proxy functions on 127.0.0.1, and answers the topic graph's page topic and edge requests
-// deterministically from what they ask, as it answers the to-do and insight requests and the
-// history search.
+// deterministically from what they ask, as it answers the to-do and insight requests, the history
+// search and the knowledge graph's topic searches.
 #include "StandInBackend.h"
+#include "StandInGraphSearchModel.h"
 #include "StandInSearchModel.h"
 #include "StandInSuggestionModel.h"
 #include "StandInTopicModel.h"
@@ -46,6 +47,12 @@ int main(int argc, char* argv[]) {
         std::printf("[standin] history search over %d entries\n", int(search.requests().value(number).entries.size()));
         std::fflush(stdout);
         search.clearRequests();
+    });
+    test::StandInGraphSearchModel graphSearch(backend);
+    QObject::connect(&graphSearch, &test::StandInGraphSearchModel::requestArrived, &app, [&] {
+        std::printf("[standin] topic search for \"%s\"\n", qPrintable(graphSearch.requests().value(0).query));
+        std::fflush(stdout);
+        graphSearch.clearRequests();
     });
     if (!backend.listen(quint16(port))) {
         std::fprintf(stderr, "cannot listen on 127.0.0.1:%u\n", port);

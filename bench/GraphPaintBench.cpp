@@ -1,0 +1,99 @@
+// graph-paint: paints the knowledge graph canvas of a generated graph (twice as many edges as nodes)
+// into an offscreen 1200 × 800 image, every node and edge revealed, at the fitted zoom and at zoom 3
+// about the view centre, with one node selected (so labels and highlights are drawn as in use).
+#include "BenchRegistry.h"
+#include "GraphBenchData.h"
+#include "graphviews/TopicGraphCanvas.h"
+#include "graphviews/TopicGraphPainter.h"
+#include "platform/Clock.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QPainter>
+#include <cstdio>
+
+using namespace cadrix;
+
+namespace {
+
+template <typename Done>
+bool pumpUntil(Done done, int timeoutMs = 60000) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+double frameMs(TopicGraphPainter& painter, const TopicGraphCanvas& canvas, QImage& image, int frames) {
+    QElapsedTimer timer;
+    timer.start();
+    for (int i = 0; i < frames; ++i) {
+        image.fill(Qt::white);
+        QPainter p(&image);
+        painter.paint(p, canvas, ColorScheme::light, QRectF(image.rect()));
+    }
+    return double(timer.nsecsElapsed()) / 1e6 / frames;
+}
+
+int runGraphPaint(const QStringList& args) {
+    int nodes = 500;
+    int frames = 60;
+    for (int i = 0; i + 1 < args.size(); i += 2) {
+        bool ok = false;
+        const int value = args[i + 1].toInt(&ok);
+        if (!ok || value <= 0) {
+            std::fprintf(stderr, "usage: cadrix-bench graph-paint [--nodes N] [--frames F]\n");
+            return 2;
+        }
+        if (args[i] == QLatin1String("--nodes"))
+            nodes = value;
+        else if (args[i] == QLatin1String("--frames"))
+            frames = value;
+    }
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        std::fprintf(stderr, "graph-paint needs a GUI application\n");
+        return 2;
+    }
+
+    SystemClock clock;
+    TopicGraphCanvas canvas(clock);
+    canvas.setNodes(bench::generatedTopicGraph(nodes, nodes * 2));
+    canvas.setEdgesReady(true);
+    const QSizeF size(1200, 800);
+    QElapsedTimer layoutTimer;
+    layoutTimer.start();
+    canvas.handleAppear(size);
+    if (!pumpUntil([&] { return !canvas.laid().isEmpty() && canvas.visibleNodeCount() == canvas.laid().size() &&
+                                canvas.visibleEdgeCount() == canvas.edgeSegments().size(); })) {
+        std::fprintf(stderr, "the layout did not finish\n");
+        return 1;
+    }
+    const double revealMs = double(layoutTimer.nsecsElapsed()) / 1e6;
+
+    QImage image(size.toSize(), QImage::Format_ARGB32_Premultiplied);
+    TopicGraphPainter painter;
+    frameMs(painter, canvas, image, 2); // warm the label cache, as the first frames on screen do
+    const double fit = frameMs(painter, canvas, image, frames);
+
+    canvas.handleHover(QPointF(size.width() / 2, size.height() / 2));
+    canvas.handleMagnify(3.0 / canvas.zoom() - 1);
+    pumpUntil([&] { return canvas.displayZoom() == canvas.zoom(); });
+    frameMs(painter, canvas, image, 2);
+    const double zoomed = frameMs(painter, canvas, image, frames);
+
+    std::printf("nodes=%d\nedges=%lld\nlayout_and_reveal_ms=%.0f\nframe_ms_fit=%.2f\nframe_ms_zoom=%.2f\nzoom=%.2f\n", nodes,
+                qlonglong(canvas.edgeSegments().size()), revealMs, fit, zoomed, canvas.zoom());
+    std::printf("frame_goal_ms=8\n");
+    std::fflush(stdout);
+    return 0;
+}
+
+} // namespace
+
+CADRIX_BENCH("graph-paint", runGraphPaint);

@@ -1,0 +1,437 @@
+#include "graphviews/TopicGraphCanvas.h"
+
+#include "graphviews/ForceLayout.h"
+#include "platform/Clock.h"
+
+#include <QCoroFuture>
+#include <QtConcurrent>
+#include <cmath>
+
+namespace cadrix {
+
+namespace {
+
+constexpr double kLayoutMinRadius = 22;
+constexpr double kLayoutMaxRadius = 58;
+constexpr double kMomentumDecay = 0.95;
+constexpr double kMomentumStep = 1.0 / 60.0;
+constexpr auto kMomentumSleep = std::chrono::milliseconds(16);
+constexpr double kMomentumStartSpeed = 50;
+constexpr double kMomentumStopSpeed = 5;
+constexpr double kScrollZoomFactor = 0.008;
+
+double length(const QPointF& p) { return std::hypot(p.x(), p.y()); }
+
+bool sameSelection(const std::optional<TopicNode>& a, const std::optional<TopicNode>& b) {
+    return a.has_value() == b.has_value() && (!a || *a == *b);
+}
+
+} // namespace
+
+Color topicCategoryColor(const QString& category) {
+    static const QHash<QString, SystemColor> colors{
+        {QStringLiteral("Technology"), SystemColor::blue},
+        {QStringLiteral("Finance"), SystemColor::green},
+        {QStringLiteral("Entertainment"), SystemColor::red},
+        {QStringLiteral("Social"), SystemColor::purple},
+        {QStringLiteral("Shopping"), SystemColor::orange},
+        {QStringLiteral("News"), SystemColor::teal},
+        {QStringLiteral("Health"), SystemColor::green},
+        {QStringLiteral("Education"), SystemColor::indigo},
+        {QStringLiteral("Work"), SystemColor::mint},
+        {QStringLiteral("Travel"), SystemColor::cyan},
+    };
+    return colors.value(category, SystemColor::gray);
+}
+
+TopicGraphCanvas::TopicGraphCanvas(Clock& clock, QObject* parent)
+    : QObject(parent), m_clock(clock), m_lastDragTime(clock.continuousNow()) {}
+
+TopicGraphCanvas::~TopicGraphCanvas() = default;
+
+// ---- Inputs
+
+void TopicGraphCanvas::setNodes(const QList<TopicNode>& nodes) {
+    const bool changedGraph = nodes != m_nodes;
+    m_nodes = nodes;
+    if (changedGraph && m_appeared)
+        startLayout(m_nodes, true, m_containerSize.width());
+}
+
+void TopicGraphCanvas::setEdgesReady(bool ready) {
+    if (ready == m_edgesReady)
+        return;
+    m_edgesReady = ready;
+    if (ready && m_appeared)
+        startLayout(m_nodes, true, m_containerSize.width());
+    emit changed();
+}
+
+void TopicGraphCanvas::setSelectedNode(const std::optional<TopicNode>& node) {
+    if (sameSelection(node, m_selectedNode)) {
+        m_selectedNode = node;
+        return;
+    }
+    m_selectedNode = node;
+    if (node)
+        animateFit(focusNodes(*node), kFocusPadding);
+    else
+        animateFit(m_laid, kFitPadding);
+    emit changed();
+}
+
+void TopicGraphCanvas::setHighlightTopicID(const std::optional<QString>& id) {
+    if (id == m_highlightTopicID)
+        return;
+    m_highlightTopicID = id;
+    if (!id) {
+        selectFromCanvas(std::nullopt);
+        return;
+    }
+    for (const TopicNode& node : std::as_const(m_laid)) {
+        if (node.id == *id) {
+            selectFromCanvas(node);
+            return;
+        }
+    }
+}
+
+void TopicGraphCanvas::selectFromCanvas(const std::optional<TopicNode>& node) {
+    const bool differs = !sameSelection(node, m_selectedNode);
+    setSelectedNode(node);
+    if (differs)
+        emit selectedNodeChanged(node);
+}
+
+// ---- Layout and reveal
+
+void TopicGraphCanvas::startLayout(const QList<TopicNode>& nodes, bool animated, double width) {
+    const quint64 generation = ++m_layoutGeneration;
+    ++m_revealGeneration;
+    ++m_layoutCount;
+    runLayout(nodes, animated, width, generation);
+}
+
+QCoro::Task<void> TopicGraphCanvas::runLayout(QList<TopicNode> nodes, bool animated, double width, quint64 generation) {
+    QPointer<TopicGraphCanvas> self(this);
+    // Built outside the co_await expression: g++ 12 mishandles temporaries inside one.
+    QFuture<QList<TopicNode>> layout = QtConcurrent::run(
+        [](QList<TopicNode> input, double w) { return computeForceLayout(std::move(input), w, kLayoutMinRadius, kLayoutMaxRadius, kLayoutPadding); },
+        nodes, width);
+    QList<TopicNode> laid = co_await layout;
+    // A newer layout, or the end of the canvas, supersedes this one.
+    if (!self || generation != self->m_layoutGeneration)
+        co_return;
+
+    QHash<QString, TopicNode> index;
+    for (const TopicNode& node : std::as_const(laid))
+        index.insert(node.topic, node);
+    m_edgeSegments = edgeSegmentsOf(laid, index);
+    m_laid = std::move(laid);
+    m_topicIndex = std::move(index);
+    m_visibleNodeCount = 0;
+    m_visibleEdgeCount = 0;
+    if (!animated)
+        applyFit(m_laid, kFitPadding);
+    else if (!m_selectedNode)
+        animateFit(m_laid, kFitPadding);
+    startReveal();
+    emit changed();
+}
+
+QList<EdgeSegment> TopicGraphCanvas::edgeSegmentsOf(const QList<TopicNode>& laid, const QHash<QString, TopicNode>& topicIndex) {
+    QList<EdgeSegment> segments;
+    QSet<QString> keys;
+    for (const TopicNode& a : laid) {
+        for (const QString& related : a.relatedTopics) {
+            const auto b = topicIndex.constFind(related);
+            if (b == topicIndex.constEnd())
+                continue;
+            const bool aFirst = QString::compare(a.id, b->id) <= 0;
+            const QString key = (aFirst ? a.id : b->id) + QLatin1Char('|') + (aFirst ? b->id : a.id);
+            if (keys.contains(key))
+                continue;
+            keys.insert(key);
+            segments.append({a.id, b->id, a.position, b->position});
+        }
+    }
+    return segments;
+}
+
+void TopicGraphCanvas::startReveal() {
+    const quint64 generation = ++m_revealGeneration;
+    m_revealNodeCursor = 0;
+    m_revealEdgeCursor = 0;
+    m_firstChunkCalled = false;
+    QMetaObject::invokeMethod(this, [this, generation] { revealStep(generation); }, Qt::QueuedConnection);
+}
+
+// One chunk per pass of the event loop: nodes 20 at a time, then (once the edges are known) edges
+// 50 at a time.
+void TopicGraphCanvas::revealStep(quint64 generation) {
+    if (generation != m_revealGeneration)
+        return;
+    const int n = int(m_laid.size());
+    const int e = int(m_edgeSegments.size());
+    if (m_revealNodeCursor < n) {
+        m_revealNodeCursor += kNodeChunk;
+        m_visibleNodeCount = std::min(n, m_revealNodeCursor);
+        if (!m_firstChunkCalled && m_visibleNodeCount >= 1) {
+            m_firstChunkCalled = true;
+            emit firstChunkRendered();
+        }
+    } else if (m_edgesReady && m_revealEdgeCursor < e) {
+        m_revealEdgeCursor += kEdgeChunk;
+        m_visibleEdgeCount = std::min(e, m_revealEdgeCursor);
+    } else {
+        return;
+    }
+    emit changed();
+    QMetaObject::invokeMethod(this, [this, generation] { revealStep(generation); }, Qt::QueuedConnection);
+}
+
+// ---- Fit and viewport
+
+TopicGraphCanvas::Fit TopicGraphCanvas::fitToView(const QList<TopicNode>& nodes, double padding, const QSizeF& size) {
+    const double W = size.width();
+    const double H = size.height();
+    if (nodes.isEmpty() || !(W > 0) || !(H > 0))
+        return {};
+    double minX = INFINITY, maxX = -INFINITY, minY = INFINITY, maxY = -INFINITY;
+    for (const TopicNode& node : nodes) {
+        minX = std::min(minX, node.position.x() - node.radius);
+        maxX = std::max(maxX, node.position.x() + node.radius);
+        minY = std::min(minY, node.position.y() - node.radius);
+        maxY = std::max(maxY, node.position.y() + node.radius);
+    }
+    const double cap = nodes.size() == 1 ? 1.8 : 2.5;
+    const double zoom = std::max(0.25, std::min({W / (2 * padding + std::max(1.0, maxX - minX)),
+                                                 H / (2 * padding + std::max(1.0, maxY - minY)), cap}));
+    return {zoom, QPointF(W * 0.5 - zoom * (minX + maxX) * 0.5, H * 0.5 - zoom * (minY + maxY) * 0.5)};
+}
+
+void TopicGraphCanvas::applyFit(const QList<TopicNode>& nodes, double padding) {
+    const Fit fit = fitToView(nodes, padding, m_containerSize);
+    m_zoom = m_baseZoom = fit.zoom;
+    m_panOffset = m_dragStartOffset = fit.offset;
+    setViewport(m_zoom, m_panOffset, std::nullopt);
+}
+
+void TopicGraphCanvas::animateFit(const QList<TopicNode>& nodes, double padding) {
+    cancelMomentum();
+    const Fit fit = fitToView(nodes, padding, m_containerSize);
+    m_zoom = m_baseZoom = fit.zoom;
+    m_panOffset = m_dragStartOffset = fit.offset;
+    setViewport(m_zoom, m_panOffset, Animation::spring(0.45, 0.82));
+}
+
+// Moves what is drawn to the state's zoom and pan, at once or along the animation.
+void TopicGraphCanvas::setViewport(double zoom, const QPointF& pan, const std::optional<Animation>& animation) {
+    if (m_viewportAnimation) {
+        m_viewportAnimation->stop();
+        m_viewportAnimation = nullptr;
+    }
+    if (!animation || animation->durationMs() <= 0) {
+        m_displayZoom = zoom;
+        m_displayPan = pan;
+        emit changed();
+        return;
+    }
+    const double fromZoom = m_displayZoom;
+    const QPointF fromPan = m_displayPan;
+    const Animation timing = *animation;
+    auto* running = new QVariantAnimation(this);
+    running->setStartValue(0.0);
+    running->setEndValue(1.0);
+    running->setDuration(timing.durationMs());
+    connect(running, &QVariantAnimation::valueChanged, this, [this, running, timing, fromZoom, fromPan, zoom, pan] {
+        const double t = timing.progressAt(running->currentTime());
+        m_displayZoom = fromZoom + (zoom - fromZoom) * t;
+        m_displayPan = fromPan + (pan - fromPan) * t;
+        emit changed();
+    });
+    connect(running, &QVariantAnimation::finished, this, [this, zoom, pan] {
+        m_displayZoom = zoom;
+        m_displayPan = pan;
+        emit changed();
+    });
+    m_viewportAnimation = running;
+    running->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void TopicGraphCanvas::zoomAroundCursor(double ratio, double newZoom, const Animation& animation) {
+    m_panOffset = m_panOffset * ratio + m_cursorPosition * (1 - ratio);
+    m_zoom = m_baseZoom = newZoom;
+    m_dragStartOffset = m_panOffset;
+    setViewport(m_zoom, m_panOffset, animation);
+}
+
+QPointF TopicGraphCanvas::viewToWorld(const QPointF& viewPoint) const { return (viewPoint - m_displayPan) / m_displayZoom; }
+
+std::optional<TopicNode> TopicGraphCanvas::hitTestNode(const QPointF& worldPoint) const {
+    for (const TopicNode& node : m_laid)
+        if (length(node.position - worldPoint) <= node.radius)
+            return node;
+    return std::nullopt;
+}
+
+std::optional<QSet<QString>> TopicGraphCanvas::highlightedNodeIDs() const {
+    if (!m_selectedNode)
+        return std::nullopt;
+    QSet<QString> ids{m_selectedNode->id};
+    for (const QString& related : m_selectedNode->relatedTopics)
+        if (const auto found = m_topicIndex.constFind(related); found != m_topicIndex.constEnd())
+            ids.insert(found->id);
+    return ids;
+}
+
+QList<TopicNode> TopicGraphCanvas::focusNodes(const TopicNode& selected) const {
+    // The selection may come from the unlaid node list (a connection chip): take its laid copy.
+    TopicNode first = selected;
+    for (const TopicNode& node : m_laid) {
+        if (node.id == selected.id) {
+            first = node;
+            break;
+        }
+    }
+    QList<TopicNode> focus{first};
+    for (const QString& related : selected.relatedTopics)
+        if (const auto found = m_topicIndex.constFind(related); found != m_topicIndex.constEnd())
+            focus.append(*found);
+    return focus;
+}
+
+// ---- View events
+
+void TopicGraphCanvas::handleAppear(const QSizeF& size) {
+    if (!(size.width() > 1 && size.height() > 1))
+        return;
+    m_containerSize = size;
+    m_appeared = true;
+    startLayout(m_nodes, false, size.width());
+}
+
+void TopicGraphCanvas::handleSizeChange(const QSizeF& size) {
+    if (!m_appeared) {
+        handleAppear(size);
+        return;
+    }
+    if (!(size.width() > 1 && size.height() > 1) || size == m_containerSize)
+        return;
+    const double d = std::abs(size.width() - m_containerSize.width());
+    m_containerSize = size;
+    if (d > 1)
+        startLayout(m_nodes, false, size.width());
+    else if (m_selectedNode)
+        animateFit(focusNodes(*m_selectedNode), kFocusPadding);
+}
+
+void TopicGraphCanvas::handleClick(const QPointF& viewPoint) {
+    cancelMomentum();
+    const std::optional<TopicNode> hit = hitTestNode(viewToWorld(viewPoint));
+    if (!hit)
+        return;
+    if (m_selectedNode && m_selectedNode->id == hit->id)
+        selectFromCanvas(std::nullopt);
+    else
+        selectFromCanvas(*hit);
+}
+
+void TopicGraphCanvas::handleDoubleClick() {
+    cancelMomentum();
+    animateFit(m_laid, kFitPadding);
+}
+
+void TopicGraphCanvas::handleDragChanged(const QPointF& translation) {
+    cancelMomentum();
+    const std::chrono::nanoseconds now = m_clock.continuousNow();
+    const double dt = std::chrono::duration<double>(now - m_lastDragTime).count();
+    if (dt > 0.001 && dt < 0.2)
+        m_panVelocity = (translation - m_lastDragTranslation) / dt;
+    m_lastDragTime = now;
+    m_lastDragTranslation = translation;
+    m_panOffset = m_dragStartOffset + translation;
+    setViewport(m_zoom, m_panOffset, std::nullopt);
+}
+
+void TopicGraphCanvas::handleDragEnded() {
+    m_dragStartOffset = m_panOffset;
+    startPanMomentum();
+}
+
+void TopicGraphCanvas::startPanMomentum() {
+    if (length(m_panVelocity) > kMomentumStartSpeed) {
+        m_gliding = true;
+        runPanMomentum(kMomentumDecay, kMomentumStep, ++m_momentumGeneration);
+    } else {
+        m_panVelocity = QPointF();
+    }
+}
+
+void TopicGraphCanvas::cancelMomentum() {
+    if (!m_gliding)
+        return;
+    ++m_momentumGeneration;
+    m_gliding = false;
+    m_panVelocity = QPointF();
+}
+
+QCoro::Task<void> TopicGraphCanvas::runPanMomentum(double decay, double step, quint64 generation) {
+    QPointer<TopicGraphCanvas> self(this);
+    Clock& clock = m_clock;
+    for (;;) {
+        if (!self || generation != self->m_momentumGeneration)
+            co_return; // cancelled: the canceller has stopped the glide
+        m_panVelocity *= decay;
+        m_panOffset += m_panVelocity * step;
+        m_dragStartOffset = m_panOffset;
+        setViewport(m_zoom, m_panOffset, std::nullopt);
+        if (length(m_panVelocity) < kMomentumStopSpeed)
+            break;
+        co_await clock.sleep(kMomentumSleep);
+    }
+    m_gliding = false;
+    m_panVelocity = QPointF();
+}
+
+void TopicGraphCanvas::handleHover(const QPointF& viewPoint) {
+    m_cursorPosition = viewPoint;
+    const std::optional<TopicNode> hit = hitTestNode(viewToWorld(viewPoint));
+    const std::optional<QString> old = m_hoveredId;
+    m_hoveredId = hit ? std::optional<QString>(hit->id) : std::nullopt;
+    if (!old && m_hoveredId)
+        emit pointingChanged(true);
+    else if (old && !m_hoveredId)
+        emit pointingChanged(false);
+    if (old != m_hoveredId)
+        emit changed();
+}
+
+void TopicGraphCanvas::handleHoverEnded() {
+    m_cursorPosition = QPointF();
+    if (m_hoveredId) {
+        m_hoveredId.reset();
+        emit pointingChanged(false);
+        emit changed();
+    }
+}
+
+void TopicGraphCanvas::handleMagnify(double magnification) {
+    cancelMomentum();
+    const double z = std::clamp((1 + magnification) * m_zoom, kMinGestureZoom, kMaxGestureZoom);
+    zoomAroundCursor(z / m_zoom, z, Animation::spring(0.08, 0.9));
+}
+
+void TopicGraphCanvas::handleScroll(double dx, double dy, bool zoomModifier) {
+    cancelMomentum();
+    if (zoomModifier) {
+        const double z = std::clamp((1 + kScrollZoomFactor * dy) * m_zoom, kMinGestureZoom, kMaxGestureZoom);
+        zoomAroundCursor(z / m_zoom, z, Animation::spring(0.12, 0.86));
+        return;
+    }
+    m_panOffset += QPointF(dx, dy);
+    m_dragStartOffset = m_panOffset;
+    setViewport(m_zoom, m_panOffset, std::nullopt);
+}
+
+} // namespace cadrix

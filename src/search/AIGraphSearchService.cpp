@@ -1,0 +1,119 @@
+#include "search/AIGraphSearchService.h"
+
+#include "backend/ModelProxy.h"
+#include "backend/ModelRoute.h"
+#include "graph/TopicPrompts.h"
+#include "platform/Json.h"
+
+namespace cadrix {
+
+namespace {
+
+bool isSpaceOrTab(QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); }
+
+// The answer as a JSON array of texts; nullopt for anything else.
+std::optional<QStringList> decodeNames(const QByteArray& data) {
+    const std::optional<QJsonDocument> document = json::parse(data);
+    if (!document || !document->isArray())
+        return std::nullopt;
+    return json::decodeArray<QString>(QJsonValue(document->array()), json::stringValue);
+}
+
+} // namespace
+
+AIGraphSearchService& AIGraphSearchService::shared() {
+    static AIGraphSearchService service;
+    return service;
+}
+
+QUrl AIGraphSearchService::apiBase() { return modelProxyEndpoint(ModelRoute::kGrokProxyPath); }
+
+QString AIGraphSearchService::normalizedQuery(const QString& query) {
+    qsizetype begin = 0;
+    qsizetype end = query.size();
+    while (begin < end && isSpaceOrTab(query[begin]))
+        ++begin;
+    while (end > begin && isSpaceOrTab(query[end - 1]))
+        --end;
+    return query.mid(begin, end - begin).toLower();
+}
+
+QString AIGraphSearchService::requestText(const QString& normalizedQuery, const QList<TopicNode>& nodes) {
+    QStringList lines;
+    lines.reserve(nodes.size());
+    for (const TopicNode& node : nodes) {
+        QString line = node.topic + QStringLiteral(" | ") + node.category;
+        QStringList samples;
+        for (const QString& title : node.titles) {
+            if (title.isEmpty())
+                continue;
+            samples.append(title.left(70));
+            if (samples.size() == 3)
+                break;
+        }
+        if (!samples.isEmpty())
+            line += QStringLiteral(" | ") + samples.join(QStringLiteral(", "));
+        lines.append(line);
+    }
+    return QStringLiteral("Query: \"") + normalizedQuery + QStringLiteral("\"\n\nTopics (name | category | sample titles):\n")
+         + lines.join(QLatin1Char('\n'));
+}
+
+QStringList AIGraphSearchService::mapToNodeIds(const QStringList& names, const QList<TopicNode>& nodes) {
+    QStringList ids;
+    for (const QString& name : names) {
+        const auto find = [&](auto matches) -> const TopicNode* {
+            for (const TopicNode& node : nodes)
+                if (matches(node))
+                    return &node;
+            return nullptr;
+        };
+        const QString lowered = name.toLower();
+        const TopicNode* found = find([&](const TopicNode& n) { return n.topic == name; });
+        if (!found)
+            found = find([&](const TopicNode& n) { return n.topic.toLower() == lowered; });
+        if (!found)
+            found = find([&](const TopicNode& n) { return name.contains(n.topic); });
+        if (found)
+            ids.append(found->id);
+    }
+    return ids;
+}
+
+void AIGraphSearchService::clearCache() {
+    m_cache.clear();
+    ++m_cacheGeneration;
+}
+
+QCoro::Task<QStringList> AIGraphSearchService::searchTopics(QString query, QList<TopicNode> nodes) {
+    if (nodes.isEmpty())
+        co_return QStringList{};
+    const QString normalized = normalizedQuery(query);
+    if (normalized.isEmpty())
+        co_return QStringList{};
+    if (const auto cached = m_cache.constFind(normalized); cached != m_cache.constEnd())
+        co_return *cached;
+
+    ModelProxyRequest request;
+    request.endpoint = apiBase();
+    request.model = model;
+    request.systemPrompt = graphSearchSystemPrompt();
+    request.userText = requestText(normalized, nodes);
+    request.temperature = 0.0;
+    request.timeout = ModelProxyRequest::kDefaultTimeout;
+
+    const quint64 generation = m_cacheGeneration;
+    const ModelProxyOutcome outcome = co_await sendModelProxyRequest(std::move(request));
+    if (!outcome.isSuccess())
+        co_return QStringList{};
+    const std::optional<QStringList> names = decodeNames(outcome.data);
+    if (!names)
+        co_return QStringList{};
+    const QStringList ids = mapToNodeIds(*names, nodes);
+    // An answer about the nodes of a graph that has since been replaced stays out of the new cache.
+    if (generation == m_cacheGeneration)
+        m_cache.insert(normalized, ids);
+    co_return ids;
+}
+
+} // namespace cadrix

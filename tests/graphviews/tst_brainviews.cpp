@@ -1,0 +1,239 @@
+#include "TestClock.h"
+#include "TestSupportFolder.h"
+#include "TopicGraphTesting.h"
+#include "app/ProcessingStripManager.h"
+#include "graphviews/AIKnowledgeGraphView.h"
+#include "graphviews/FlowLayout.h"
+#include "graphviews/KnowledgeGraphBodyView.h"
+#include "graphviews/NodeDetailPanel.h"
+#include "history/BookmarkService.h"
+#include "platform/UserDefaults.h"
+#include "search/AIGraphSearchService.h"
+#include "ui/Button.h"
+#include "ui/Label.h"
+
+#include <QApplication>
+#include <QtTest>
+
+using namespace cadrix;
+using namespace std::chrono_literals;
+using test::makeEntry;
+using test::testVisit;
+
+namespace {
+
+TopicNode node(const QString& topic, int pages, int titles, const QStringList& related = {}) {
+    TopicNode n;
+    n.id = topic;
+    n.topic = topic;
+    n.category = "Technology";
+    n.relatedTopics = related;
+    for (int i = 0; i < pages; ++i)
+        n.urls.append(QStringLiteral("https://example.com/%1/%2").arg(topic.toLower().remove(' ')).arg(i));
+    for (int i = 0; i < titles; ++i)
+        n.titles.append(QStringLiteral("%1 page %2").arg(topic).arg(i));
+    return n;
+}
+
+QStringList texts(QWidget* root, const QString& name) {
+    QStringList out;
+    for (Label* label : root->findChildren<Label*>(name))
+        out.append(label->text());
+    return out;
+}
+
+// Services for a body that never reaches the network: the to-do model answers nothing.
+struct Services {
+    test::TestClock clock;
+    ProcessingStripManager strips;
+    AIGraphSearchService search;
+    BookmarkService bookmarks;
+
+    KnowledgeGraphBody::Services body() {
+        KnowledgeGraphBody::Services s;
+        s.clock = &clock;
+        s.search = &search;
+        s.strips = &strips;
+        s.bookmarks = &bookmarks;
+        s.recommend = [](QString, QString, QString, QString) -> QCoro::Task<std::optional<TodoItem>> { co_return std::nullopt; };
+        s.storeTodo = [](const TodoItem&) {};
+        return s;
+    }
+};
+
+} // namespace
+
+class TestBrainViews : public QObject {
+    Q_OBJECT
+private slots:
+    void init() { UserDefaults::useTestStore(); }
+
+    void flowLayoutFrames_data() {
+        QTest::addColumn<QList<QSizeF>>("sizes");
+        QTest::addColumn<double>("maxWidth");
+        QTest::addColumn<QList<QRectF>>("frames");
+        QTest::addColumn<QSizeF>("size");
+        const QSizeF chip(40, 20);
+        QTest::newRow("wraps the third chip") << QList<QSizeF>{chip, chip, chip} << 100.0
+                                              << QList<QRectF>{{0, 0, 40, 20}, {45, 0, 40, 20}, {0, 25, 40, 20}} << QSizeF(85, 45);
+        QTest::newRow("unspecified width: a row each") << QList<QSizeF>{chip, chip, chip} << 10.0
+                                                       << QList<QRectF>{{0, 0, 40, 20}, {0, 25, 40, 20}, {0, 50, 40, 20}} << QSizeF(40, 70);
+        QTest::newRow("a chip wider than the row keeps its row")
+            << QList<QSizeF>{{150, 30}, chip} << 100.0 << QList<QRectF>{{0, 0, 150, 30}, {0, 35, 40, 20}} << QSizeF(150, 55);
+        QTest::newRow("rows as tall as their tallest chip")
+            << QList<QSizeF>{{30, 10}, {30, 24}, {30, 10}} << 70.0 << QList<QRectF>{{0, 0, 30, 10}, {35, 0, 30, 24}, {0, 29, 30, 10}}
+            << QSizeF(65, 39);
+        QTest::newRow("nothing") << QList<QSizeF>{} << 100.0 << QList<QRectF>{} << QSizeF(0, 0);
+    }
+    void flowLayoutFrames() {
+        QFETCH(QList<QSizeF>, sizes);
+        QFETCH(double, maxWidth);
+        QFETCH(QList<QRectF>, frames);
+        QFETCH(QSizeF, size);
+        const FlowLayout::Arrangement arrangement = FlowLayout::arrange(sizes, maxWidth, 5);
+        QCOMPARE(arrangement.frames, frames);
+        QCOMPARE(arrangement.size, size);
+    }
+
+    void pageCountText_data() {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("one") << 1 << QString::fromUtf8("\u00B7 1 page");
+        QTest::newRow("none") << 0 << QString::fromUtf8("\u00B7 0 pages");
+        QTest::newRow("twelve") << 12 << QString::fromUtf8("\u00B7 12 pages");
+    }
+    void pageCountText() {
+        QFETCH(int, count);
+        QFETCH(QString, text);
+        QCOMPARE(NodeDetailPanel::pageCountText(count), text);
+    }
+
+    void thePanelListsPagesWithTitles() {
+        Services s;
+        TopicNode rust = node("Rust", 3, 2, {"Go", "Cargo"});
+        rust.titles[1] = "";
+        KnowledgeGraphBody body({}, {}, false, QList<TopicNode>{rust}, s.body());
+        NodeDetailPanel panel(body, rust);
+        QCOMPARE(texts(&panel, "pageCount"), QStringList{QString::fromUtf8("\u00B7 3 pages")});
+        QCOMPARE(panel.findChildren<QWidget*>("pageRow").size(), 2); // 3 URLs, 2 titles
+        // An empty title shows the URL on both lines.
+        QCOMPARE(texts(&panel, "pageTitle"), (QStringList{"Rust page 0", rust.urls[1]}));
+        QCOMPARE(texts(&panel, "pageURL"), (QStringList{rust.urls[0], rust.urls[1]}));
+        QCOMPARE(panel.findChildren<QWidget*>("chip").size(), 2);
+        QVERIFY(panel.findChild<QWidget*>("connections"));
+
+        const TopicNode alone = node("Alone", 1, 1);
+        NodeDetailPanel lonely(body, alone);
+        QVERIFY(!lonely.findChild<QWidget*>("connections"));
+        QCOMPARE(texts(&lonely, "pageCount"), QStringList{QString::fromUtf8("\u00B7 1 page")});
+    }
+
+    void theGraphBodyShowsCachedNodesAndTheNavigator() {
+        Services s;
+        const QList<TopicNode> nodes{node("Rust", 3, 3, {"Rust Tools"}), node("Rust Tools", 2, 2, {"Rust"}), node("Go", 1, 1)};
+        KnowledgeGraphBodyView view({}, "rust", false, nodes, s.body());
+        view.resize(700, 600);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QVERIFY(!view.findChild<QWidget*>("loadingPlaceholder")->isVisible());
+        QVERIFY(view.findChild<QWidget*>("graphArea")->isVisible());
+        QVERIFY(!view.graphView()); // the canvas comes a moment after the nodes
+        s.clock.advance(150ms);
+        QVERIFY(view.graphView());
+        QTRY_VERIFY(view.body().graphRenderStarted());
+        QTRY_VERIFY(!view.findChild<QWidget*>("graphPlaceholder")->isVisible());
+
+        // Two local highlights: the navigator reads 1 of 2; stepping selects the highlighted topic.
+        QCOMPARE(view.body().highlightTopicIDs(), (QStringList{"Rust", "Rust Tools"}));
+        QWidget* navigator = view.findChild<QWidget*>("highlightNavigator");
+        QTRY_VERIFY(navigator->isVisible());
+        QCOMPARE(navigator->findChild<Label*>()->text(), QString("1 of 2"));
+        const QList<Button*> chevrons = navigator->findChildren<Button*>();
+        QVERIFY(!chevrons[0]->isEnabled());
+        QVERIFY(!view.panel());
+        chevrons[1]->click();
+        QCOMPARE(navigator->findChild<Label*>()->text(), QString("2 of 2"));
+        QVERIFY(!chevrons[1]->isEnabled());
+        QTRY_VERIFY(view.panel());
+        QCOMPARE(view.panel()->node().id, QString("Rust Tools"));
+        chevrons[0]->click();
+        QTRY_COMPARE(view.panel()->node().id, QString("Rust"));
+
+        // The panel's close button clears the selection.
+        view.panel()->findChild<Button*>("close")->click();
+        QTRY_VERIFY(!view.panel());
+        QVERIFY(!view.body().selectedNode());
+
+        view.setSearchQuery("");
+        QTRY_VERIFY(!navigator->isVisible());
+    }
+
+    void theBrainTabMovesFromWaitingToShowMe() {
+        Services s;
+        bool building = false;
+        bool builtToday = false;
+        int shown = 0;
+        NodeCache cache;
+        cache.insert("day", {node("A", 1, 1)});
+        cache.insert("week", {node("A", 1, 1), node("B", 1, 1), node("C", 1, 1)});
+        BrainTab::Sources sources;
+        sources.clock = &s.clock;
+        sources.isBuilding = [&] { return building; };
+        sources.hasBuiltToday = [&] { return builtToday; };
+        sources.nodeCache = [&] { return cache; };
+        sources.captureShowMe = [&] { ++shown; };
+        const QDateTime now = s.clock.now();
+        const QList<HistoryEntry> entries{makeEntry("https://a.example/1", "One", now.addDays(-1)),
+                                          makeEntry("https://a.example/2", "Two", now.addDays(-3)),
+                                          makeEntry("https://a.example/3", "Old", now.addDays(-8))};
+        AIKnowledgeGraphView view(entries, {}, sources, s.body());
+        view.resize(600, 700);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QCOMPARE(texts(&view, "placeholderCount"), QStringList{QString::fromUtf8("2 pages \u00B7 last 7 days")});
+        QVERIFY(!view.findChild<QWidget*>("showMe")->isVisible());
+        QVERIFY(!view.tab().graphActive());
+
+        // The start-up build runs, then ends today: "Show me" with the longest cached list.
+        building = true;
+        view.tab().buildingChanged(true);
+        QVERIFY(!view.tab().graphActive());
+        building = false;
+        builtToday = true;
+        view.tab().buildingChanged(false);
+        QVERIFY(view.tab().brainReady());
+        QCOMPARE(view.tab().brainNodes()->size(), 3);
+        QCOMPARE(view.tab().snapshotEntries().size(), 2);
+        QTRY_VERIFY(view.findChild<QWidget*>("showMe")->isVisible());
+
+        QTest::mouseClick(static_cast<QAbstractButton*>(view.findChild<QWidget*>("showMe")), Qt::LeftButton);
+        QVERIFY(view.tab().graphActive());
+        QCOMPARE(shown, 1);
+        QTRY_VERIFY(view.body() && view.body()->isVisible());
+        QCOMPARE(view.body()->body().topicNodes().size(), 3);
+        QCOMPARE(texts(&view, "headerCount"), QStringList{QString::fromUtf8("2 pages \u00B7 7D")});
+    }
+
+    void theBrainTabShowsTheGraphAtOnceDuringABuild() {
+        Services s;
+        BrainTab::Sources sources;
+        sources.clock = &s.clock;
+        sources.isBuilding = [] { return true; };
+        sources.hasBuiltToday = [] { return false; };
+        sources.nodeCache = [] { return NodeCache(); };
+        sources.captureShowMe = [] {};
+        BrainTab tab({makeEntry("https://a.example/1", "One", s.clock.now())}, {}, sources);
+        tab.appear();
+        QVERIFY(tab.graphActive());
+        QCOMPARE(tab.snapshotEntries().size(), 1);
+        // New entries within the hour leave the snapshot; an hour later they replace it.
+        tab.setEntries({makeEntry("https://a.example/1", "One", s.clock.now()), makeEntry("https://a.example/2", "Two", s.clock.now())});
+        QCOMPARE(tab.snapshotEntries().size(), 1);
+        s.clock.advance(3600s);
+        tab.setEntries({makeEntry("https://a.example/1", "One", s.clock.now()), makeEntry("https://a.example/2", "Two", s.clock.now())});
+        QCOMPARE(tab.snapshotEntries().size(), 2);
+    }
+};
+
+QTEST_MAIN(TestBrainViews)
+#include "tst_brainviews.moc"

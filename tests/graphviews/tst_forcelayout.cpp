@@ -1,0 +1,180 @@
+#include "graphviews/ForceLayout.h"
+
+#include <QtTest>
+#include <cmath>
+#include <numbers>
+
+using namespace cadrix;
+
+namespace {
+
+TopicNode node(const QString& topic, const QString& category, int pages, const QStringList& related = {}) {
+    TopicNode n;
+    n.id = topic;
+    n.topic = topic;
+    n.category = category;
+    n.relatedTopics = related;
+    for (int i = 0; i < pages; ++i)
+        n.urls.append(QStringLiteral("https://%1.example/%2").arg(topic.toLower().remove(' ')).arg(i));
+    return n;
+}
+
+// A graph of `count` nodes in four categories, each linked to the next two.
+QList<TopicNode> graph(int count) {
+    static const QStringList categories{"Technology", "Finance", "News", "Other"};
+    QList<TopicNode> nodes;
+    for (int i = 0; i < count; ++i)
+        nodes.append(node(QStringLiteral("Topic %1").arg(i), categories[i % 4], 1 + (i * 7) % 11,
+                          {QStringLiteral("Topic %1").arg((i + 1) % count), QStringLiteral("Topic %1").arg((i + 2) % count)}));
+    return nodes;
+}
+
+// A tree of `count` nodes: every node is linked to the one at half its number.
+QList<TopicNode> tree(int count) {
+    static const QStringList categories{"Technology", "Finance", "News", "Other"};
+    QList<TopicNode> nodes;
+    for (int i = 0; i < count; ++i)
+        nodes.append(node(QStringLiteral("Topic %1").arg(i), categories[i % 4], 1 + (i * 7) % 11,
+                          i == 0 ? QStringList() : QStringList{QStringLiteral("Topic %1").arg(i / 2)}));
+    return nodes;
+}
+
+} // namespace
+
+class TestForceLayout : public QObject {
+    Q_OBJECT
+private slots:
+    void emptyOrWithoutWidthComesBackUnchanged_data() {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<double>("width");
+        QTest::newRow("no nodes") << 0 << 800.0;
+        QTest::newRow("zero width") << 3 << 0.0;
+        QTest::newRow("negative width") << 3 << -5.0;
+        QTest::newRow("width not a number") << 3 << std::nan("");
+    }
+    void emptyOrWithoutWidthComesBackUnchanged() {
+        QFETCH(int, count);
+        QFETCH(double, width);
+        QList<TopicNode> nodes = graph(count);
+        for (TopicNode& n : nodes) {
+            n.position = QPointF(7, 9);
+            n.radius = 3;
+        }
+        const QList<TopicNode> laid = computeForceLayout(nodes, width);
+        QCOMPARE(laid.size(), nodes.size());
+        for (int i = 0; i < laid.size(); ++i) {
+            QCOMPARE(laid[i].position, QPointF(7, 9));
+            QCOMPARE(laid[i].radius, 3.0);
+        }
+    }
+
+    void singleNodeTouchesThePaddingCorner() {
+        const QList<TopicNode> laid = computeForceLayout({node("Rust", "Technology", 4)}, 800);
+        QCOMPARE(laid.first().radius, 22.0);
+        QCOMPARE(laid.first().position, QPointF(62, 62));
+    }
+
+    void radiiFollowThePageCounts_data() {
+        QTest::addColumn<QList<int>>("pages");
+        QTest::addColumn<QList<double>>("radii");
+        QTest::newRow("fewest, halfway, most") << QList<int>{1, 5, 9} << QList<double>{22, 44.3, 58};
+        QTest::newRow("all equal") << QList<int>{3, 3, 3} << QList<double>{22, 22, 22};
+        QTest::newRow("no pages and some") << QList<int>{0, 2} << QList<double>{22, 58};
+    }
+    void radiiFollowThePageCounts() {
+        QFETCH(QList<int>, pages);
+        QFETCH(QList<double>, radii);
+        QList<TopicNode> nodes;
+        for (int i = 0; i < pages.size(); ++i)
+            nodes.append(node(QStringLiteral("T%1").arg(i), "Work", pages[i]));
+        const QList<TopicNode> laid = computeForceLayout(nodes, 900);
+        for (int i = 0; i < radii.size(); ++i)
+            QVERIFY2(std::abs(laid[i].radius - radii[i]) < 0.05, qPrintable(QString::number(laid[i].radius)));
+    }
+
+    void sameInputGivesTheSameDrawing() {
+        const QList<TopicNode> nodes = graph(24);
+        const QList<TopicNode> first = computeForceLayout(nodes, 700);
+        const QList<TopicNode> second = computeForceLayout(nodes, 700);
+        for (int i = 0; i < nodes.size(); ++i) {
+            QCOMPARE(second[i].position, first[i].position);
+            QCOMPARE(second[i].radius, first[i].radius);
+            QCOMPARE(second[i].id, nodes[i].id);
+            QCOMPARE(second[i].urls, nodes[i].urls);
+        }
+    }
+
+    void categoriesAreSeededInSortedSectors() {
+        // "Technology" is listed first but sorts after "Finance": Finance around angle 0 (right of
+        // the centre), Technology around π (left), each over ±0.3 × π.
+        const QList<TopicNode> nodes{node("A", "Technology", 1), node("B", "Finance", 1), node("C", "Technology", 1),
+                                     node("D", "Finance", 1), node("E", "Technology", 1)};
+        const QList<QPointF> seeds = forceLayoutSeedPositions(nodes, 400);
+        const double side = 2200;
+        const double pi = std::numbers::pi;
+        QCOMPARE(seeds[1], QPointF(side / 2 + 300 * std::cos(-0.3 * pi), side / 2 + 180 * std::sin(-0.3 * pi)));
+        QCOMPARE(seeds[3], QPointF(side / 2 + 300 * std::cos(0.3 * pi), side / 2 + 180 * std::sin(0.3 * pi)));
+        // Technology: −0.3π, 0, +0.3π around π, in node order (atan2 wraps past π).
+        QVERIFY(std::abs(seeds[0].x() - (1100 + 300 * std::cos(0.7 * pi))) < 1e-9);
+        QVERIFY(std::abs(seeds[0].y() - (1100 + 180 * std::sin(0.7 * pi))) < 1e-9);
+        QCOMPARE(seeds[2], QPointF(1100 - 300, 1100 + 180 * std::sin(pi)));
+        QVERIFY(std::abs(seeds[4].y() - (1100 + 180 * std::sin(1.3 * pi))) < 1e-9);
+        // A category of one sits on its base angle; capitals sort before lower case.
+        const QList<QPointF> single = forceLayoutSeedPositions({node("X", "other", 1), node("Y", "Other", 1)}, 400);
+        QCOMPARE(single[1], QPointF(1400, 1100));
+        QVERIFY(std::abs(single[0].x() - 800) < 1e-9);
+    }
+
+    void nodesOnTheSameSpotPartSideways() {
+        // Two nodes of one category seed at the same x and are flattened onto the same line.
+        const QList<TopicNode> laid = computeForceLayout({node("A", "Work", 1), node("B", "Work", 1)}, 760);
+        QCOMPARE(laid[0].position.y(), laid[1].position.y());
+        QVERIFY(std::abs(laid[0].position.x() - laid[1].position.x()) >= 22 + 22 + 50 - 1e-9);
+    }
+
+    void selfEdgesAndUnknownTopicsAreHarmless() {
+        QList<TopicNode> nodes = graph(6);
+        nodes[2].relatedTopics = {nodes[2].topic, "No such topic"};
+        const QList<TopicNode> laid = computeForceLayout(nodes, 600);
+        for (const TopicNode& n : laid)
+            QVERIFY(std::isfinite(n.position.x()) && std::isfinite(n.position.y()));
+        QCOMPARE(laid[2].relatedTopics, nodes[2].relatedTopics);
+    }
+
+    void circlesEndSeparatedAndPinnedToThePadding_data() {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<bool>("separated");
+        QTest::newRow("two") << 2 << true;
+        QTest::newRow("twelve") << 12 << true;
+        // Forty nodes crowd the top edge: 300 passes of overlap removal end before every pair is
+        // clear, as the algorithm allows.
+        QTest::newRow("forty") << 40 << false;
+    }
+    void circlesEndSeparatedAndPinnedToThePadding() {
+        QFETCH(int, count);
+        QFETCH(bool, separated);
+        const QList<TopicNode> laid = computeForceLayout(tree(count), 800);
+        double minX = 1e9, minY = 1e9, maxX = -1e9, maxY = -1e9;
+        for (int i = 0; i < laid.size(); ++i) {
+            const TopicNode& a = laid[i];
+            minX = std::min(minX, a.position.x() - a.radius);
+            minY = std::min(minY, a.position.y() - a.radius);
+            maxX = std::max(maxX, a.position.x() + a.radius);
+            maxY = std::max(maxY, a.position.y() + a.radius);
+            for (int j = i + 1; separated && j < laid.size(); ++j) {
+                const TopicNode& b = laid[j];
+                const double d = std::hypot(a.position.x() - b.position.x(), a.position.y() - b.position.y());
+                // The passes stop at 300 while pair and edge pushes still trade hairs.
+                QVERIFY2(d >= a.radius + b.radius + 50 - 0.5, qPrintable(QStringLiteral("%1 and %2 are %3 apart").arg(i).arg(j).arg(d)));
+            }
+        }
+        QVERIFY(std::abs(minX - 40) < 1e-9);
+        QVERIFY(std::abs(minY - 40) < 1e-9);
+        // The flattening toward the top makes the drawing wider than tall.
+        if (count > 2)
+            QVERIFY2(maxX - minX > maxY - minY, qPrintable(QStringLiteral("%1 × %2").arg(maxX - minX).arg(maxY - minY)));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestForceLayout)
+#include "tst_forcelayout.moc"

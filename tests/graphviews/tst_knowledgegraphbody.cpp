@@ -1,0 +1,372 @@
+#include "StandInGraphSearchModel.h"
+#include "TestSupportFolder.h"
+#include "TopicGraphTesting.h"
+#include "app/ProcessingStripManager.h"
+#include "graphviews/KnowledgeGraphBody.h"
+#include "history/BookmarkService.h"
+#include "platform/UserDefaults.h"
+#include "search/AIGraphSearchService.h"
+
+#include <QCoroTimer>
+#include <QtTest>
+
+using namespace cadrix;
+using test::HttpAnswer;
+using test::HttpRequestRecord;
+using namespace std::chrono_literals;
+using test::makeEntry;
+using test::testVisit;
+
+namespace {
+
+TopicNode node(const QString& topic, const QString& category = "Technology", const QStringList& titles = {},
+               const QStringList& related = {}) {
+    TopicNode n;
+    n.id = topic;
+    n.topic = topic;
+    n.category = category;
+    n.titles = titles;
+    n.relatedTopics = related;
+    for (int i = 0; i < titles.size(); ++i)
+        n.urls.append(QStringLiteral("https://example.com/%1/%2").arg(topic.toLower().remove(' ')).arg(i));
+    return n;
+}
+
+// A to-do request the test answers by hand.
+struct PendingTodo {
+    QString url;
+    QString title;
+    QString topic;
+    QString category;
+    std::shared_ptr<std::optional<std::optional<TodoItem>>> answer = std::make_shared<std::optional<std::optional<TodoItem>>>();
+};
+
+struct Fixture {
+    test::TestSupportFolder folder;
+    test::TopicGraphBackend stand;
+    test::StandInGraphSearchModel searchModel{stand.backend};
+    ProcessingStripManager strips;
+    AITopicService topics;
+    AIGraphSearchService search;
+    BookmarkService bookmarks;
+    QList<PendingTodo> todoRequests;
+    QList<TodoItem> stored;
+    QStringList stripHistory; // the strip ids after every change, joined with ","
+
+    Fixture() {
+        QObject::connect(&strips, &ProcessingStripManager::stripsChanged, [this] {
+            QStringList ids;
+            for (const auto& s : strips.strips())
+                ids.append(s.id);
+            stripHistory.append(ids.join(','));
+        });
+    }
+
+    KnowledgeGraphBody::Services services() {
+        KnowledgeGraphBody::Services s;
+        s.clock = &stand.clock;
+        s.topics = &topics;
+        s.search = &search;
+        s.strips = &strips;
+        s.bookmarks = &bookmarks;
+        s.recommend = [this](QString url, QString title, QString topic, QString category) -> QCoro::Task<std::optional<TodoItem>> {
+            PendingTodo pending{url, title, topic, category};
+            todoRequests.append(pending);
+            const auto answer = pending.answer;
+            while (!answer->has_value())
+                co_await QCoro::sleepFor(5ms);
+            co_return **answer;
+        };
+        s.storeTodo = [this](const TodoItem& item) { stored.append(item); };
+        return s;
+    }
+    std::unique_ptr<KnowledgeGraphBody> body(const QList<HistoryEntry>& entries, const QString& query = {}, bool strips = false,
+                                             std::optional<QList<TopicNode>> cached = std::nullopt) {
+        return std::make_unique<KnowledgeGraphBody>(entries, query, strips, cached, services());
+    }
+};
+
+QList<HistoryEntry> week() {
+    return {makeEntry("https://docs.rust-lang.org/book", "Rust Ownership explained", testVisit(0)),
+            makeEntry("https://doc.rust-lang.org/std", "Rust Standard library", testVisit(1)),
+            makeEntry("https://www.bbc.co.uk/news/a", "Election Results tonight", testVisit(2)),
+            makeEntry("https://www.bbc.co.uk/news/b", "Election Day coverage", testVisit(3))};
+}
+
+void finishLoad(Fixture& f, KnowledgeGraphBody& body) {
+    QTRY_VERIFY(body.loadedKey().has_value());
+    f.stand.clock.advance(150ms);
+}
+
+} // namespace
+
+class TestKnowledgeGraphBody : public QObject {
+    Q_OBJECT
+private slots:
+    void init() { UserDefaults::useTestStore(); }
+
+    void scoresOfTheLocalRanking_data() {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<TopicNode>("node");
+        QTest::addColumn<double>("score");
+        QTest::newRow("topic equals the query") << "rust" << node("Rust") << 1.0;
+        QTest::newRow("three or more titles add 0.3")
+            << "rust" << node("Rust", "Technology", {"Rust a", "Rust b", "Learn rust", "rust d"}) << 1.3;
+        QTest::newRow("category equals the query") << "finance" << node("Stocks", "Finance") << 1.0;
+        QTest::newRow("two letters inside a word") << "us" << node("Rust") << 0.9;
+        QTest::newRow("both words in the other order") << "learning machine" << node("Machine Learning") << 0.8;
+        QTest::newRow("a leading space: the query contains the topic") << " rust" << node("Rust") << 0.85;
+        QTest::newRow("category contains the query") << "tech" << node("Stocks", "Technology") << 0.7;
+        QTest::newRow("one word of two") << "rust cooking" << node("Rust Tips", "Other") << 0.4;
+        QTest::newRow("one character has no words") << "x" << node("Rust", "Other", {"Box", "none"}) << 0.1;
+        QTest::newRow("punctuation splits words, plus does not") << "c++, rust!" << node("Rust Lang", "Other") << 0.4;
+        QTest::newRow("no match") << "python" << node("Rust") << 0.0;
+    }
+    void scoresOfTheLocalRanking() {
+        QFETCH(QString, query);
+        QFETCH(TopicNode, node);
+        QFETCH(double, score);
+        QVERIFY2(std::abs(KnowledgeGraphBody::topicScore(query, node) - score) < 1e-9,
+                 qPrintable(QString::number(KnowledgeGraphBody::topicScore(query, node))));
+    }
+
+    void rankingKeepsTiesInOrderAndStopsAtFive() {
+        QList<TopicNode> nodes;
+        for (int i = 0; i < 8; ++i)
+            nodes.append(node(QStringLiteral("Topic %1").arg(i)));
+        nodes.append(node("topic"));
+        const QList<TopicNode> ranked = KnowledgeGraphBody::rankTopicNodes("topic", nodes, 5);
+        QCOMPARE(ranked.size(), 5);
+        QCOMPARE(ranked[0].id, QString("topic"));
+        QCOMPARE(ranked[1].id, QString("Topic 0"));
+        QCOMPARE(ranked[4].id, QString("Topic 3"));
+        QVERIFY(KnowledgeGraphBody::rankTopicNodes(" \t", nodes, 5).isEmpty());
+    }
+
+    void extractionStreamsIntoTheBodyWithItsStrips() {
+        Fixture f;
+        auto body = f.body(week(), {}, true);
+        QVERIFY(body->isLoading());
+        QCoro::waitFor(f.search.searchTopics("old", {node("Old")})); // a remembered answer of an earlier graph
+        QVERIFY(f.search.cache().contains("old"));
+        body->appear();
+        QTRY_VERIFY(body->loadedKey().has_value());
+        QCOMPARE(*body->loadedKey(), KnowledgeGraphBody::graphLoadKey(week()));
+        QVERIFY(!body->isLoading());
+        QVERIFY(body->edgesReady());
+        QVERIFY(!body->topicNodes().isEmpty());
+        QVERIFY(!body->graphPanelReady());
+        f.stand.clock.advance(150ms);
+        QVERIFY(body->graphPanelReady());
+        QVERIFY(body->graphPlaceholderShown()); // until the canvas has drawn
+        body->setGraphRenderStarted();
+        QVERIFY(!body->graphPlaceholderShown());
+        QVERIFY(f.search.cache().isEmpty());
+
+        const QString tail = KnowledgeGraphBody::graphLoadKey(week()).left(16);
+        QCOMPARE(body->loadingStripId(), "kg-loading-" + tail);
+        QVERIFY(f.stripHistory.contains("kg-loading-" + tail));
+        QVERIFY(f.stripHistory.contains("kg-edges-" + tail));
+        QVERIFY(f.strips.strips().isEmpty());
+
+        // The same entries in another order load nothing again.
+        QList<HistoryEntry> reversed = week();
+        std::reverse(reversed.begin(), reversed.end());
+        const qsizetype requests = f.stand.model.requests().size();
+        body->setEntries(reversed);
+        QCOMPARE(body->graphLoadKey(), *body->loadedKey());
+        QTest::qWait(20);
+        QCOMPARE(f.stand.model.requests().size(), requests);
+    }
+
+    void withoutStripsNothingIsPosted() {
+        Fixture f;
+        auto body = f.body(week());
+        body->appear();
+        finishLoad(f, *body);
+        QVERIFY(f.stripHistory.isEmpty());
+    }
+
+    void aStreamWithoutNodesShowsTheEmptyState() {
+        Fixture f;
+        auto body = f.body({}, {}, true);
+        body->appear();
+        QTRY_VERIFY(body->edgesReady());
+        QVERIFY(!body->isLoading());
+        QVERIFY(body->topicNodes().isEmpty());
+        QCOMPARE(body->loadedKey(), QString());
+        QVERIFY(f.strips.strips().isEmpty());
+    }
+
+    void aStreamEndingWithoutEventsEndsTheLoading() {
+        Fixture f;
+        f.stand.model.setHoldAnswers(true);
+        auto body = f.body(week(), {}, true);
+        body->appear();
+        QTRY_COMPARE(f.stand.model.requests().size(), 1);
+        // A browser switch ends the running extraction's streams with the events so far: none.
+        f.topics.reloadForBrowser(BrowserKind::firefox);
+        QTRY_VERIFY(body->edgesReady());
+        QVERIFY(!body->isLoading());
+        QVERIFY(body->topicNodes().isEmpty());
+        QVERIFY(f.strips.strips().isEmpty());
+        // The switched-away run goes on to its end before the fixture goes.
+        f.stand.model.setHoldAnswers(false);
+        f.stand.model.releaseAll();
+        QTRY_COMPARE(f.stand.model.requests(test::StandInTopicModel::Phase::edges).size(), 1);
+        QTest::qWait(100);
+    }
+
+    void cachedNodesShowWithoutARequest() {
+        Fixture f;
+        const QList<TopicNode> cached{node("Rust", "Technology", {"Rust book"}), node("Elections", "News", {"Vote"})};
+        f.searchModel.setScript([](const test::StandInGraphSearchModel::Request&) {
+            return std::optional(HttpAnswer::json(test::StandInBackend::chatCompletion("[]")));
+        });
+        auto body = f.body(week(), "rust", false, cached);
+        body->setSelectedNode(cached[1]);
+        body->appear();
+        QCOMPARE(body->topicNodes(), cached);
+        QVERIFY(!body->isLoading() && body->edgesReady());
+        QCOMPARE(body->selectedNode()->id, QString("Elections")); // the open panel stays
+        QVERIFY(body->highlightTopicIDs().isEmpty());
+        f.stand.clock.advance(150ms);
+        QVERIFY(body->graphPanelReady());
+        QCOMPARE(body->highlightTopicIDs(), QStringList{"Rust"});
+        QTRY_COMPARE(f.searchModel.requests().size(), 1);
+        QTest::qWait(30);
+        QCOMPARE(body->highlightTopicIDs(), QStringList{"Rust"}); // an empty model answer keeps them
+        QVERIFY(f.stand.model.requests().isEmpty());
+    }
+
+    void theModelAnswerReplacesTheLocalHighlights() {
+        Fixture f;
+        auto body = f.body(week());
+        body->appear();
+        finishLoad(f, *body);
+        const QList<TopicNode> nodes = body->topicNodes();
+        QVERIFY(nodes.size() >= 2);
+        f.searchModel.setScript([&](const test::StandInGraphSearchModel::Request&) {
+            return std::optional(HttpAnswer::json(test::StandInBackend::chatCompletion(
+                QStringLiteral("[\"%1\", \"%2\"]").arg(nodes[1].topic, nodes[0].topic))));
+        });
+        body->setSearchQuery("something else entirely");
+        QVERIFY(body->highlightTopicIDs().isEmpty());
+        QTRY_COMPARE(body->highlightTopicIDs(), (QStringList{nodes[1].id, nodes[0].id}));
+        QCOMPARE(body->currentHighlightID(), nodes[1].id);
+        body->nextHighlight();
+        body->nextHighlight();
+        QCOMPARE(body->highlightIndex(), 1);
+        body->previousHighlight();
+        body->previousHighlight();
+        QCOMPARE(body->highlightIndex(), 0);
+        body->setSearchQuery("");
+        QVERIFY(body->highlightTopicIDs().isEmpty());
+        QCOMPARE(body->currentHighlightID(), std::nullopt);
+    }
+
+    void aStaleModelAnswerIsDropped() {
+        Fixture f;
+        auto body = f.body(week());
+        body->appear();
+        finishLoad(f, *body);
+        const QString first = body->topicNodes().first().topic;
+        f.searchModel.setScript([&](const test::StandInGraphSearchModel::Request& request) {
+            HttpAnswer answer = HttpAnswer::json(test::StandInBackend::chatCompletion(QStringLiteral("[\"%1\"]").arg(first)));
+            if (request.query == "slow")
+                answer.delay = 200ms;
+            else
+                answer = HttpAnswer::json(test::StandInBackend::chatCompletion("[]"));
+            return std::optional(answer);
+        });
+        body->setSearchQuery("slow");
+        QTRY_COMPARE(f.searchModel.requests().size(), 1);
+        body->setSearchQuery("zzz");
+        QTRY_COMPARE(f.searchModel.requests().size(), 2);
+        QTest::qWait(400);
+        QVERIFY(body->highlightTopicIDs().isEmpty());
+    }
+
+    void pageRowsPairUpAndPutBookmarksFirst() {
+        TopicNode n = node("Rust", "Technology", {"A", "B", "C"});
+        n.urls.append("https://example.com/extra"); // 4 URLs, 3 titles
+        const QSet<QString> bookmarks{n.urls[2], n.urls[0]};
+        const auto rows = KnowledgeGraphBody::pageRows(n, bookmarks);
+        QCOMPARE(rows.size(), 3);
+        QCOMPARE(rows[0].second, QString("A"));
+        QCOMPARE(rows[1].second, QString("C"));
+        QCOMPARE(rows[2].second, QString("B"));
+    }
+
+    void connectionChipsSelectByTopic() {
+        Fixture f;
+        const QList<TopicNode> cached{node("Rust", "Technology", {"a"}, {"Go"}), node("Go", "Technology", {"b"})};
+        auto body = f.body(week(), {}, false, cached);
+        body->appear();
+        body->selectConnectedTopic("Go");
+        QCOMPARE(body->selectedNode()->id, QString("Go"));
+        body->selectConnectedTopic("Missing");
+        QVERIFY(!body->selectedNode());
+    }
+
+    void aPageAsksForItsTodoOnce() {
+        Fixture f;
+        const TopicNode rust = node("Rust", "Technology", {"Rust book"});
+        auto body = f.body(week(), {}, false, QList<TopicNode>{rust});
+        body->appear();
+        body->createTodoForPage(rust.urls[0], "", rust);
+        QVERIFY(body->todoCreatedURLs().contains(rust.urls[0]));
+        QCOMPARE(f.todoRequests.size(), 1);
+        QCOMPARE(f.todoRequests[0].title, QString());
+        QCOMPARE(f.todoRequests[0].topic, QString("Rust"));
+        QCOMPARE(f.todoRequests[0].category, QString("Technology"));
+
+        // A second click while the first request runs only shows the duplicate strip, for 2 seconds.
+        body->createTodoForPage(rust.urls[0], "", rust);
+        QCOMPARE(f.todoRequests.size(), 1);
+        QCOMPARE(f.strips.strips().size(), 1);
+        QCOMPARE(f.strips.strips()[0].message, QString("A todo item has already been created"));
+        body->createTodoForPage(rust.urls[0], "", rust);
+        QCOMPARE(f.strips.strips().size(), 1);
+        f.stand.clock.advance(2s);
+        QVERIFY(f.strips.strips().isEmpty());
+
+        TodoItem item;
+        item.title = "Finish the ownership chapter";
+        *f.todoRequests[0].answer = std::optional(item);
+        QTRY_COMPARE(f.stored.size(), 1);
+        QCOMPARE(f.stored[0].title, item.title);
+        QVERIFY(body->todoCreatedURLs().contains(rust.urls[0]));
+    }
+
+    void aFailedTodoRequestCanBeRetried() {
+        Fixture f;
+        const TopicNode rust = node("Rust", "Technology", {"Rust book"});
+        auto body = f.body(week(), {}, false, QList<TopicNode>{rust});
+        body->appear();
+        body->createTodoForPage(rust.urls[0], "Rust book", rust);
+        *f.todoRequests[0].answer = std::optional<TodoItem>();
+        QTRY_VERIFY(!body->todoCreatedURLs().contains(rust.urls[0]));
+        QVERIFY(f.stored.isEmpty());
+        body->createTodoForPage(rust.urls[0], "Rust book", rust);
+        QCOMPARE(f.todoRequests.size(), 2);
+        QVERIFY(f.strips.strips().isEmpty());
+    }
+
+    void theHintStripFollowsThePointer() {
+        Fixture f;
+        auto body = f.body(week());
+        body->showTodoHint(true);
+        body->showTodoHint(true);
+        QCOMPARE(f.strips.strips().size(), 1);
+        QCOMPARE(f.strips.strips()[0].message, QString("Click to create a todo item for this"));
+        body->showTodoHint(false);
+        QVERIFY(f.strips.strips().isEmpty());
+        body->showTodoHint(true);
+        body.reset();
+        QVERIFY(f.strips.strips().isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestKnowledgeGraphBody)
+#include "tst_knowledgegraphbody.moc"
