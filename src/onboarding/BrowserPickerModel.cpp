@@ -40,7 +40,7 @@ void BrowserPickerModel::continueWithSelection() {
 QString BrowserPickerModel::noBrowserInstalledText() {
     using namespace BrowserDataLocations;
     const auto system = InstalledApps::hostSystem();
-    QStringList lines{tr("No supported browser is installed. Norvo reads the history of:")};
+    QStringList lines{tr("No supported browser is installed. Norvo reads history from:")};
     QStringList unsupported;
     for (const BrowserKind browser : BrowserKind::allCases()) {
         QStringList folders = browser == BrowserKind::firefox ? firefoxProfileRoots(system)
@@ -57,7 +57,7 @@ QString BrowserPickerModel::noBrowserInstalledText() {
     }
     if (!unsupported.isEmpty())
         lines << tr("%1 have no version for this system.").arg(unsupported.join(QStringLiteral(", ")));
-    lines << tr("Once one of them is installed, it can be chosen here.");
+    lines << tr("Install one of them and it can be chosen here.");
     return lines.join(QLatin1Char('\n'));
 }
 

@@ -54,10 +54,10 @@ BrowserPickerView::BrowserPickerView(std::function<void(BrowserKind)> onContinue
     column->addLayout(grid);
 
     m_emptyState = new Label(BrowserPickerModel::noBrowserInstalledText(),
-                             Fonts::system(11, FontWeight::regular, FontDesign::monospaced), SystemColor::secondaryLabel, this);
+                             Fonts::system(10, FontWeight::regular, FontDesign::monospaced), SystemColor::secondaryLabel, this);
     m_emptyState->setWordWrap(true);
     m_emptyState->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    m_emptyState->setContentsMargins(48, 24, 48, 0);
+    m_emptyState->setContentsMargins(48, 16, 48, 0);
     m_emptyState->setTextInteractionFlags(Qt::TextSelectableByMouse);
     column->addWidget(m_emptyState);
     column->addStretch(1);

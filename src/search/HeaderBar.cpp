@@ -123,7 +123,8 @@ private:
 HeaderBar::HeaderBar(HistoryViewModel& model, QWidget* parent) : QWidget(parent), m_model(model) {
     setFixedHeight(60);
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(16, 0, 16, 8);
+    // The tabs (55 high) fill the bar above its bottom padding, leaving the Todo badge room on top.
+    row->setContentsMargins(16, 4, 16, 1);
     row->setSpacing(12);
     for (const TabSpec& spec : tabSpecs) {
         auto* tab = new Tab(spec, this);

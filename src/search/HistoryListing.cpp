@@ -1,15 +1,23 @@
 #include "search/HistoryListing.h"
 
 #include <QCoreApplication>
-#include <QHash>
+#include <QtConcurrent>
+#include <numeric>
+#include <vector>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 #include <QRegularExpression>
 
 namespace cadrix {
 
 namespace {
 
-// Whether `haystack` (UTF-8) holds `needle` (lower-case ASCII) in any letter case. Bytes of other
-// characters never equal an ASCII byte, so the text need not be decoded.
+char foldAscii(char c) { return (c >= 'A' && c <= 'Z') ? char(c + 32) : c; }
+
+// Whether `haystack` (UTF-8) holds `needle` (UTF-8 whose ASCII letters are lower-case) with ASCII
+// letters in any case and every other byte exactly. Candidates for the first byte are found 16
+// bytes at a time.
 bool containsAsciiFolded(QByteArrayView haystack, QByteArrayView needle) {
     const qsizetype n = needle.size();
     if (n == 0)
@@ -17,37 +25,57 @@ bool containsAsciiFolded(QByteArrayView haystack, QByteArrayView needle) {
     const char* h = haystack.data();
     const qsizetype last = haystack.size() - n;
     const char* k = needle.data();
-    auto fold = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c + 32) : c; };
     const char first = k[0];
-    for (qsizetype i = 0; i <= last; ++i) {
-        if (fold(h[i]) != first)
-            continue;
+    const bool letter = first >= 'a' && first <= 'z';
+    auto matchesAt = [&](qsizetype i) {
         qsizetype j = 1;
-        while (j < n && fold(h[i + j]) == k[j])
+        while (j < n && foldAscii(h[i + j]) == k[j])
             ++j;
-        if (j == n)
-            return true;
+        return j == n;
+    };
+    qsizetype i = 0;
+#ifdef __SSE2__
+    // A letter matches in either case: OR-ing 0x20 folds exactly the two cases of an ASCII letter
+    // onto the lower one and never makes another byte equal to a lower-case letter.
+    const __m128i fold = _mm_set1_epi8(letter ? 0x20 : 0);
+    const __m128i wanted = _mm_set1_epi8(first);
+    for (; i + 16 <= last + 1; i += 16) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(h + i));
+        unsigned mask = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(chunk, fold), wanted)));
+        while (mask) {
+            const int bit = __builtin_ctz(mask);
+            if (matchesAt(i + bit))
+                return true;
+            mask &= mask - 1;
+        }
     }
+#endif
+    for (; i <= last; ++i)
+        if ((letter ? char(h[i] | 0x20) : h[i]) == first && matchesAt(i))
+            return true;
     return false;
 }
 
-bool isAscii(const QString& text) {
-    for (QChar c : text)
-        if (c.unicode() >= 0x80)
+// Whether a lower-cased query can be matched on the stored bytes: it holds no character with
+// another case form outside ASCII (Latin, Greek and Cyrillic letters have one; CJK, Arabic and
+// digits do not).
+bool bytesSuffice(const QString& lower) {
+    for (QChar c : lower)
+        if (c.unicode() >= 0x80 && (c.toUpper() != c || c.toLower() != c))
             return false;
     return true;
 }
 
-// Tests entries against one query: title, then domain, then address. An ASCII query (the usual
-// case) is matched on the stored UTF-8 texts directly; any other query on the decoded texts.
+// Tests entries against one query: title, then domain, then address. Most queries are matched on
+// the stored UTF-8 texts directly; one with non-ASCII letters that have a case on the decoded texts.
 class KeywordMatcher {
 public:
     explicit KeywordMatcher(const QString& query)
-        : m_lower(query.toLower()), m_ascii(isAscii(m_lower)), m_needle(m_lower.toUtf8()) {}
+        : m_lower(query.toLower()), m_onBytes(bytesSuffice(m_lower)), m_needle(m_lower.toUtf8()) {}
 
     bool matches(const HistoryEntry& entry) {
         const HistoryPage& page = entry.page();
-        if (m_ascii)
+        if (m_onBytes)
             return containsAsciiFolded(page.titleUtf8(), m_needle) || domainMatches(page.domainNumber()) ||
                    containsAsciiFolded(page.urlUtf8(), m_needle);
         return entry.title().toLower().contains(m_lower) || domainMatches(page.domainNumber()) ||
@@ -57,45 +85,73 @@ public:
 private:
     // Domains repeat across the history: each is tested once per query.
     bool domainMatches(quint32 domain) {
-        auto found = m_domains.constFind(domain);
-        if (found == m_domains.constEnd())
-            found = m_domains.insert(domain, HistoryPage::interned(domain).toLower().contains(m_lower));
-        return *found;
+        if (domain >= m_domains.size())
+            m_domains.resize(domain + 1, unknown);
+        qint8& known = m_domains[domain];
+        if (known == unknown)
+            known = HistoryPage::interned(domain).toLower().contains(m_lower) ? 1 : 0;
+        return known == 1;
     }
+    static constexpr qint8 unknown = -1;
 
     QString m_lower;
-    bool m_ascii;
+    bool m_onBytes;
     QByteArray m_needle;
-    QHash<quint32, bool> m_domains;
+    std::vector<qint8> m_domains;
 };
+
+// The positions among `count` (or among `within`, when given) whose entries match, in order. A
+// long list is cut into slices filtered on the thread pool at once: the work is mostly waiting on
+// memory, which several cores do side by side.
+QList<qsizetype> filterPositions(const QList<HistoryEntry>& entries, const QString& query, const QList<qsizetype>* within) {
+    const qsizetype total = within ? within->size() : entries.size();
+    const qsizetype sliceSize = 16384;
+    const qsizetype slices = (total + sliceSize - 1) / sliceSize;
+    QList<QList<qsizetype>> found(slices);
+    auto filterSlice = [&](qsizetype slice) {
+        KeywordMatcher matcher(query);
+        QList<qsizetype>& out = found[slice];
+        const qsizetype end = std::min(total, (slice + 1) * sliceSize);
+        for (qsizetype k = slice * sliceSize; k < end; ++k) {
+            const qsizetype i = within ? (*within)[k] : k;
+            if (i < entries.size() && matcher.matches(entries[i]))
+                out.append(i);
+        }
+    };
+    if (slices <= 1) {
+        if (slices == 1)
+            filterSlice(0);
+    } else {
+        QList<qsizetype> indexes(slices);
+        std::iota(indexes.begin(), indexes.end(), qsizetype(0));
+        QtConcurrent::blockingMap(indexes, filterSlice);
+    }
+    QList<qsizetype> out;
+    qsizetype size = 0;
+    for (const QList<qsizetype>& part : found)
+        size += part.size();
+    out.reserve(size);
+    for (const QList<qsizetype>& part : found)
+        out.append(part);
+    return out;
+}
 
 } // namespace
 
 QList<qsizetype> HistoryListing::filteredEntries(const QList<HistoryEntry>& entries, const QString& query) {
-    QList<qsizetype> out;
     if (query.isEmpty()) {
-        out.resize(entries.size());
-        for (qsizetype i = 0; i < entries.size(); ++i)
-            out[i] = i;
+        QList<qsizetype> out(entries.size());
+        std::iota(out.begin(), out.end(), qsizetype(0));
         return out;
     }
-    KeywordMatcher matcher(query);
-    for (qsizetype i = 0; i < entries.size(); ++i)
-        if (matcher.matches(entries[i]))
-            out.append(i);
-    return out;
+    return filterPositions(entries, query, nullptr);
 }
 
 QList<qsizetype> HistoryListing::filteredEntries(const QList<HistoryEntry>& entries, const QString& query,
                                                  const QList<qsizetype>& within) {
     if (query.isEmpty())
         return filteredEntries(entries, query);
-    KeywordMatcher matcher(query);
-    QList<qsizetype> out;
-    for (qsizetype i : within)
-        if (i < entries.size() && matcher.matches(entries[i]))
-            out.append(i);
-    return out;
+    return filterPositions(entries, query, &within);
 }
 
 QList<HistoryListing::Section> HistoryListing::groupedEntries(const QList<HistoryEntry>& entries,

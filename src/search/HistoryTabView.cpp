@@ -197,13 +197,23 @@ QWidget* HistoryTabView::makeNoResultsView() {
 void HistoryTabView::refreshList(bool queryChanged) {
     const QList<HistoryEntry>& entries = m_model.historyService().entries();
     const QString query = m_model.aiQuery();
-    // A query that contains the last one can only narrow its matches.
-    if (m_filterValid && !m_filteredQuery.isEmpty() && query.toLower().contains(m_filteredQuery.toLower()))
+    if (!m_filterValid) {
+        m_recentFilters.clear();
+        m_filterValid = true;
+    }
+    // Typing on narrows the last result (a text that contains the last one can only match fewer
+    // entries); deleting goes back to a result kept from the way in.
+    if (const auto kept = m_recentFilters.constFind(query); kept != m_recentFilters.constEnd())
+        m_filtered = *kept;
+    else if (!m_filteredQuery.isEmpty() && query.toLower().contains(m_filteredQuery.toLower()) &&
+             m_recentFilters.contains(m_filteredQuery))
         m_filtered = HistoryListing::filteredEntries(entries, query, m_filtered);
     else
         m_filtered = HistoryListing::filteredEntries(entries, query);
+    if (m_recentFilters.size() >= 32)
+        m_recentFilters.clear();
+    m_recentFilters.insert(query, m_filtered);
     m_filteredQuery = query;
-    m_filterValid = true;
     const QList<HistoryListing::Section> sections = HistoryListing::groupedEntries(entries, m_filtered, Clock::shared().now());
     m_list->setContent(entries, sections, m_model.expandedIDs(), queryChanged);
 }

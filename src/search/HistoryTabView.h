@@ -2,6 +2,7 @@
 
 #include "search/HistoryListing.h"
 
+#include <QHash>
 #include <QList>
 #include <QWidget>
 
@@ -57,10 +58,12 @@ private:
     HistoryListing::Content m_content = HistoryListing::Content::empty;
     HistoryListing::AIPanel m_aiPanel = HistoryListing::AIPanel::noResults;
 
-    // The list and the filter of the last query, which a longer query narrows.
+    // The list, the filter of the last query, and the results of recent queries over the same
+    // entries (emptied when the entries change).
     HistoryListView* m_list;
     QString m_filteredQuery;
     QList<qsizetype> m_filtered;
+    QHash<QString, QList<qsizetype>> m_recentFilters;
     bool m_filterValid = false;
 
     QWidget* m_loading;

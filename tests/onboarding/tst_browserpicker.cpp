@@ -146,6 +146,10 @@ private slots:
                                      "Helium — ~/.config/net.imput.helium", "Safari, Arc, Dia have no version for this system."})
             QVERIFY2(text.contains(QString::fromUtf8(expected)), expected);
 
+        // The tiles keep their full height beside the text.
+        for (BrowserKind b : BrowserKind::allCases())
+            QVERIFY(none.view.tile(b)->height() >= none.view.tile(b)->sizeHint().height());
+
         Fixture some({BrowserKind::vivaldi});
         QVERIFY(!some.view.emptyStateLabel()->isVisible());
         some.installed.clear(); // uninstalled while the picker shows

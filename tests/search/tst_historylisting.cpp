@@ -15,8 +15,10 @@ private slots:
         QTest::addColumn<QString>("query");
         QTest::addColumn<QStringList>("expected");
 
-        QTest::newRow("empty keeps all") << "" << QStringList{"GitHub", "gitlab docs", "Sourdough", "Ideas", ""};
-        QTest::newRow("any case, title") << "git" << QStringList{"GitHub", "gitlab docs"};
+        QTest::newRow("empty keeps all") << "" << QStringList{"GitHub", "gitlab docs", "Sourdough", "Ideas", "", "Москва — Википедия", "東京 - GitHub"};
+        QTest::newRow("any case, title") << "git" << QStringList{"GitHub", "gitlab docs", "東京 - GitHub"};
+        QTest::newRow("other letters in any case") << "МОСКВА" << QStringList{"Москва — Википедия"};
+        QTest::newRow("a script without case") << "東京" << QStringList{"東京 - GitHub"};
         QTest::newRow("domain") << "BAKERY" << QStringList{"Sourdough"};
         QTest::newRow("address") << "/notes/" << QStringList{"Ideas"};
         QTest::newRow("leading space is kept") << " docs" << QStringList{"gitlab docs"};
@@ -32,6 +34,8 @@ private slots:
             test::entryAt("https://bakery.example/loaf", "Sourdough", 3),
             test::entryAt("https://pad.example/notes/1", "Ideas", 4),
             test::entryAt("https://blank.example/", "", 5),
+            test::entryAt("https://ru.example/", "Москва — Википедия", 6),
+            test::entryAt("https://ja.example/", "東京 - GitHub", 7),
         };
         QStringList titles;
         for (qsizetype i : HistoryListing::filteredEntries(entries, query))

@@ -1,0 +1,117 @@
+// cadrix-bench history-filter: one keystroke of the History tab's keyword filter and day grouping
+// over the whole history, as the tab runs it on every change of the search text.
+//
+//   cadrix-bench history-filter [--entries N] [--repeat N] [--threads N]
+//
+// Generates N entries (200,000 by default) over N/4 pages of a few thousand domains within 180
+// days, with titles in several scripts. For each of a set of queries (one letter, a word, a word
+// that matches nothing, a non-ASCII word) it times a full filter plus grouping, the fastest of
+// --repeat runs (default 5). filter_ms is the slowest query; narrow_ms is one more letter typed
+// after a word (the tab then filters only the earlier matches).
+#include "BenchRegistry.h"
+#include "search/HistoryListing.h"
+
+#include <QElapsedTimer>
+#include <QThreadPool>
+#include <cstdio>
+#include <random>
+
+using namespace cadrix;
+
+namespace {
+
+QList<HistoryEntry> makeHistory(qsizetype count, const QDateTime& now) {
+    static const QStringList words{"sourdough", "recipe", "github", "pull", "request", "weather", "news", "qt",
+                                   "widgets", "flight", "berlin", "invoice", "東京", "Москва", "القاهرة", "docs",
+                                   "music", "video", "review", "camera"};
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int> word(0, int(words.size()) - 1);
+    std::uniform_int_distribution<int> domain(0, 2999);
+    std::uniform_real_distribution<double> age(0, 180.0 * 86400.0);
+    const qsizetype pages = std::max<qsizetype>(1, count / 4);
+    QList<HistoryEntry> entries;
+    entries.reserve(count);
+    for (qsizetype i = 0; i < count; ++i) {
+        const qsizetype page = i % pages;
+        std::mt19937 pageRandom{quint32(page)};
+        const QString host = QStringLiteral("site%1.example").arg(domain(pageRandom));
+        const QString title = words[word(pageRandom)] + QLatin1Char(' ') + words[word(pageRandom)] +
+                              QStringLiteral(" — page %1 of the long title that browsers keep").arg(page);
+        const QString url = QStringLiteral("https://www.%1/articles/%2/%3?ref=home").arg(host).arg(page).arg(words[word(pageRandom)]);
+        const QDateTime visit = now.addMSecs(-qint64(age(random) * 1000.0));
+        entries.append(HistoryEntry(HistoryEntry::makeId(url, visit), url, title, host, visit, 1 + i % 5, 30.0));
+    }
+    // The service publishes the newest first.
+    std::sort(entries.begin(), entries.end(), [](const HistoryEntry& a, const HistoryEntry& b) {
+        return a.lastVisitMSecs() > b.lastVisitMSecs();
+    });
+    return entries;
+}
+
+double timeOnce(const std::function<void()>& work) {
+    QElapsedTimer timer;
+    timer.start();
+    work();
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
+int runHistoryFilter(const QStringList& args) {
+    qsizetype count = 200000;
+    int repeat = 5;
+    for (int i = 0; i + 1 < args.size(); i += 2) {
+        bool ok = false;
+        if (args[i] == QLatin1String("--entries"))
+            count = args[i + 1].toLongLong(&ok);
+        else if (args[i] == QLatin1String("--repeat"))
+            repeat = args[i + 1].toInt(&ok);
+        else if (args[i] == QLatin1String("--threads")) {
+            const int threads = args[i + 1].toInt(&ok);
+            ok = ok && threads > 0;
+            if (ok)
+                QThreadPool::globalInstance()->setMaxThreadCount(threads);
+        }
+        if (!ok || count < 1 || repeat < 1) {
+            std::fprintf(stderr, "usage: cadrix-bench history-filter [--entries N] [--repeat N] [--threads N]\n");
+            return 2;
+        }
+    }
+    const QDateTime now = QDateTime::currentDateTime();
+    const QList<HistoryEntry> entries = makeHistory(count, now);
+
+    // The floor: reading every entry's page texts once, as any filter must.
+    double floor = 1e12;
+    qsizetype bytes = 0;
+    for (int r = 0; r < repeat; ++r)
+        floor = std::min(floor, timeOnce([&] {
+            bytes = 0;
+            for (const HistoryEntry& entry : entries)
+                bytes += entry.page().titleUtf8().size() + entry.page().urlUtf8().size() + (entry.page().titleUtf8().isEmpty() ? 0 : entry.page().titleUtf8()[0]);
+        }));
+    std::printf("floor_ms=%.2f (one pass over %lld bytes of text, one thread)\n", floor, qlonglong(bytes));
+
+    double slowest = 0;
+    for (const QString query : {QStringLiteral("g"), QStringLiteral("recipe"), QStringLiteral("zzzq"), QStringLiteral("東京")}) {
+        double best = 1e12;
+        qsizetype matched = 0;
+        for (int r = 0; r < repeat; ++r)
+            best = std::min(best, timeOnce([&] {
+                const QList<qsizetype> filtered = HistoryListing::filteredEntries(entries, query);
+                matched = HistoryListing::groupedEntries(entries, filtered, now).size() ? filtered.size() : 0;
+            }));
+        std::printf("query=%s matches=%lld ms=%.2f\n", qPrintable(query), qlonglong(matched), best);
+        slowest = std::max(slowest, best);
+    }
+    const QList<qsizetype> word = HistoryListing::filteredEntries(entries, QStringLiteral("recip"));
+    double narrow = 1e12;
+    for (int r = 0; r < repeat; ++r)
+        narrow = std::min(narrow, timeOnce([&] {
+            const QList<qsizetype> filtered = HistoryListing::filteredEntries(entries, QStringLiteral("recipe"), word);
+            HistoryListing::groupedEntries(entries, filtered, now);
+        }));
+    std::printf("entries=%lld\nfilter_ms=%.2f\nnarrow_ms=%.2f\n", qlonglong(count), slowest, narrow);
+    return 0;
+}
+
+} // namespace
+
+CADRIX_BENCH("history-filter", runHistoryFilter);
