@@ -1,6 +1,7 @@
 #include "graphviews/SessionDetailView.h"
 
 #include "graph/RecommendationGraphService.h"
+#include "graphviews/KnowledgeGraphBodyView.h"
 #include "ui/Animation.h"
 #include "ui/Appearance.h"
 #include "ui/Fonts.h"
@@ -79,18 +80,10 @@ void fadeIn(QWidget* widget, QObject* owner) {
 
 } // namespace
 
-// Stands in for the knowledge graph body until the Brain tab's body lands.
+// The day's own graph: one day's entries, no cached nodes, with the extraction's progress strips.
 SessionDetailView::GraphBodyFactory SessionDetailView::knowledgeGraphBody() {
-    return [](const BrowsingSession& session, const QString&, QWidget* parent) -> QWidget* {
-    auto* body = new QWidget(parent);
-    body->setObjectName(QStringLiteral("graphBody"));
-    auto* column = new QVBoxLayout(body);
-    column->addStretch(1);
-    auto* label = new Label(QObject::tr("%1 pages").arg(session.entries.size()), mono(12), SystemColor::secondaryLabel, body);
-    label->setAlignment(Qt::AlignCenter);
-    column->addWidget(label);
-    column->addStretch(1);
-    return body;
+    return [](const BrowsingSession& session, const QString& searchQuery, QWidget* parent) -> QWidget* {
+        return new KnowledgeGraphBodyView(session.entries, searchQuery, true, std::nullopt, parent);
     };
 }
 
@@ -202,7 +195,11 @@ void SessionDetailView::build() {
 
 void SessionDetailView::setSession(const BrowsingSession& session) { m_controller->setSession(session); }
 
-void SessionDetailView::setSearchQuery(const QString& query) { m_searchQuery = query; }
+void SessionDetailView::setSearchQuery(const QString& query) {
+    m_searchQuery = query;
+    if (auto* body = qobject_cast<KnowledgeGraphBodyView*>(m_graphBody))
+        body->setSearchQuery(query);
+}
 
 void SessionDetailView::refreshSession() {
     const std::optional<BrowsingSession>& session = m_controller->session();
