@@ -15,16 +15,23 @@ endif
 deps:
 	@scripts/install-deps.sh
 
-configure: deps
+# The set-up runs again only when its script changed; CMake runs again by itself (from Ninja)
+# when a CMakeLists.txt changed.
+$(BUILD_DIR)/.deps-installed: scripts/install-deps.sh
+	@scripts/install-deps.sh
+	@mkdir -p $(BUILD_DIR) && touch $@
+
+$(BUILD_DIR)/build.ninja: $(BUILD_DIR)/.deps-installed
 	@cmake -S . -B $(BUILD_DIR) -G Ninja $(CMAKE_FLAGS) >/dev/null
 
-# Automoc of this CMake misses Q_OBJECT headers added to an existing target in an incremental build;
-# dropping its time stamps makes it rescan (cheap: unchanged moc files are kept).
+configure: $(BUILD_DIR)/build.ninja
+
 build: configure
-	@find $(BUILD_DIR) -path '*_autogen/timestamp' -delete
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
 
-run: build
+# The application alone: no tests, no benchmarks.
+run: configure
+	@cmake --build $(BUILD_DIR) --target cadrix -j $(JOBS)
 	$(BUILD_DIR)/cadrix
 
 test: build

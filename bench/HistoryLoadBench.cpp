@@ -10,6 +10,7 @@
 // three layouts on 100,000 visits each. With --repeat, the floor and the load run N times each,
 // alternately, and the fastest of each is reported (the machine is shared and noisy).
 #include "BenchRegistry.h"
+#include "GeneratedHistory.h"
 #include "FixedPathReader.h"
 #include "HistoryFixture.h"
 #include "history/BrowserHistoryService.h"
@@ -51,63 +52,6 @@ QByteArray statementFor(BrowserKind browser, const QDateTime& now) {
     return {};
 }
 
-// Writes a history of `visits` visits over visits / 5 pages, spread over the 180 days before `now`.
-void generate(Layout layout, const QString& path, qint64 visits, const QDateTime& now) {
-    HistoryFixture fixture(layout, path);
-    std::mt19937_64 random(20240601);
-    const qint64 pages = std::max<qint64>(1, visits / 5);
-    const double end = double(now.toSecsSinceEpoch());
-    std::uniform_real_distribution<double> when(end - 179.9 * 86400.0, end);
-    std::uniform_int_distribution<qint64> page(1, pages);
-    std::uniform_real_distribution<double> duration(0.0, 300.0);
-    std::uniform_int_distribution<int> percent(0, 99);
-    fixture.begin();
-    for (qint64 i = 0; i < pages; ++i) {
-        const QString host = QStringLiteral("%1site%2.example.com").arg(i % 3 == 0 ? "www." : "").arg(i % 20000);
-        const QString url = QStringLiteral("https://%1/articles/%2/reading-notes?ref=home").arg(host).arg(i);
-        const bool titled = percent(random) < 95;
-        fixture.addPage(url, titled ? std::optional(QStringLiteral("Article %1 about a topic worth reading").arg(i))
-                                    : std::nullopt);
-    }
-    for (qint64 i = 0; i < visits; ++i) {
-        HistoryFixture::Visit visit;
-        visit.durationSeconds = duration(random);
-        if (percent(random) < 30)
-            visit.categories = QStringLiteral("/m/0%1:80,/m/0%2:20").arg(i % 5000, 0, 36).arg(i % 700, 0, 36);
-        fixture.addVisit(page(random), when(random), visit);
-    }
-    fixture.commit();
-}
-
-// Resident set size now and its high-water mark, in bytes (Linux).
-qint64 procStatus(const char* field) {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith(field))
-            return line.mid(qstrlen(field)).trimmed().split(' ').first().toLongLong() * 1024;
-    return -1;
-}
-void resetPeakMemory() {
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    if (clear.open(QIODevice::WriteOnly))
-        clear.write("5");
-}
-
-// The UTF-8 bytes of the distinct URLs and titles, each text counted once.
-qint64 distinctTextBytes(const QList<HistoryEntry>& entries) {
-    QSet<QByteArray> texts;
-    for (const HistoryEntry& e : entries) {
-        texts.insert(e.page().urlUtf8().toByteArray());
-        texts.insert(e.page().titleUtf8().toByteArray());
-    }
-    qint64 bytes = 0;
-    for (const QByteArray& text : std::as_const(texts))
-        bytes += text.size();
-    return bytes;
-}
-
 // Steps the statement to its end, reading nothing: the floor of any reader.
 double sqliteFloorMs(const QString& path, const QByteArray& statement, qint64* rows) {
     QElapsedTimer timer;
@@ -125,16 +69,16 @@ double sqliteFloorMs(const QString& path, const QByteArray& statement, qint64* r
 }
 
 void appendJsonString(QByteArray& out, const QString& text) {
+    // Whole text to UTF-8 first: characters beyond the basic plane are two UTF-16 units.
     out += '"';
-    for (const QChar c : text) {
-        const char16_t u = c.unicode();
-        if (u == '"' || u == '\\') {
+    for (const char c : text.toUtf8()) {
+        if (c == '"' || c == '\\') {
             out += '\\';
-            out += char(u);
-        } else if (u < 0x20) {
-            out += QByteArray("\\u00") + QByteArray::number(u, 16).rightJustified(2, '0');
+            out += c;
+        } else if (uchar(c) < 0x20) {
+            out += QByteArray("\\u00") + QByteArray::number(uchar(c), 16).rightJustified(2, '0');
         } else {
-            out += QString(c).toUtf8();
+            out += c;
         }
     }
     out += '"';
@@ -191,15 +135,28 @@ int measure(const Options& options) {
         std::printf("history file: %s\n", path.isEmpty() ? "none" : qPrintable(path));
     } else {
         path = options.db;
-        if (path.isEmpty()) {
+        if (!path.isEmpty()) {
+            // Never opened in place: a live database's companions must not be touched.
+            const QString copy = scratch.filePath(QFileInfo(path).fileName());
+            if (const auto error = BrowserHistoryService::copyHistoryDatabase(path, copy, options.browser)) {
+                std::fprintf(stderr, "cannot copy %s: %s\n", qPrintable(path), qPrintable(error->message()));
+                return 1;
+            }
+            for (const QString& side : BrowserHistoryService::sideFileURLs(path))
+                if (QFileInfo::exists(side))
+                    BrowserHistoryService::copyHistoryDatabase(side, scratch.filePath(QFileInfo(side).fileName()), options.browser);
+            path = copy;
+        } else {
             path = scratch.filePath(databaseName(layoutOf(options.browser)));
             QElapsedTimer timer;
             timer.start();
-            generate(layoutOf(options.browser), path, options.visits, now);
+            {
+                HistoryFixture fixture(layoutOf(options.browser), path);
+                bench::generateHistory(fixture, options.visits, now);
+            }
             std::printf("generated: %lld visits over %lld URLs, %.1f MB, in %.0f ms\n", qlonglong(options.visits),
-                        qlonglong(std::max<qint64>(1, options.visits / 5)), double(QFileInfo(path).size()) / 1e6,
+                        qlonglong(bench::generatedPages(options.visits)), double(QFileInfo(path).size()) / 1e6,
                         double(timer.elapsed()));
-            malloc_trim(0);
         }
         reader = std::make_unique<test::FixedPathReader>(std::move(reader), path);
     }
@@ -216,23 +173,22 @@ int measure(const Options& options) {
         floorMs = run == 0 ? f : std::min(floorMs, f);
 
         result = {};
-        malloc_trim(0);
-        baseline = procStatus("VmRSS:");
-        resetPeakMemory();
+        baseline = bench::residentBytes();
+        bench::resetPeakResident();
         QElapsedTimer timer;
         timer.start();
         result = BrowserHistoryService::loadHistory(*reader, environment);
         const double l = double(timer.nsecsElapsed()) / 1e6;
         loadMs = run == 0 ? l : std::min(loadMs, l);
-        peak = procStatus("VmHWM:");
-        retained = procStatus("VmRSS:");
+        peak = bench::peakResidentBytes();
+        retained = bench::residentBytes();
     }
 
     if (!result.ok()) {
         std::printf("error: %s\n", qPrintable(result.error->message()));
         return 1;
     }
-    const qint64 text = distinctTextBytes(result.entries);
+    const qint64 text = bench::distinctTextBytes(result.entries);
     std::printf("entries: %lld (statement rows: %lld)\n", qlonglong(result.entries.size()), qlonglong(rows));
     std::printf("load_ms: %.1f\n", loadMs);
     std::printf("sqlite_ms: %.1f\n", floorMs);

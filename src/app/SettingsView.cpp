@@ -415,12 +415,12 @@ QWidget* SettingsView::makeTuningCard(TuningControls::Card card, QWidget* parent
         auto* content = column(6);
         m_sessionWindow = text({}, 11, FontWeight::medium, SystemColor::label, panel);
         content->addWidget(m_sessionWindow);
-        const TuningControls::Slider spec = TuningControls::sliders(card).constFirst();
+        const TuningControls::Slider tuning = TuningControls::sliders(card).constFirst();
         auto* slider = new QSlider(Qt::Horizontal, panel);
-        slider->setRange(0, TuningControls::stepCount(spec));
+        slider->setRange(0, TuningControls::stepCount(tuning));
         connect(slider, &QSlider::valueChanged, this,
-                [spec](int position) { TuningControls::setPosition(NotificationTuningConfig::shared(), spec, position); });
-        m_sliders.append({spec, slider, nullptr});
+                [tuning](int position) { TuningControls::setPosition(NotificationTuningConfig::shared(), tuning, position); });
+        m_sliders.append({tuning, slider, nullptr});
         content->addWidget(slider);
         auto* ticks = row(Qt::AlignVCenter);
         const QStringList texts = TuningControls::sessionWindowTicks();
@@ -434,8 +434,8 @@ QWidget* SettingsView::makeTuningCard(TuningControls::Card card, QWidget* parent
         return panel;
     }
 
-    for (const TuningControls::Slider& spec : TuningControls::sliders(card))
-        layout->addWidget(makeSliderRow(spec, panel));
+    for (const TuningControls::Slider& tuning : TuningControls::sliders(card))
+        layout->addWidget(makeSliderRow(tuning, panel));
     if (card == TuningControls::Card::timeWindowWeights) {
         auto* sumRow = row(Qt::AlignVCenter);
         sumRow->addStretch();
@@ -446,11 +446,11 @@ QWidget* SettingsView::makeTuningCard(TuningControls::Card card, QWidget* parent
     return panel;
 }
 
-QWidget* SettingsView::makeSliderRow(const TuningControls::Slider& spec, QWidget* parent) {
+QWidget* SettingsView::makeSliderRow(const TuningControls::Slider& tuning, QWidget* parent) {
     auto* holder = new QWidget(parent);
     auto* layout = column(4, holder);
     auto* labelRow = row(Qt::AlignVCenter);
-    labelRow->addWidget(text(spec.label, 11, FontWeight::regular, SystemColor::label, holder));
+    labelRow->addWidget(text(tuning.label, 11, FontWeight::regular, SystemColor::label, holder));
     labelRow->addStretch();
     // The monospaced design gives the digits equal widths.
     auto* value = new Label({}, mono(11, FontWeight::medium), SystemColor::label, holder);
@@ -458,12 +458,12 @@ QWidget* SettingsView::makeSliderRow(const TuningControls::Slider& spec, QWidget
     labelRow->addWidget(value);
     layout->addLayout(labelRow);
     auto* slider = new QSlider(Qt::Horizontal, holder);
-    slider->setRange(0, TuningControls::stepCount(spec));
-    slider->setAccessibleName(spec.label);
+    slider->setRange(0, TuningControls::stepCount(tuning));
+    slider->setAccessibleName(tuning.label);
     connect(slider, &QSlider::valueChanged, this,
-            [spec](int position) { TuningControls::setPosition(NotificationTuningConfig::shared(), spec, position); });
+            [tuning](int position) { TuningControls::setPosition(NotificationTuningConfig::shared(), tuning, position); });
     layout->addWidget(slider);
-    m_sliders.append({spec, slider, value});
+    m_sliders.append({tuning, slider, value});
     return holder;
 }
 
@@ -501,9 +501,9 @@ void SettingsView::refresh() {
         const QSignalBlocker block(slider.slider);
         // A slider being dragged keeps its own position; the store follows it.
         if (!slider.slider->isSliderDown())
-            slider.slider->setValue(TuningControls::position(tuning, slider.spec));
+            slider.slider->setValue(TuningControls::position(tuning, slider.tuning));
         if (slider.value)
-            slider.value->setText(TuningControls::valueText(tuning, slider.spec));
+            slider.value->setText(TuningControls::valueText(tuning, slider.tuning));
     }
     m_sessionWindow->setText(
         TuningControls::sessionWindowLabel(tuning.value(NotificationTuningConfig::sessionWindowMinutes)));

@@ -37,7 +37,7 @@ public:
 
 private:
     struct SliderRow {
-        TuningControls::Slider spec;
+        TuningControls::Slider tuning;
         QSlider* slider;
         Label* value;
     };
@@ -50,7 +50,7 @@ private:
     QWidget* makeDeveloperOptions(QWidget* parent);
     QWidget* makeTuningSection(QWidget* parent);
     QWidget* makeTuningCard(TuningControls::Card card, QWidget* parent);
-    QWidget* makeSliderRow(const TuningControls::Slider& spec, QWidget* parent);
+    QWidget* makeSliderRow(const TuningControls::Slider& tuning, QWidget* parent);
     void refresh();
 
     SettingsController* m_controller;

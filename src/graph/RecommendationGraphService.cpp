@@ -192,7 +192,7 @@ QCoro::Task<void> RecommendationGraphService::buildSevenDayGraph(QList<HistoryEn
     const qint64 cutoffMSecs = cutoff.toMSecsSinceEpoch();
 
     QList<HistoryEntry> recent;
-    for (const HistoryEntry& entry : entries)
+    for (const HistoryEntry& entry : std::as_const(entries))
         if (entry.lastVisitMSecs() >= cutoffMSecs)
             recent.append(entry);
     if (recent.isEmpty() || !topics)

@@ -186,8 +186,14 @@ QList<TopicNode> computeForceLayout(QList<TopicNode> nodes, double containerWidt
             const int b = e.u;
             const Vec s = p[b] - p[a];
             const double L = std::max(s.lengthSquared(), kSegmentFloor);
+            const double minX = std::min(p[a].x, p[b].x), maxX = std::max(p[a].x, p[b].x);
+            const double minY = std::min(p[a].y, p[b].y), maxY = std::max(p[a].y, p[b].y);
             for (int c = 0; c < n; ++c) {
                 if (c == a || c == b)
+                    continue;
+                // Farther than the clearance from the segment's box is farther from the segment.
+                const double reach = r[c] + kClearanceGap;
+                if (p[c].x < minX - reach || p[c].x > maxX + reach || p[c].y < minY - reach || p[c].y > maxY + reach)
                     continue;
                 const double t = std::clamp((p[c] - p[a]).dot(s) / L, 0.0, 1.0);
                 const Vec o = p[c] - (p[a] + s * t);
@@ -246,8 +252,10 @@ QList<TopicNode> computeForceLayout(QList<TopicNode> nodes, double containerWidt
         for (int i = 0; i < n; ++i) {
             for (int j = i + 1; j < n; ++j) {
                 const Vec delta = p[i] - p[j];
-                const double d = std::max(delta.length(), kOverlapFloor);
                 const double g = r[i] + r[j] + kClearanceGap;
+                if (delta.lengthSquared() >= g * g)
+                    continue;
+                const double d = std::max(delta.length(), kOverlapFloor);
                 if (g > d) {
                     const double h = (g - d) * 0.5;
                     // Nodes on the same spot (two of one category seed at the same x and are flattened
@@ -269,8 +277,13 @@ QList<TopicNode> computeForceLayout(QList<TopicNode> nodes, double containerWidt
                 continue;
             const double len = std::max(std::sqrt(L), kOverlapFloor);
             const Vec perpendicular = Vec{-s.y, s.x} / len;
+            const double minX = std::min(pa.x, pa.x + s.x), maxX = std::max(pa.x, pa.x + s.x);
+            const double minY = std::min(pa.y, pa.y + s.y), maxY = std::max(pa.y, pa.y + s.y);
             for (int c = 0; c < n; ++c) {
                 if (c == e.v || c == e.u)
+                    continue;
+                const double reach = r[c] + kClearanceGap;
+                if (p[c].x < minX - reach || p[c].x > maxX + reach || p[c].y < minY - reach || p[c].y > maxY + reach)
                     continue;
                 const double t = std::clamp((p[c] - pa).dot(s) / L, 0.0, 1.0);
                 const Vec o = p[c] - (pa + s * t);

@@ -19,6 +19,40 @@ QColor withOpacity(QColor color, double opacity) {
 // Labels smaller than this on screen are not legible and are left out.
 constexpr double kSmallestLegibleText = 2.5;
 
+// A pen `width` view points wide; below a point wide, a one-point line made fainter in proportion.
+QPen hairline(QColor color, double width) {
+    if (width < 1) {
+        color.setAlphaF(float(color.alphaF() * std::max(width, 0.25)));
+        width = 1;
+    }
+    QPen pen(color, width);
+    pen.setCosmetic(true);
+    return pen;
+}
+
+// The part of `line` inside `rect` (Liang–Barsky), or none.
+std::optional<QLineF> clipped(const QLineF& line, const QRectF& rect) {
+    double t0 = 0, t1 = 1;
+    const double dx = line.dx(), dy = line.dy();
+    const double p[4] = {-dx, dx, -dy, dy};
+    const double q[4] = {line.x1() - rect.left(), rect.right() - line.x1(), line.y1() - rect.top(), rect.bottom() - line.y1()};
+    for (int i = 0; i < 4; ++i) {
+        if (p[i] == 0) {
+            if (q[i] < 0)
+                return std::nullopt;
+            continue;
+        }
+        const double t = q[i] / p[i];
+        if (p[i] < 0)
+            t0 = std::max(t0, t);
+        else
+            t1 = std::min(t1, t);
+        if (t0 > t1)
+            return std::nullopt;
+    }
+    return QLineF(line.pointAt(t0), line.pointAt(t1));
+}
+
 } // namespace
 
 QRectF TopicGraphPainter::labelRect(const QPointF& centre, double radius) {
@@ -26,6 +60,14 @@ QRectF TopicGraphPainter::labelRect(const QPointF& centre, double radius) {
 }
 
 double TopicGraphPainter::labelFontSize(double radius) { return std::max(8.0, std::min(11.0, 0.35 * radius)); }
+
+const QFont& TopicGraphPainter::labelFont(double size) {
+    const int key = qRound(size * 100);
+    auto it = m_fonts.find(key);
+    if (it == m_fonts.end())
+        it = m_fonts.insert(key, Fonts::system(size, FontWeight::regular, FontDesign::monospaced));
+    return *it;
+}
 
 // The topic wrapped into the label rectangle, centred; the last line that fits ends in an ellipsis
 // when text remains.
@@ -36,7 +78,7 @@ const TopicGraphPainter::Label& TopicGraphPainter::label(const QString& id, cons
     Label label;
     label.topic = topic;
     label.radius = radius;
-    const QFont font = Fonts::system(labelFontSize(radius), FontWeight::regular, FontDesign::monospaced);
+    const QFont font = labelFont(labelFontSize(radius));
     const QFontMetricsF metrics(font);
     const QRectF rect = labelRect(QPointF(), radius);
 
@@ -83,33 +125,55 @@ void TopicGraphPainter::paint(QPainter& painter, const TopicGraphCanvas& canvas,
         return;
     const QRectF world((viewRect.topLeft() - pan) / zoom, viewRect.size() / zoom);
 
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.translate(pan);
-    painter.scale(zoom, zoom);
-
     const std::optional<QSet<QString>> highlight = canvas.highlightedNodeIDs();
     const QColor primary = Theme::systemColor(SystemColor::label, scheme);
 
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
     if (canvas.edgesReady()) {
+        // Edges are drawn in view coordinates with hairline pens, cut to the view first: stroking
+        // long scaled lines is what a frame would otherwise spend its time on.
+        const QRectF bounds = viewRect.adjusted(-4, -4, 4, 4);
         const QList<EdgeSegment>& segments = canvas.edgeSegments();
         const int count = std::min(int(segments.size()), canvas.visibleEdgeCount());
-        QList<QLineF> plain;
-        QList<QLineF> strong;
-        plain.reserve(count);
+        m_plainLines.clear();
+        m_strongLines.clear();
         for (int i = 0; i < count; ++i) {
             const EdgeSegment& s = segments[i];
-            const QRectF bounds = QRectF(s.from, s.to).normalized();
-            if (!bounds.adjusted(-2, -2, 2, 2).intersects(world))
+            std::optional<QLineF> line = clipped(QLineF(s.from * zoom + pan, s.to * zoom + pan), bounds);
+            if (!line)
                 continue;
             const bool strongLine = highlight && highlight->contains(s.fromID) && highlight->contains(s.toID);
-            (strongLine ? strong : plain).append(QLineF(s.from, s.to));
+            (strongLine ? m_strongLines : m_plainLines).append(*line);
         }
-        painter.setPen(QPen(withOpacity(Theme::systemColor(SystemColor::separator, scheme), 0.12), 1));
-        painter.drawLines(plain);
-        painter.setPen(QPen(withOpacity(primary, 0.65), 2));
-        painter.drawLines(strong);
+        // The many faint lines go onto a layer in full colour, and the layer onto the view at the
+        // lines' opacity: one blend of the view instead of one per line.
+        const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+        const QSize pixels = (viewRect.size() * ratio).toSize();
+        if (m_edgeLayer.size() != pixels)
+            m_edgeLayer = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        m_edgeLayer.setDevicePixelRatio(ratio);
+        m_edgeLayer.fill(Qt::transparent);
+        QColor separator = Theme::systemColor(SystemColor::separator, scheme);
+        const double layerOpacity = separator.alphaF() * 0.12;
+        separator.setAlphaF(1.0);
+        {
+            QPainter layer(&m_edgeLayer);
+            // Faint one-point lines look the same without smoothing, and cost far less.
+            layer.setRenderHint(QPainter::Antialiasing, zoom > 1);
+            layer.translate(-viewRect.topLeft());
+            layer.setPen(hairline(separator, 1 * zoom));
+            layer.drawLines(m_plainLines);
+        }
+        painter.setOpacity(layerOpacity);
+        painter.drawImage(viewRect.topLeft(), m_edgeLayer);
+        painter.setOpacity(1.0);
+        painter.setPen(hairline(withOpacity(primary, 0.65), 2 * zoom));
+        painter.drawLines(m_strongLines);
     }
+
+    painter.translate(pan);
+    painter.scale(zoom, zoom);
 
     const QList<TopicNode>& laid = canvas.laid();
     const int count = std::min(int(laid.size()), canvas.visibleNodeCount());
@@ -139,7 +203,7 @@ void TopicGraphPainter::paint(QPainter& painter, const TopicGraphCanvas& canvas,
             const Label& text = label(node.id, node.topic, r);
             const QPointF origin = labelRect(node.position, r).topLeft();
             painter.setPen(labelColor);
-            painter.setFont(Fonts::system(labelFontSize(r), FontWeight::regular, FontDesign::monospaced));
+            painter.setFont(labelFont(labelFontSize(r)));
             for (int l = 0; l < text.lines.size(); ++l)
                 painter.drawStaticText(origin + text.offsets[l], text.lines[l]);
         }

@@ -2,7 +2,10 @@
 
 #include "ui/Theme.h"
 
+#include <QFont>
 #include <QHash>
+#include <QImage>
+#include <QLineF>
 #include <QList>
 #include <QPointF>
 #include <QRectF>
@@ -35,8 +38,14 @@ private:
         QList<QPointF> offsets; // of each line from the label rectangle's top-left corner
     };
     const Label& label(const QString& id, const QString& topic, double radius);
+    // The label font of a size, made once.
+    const QFont& labelFont(double size);
 
     QHash<QString, Label> m_labels;
+    QHash<int, QFont> m_fonts; // by size in hundredths of a point
+    QList<QLineF> m_plainLines;  // kept between frames to spare the allocation
+    QList<QLineF> m_strongLines;
+    QImage m_edgeLayer;
 };
 
 } // namespace cadrix

@@ -6,6 +6,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 #include <memory>
 #include <optional>
 
@@ -22,6 +23,12 @@ public:
     virtual BrowserKind browser() const = 0;
     // The history database under `homeFolder`, or none when there is none.
     virtual std::optional<QString> historyFileURL(const QString& homeFolder) const = 0;
+    // Where historyFileURL looks, for the line that reports a missing file ("*" and "{...}" stand
+    // for the folders and names it tries).
+    virtual QStringList searchedLocations(const QString& homeFolder) const {
+        Q_UNUSED(homeFolder);
+        return {};
+    }
     // The entries of the 180 days before `now`, or queryFailed.
     virtual HistoryReadResult readEntries(sqlite3* db, const QDateTime& now) const = 0;
 

@@ -268,8 +268,13 @@ HistoryReadResult BrowserHistoryService::loadHistory(const BrowserHistoryReader&
     const std::optional<QString> database = reader.historyFileURL(environment.homeFolder);
     if (!database) {
         const bool installed = environment.isInstalled && environment.isInstalled(browser);
-        return HistoryReadResult::failure(installed ? BrowserHistoryError::permissionDenied(browser)
-                                                    : BrowserHistoryError::browserNotFound(browser));
+        const QStringList searched = reader.searchedLocations(environment.homeFolder);
+        if (!searched.isEmpty())
+            logLine(QStringLiteral("[history] no %1 history file; looked for: %2")
+                        .arg(browser.rawValue(), searched.join(QStringLiteral(", "))));
+        return HistoryReadResult::failure(installed && environment.missingFileMeansNoAccess
+                                              ? BrowserHistoryError::permissionDenied(browser)
+                                              : BrowserHistoryError::browserNotFound(browser));
     }
     HistorySourceStamp stamp = HistorySourceStamp::of(*database);
     if (unchangedSince && stamp == *unchangedSince) {

@@ -50,6 +50,13 @@ std::optional<QString> ChromiumHistoryReader::historyFileURL(const QString& home
     return newestFile(candidates);
 }
 
+QStringList ChromiumHistoryReader::searchedLocations(const QString& homeFolder) const {
+    QStringList locations;
+    for (const QString& folder : BrowserDataLocations::chromiumDataFolders(m_browser.rawValue(), m_layout))
+        locations << joinPath(homeFolder, folder + QStringLiteral("/{Default,Profile 1-10}/History"));
+    return locations;
+}
+
 QByteArray ChromiumHistoryReader::statement(const QDateTime& now) {
     const double nowSeconds = double(now.toMSecsSinceEpoch()) / 1000.0;
     const qint64 cutoff = qint64((nowSeconds + secondsFrom1601To1970 - windowSeconds) * 1000000.0);
@@ -63,7 +70,9 @@ HistoryReadResult ChromiumHistoryReader::readEntries(sqlite3* db, const QDateTim
 
     HistoryReadResult result;
     // One URL comes back once per day visited, with the same title: its page texts are made once
-    // and shared by its entries.
+    // and shared by its entries (made again when a day brings another title or topic id).
+    // Keyed by the page's own copy of the URL (no second copy that would leave holes in memory
+    // when freed); a page replaced for another title stays alive in the entries made with it.
     QHash<QByteArray, HistoryPage> pages;
     LocalDayKeys days;
     qint64 skipped = 0;
@@ -71,25 +80,31 @@ HistoryReadResult ChromiumHistoryReader::readEntries(sqlite3* db, const QDateTim
     while ((step = sqlite3_step(query)) == SQLITE_ROW) {
         if (sqlite3_column_type(query, 0) == SQLITE_NULL)
             continue;
-        const QByteArrayView url = columnBytes(query, 0);
-        const QByteArrayView title = columnBytes(query, 1);
-        auto page = pages.find(QByteArray::fromRawData(url.data(), url.size()));
-        if (page == pages.end())
-            page = pages.insert(url.toByteArray(), makePage(url, title, domainOf(QString::fromUtf8(url))));
-        else if (!hasTitle(*page, title))
-            *page = makePage(url, title, page->domain());
-
         const qint64 visitCount = sqlite3_column_int(query, 2);
-        const double timeOnPage = double(sqlite3_column_int64(query, 3)) / 1000000.0;
         const double lastVisitSeconds = double(sqlite3_column_int64(query, 4)) / 1000000.0 - secondsFrom1601To1970;
         if (!isUsableTime(lastVisitSeconds)) {
             skipped += visitCount;
             continue;
         }
+        const QByteArrayView url = columnBytes(query, 0);
+        const QByteArrayView title = columnBytes(query, 1);
+        const std::optional<quint32> mid = firstFreebaseMID(columnBytes(query, 5));
+        auto page = pages.find(QByteArray::fromRawData(url.data(), url.size()));
+        if (page == pages.end()) {
+            HistoryPage made = makePage(url, title, domainOf(QString::fromUtf8(url)), mid);
+            const QByteArrayView own = made.urlUtf8();
+            page = pages.insert(QByteArray::fromRawData(own.data(), own.size()), std::move(made));
+        } else if (!hasTitle(*page, title, mid)) {
+            HistoryPage made = makePage(url, title, page->domain(), mid);
+            const QByteArrayView own = made.urlUtf8();
+            pages.erase(page);
+            page = pages.insert(QByteArray::fromRawData(own.data(), own.size()), std::move(made));
+        }
+
+        const double timeOnPage = double(sqlite3_column_int64(query, 3)) / 1000000.0;
         const double lastVisit = clampedSeconds(lastVisitSeconds);
         const qint64 lastVisitMsecs = msecsFromSeconds(lastVisit);
-        result.entries.append(HistoryEntry(*page, days.idTail(lastVisitMsecs), lastVisitMsecs, visitCount, timeOnPage,
-                                           firstFreebaseMID(columnBytes(query, 5))));
+        result.entries.append(HistoryEntry(*page, days.idTail(lastVisitMsecs), lastVisitMsecs, visitCount, timeOnPage));
     }
     if (!finishStatement(query, step, db, "chromium"))
         return HistoryReadResult::failure(BrowserHistoryError::queryFailed());

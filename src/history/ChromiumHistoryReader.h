@@ -15,6 +15,7 @@ public:
     // The newest "History" file of the browser's data folders and profiles ("Default", then
     // "Profile 1" to "Profile 10"); ties go to the earlier folder, then the earlier profile.
     std::optional<QString> historyFileURL(const QString& homeFolder) const override;
+    QStringList searchedLocations(const QString& homeFolder) const override;
     HistoryReadResult readEntries(sqlite3* db, const QDateTime& now) const override;
 
     // The statement run for the 180 days before `now`.

@@ -29,6 +29,13 @@ std::optional<QString> FirefoxHistoryReader::historyFileURL(const QString& homeF
     return newestFile(candidates);
 }
 
+QStringList FirefoxHistoryReader::searchedLocations(const QString& homeFolder) const {
+    QStringList locations;
+    for (const QString& root : BrowserDataLocations::firefoxProfileRoots(m_layout))
+        locations << joinPath(homeFolder, root + QStringLiteral("/*/places.sqlite"));
+    return locations;
+}
+
 QByteArray FirefoxHistoryReader::statement(const QDateTime& now) {
     const double nowSeconds = double(now.toMSecsSinceEpoch()) / 1000.0;
     const qint64 cutoff = qint64((nowSeconds - windowSeconds) * 1000000.0);

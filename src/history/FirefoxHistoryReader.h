@@ -13,6 +13,7 @@ public:
     // The newest "places.sqlite" among the profile folders (hidden entries skipped, listed by
     // name); ties go to the earlier profile root, then the earlier entry.
     std::optional<QString> historyFileURL(const QString& homeFolder) const override;
+    QStringList searchedLocations(const QString& homeFolder) const override;
     HistoryReadResult readEntries(sqlite3* db, const QDateTime& now) const override;
 
     static QByteArray statement(const QDateTime& now);

@@ -1,6 +1,7 @@
 #include "history/HistoryLoadEnvironment.h"
 
 #include "history/BrowserHistoryService.h"
+#include "platform/InstalledApps.h"
 #include "platform/UserHome.h"
 
 #include <QDir>
@@ -13,6 +14,7 @@ HistoryLoadEnvironment HistoryLoadEnvironment::current() {
     environment.temporaryFolder = QDir::tempPath();
     environment.isInstalled = [](BrowserKind browser) { return browser.isInstalled(); };
     environment.copyFile = &BrowserHistoryService::copyHistoryDatabase;
+    environment.missingFileMeansNoAccess = InstalledApps::hostSystem() == InstalledApps::HostSystem::macOS;
     return environment;
 }
 

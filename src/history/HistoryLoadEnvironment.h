@@ -19,6 +19,9 @@ struct HistoryLoadEnvironment {
     QString homeFolder;      // the user's home folder from the user database
     QString temporaryFolder; // where each load makes its private copy folder
     std::function<bool(BrowserKind)> isInstalled;
+    // Whether a missing history file of an installed browser means the file is hidden from us (on
+    // macOS, by the privacy protection that Full Disk Access lifts). On Linux it is simply missing.
+    bool missingFileMeansNoAccess = false;
     QDateTime now;     // the moment of the load; invalid means the current time
     CopyFile copyFile; // copies the database and its side files
 

@@ -76,13 +76,16 @@ void LocalDayKeys::moveTo(qint64 msecs) {
     m_tail = HistoryPage::intern(m_suffix);
 }
 
-HistoryPage makePage(QByteArrayView url, QByteArrayView title, const QString& domain) {
+HistoryPage makePage(QByteArrayView url, QByteArrayView title, const QString& domain,
+                     std::optional<quint32> freebaseMID) {
     if (title.isEmpty())
-        return HistoryPage(url, domain.toUtf8(), HistoryPage::intern(domain));
-    return HistoryPage(url, title, HistoryPage::intern(domain));
+        return HistoryPage(url, domain.toUtf8(), HistoryPage::intern(domain), freebaseMID);
+    return HistoryPage(url, title, HistoryPage::intern(domain), freebaseMID);
 }
 
-bool hasTitle(const HistoryPage& page, QByteArrayView title) {
+bool hasTitle(const HistoryPage& page, QByteArrayView title, std::optional<quint32> freebaseMID) {
+    if (page.freebaseMIDNumber() != freebaseMID)
+        return false;
     if (title.isEmpty())
         return page.titleUtf8() == QByteArrayView(page.domain().toUtf8());
     return page.titleUtf8() == title;
@@ -260,8 +263,7 @@ HistoryReadResult readVisitEntries(sqlite3* db, const QByteArray& sql, const cha
             // An empty URL leaves only the day text of the key; the entry keeps the whole key.
             const QString key = HistoryPage::interned(tail);
             result.entries.append(HistoryEntry(makePage(key.toUtf8(), title, domainOf(key)), 0,
-                                               msecsFromSeconds(agg.lastVisit), agg.visitCount, agg.timeOnPage,
-                                               std::nullopt));
+                                               msecsFromSeconds(agg.lastVisit), agg.visitCount, agg.timeOnPage));
             continue;
         }
         HistoryPage& page = pages[size_t(agg.url)];
@@ -270,7 +272,7 @@ HistoryReadResult readVisitEntries(sqlite3* db, const QByteArray& sql, const cha
         else if (!hasTitle(page, title))
             page = makePage(url, title, page.domain());
         result.entries.append(HistoryEntry(page, tail, msecsFromSeconds(agg.lastVisit), agg.visitCount,
-                                           agg.timeOnPage, std::nullopt));
+                                           agg.timeOnPage));
     }
     return result;
 }

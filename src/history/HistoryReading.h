@@ -70,9 +70,11 @@ private:
 };
 
 // The shared texts of a page, the title falling back to the domain when empty.
-HistoryPage makePage(QByteArrayView url, QByteArrayView title, const QString& domain);
-// Whether `page` is what makePage would make with `title` (same URL and domain assumed).
-bool hasTitle(const HistoryPage& page, QByteArrayView title);
+HistoryPage makePage(QByteArrayView url, QByteArrayView title, const QString& domain,
+                     std::optional<quint32> freebaseMID = std::nullopt);
+// Whether `page` is what makePage would make with `title` and `freebaseMID` (same URL and domain
+// assumed).
+bool hasTitle(const HistoryPage& page, QByteArrayView title, std::optional<quint32> freebaseMID = std::nullopt);
 
 // `relative` under `folder`.
 QString joinPath(const QString& folder, const QString& relative);

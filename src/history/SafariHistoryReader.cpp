@@ -28,6 +28,10 @@ std::optional<QString> SafariHistoryReader::historyFileURL(const QString& homeFo
     return path;
 }
 
+QStringList SafariHistoryReader::searchedLocations(const QString& homeFolder) const {
+    return {joinPath(homeFolder, BrowserDataLocations::safariHistoryFile())};
+}
+
 QByteArray SafariHistoryReader::statement(const QDateTime& now) {
     const double cutoff = double(now.toMSecsSinceEpoch()) / 1000.0 - windowSeconds - secondsFrom1970To2001;
     return QByteArray("    SELECT i.url,\n"

@@ -7,15 +7,15 @@ namespace cadrix {
 HistoryEntry::HistoryEntry(const QString& id, const QString& url, const QString& title, const QString& domain,
                            const QDateTime& lastVisit, qint64 visitCount, double timeOnPage,
                            const std::optional<QString>& freebaseMID)
-    : m_page(url, title, domain), m_lastVisit(lastVisit.isValid() ? lastVisit.toMSecsSinceEpoch() : kNoDate),
-      m_visitCount(visitCount), m_timeOnPage(timeOnPage),
-      m_idTail(id.startsWith(url) ? HistoryPage::intern(id.mid(url.size())) : HistoryPage::intern(id) | kWholeId),
-      m_freebaseMID(freebaseMID ? HistoryPage::intern(*freebaseMID) + 1 : 0) {}
+    : m_page(url, title, domain, freebaseMID),
+      m_lastVisit(lastVisit.isValid() ? lastVisit.toMSecsSinceEpoch() : kNoDate), m_timeOnPage(timeOnPage),
+      m_visitCount(saturated(visitCount)),
+      m_idTail(id.startsWith(url) ? HistoryPage::intern(id.mid(url.size())) : HistoryPage::intern(id) | kWholeId) {}
 
 HistoryEntry::HistoryEntry(HistoryPage page, quint32 idTail, qint64 lastVisitMSecs, qint64 visitCount,
-                           double timeOnPage, std::optional<quint32> freebaseMID)
-    : m_page(std::move(page)), m_lastVisit(lastVisitMSecs), m_visitCount(visitCount), m_timeOnPage(timeOnPage),
-      m_idTail(idTail), m_freebaseMID(freebaseMID ? *freebaseMID + 1 : 0) {}
+                           double timeOnPage)
+    : m_page(std::move(page)), m_lastVisit(lastVisitMSecs), m_timeOnPage(timeOnPage),
+      m_visitCount(saturated(visitCount)), m_idTail(idTail) {}
 
 QString HistoryEntry::id() const {
     if (m_idTail & kWholeId)
@@ -25,12 +25,6 @@ QString HistoryEntry::id() const {
 
 QDateTime HistoryEntry::lastVisit() const {
     return m_lastVisit == kNoDate ? QDateTime() : QDateTime::fromMSecsSinceEpoch(m_lastVisit, Qt::UTC);
-}
-
-std::optional<QString> HistoryEntry::freebaseMID() const {
-    if (!m_freebaseMID)
-        return std::nullopt;
-    return HistoryPage::interned(m_freebaseMID - 1);
 }
 
 double HistoryEntry::localDayStart(const QDateTime& visit) {
@@ -53,7 +47,7 @@ QString HistoryEntry::makeId(const QString& url, const QDateTime& visit) {
 
 bool operator==(const HistoryEntry& a, const HistoryEntry& b) noexcept {
     return a.m_idTail == b.m_idTail && a.m_lastVisit == b.m_lastVisit && a.m_visitCount == b.m_visitCount &&
-           a.m_timeOnPage == b.m_timeOnPage && a.m_freebaseMID == b.m_freebaseMID && a.m_page == b.m_page;
+           a.m_timeOnPage == b.m_timeOnPage && a.m_page == b.m_page;
 }
 
 size_t qHash(const HistoryEntry& e, size_t seed) noexcept {
@@ -62,8 +56,8 @@ size_t qHash(const HistoryEntry& e, size_t seed) noexcept {
     seed = combine(seed, e.m_idTail);
     seed = combine(seed, e.m_lastVisit);
     seed = combine(seed, e.m_visitCount);
-    seed = combine(seed, e.m_timeOnPage == 0.0 ? 0.0 : e.m_timeOnPage);
-    return combine(seed, e.m_freebaseMID);
+    return combine(seed, e.m_timeOnPage == 0.0 ? 0.0 : e.m_timeOnPage);
 }
 
 } // namespace cadrix
+static_assert(sizeof(cadrix::HistoryEntry) == 32, "a history entry stays small");

@@ -7,6 +7,8 @@
 #include <QList>
 #include <QString>
 #include <QTypeInfo>
+#include <algorithm>
+#include <limits>
 #include <optional>
 
 namespace cadrix {
@@ -14,10 +16,10 @@ namespace cadrix {
 // One URL visited on one local calendar day. A plain, immutable value: built once by the history
 // readers and never changed; it has no stored form.
 //
-// A history holds hundreds of thousands of entries, so an entry is kept small (40 bytes): the URL,
-// title and domain live in a page record shared by the entries of one URL across days, and the
-// short texts that repeat everywhere (domains, the day part of ids, topic ids) are stored once per
-// process. The accessors build the texts on demand.
+// A history holds hundreds of thousands of entries, so an entry is kept small (32 bytes): the URL,
+// title, domain and topic id live in a page record shared by the entries of one URL across days,
+// and the short texts that repeat everywhere (domains, the day part of ids, topic ids) are stored
+// once per process. The accessors build the texts on demand.
 class HistoryEntry {
 public:
     HistoryEntry() = default;
@@ -25,8 +27,7 @@ public:
                  const QDateTime& lastVisit, qint64 visitCount, double timeOnPage,
                  const std::optional<QString>& freebaseMID = std::nullopt);
     // The readers' form: `idTail` is the id text after the URL (a HistoryPage::intern number).
-    HistoryEntry(HistoryPage page, quint32 idTail, qint64 lastVisitMSecs, qint64 visitCount, double timeOnPage,
-                 std::optional<quint32> freebaseMID);
+    HistoryEntry(HistoryPage page, quint32 idTail, qint64 lastVisitMSecs, qint64 visitCount, double timeOnPage);
 
     // url + "_" + start of the local day of the last visit (see makeId); the identity in lists.
     QString id() const;
@@ -40,11 +41,12 @@ public:
     QDateTime lastVisit() const;
     // The same in milliseconds since 1970, for comparisons without building a date.
     qint64 lastVisitMSecs() const { return m_lastVisit; }
+    // Visits on this day (kept in 32 bits; larger counts read as the largest 32-bit value).
     qint64 visitCount() const { return m_visitCount; }
     // Seconds spent on the page over this day's visits.
     double timeOnPage() const { return m_timeOnPage; }
     // The topic id of the browser's page annotations (Chromium family only).
-    std::optional<QString> freebaseMID() const;
+    std::optional<QString> freebaseMID() const { return m_page.freebaseMID(); }
 
     // The shared page record (URL, title, domain).
     const HistoryPage& page() const { return m_page; }
@@ -67,13 +69,15 @@ private:
     static constexpr qint64 kNoDate = std::numeric_limits<qint64>::min();
     // The high bit of m_idTail: the interned text is the whole id, not the part after the URL.
     static constexpr quint32 kWholeId = 0x80000000u;
+    static qint32 saturated(qint64 count) {
+        return qint32(std::clamp<qint64>(count, std::numeric_limits<qint32>::min(), std::numeric_limits<qint32>::max()));
+    }
 
     HistoryPage m_page;
     qint64 m_lastVisit = kNoDate;
-    qint64 m_visitCount = 0;
     double m_timeOnPage = 0.0;
+    qint32 m_visitCount = 0;
     quint32 m_idTail = 0;
-    quint32 m_freebaseMID = 0; // 0: none; otherwise HistoryPage::intern number + 1
 };
 
 size_t qHash(const HistoryEntry& entry, size_t seed = 0) noexcept;

@@ -17,12 +17,14 @@ struct HistoryPage::Block {
     quint32 urlSize;
     quint32 titleSize;
     quint32 domain;
-    char text[1]; // url, then title; not terminated
+    quint32 freebaseMID; // 0: none; otherwise the interned number + 1
+    char text[1];        // url, then title; not terminated
 
-    static Block* make(QByteArrayView url, QByteArrayView title, quint32 domain) {
+    static Block* make(QByteArrayView url, QByteArrayView title, quint32 domain, std::optional<quint32> mid) {
         const size_t bytes = offsetof(Block, text) + size_t(url.size()) + size_t(title.size());
         void* memory = ::operator new(std::max(bytes, sizeof(Block)));
-        Block* block = new (memory) Block{QAtomicInt(1), quint32(url.size()), quint32(title.size()), domain, {}};
+        Block* block = new (memory)
+            Block{QAtomicInt(1), quint32(url.size()), quint32(title.size()), domain, mid ? *mid + 1 : 0, {}};
         if (!url.isEmpty())
             std::memcpy(block->text, url.data(), size_t(url.size()));
         if (!title.isEmpty())
@@ -83,11 +85,14 @@ quint32 HistoryPage::intern(const QString& text) { return table().intern(text); 
 
 const QString& HistoryPage::interned(quint32 number) { return table().text(number); }
 
-HistoryPage::HistoryPage(QByteArrayView urlUtf8, QByteArrayView titleUtf8, quint32 domain)
-    : m_block(Block::make(urlUtf8, titleUtf8, domain)) {}
+HistoryPage::HistoryPage(QByteArrayView urlUtf8, QByteArrayView titleUtf8, quint32 domain,
+                         std::optional<quint32> freebaseMID)
+    : m_block(Block::make(urlUtf8, titleUtf8, domain, freebaseMID)) {}
 
-HistoryPage::HistoryPage(const QString& url, const QString& title, const QString& domain)
-    : HistoryPage(url.toUtf8(), title.toUtf8(), intern(domain)) {}
+HistoryPage::HistoryPage(const QString& url, const QString& title, const QString& domain,
+                         const std::optional<QString>& freebaseMID)
+    : HistoryPage(url.toUtf8(), title.toUtf8(), intern(domain),
+                  freebaseMID ? std::optional<quint32>(intern(*freebaseMID)) : std::nullopt) {}
 
 HistoryPage::HistoryPage(const HistoryPage& other) noexcept : m_block(other.m_block) {
     if (m_block)
@@ -121,20 +126,29 @@ QString HistoryPage::title() const { return QString::fromUtf8(titleUtf8()); }
 
 QString HistoryPage::domain() const { return interned(domainNumber()); }
 
-HistoryPage HistoryPage::withTitle(QByteArrayView titleUtf8) const {
-    return HistoryPage(urlUtf8(), titleUtf8, domainNumber());
+std::optional<quint32> HistoryPage::freebaseMIDNumber() const noexcept {
+    if (!m_block || !m_block->freebaseMID)
+        return std::nullopt;
+    return m_block->freebaseMID - 1;
+}
+
+std::optional<QString> HistoryPage::freebaseMID() const {
+    const std::optional<quint32> number = freebaseMIDNumber();
+    return number ? std::optional<QString>(interned(*number)) : std::nullopt;
 }
 
 bool operator==(const HistoryPage& a, const HistoryPage& b) noexcept {
     if (a.m_block == b.m_block)
         return true;
-    return a.domainNumber() == b.domainNumber() && a.urlUtf8() == b.urlUtf8() && a.titleUtf8() == b.titleUtf8();
+    return a.domainNumber() == b.domainNumber() && a.freebaseMIDNumber() == b.freebaseMIDNumber() &&
+           a.urlUtf8() == b.urlUtf8() && a.titleUtf8() == b.titleUtf8();
 }
 
 size_t qHash(const HistoryPage& page, size_t seed) noexcept {
     QtPrivate::QHashCombine combine;
     seed = combine(seed, page.urlUtf8());
     seed = combine(seed, page.titleUtf8());
+    seed = combine(seed, page.freebaseMIDNumber().value_or(0xffffffffu));
     return combine(seed, page.domainNumber());
 }
 

@@ -4,11 +4,12 @@
 #include <QByteArrayView>
 #include <QString>
 #include <QTypeInfo>
+#include <optional>
 
 namespace cadrix {
 
 // The texts of one visited page that the history entries of its URL share across days: the URL
-// and the title as UTF-8 in one block, and the domain as an interned text. A reference-counted,
+// and the title as UTF-8 in one block, the domain and the browser's topic id as interned texts. A reference-counted,
 // immutable handle of one pointer; copies share the block and may cross threads.
 //
 // Short texts that repeat across the whole history (domains, the day part of entry ids, topic
@@ -17,8 +18,10 @@ namespace cadrix {
 class HistoryPage {
 public:
     HistoryPage() noexcept = default;
-    HistoryPage(QByteArrayView urlUtf8, QByteArrayView titleUtf8, quint32 domain);
-    HistoryPage(const QString& url, const QString& title, const QString& domain);
+    HistoryPage(QByteArrayView urlUtf8, QByteArrayView titleUtf8, quint32 domain,
+                std::optional<quint32> freebaseMID = std::nullopt);
+    HistoryPage(const QString& url, const QString& title, const QString& domain,
+                const std::optional<QString>& freebaseMID = std::nullopt);
     HistoryPage(const HistoryPage& other) noexcept;
     HistoryPage(HistoryPage&& other) noexcept : m_block(std::exchange(other.m_block, nullptr)) {}
     HistoryPage& operator=(const HistoryPage& other) noexcept;
@@ -35,10 +38,10 @@ public:
     QByteArrayView urlUtf8() const noexcept;
     QByteArrayView titleUtf8() const noexcept;
     quint32 domainNumber() const noexcept;
-    // The same page texts with another title (the URL block is copied, the domain kept).
-    HistoryPage withTitle(QByteArrayView titleUtf8) const;
+    std::optional<QString> freebaseMID() const;
+    std::optional<quint32> freebaseMIDNumber() const noexcept;
 
-    // Same URL, title and domain.
+    // Same URL, title, domain and topic id.
     friend bool operator==(const HistoryPage& a, const HistoryPage& b) noexcept;
     friend size_t qHash(const HistoryPage& page, size_t seed) noexcept;
 

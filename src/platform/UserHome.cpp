@@ -7,6 +7,13 @@
 namespace cadrix {
 
 QString userHomeFolder() {
+#ifndef Q_OS_MACOS
+    // On Linux every program takes its home from $HOME when it is set (the user database only
+    // matters to step out of an application sandbox, which Linux does not have).
+    const QString home = qEnvironmentVariable("HOME");
+    if (!home.isEmpty())
+        return home;
+#endif
     long size = sysconf(_SC_GETPW_R_SIZE_MAX);
     std::vector<char> buffer(size > 0 ? size_t(size) : 16384);
     passwd entry{};

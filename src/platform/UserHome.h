@@ -4,8 +4,8 @@
 
 namespace cadrix {
 
-// The home folder of the current user's entry in the system's user database (not $HOME). Empty
-// when the user has no entry or the entry names no home folder.
+// The user's home folder: on Linux $HOME when it is set; otherwise (and always on macOS) the home
+// folder of the current user's entry in the system's user database. Empty when neither names one.
 QString userHomeFolder();
 
 } // namespace cadrix

@@ -295,7 +295,7 @@ private slots:
         f.answerEdges("[{\"node\":\"node1\",\"related\":[\"node5\",\"node2\"]},{\"node\":\"node2\",\"related\":[\"node1\"]},"
                       "{\"node\":\"node5\",\"related\":[\"node3\"]}]");
         QList<HistoryEntry> entries;
-        for (const QString& t : {"a", "b", "d", "e", "f"})
+        for (const QString t : {"a", "b", "d", "e", "f"})
             entries.append(makeEntry("https://t.org/" + t, t, testVisit(0)));
         LogCapture log;
         QCOMPARE(f.run(entries), QStringList({"nodes:A|B|D|E|F", "edges", "nodes:A(B,D)|B(C,A,E)|D(A)|E(B)|F"}));

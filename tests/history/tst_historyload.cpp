@@ -200,29 +200,44 @@ private slots:
         QCOMPARE(machine.leftInTemp(), QStringList());
     }
 
+    // A browser without its history file: on Linux the file is simply not there; on macOS an
+    // installed browser's file is hidden by the privacy protection. One line names where we looked.
     void noHistoryFile_data() {
         QTest::addColumn<QString>("browser");
         QTest::addColumn<bool>("installed");
+        QTest::addColumn<bool>("macOS");
         QTest::addColumn<QString>("message");
-        QTest::newRow("chrome installed") << "chrome" << true << "Full Disk Access is required to read browser history.";
-        QTest::newRow("safari installed") << "safari" << true << "Full Disk Access is required to read browser history.";
-        QTest::newRow("chrome absent") << "chrome" << false
-                                       << "Chrome history file not found. Make sure Chrome has been opened at least once.";
+        QTest::addColumn<QString>("searched");
+        const QString chromeNotFound = "Chrome history file not found. Make sure Chrome has been opened at least once.";
+        const QString fda = "Full Disk Access is required to read browser history.";
+        QTest::newRow("chrome installed, Linux") << "chrome" << true << false << chromeNotFound
+                                                 << ".config/google-chrome/{Default,Profile 1-10}/History";
+        QTest::newRow("chrome installed, macOS") << "chrome" << true << true << fda << "";
+        QTest::newRow("safari installed, macOS") << "safari" << true << true << fda << "";
+        QTest::newRow("chrome absent") << "chrome" << false << false << chromeNotFound << "";
         QTest::newRow("firefox absent")
-            << "firefox" << false << "Firefox history file not found. Make sure Firefox has been opened at least once.";
+            << "firefox" << false << false << "Firefox history file not found. Make sure Firefox has been opened at least once."
+            << ".mozilla/firefox/*/places.sqlite";
     }
     void noHistoryFile() {
         QFETCH(QString, browser);
         QFETCH(bool, installed);
+        QFETCH(bool, macOS);
         QFETCH(QString, message);
+        QFETCH(QString, searched);
         Machine machine;
         machine.installed = installed;
+        HistoryLoadEnvironment environment = machine.environment();
+        environment.missingFileMeansNoAccess = macOS;
         const BrowserKind kind = *BrowserKind::fromRawValue(browser);
-        const HistoryReadResult result = load(kind, machine.environment());
+        LogCapture log;
+        const HistoryReadResult result = load(kind, environment);
         QVERIFY(!result.ok());
-        QVERIFY(*result.error == (installed ? BrowserHistoryError::permissionDenied(kind)
-                                            : BrowserHistoryError::browserNotFound(kind)));
         QCOMPARE(result.error->message(), message);
+        QCOMPARE(log.lines().size(), 1);
+        QVERIFY(log.lines().first().startsWith("[history] no " + browser + " history file; looked for: "));
+        if (!searched.isEmpty())
+            QVERIFY2(log.lines().first().contains(machine.home.filePath(searched)), qPrintable(log.lines().first()));
         QCOMPARE(machine.leftInTemp(), QStringList()); // nothing was made
     }
 
@@ -400,12 +415,16 @@ private slots:
     }
 
     // The home folder is the user database's, whatever $HOME says.
-    void homeFolderComesFromTheUserDatabase() {
+    // On Linux the home is $HOME, as every program there reads it; without it, the user database.
+    void homeFolderIsHomeOnLinux() {
         const QByteArray saved = qgetenv("HOME");
         qputenv("HOME", "/nonexistent/elsewhere");
-        const QString home = HistoryLoadEnvironment::current().homeFolder;
+        const QString set = HistoryLoadEnvironment::current().homeFolder;
+        qunsetenv("HOME");
+        const QString unset = HistoryLoadEnvironment::current().homeFolder;
         qputenv("HOME", saved);
-        QCOMPARE(home, QString::fromLocal8Bit(getpwuid(getuid())->pw_dir));
+        QCOMPARE(set, QStringLiteral("/nonexistent/elsewhere"));
+        QCOMPARE(unset, QString::fromLocal8Bit(getpwuid(getuid())->pw_dir));
     }
 
     void errorEquality() {

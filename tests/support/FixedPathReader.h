@@ -12,6 +12,7 @@ public:
 
     BrowserKind browser() const override { return m_inner->browser(); }
     std::optional<QString> historyFileURL(const QString&) const override { return m_path; }
+    QStringList searchedLocations(const QString&) const override { return {m_path}; }
     HistoryReadResult readEntries(sqlite3* db, const QDateTime& now) const override {
         return m_inner->readEntries(db, now);
     }

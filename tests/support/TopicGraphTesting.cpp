@@ -63,7 +63,9 @@ std::shared_ptr<CollectedEvents> collect(TopicEventStream stream) {
 
 CollectedEvents collectAll(TopicEventStream stream) {
     const std::shared_ptr<CollectedEvents> into = collect(std::move(stream));
-    QTest::qWaitFor([&] { return into->done; }, 20000);
+    // A stream that never ends fails the test here rather than passing its partial events on.
+    if (!QTest::qWaitFor([&] { return into->done; }, 20000))
+        QTest::qFail("the topic stream did not end within 20 seconds", __FILE__, __LINE__);
     return *into;
 }
 

@@ -1,0 +1,86 @@
+#include "GeneratedHistory.h"
+
+#include <QFile>
+#include <QSet>
+#include <algorithm>
+#include <malloc.h>
+#include <random>
+
+namespace cadrix::bench {
+
+qint64 generatedPages(qint64 visits) { return std::max<qint64>(1, visits / 5); }
+
+void generateHistory(test::HistoryFixture& fixture, qint64 visits, const QDateTime& now) {
+    std::mt19937_64 random(20240601);
+    const qint64 pages = generatedPages(visits);
+    const double end = double(now.toSecsSinceEpoch());
+    std::uniform_real_distribution<double> when(end - 179.9 * 86400.0, end);
+    std::uniform_int_distribution<qint64> page(1, pages);
+    std::uniform_real_distribution<double> duration(0.0, 300.0);
+    std::uniform_real_distribution<double> later(60.0, 1800.0);
+    std::uniform_int_distribution<int> percent(0, 99);
+    fixture.begin();
+    for (qint64 i = 0; i < pages; ++i) {
+        const QString host = QStringLiteral("%1site%2.example.com").arg(i % 3 == 0 ? "www." : "").arg(i % 20000);
+        const QString url = QStringLiteral("https://%1/articles/%2/reading-notes?ref=home").arg(host).arg(i);
+        const bool titled = percent(random) < 95;
+        fixture.addPage(url, titled ? std::optional(QStringLiteral("Article %1 about a topic worth reading").arg(i))
+                                    : std::nullopt);
+    }
+    qint64 made = 0;
+    while (made < visits) {
+        // One sitting with a page: a first visit and, 46 % of the time each, one more a little later.
+        const qint64 p = page(random);
+        double t = when(random);
+        do {
+            test::HistoryFixture::Visit visit;
+            visit.durationSeconds = duration(random);
+            // The browser's topic annotations describe the page, so they stay with it.
+            if (p % 10 < 3)
+                visit.categories = QStringLiteral("/m/0%1:80,/m/0%2:20").arg(p % 5000, 0, 36).arg(p % 700, 0, 36);
+            fixture.addVisit(p, std::min(t, end - 1.0), visit);
+            ++made;
+            t += later(random);
+        } while (made < visits && percent(random) < 46);
+    }
+    fixture.commit();
+}
+
+namespace {
+qint64 procStatus(const char* field) {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(qstrlen(field)).trimmed().split(' ').first().toLongLong() * 1024;
+    return -1;
+}
+} // namespace
+
+qint64 residentBytes() {
+    malloc_trim(0);
+    return procStatus("VmRSS:");
+}
+
+qint64 peakResidentBytes() { return procStatus("VmHWM:"); }
+
+void resetPeakResident() {
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+}
+
+qint64 distinctTextBytes(const QList<HistoryEntry>& entries) {
+    QSet<QByteArray> texts;
+    for (const HistoryEntry& e : entries) {
+        texts.insert(e.page().urlUtf8().toByteArray());
+        texts.insert(e.page().titleUtf8().toByteArray());
+    }
+    qint64 bytes = 0;
+    for (const QByteArray& text : std::as_const(texts))
+        bytes += text.size();
+    return bytes;
+}
+
+} // namespace cadrix::bench

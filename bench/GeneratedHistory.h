@@ -1,0 +1,29 @@
+#pragma once
+
+#include "HistoryFixture.h"
+#include "models/HistoryEntry.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+// What the history benchmarks share: a generated history of the real table layout, and memory
+// figures of this process.
+namespace cadrix::bench {
+
+// Writes a history of `visits` visits over generatedPages(visits) pages within the 180 days before
+// `now`. Visits come as a person makes them: a page is opened a few times within a day (1.85 times
+// on average), so a million visits give about 540,000 entries.
+void generateHistory(test::HistoryFixture& fixture, qint64 visits, const QDateTime& now);
+qint64 generatedPages(qint64 visits);
+
+// Resident memory of this process now, in bytes, after handing freed memory back (Linux).
+qint64 residentBytes();
+// The high-water mark of resident memory, and its reset.
+qint64 peakResidentBytes();
+void resetPeakResident();
+
+// The UTF-8 bytes of the distinct URLs and titles of `entries`, each text counted once.
+qint64 distinctTextBytes(const QList<HistoryEntry>& entries);
+
+} // namespace cadrix::bench
