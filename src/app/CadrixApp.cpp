@@ -15,6 +15,7 @@
 #include "ui/Appearance.h"
 
 #include <QApplication>
+#include <QSystemTrayIcon>
 
 namespace cadrix {
 
@@ -32,8 +33,9 @@ int CadrixApp::exec() {
     if (!m_appDelegate.applicationWillFinishLaunching(QCoreApplication::arguments()))
         return m_application.exec(); // ends 0.1 seconds later
 
-    // The application lives on in the tray while its window is closed.
-    QApplication::setQuitOnLastWindowClosed(false);
+    // The application lives on in the tray while its window is closed. A desktop without a tray
+    // would leave it running with no way back to it: there, closing the window quits.
+    QApplication::setQuitOnLastWindowClosed(!QSystemTrayIcon::isSystemTrayAvailable());
     Appearance::install(m_application);
     ToastNotificationManager& toasts = ToastNotificationManager::shared();
     toasts.setPanelFactory([&toasts] {

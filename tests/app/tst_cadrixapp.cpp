@@ -12,6 +12,8 @@
 #include "TestClock.h"
 
 #include <QApplication>
+#include <QSystemTrayIcon>
+#include <QTimer>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -26,6 +28,41 @@ private slots:
         qputenv("XDG_CONFIG_HOME", m_home.filePath("config").toUtf8());
         qputenv("XDG_DATA_HOME", m_home.filePath("data").toUtf8());
         UserDefaults::useTestStore();
+    }
+
+    // Without a system tray nothing could bring a closed window back: closing it quits.
+    void quitsOnWindowCloseWithoutATray() {
+        if (QSystemTrayIcon::isSystemTrayAvailable())
+            QSKIP("this desktop has a system tray");
+        QTemporaryDir runtime;
+        const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
+        qputenv("XDG_RUNTIME_DIR", runtime.path().toUtf8()); // an instance channel of its own
+        test::TestClock clock;
+        test::StandInBackend backend(clock);
+        QVERIFY(backend.listen());
+        SupabaseService supabase(backend.settings(), std::make_unique<FileSessionStorage>(m_home.filePath("session2.json")), clock);
+        SupabaseService::setShared(&supabase);
+
+        CadrixApp app(*qApp);
+        bool closed = false, timedOut = false;
+        QTimer closer;
+        closer.callOnTimeout([&] {
+            if (app.mainWindow() && app.mainWindow()->isVisible() && !closed) {
+                closed = true;
+                app.mainWindow()->close();
+            }
+        });
+        closer.start(50);
+        QTimer::singleShot(20000, [&] {
+            timedOut = true;
+            QCoreApplication::quit();
+        });
+        app.exec();
+        QApplication::setQuitOnLastWindowClosed(false);
+        SupabaseService::setShared(nullptr);
+        qputenv("XDG_RUNTIME_DIR", savedRuntime);
+        QVERIFY(closed);
+        QVERIFY(!timedOut);
     }
 
     // Closing and reopening the main window keeps the long-lived objects and starts nothing again.
