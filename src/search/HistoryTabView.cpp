@@ -18,6 +18,7 @@
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+#include <QtConcurrent>
 
 namespace cadrix {
 
@@ -101,6 +102,7 @@ HistoryTabView::HistoryTabView(HistoryViewModel& model, QWidget* parent) : QWidg
     connect(&m_model, &HistoryViewModel::expandedResultIDsChanged, this, &HistoryTabView::refreshExpandedResults);
     connect(&history, &BrowserHistoryService::entriesChanged, this, [this] {
         m_filterValid = false;
+        rebuildIndex();
         refreshList(false);
         refresh();
     });
@@ -113,9 +115,31 @@ HistoryTabView::HistoryTabView(HistoryViewModel& model, QWidget* parent) : QWidg
     connect(&search, &AISearchService::isSearchingChanged, this, &HistoryTabView::refresh);
     connect(&search, &AISearchService::errorChanged, this, &HistoryTabView::refresh);
     connect(&search, &AISearchService::candidateCountChanged, this, &HistoryTabView::refresh);
+    rebuildIndex();
     refreshList(true);
     rebuildResults();
     refresh();
+}
+
+void HistoryTabView::rebuildIndex() {
+    m_index.reset();
+    const QList<HistoryEntry> entries = m_model.historyService().entries();
+    if (entries.isEmpty())
+        return;
+    const quint64 generation = ++m_indexGeneration;
+    QtConcurrent::run([entries] { return std::make_shared<const HistoryTextIndex>(entries); })
+        .then(this, [this, generation](std::shared_ptr<const HistoryTextIndex> index) {
+            // A newer list replaced the one this index was built from.
+            if (generation == m_indexGeneration)
+                m_index = std::move(index);
+        });
+}
+
+QList<qsizetype> HistoryTabView::filter(const QList<HistoryEntry>& entries, const QString& query,
+                                        const QList<qsizetype>* within) const {
+    if (m_index && m_index->covers(entries))
+        return within ? m_index->filteredEntries(query, *within) : m_index->filteredEntries(query);
+    return within ? HistoryListing::filteredEntries(entries, query, *within) : HistoryListing::filteredEntries(entries, query);
 }
 
 QWidget* HistoryTabView::makeLoadingView() { return progressView(tr("Reading browser history…"), m_pages); }
@@ -207,9 +231,9 @@ void HistoryTabView::refreshList(bool queryChanged) {
         m_filtered = *kept;
     else if (!m_filteredQuery.isEmpty() && query.toLower().contains(m_filteredQuery.toLower()) &&
              m_recentFilters.contains(m_filteredQuery))
-        m_filtered = HistoryListing::filteredEntries(entries, query, m_filtered);
+        m_filtered = filter(entries, query, &m_filtered);
     else
-        m_filtered = HistoryListing::filteredEntries(entries, query);
+        m_filtered = filter(entries, query, nullptr);
     if (m_recentFilters.size() >= 32)
         m_recentFilters.clear();
     m_recentFilters.insert(query, m_filtered);

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "search/HistoryListing.h"
+#include "search/HistoryTextIndex.h"
 
 #include <QHash>
 #include <QList>
 #include <QWidget>
+#include <memory>
 
 class QScrollArea;
 class QStackedWidget;
@@ -51,6 +53,9 @@ private:
     void refresh();
     void refreshList(bool queryChanged);
     void rebuildResults();
+    // Starts building the text index of the entries held now, off the main thread.
+    void rebuildIndex();
+    QList<qsizetype> filter(const QList<HistoryEntry>& entries, const QString& query, const QList<qsizetype>* within) const;
     void refreshExpandedResults();
 
     HistoryViewModel& m_model;
@@ -65,6 +70,9 @@ private:
     QList<qsizetype> m_filtered;
     QHash<QString, QList<qsizetype>> m_recentFilters;
     bool m_filterValid = false;
+    // The text index of the entries, once built; until then the filter reads the entries themselves.
+    std::shared_ptr<const HistoryTextIndex> m_index;
+    quint64 m_indexGeneration = 0;
 
     QWidget* m_loading;
     QWidget* m_error;

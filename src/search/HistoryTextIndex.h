@@ -1,0 +1,57 @@
+#pragma once
+
+#include "models/HistoryEntry.h"
+
+#include <QList>
+#include <QString>
+#include <vector>
+
+namespace cadrix {
+
+// The searchable texts of one entry list, lower-cased once and laid out in one block, so that the
+// History tab's keyword filter scans contiguous memory instead of visiting every page record on
+// each keystroke. Each page's title and address are stored once however many entries share the
+// page; the entries keep only the number of their page and of their domain.
+//
+// Built off the main thread for each list the history service publishes (it takes a few hundred
+// milliseconds on a large history) and immutable afterwards, so any thread may read it. It holds
+// a copy of the list it was built from (sharing its storage) and answers only for that list.
+class HistoryTextIndex {
+public:
+    HistoryTextIndex() = default;
+    explicit HistoryTextIndex(const QList<HistoryEntry>& entries);
+
+    // Whether this index was built from `entries` itself (the same published list, not an equal one).
+    bool covers(const QList<HistoryEntry>& entries) const;
+    qsizetype size() const { return m_rows.size(); }
+
+    // Positions of the entries whose title, domain or address contains `query` in any letter case,
+    // exactly as HistoryListing::filteredEntries decides it; every position for an empty query.
+    QList<qsizetype> filteredEntries(const QString& query) const;
+    // The same, looking only at the positions of `within`, in their order.
+    QList<qsizetype> filteredEntries(const QString& query, const QList<qsizetype>& within) const;
+
+private:
+    struct Row {
+        quint32 page;
+        quint32 domain;
+    };
+    // Per page, whether its lower-cased title or address holds `needle`; per domain, the same for
+    // the domain.
+    std::vector<char> pageHits(const QString& lower) const;
+    void scanPages(QByteArrayView needle, size_t firstPage, size_t endPage, char* hits) const;
+    std::vector<char> domainHits(const QString& lower) const;
+    template <typename Positions>
+    QList<qsizetype> collect(const QString& query, const Positions& positions) const;
+
+    QList<HistoryEntry> m_entries;
+    std::vector<Row> m_rows;
+    // The lower-cased UTF-8 texts end to end, title then address for each page in turn, with the
+    // end offset of each text (text 2p is page p's title, 2p + 1 its address).
+    QByteArray m_text;
+    std::vector<qsizetype> m_ends;
+    // The lower-cased domains, by the dense number in Row::domain.
+    QList<QString> m_domains;
+};
+
+} // namespace cadrix

@@ -1,0 +1,117 @@
+#include "search/HistoryListing.h"
+#include "search/HistoryTextIndex.h"
+
+#include <QtTest>
+
+using namespace cadrix;
+
+namespace {
+
+HistoryEntry entry(const QString& url, const QString& title, const QString& domain, int day = 1) {
+    const QDateTime visit(QDate(2026, 1, day), QTime(12, 0), Qt::UTC);
+    return HistoryEntry(HistoryEntry::makeId(url, visit), url, title, domain, visit, 1, 10.0);
+}
+
+// The keyword rule read straight off the entries' decoded texts.
+QList<qsizetype> plainRule(const QList<HistoryEntry>& entries, const QString& query, const QList<qsizetype>& positions) {
+    const QString lower = query.toLower();
+    QList<qsizetype> out;
+    for (qsizetype i : positions) {
+        const HistoryEntry& e = entries[i];
+        if (query.isEmpty() || e.title().toLower().contains(lower) || e.domain().toLower().contains(lower) ||
+            e.url().toLower().contains(lower))
+            out.append(i);
+    }
+    return out;
+}
+
+QList<qsizetype> everyPosition(const QList<HistoryEntry>& entries) {
+    QList<qsizetype> all;
+    for (qsizetype i = 0; i < entries.size(); ++i)
+        all.append(i);
+    return all;
+}
+
+// Neighbouring texts in the index end to end: a title ending "ab" right before its address
+// starting "cd", an address ending "xy" right before the next page's title starting "zw". The same
+// page on two days, titles in scripts with and without letter case, letters whose lower case is
+// ASCII (the Kelvin sign, a dotted capital I), and a title whose lower case is longer than itself.
+QList<HistoryEntry> table() {
+    QList<HistoryEntry> entries{
+        entry("cd://one.example/xy", "GitHub ab", "one.example"),
+        entry("https://two.example/path", "zw Sourdough", "Two.Example"),
+        entry("https://ru.example/", "Москва — Википедия", "ru.example"),
+        entry("https://ja.example/東京", "東京 - GitHub", "ja.example"),
+        entry("https://kelvin.example/", "300 \u212A outside", "kelvin.example"),
+        entry("https://tr.example/", "\u0130stanbul gezi", "tr.example"),
+        entry("https://de.example/STRASSE", "Straße ẞ", "de.example"),
+        entry("https://blank.example/", "", "blank.example"),
+        entry("https://ΑΘΗΝΑ.example/Ω", "ΣΟΦΙΑ", "ΑΘΗΝΑ.example"),
+    };
+    // The first page again on a later day: the same page record.
+    const HistoryEntry& first = entries[0];
+    entries.append(HistoryEntry(first.page(), 0, first.lastVisitMSecs() + 86400000, 2, 5.0));
+    return entries;
+}
+
+} // namespace
+
+class TestHistoryTextIndex : public QObject {
+    Q_OBJECT
+private slots:
+    void matchesThePlainRule_data() {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<qsizetype>("expectedCount");
+        QTest::newRow("empty") << "" << qsizetype(10);
+        QTest::newRow("ascii in any case") << "GIT" << qsizetype(3);
+        QTest::newRow("one letter") << "g" << qsizetype(5);
+        QTest::newRow("cyrillic in capitals") << "МОСКВА" << qsizetype(1);
+        QTest::newRow("cyrillic lower") << "википедия" << qsizetype(1);
+        QTest::newRow("no case") << "東京" << qsizetype(1);
+        QTest::newRow("greek, final sigma") << "σοφια" << qsizetype(1);
+        QTest::newRow("greek domain and address") << "αθηνα.EXAMPLE/ω" << qsizetype(1);
+        QTest::newRow("kelvin sign folds to k") << "300 k" << qsizetype(1);
+        QTest::newRow("dotted capital i folds to i") << "istanbul" << qsizetype(0);
+        QTest::newRow("dotted capital i folds to i and a dot") << "\u0130STANBUL" << qsizetype(1);
+        QTest::newRow("capital sharp s folds to small") << "straße ß" << qsizetype(1);
+        QTest::newRow("domain only") << "TWO.EX" << qsizetype(1);
+        QTest::newRow("address only") << "/strasse" << qsizetype(1);
+        QTest::newRow("title into address") << "abcd" << qsizetype(0);
+        QTest::newRow("address into next title") << "xyzw" << qsizetype(0);
+        QTest::newRow("leading space") << " sourdough" << qsizetype(1);
+        QTest::newRow("nothing") << "zzzq" << qsizetype(0);
+        QTest::newRow("untitled by domain") << "blank" << qsizetype(1);
+    }
+    void matchesThePlainRule() {
+        QFETCH(QString, query);
+        QFETCH(qsizetype, expectedCount);
+        const QList<HistoryEntry> entries = table();
+        const HistoryTextIndex index(entries);
+        const QList<qsizetype> expected = plainRule(entries, query, everyPosition(entries));
+        QCOMPARE(index.filteredEntries(query), expected);
+        QCOMPARE(expected.size(), expectedCount);
+        // Narrowing: only the given positions, in their order.
+        const QList<qsizetype> within{9, 8, 5, 4, 3, 2, 0};
+        if (!query.isEmpty())
+            QCOMPARE(index.filteredEntries(query, within), plainRule(entries, query, within));
+        // The entries' own filter agrees wherever its letters fold within ASCII.
+        if (!QTest::currentDataTag() || !QByteArray(QTest::currentDataTag()).contains("folds to"))
+            QCOMPARE(HistoryListing::filteredEntries(entries, query), expected);
+    }
+
+    void answersOnlyForItsOwnList() {
+        const QList<HistoryEntry> entries = table();
+        const HistoryTextIndex index(entries);
+        QVERIFY(index.covers(entries));
+        const QList<HistoryEntry> copy = entries;
+        QVERIFY(index.covers(copy));
+        QList<HistoryEntry> equalButOwn = entries;
+        equalButOwn.detach();
+        QVERIFY(!index.covers(equalButOwn));
+        QVERIFY(!index.covers(QList<HistoryEntry>{}));
+        QVERIFY(HistoryTextIndex().filteredEntries("g").isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestHistoryTextIndex)
+#include "tst_historytextindex.moc"
