@@ -39,6 +39,7 @@ BrowserPickerView::BrowserPickerView(std::function<void(BrowserKind)> onContinue
     column->addStretch(1);
 
     auto* grid = new QGridLayout;
+    m_grid = grid;
     grid->setContentsMargins(48, 0, 48, 0);
     grid->setHorizontalSpacing(24);
     grid->setVerticalSpacing(24);
@@ -104,6 +105,10 @@ void BrowserPickerView::refresh() {
     }
     m_next->setEnabled(m_model->canContinue());
     m_emptyState->setVisible(!any);
+    // The list of supported browsers and their folders needs the room of the grid's gaps in the
+    // 820-point window; without it the tiles are squeezed and their notes cut off.
+    m_grid->setVerticalSpacing(any ? 24 : 8);
+    m_emptyState->setContentsMargins(48, any ? 24 : 12, 48, 0);
 }
 
 void BrowserPickerView::showEvent(QShowEvent* event) {

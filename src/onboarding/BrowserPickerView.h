@@ -7,6 +7,8 @@
 #include <QWidget>
 #include <functional>
 
+class QGridLayout;
+
 namespace cadrix {
 
 class BrowserIconButton;
@@ -48,6 +50,7 @@ private:
     QList<BrowserIconButton*> m_tiles;
     OnboardingButton* m_next;
     Label* m_emptyState;
+    QGridLayout* m_grid = nullptr;
 };
 
 } // namespace cadrix
