@@ -150,7 +150,7 @@ QCoro::Task<void> AITopicService::runExtractionPipeline(QList<HistoryEntry> entr
             const std::optional<QList<URLTopicResponse>> result = group->finished.takeFirst().second;
             if (result) {
                 for (const URLTopicResponse& answer : *result)
-                    m_urlCache.insert(normalizedURL(answer.url), answer);
+                    storeURLTopic(normalizedURL(answer.url), answer);
                 responses.append(*result);
             }
             if (started < count) {

@@ -142,6 +142,12 @@ private:
     // Stores a finished node list under its key, unless the run was cancelled by a browser switch.
     void storeNodes(const QString& key, const QList<TopicNode>& nodes, const Extraction& extraction);
     void loadBrowserCaches(BrowserKind browser, bool trim);
+    // Stores a page's answer in the page-topic cache and keeps the host index in step.
+    void storeURLTopic(const QString& url, const URLTopicResponse& answer);
+    // Counts `topic` once more (or, with -1, once less) for the host of `url`.
+    void indexURLTopic(const QString& url, const QString& topic, int change);
+    // The host of a page address without a leading "www."; the whole text when it has none.
+    static QString cacheHost(const QString& url);
     CacheFileWriter& writer(const QString& path);
     template <typename T>
     std::optional<T> loadFile(const QString& path, std::optional<T> (*decode)(const QByteArray&));
@@ -150,6 +156,9 @@ private:
     NodeCache m_nodeCache;
     QStringList m_recentNodeCacheKeys;
     URLCache m_urlCache;
+    // The primary topics of the page-topic cache by host, with how many pages give each: the URLs
+    // are parsed once, when cached, not at every edge resolution.
+    QHash<QString, QHash<QString, int>> m_topicsByHost;
     EdgeCache m_edgeCache;
     EngagementCache m_engagementCache;
     QHash<QString, std::shared_ptr<Extraction>> m_inFlightExtractions;

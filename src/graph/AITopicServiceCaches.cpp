@@ -28,6 +28,8 @@ AITopicService::AITopicService(QObject* parent) : QObject(parent) {
     migrateLegacyCaches(promptVersion, browser);
     loadBrowserCaches(browser, true);
     m_urlCache = loadFile(urlCacheURL(promptVersion), topiccache::decodeURLCache).value_or(URLCache());
+    for (auto it = m_urlCache.constBegin(); it != m_urlCache.constEnd(); ++it)
+        indexURLTopic(it.key(), it->primaryTopic, 1);
     m_edgeCache = loadFile(edgeCacheURL(promptVersion), topiccache::decodeEdgeCache).value_or(EdgeCache());
 }
 
@@ -107,6 +109,22 @@ void AITopicService::touchNodeCacheKey(const QString& key) {
     m_recentNodeCacheKeys.append(key);
     if (m_recentNodeCacheKeys.size() > maxRecentNodeCacheKeys)
         m_nodeCache.remove(m_recentNodeCacheKeys.takeFirst());
+}
+
+void AITopicService::storeURLTopic(const QString& url, const URLTopicResponse& answer) {
+    if (const auto old = m_urlCache.constFind(url); old != m_urlCache.constEnd())
+        indexURLTopic(url, old->primaryTopic, -1);
+    m_urlCache.insert(url, answer);
+    indexURLTopic(url, answer.primaryTopic, 1);
+}
+
+void AITopicService::indexURLTopic(const QString& url, const QString& topic, int change) {
+    const QString host = cacheHost(url);
+    QHash<QString, int>& topics = m_topicsByHost[host];
+    if ((topics[topic] += change) <= 0)
+        topics.remove(topic);
+    if (topics.isEmpty())
+        m_topicsByHost.remove(host);
 }
 
 CacheFileWriter& AITopicService::writer(const QString& path) {

@@ -13,11 +13,10 @@
 namespace cadrix {
 
 namespace {
-
 constexpr int maxContextNodes = 15;
+} // namespace
 
-// The host of an address without a leading "www."; the whole text when it has none.
-QString hostOf(const QString& text) {
+QString AITopicService::cacheHost(const QString& text) {
     const QUrl url(text, QUrl::StrictMode);
     QString host = url.isValid() ? url.host() : QString();
     if (host.isEmpty())
@@ -27,25 +26,20 @@ QString hostOf(const QString& text) {
     return host;
 }
 
-} // namespace
-
 QList<TopicNode> AITopicService::domainOverlapSignals(const QList<TopicNode>& newNodes,
                                                        const QList<TopicNode>& cachedNodes) const {
     if (cachedNodes.isEmpty())
         return newNodes;
 
-    QHash<QString, QSet<QString>> topicsByHost;
-    for (auto it = m_urlCache.constBegin(); it != m_urlCache.constEnd(); ++it)
-        topicsByHost[hostOf(it.key())].insert(it->primaryTopic);
-
     QSet<QString> related;
     for (const TopicNode& node : newNodes) {
         QSet<QString> hosts;
         for (const QString& url : node.urls)
-            hosts.insert(hostOf(url));
+            hosts.insert(cacheHost(url));
         for (const QString& host : std::as_const(hosts))
-            if (const auto topics = topicsByHost.constFind(host); topics != topicsByHost.constEnd())
-                related.unite(*topics);
+            if (const auto topics = m_topicsByHost.constFind(host); topics != m_topicsByHost.constEnd())
+                for (auto topic = topics->constBegin(); topic != topics->constEnd(); ++topic)
+                    related.insert(topic.key());
         for (const TopicNode& cached : cachedNodes)
             if (cached.category == node.category)
                 related.insert(cached.topic);

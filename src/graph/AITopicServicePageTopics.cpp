@@ -120,6 +120,7 @@ QCoro::Task<std::optional<QList<URLTopicResponse>>> AITopicService::extractURLTo
     switch (outcome.kind) {
     case Kind::bodyNotSerializable:
     case Kind::transportFailed:
+    case Kind::noAccessToken:
         logLine(QStringLiteral("❌ [AITopicService] Error: ") + outcome.error);
         co_return std::nullopt;
     case Kind::notHTTP:
