@@ -25,8 +25,9 @@ public:
     bool covers(const QList<HistoryEntry>& entries) const;
     qsizetype size() const { return m_rows.size(); }
 
-    // Positions of the entries whose title, domain or address contains `query` in any letter case,
-    // exactly as HistoryListing::filteredEntries decides it; every position for an empty query.
+    // Positions of the entries whose lower-cased title, domain or address (QString::toLower)
+    // contains the lower-cased `query`, no trimming, no splitting into words; every position for
+    // an empty query.
     QList<qsizetype> filteredEntries(const QString& query) const;
     // The same, looking only at the positions of `within`, in their order.
     QList<qsizetype> filteredEntries(const QString& query, const QList<qsizetype>& within) const;
