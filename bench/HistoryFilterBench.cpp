@@ -102,7 +102,7 @@ int runHistoryFilter(const QStringList& args) {
     // entries' page records as the tab does before its index is ready.
     double slowest = 0;
     double slowestPlain = 0;
-    for (const QString query : {QStringLiteral("g"), QStringLiteral("recipe"), QStringLiteral("zzzq"), QStringLiteral("東京")}) {
+    for (const QString& query : {QStringLiteral("g"), QStringLiteral("recipe"), QStringLiteral("zzzq"), QStringLiteral("東京")}) {
         double best = 1e12;
         double bestPlain = 1e12;
         qsizetype matched = 0;

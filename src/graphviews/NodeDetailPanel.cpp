@@ -2,7 +2,7 @@
 
 #include "graphviews/FlowLayout.h"
 #include "graphviews/KnowledgeGraphBody.h"
-#include "platform/PageOpener.h"
+#include "platform/WebPage.h"
 #include "ui/Appearance.h"
 #include "ui/Button.h"
 #include "ui/Divider.h"
@@ -251,7 +251,7 @@ QWidget* NodeDetailPanel::makePageList() {
         line->setSpacing(10);
 
         const QString pageURL = url;
-        auto* page = new Pressable([pageURL] { openPage(pageURL); }, row);
+        auto* page = new Pressable([pageURL] { WebPage::open(pageURL); }, row);
         page->setObjectName(QStringLiteral("pageButton"));
         auto* texts = new QVBoxLayout(page);
         texts->setContentsMargins(0, 0, 0, 0);

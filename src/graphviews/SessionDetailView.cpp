@@ -6,7 +6,7 @@
 #include "ui/Appearance.h"
 #include "ui/Fonts.h"
 #include "ui/Label.h"
-#include "ui/ProgressIndicator.h"
+#include "ui/ProgressSpinner.h"
 #include "ui/SymbolView.h"
 
 #include <QAbstractButton>
@@ -171,7 +171,7 @@ void SessionDetailView::build() {
     auto* buildingLayout = new QVBoxLayout(buildingLine);
     buildingLayout->setContentsMargins(0, 0, 0, 0);
     buildingLayout->setSpacing(8);
-    buildingLayout->addWidget(new ProgressIndicator(0.8, buildingLine), 0, Qt::AlignHCenter);
+    buildingLayout->addWidget(new ProgressSpinner(25.6, buildingLine), 0, Qt::AlignHCenter);
     auto* buildingText = new Label(tr("Building your brain…"), mono(12), SystemColor::secondaryLabel, buildingLine);
     buildingText->setAlignment(Qt::AlignCenter);
     buildingLayout->addWidget(buildingText);

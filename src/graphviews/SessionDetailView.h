@@ -13,7 +13,6 @@ class QVBoxLayout;
 namespace cadrix {
 
 class Label;
-class ProgressIndicator;
 class RecommendationGraphService;
 
 // The selected day's session under the Day View's calendar: the day, its counts and summary tag, its

@@ -11,7 +11,7 @@
 #include "ui/Button.h"
 #include "ui/Divider.h"
 #include "ui/Label.h"
-#include "ui/ProgressIndicator.h"
+#include "ui/ProgressSpinner.h"
 #include "ui/SymbolView.h"
 
 #include <QHBoxLayout>
@@ -29,7 +29,7 @@ QWidget* analyzingPage(QWidget* parent) {
     auto* column = new QVBoxLayout(page);
     column->setSpacing(12);
     column->addStretch(1);
-    column->addWidget(new ProgressIndicator(1.0, page), 0, Qt::AlignHCenter);
+    column->addWidget(new ProgressSpinner(32, page), 0, Qt::AlignHCenter);
     column->addWidget(new Label(QStringLiteral("Analyzing your browsing patterns\u2026"),
                                 Fonts::system(13, FontWeight::regular, FontDesign::monospaced),
                                 SystemColor::secondaryLabel, page),
@@ -135,7 +135,7 @@ TodoView::TodoView(TodoService& service, UserDefaults& defaults, Clock* clock, Q
     auto* progressRow = new QHBoxLayout(m_testProgress);
     progressRow->setContentsMargins(0, 0, 0, 0);
     progressRow->setSpacing(6);
-    progressRow->addWidget(new ProgressIndicator(0.5, m_testProgress));
+    progressRow->addWidget(new ProgressSpinner(16, m_testProgress));
     progressRow->addWidget(new Label(QStringLiteral("Notification firing in ~10s \u2014 close the window to test"),
                                      Fonts::system(10, FontWeight::regular, FontDesign::monospaced),
                                      SystemColor::secondaryLabel, m_testProgress));

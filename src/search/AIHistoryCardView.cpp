@@ -1,7 +1,7 @@
 #include "search/AIHistoryCardView.h"
 
 #include "platform/Clock.h"
-#include "platform/PageOpener.h"
+#include "platform/WebPage.h"
 #include "search/FaviconService.h"
 #include "search/HistoryListing.h"
 #include "ui/Appearance.h"
@@ -150,7 +150,7 @@ public:
             context->setAttribute(Qt::WA_TransparentForMouseEvents);
             column->addWidget(context);
         }
-        connect(this, &QAbstractButton::clicked, this, [this] { openPage(m_url); });
+        connect(this, &QAbstractButton::clicked, this, [this] { WebPage::open(m_url); });
         Appearance::repaintOnChange(this);
     }
     QSize sizeHint() const override { return layout()->sizeHint(); }

@@ -1,6 +1,6 @@
 #include "search/HistoryCardView.h"
 
-#include "platform/PageOpener.h"
+#include "platform/WebPage.h"
 #include "search/HistoryListing.h"
 #include "search/HistoryPalette.h"
 #include "ui/Fonts.h"
@@ -93,7 +93,7 @@ void HistoryCardView::paint(QPainter& p, const QRectF& card, const HistoryEntry&
 bool HistoryCardView::handleTap(const HistoryEntry& entry) {
     if (entry.visitCount() >= 2)
         return true;
-    cadrix::openPage(entry.url());
+    WebPage::open(entry.url());
     return false;
 }
 
@@ -114,6 +114,6 @@ void SubVisitCard::paint(QPainter& p, const QRectF& row) {
                QCoreApplication::translate("SubVisitCard", "Previous visit"));
 }
 
-void SubVisitCard::openPage(const QString& url) { cadrix::openPage(url); }
+void SubVisitCard::openPage(const QString& url) { WebPage::open(url); }
 
 } // namespace cadrix

@@ -11,7 +11,7 @@
 #include "search/Nickname.h"
 #include "search/SearchBarView.h"
 #include "ui/Button.h"
-#include "platform/PageOpener.h"
+#include "platform/WebPage.h"
 #include "ui/Theme.h"
 
 #include <QDesktopServices>
@@ -186,10 +186,10 @@ private slots:
 
     void onlyWebPagesOpen() {
         PageRecorder pages;
-        QVERIFY(!openPage("file:///etc/passwd"));
-        QVERIFY(!openPage("javascript:alert(1)"));
-        QVERIFY(!openPage("not a url"));
-        QVERIFY(openPage("https://example.com/a b"));
+        QVERIFY(!WebPage::open("file:///etc/passwd"));
+        QVERIFY(!WebPage::open("javascript:alert(1)"));
+        QVERIFY(!WebPage::open("not a url"));
+        QVERIFY(WebPage::open("https://example.com/a b"));
         QCOMPARE(pages.opened.size(), 1);
     }
 
