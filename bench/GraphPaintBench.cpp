@@ -90,7 +90,6 @@ int runGraphPaint(const QStringList& args) {
     if (!savePrefix.isEmpty())
         image.save(savePrefix + QStringLiteral("-fit.png"));
 
-    if (qEnvironmentVariableIsSet("GP_FIT_ONLY")) { std::printf("frame_ms_fit=%.2f\n", fit); return 0; }
     canvas.handleHover(QPointF(size.width() / 2, size.height() / 2));
     canvas.handleMagnify(3.0 / canvas.zoom() - 1);
     pumpUntil([&] { return canvas.displayZoom() == canvas.zoom(); });
