@@ -7,6 +7,8 @@
 #include <QPainter>
 #include <QTextLayout>
 
+#include <cmath>
+
 namespace cadrix {
 
 namespace {
@@ -51,6 +53,38 @@ std::optional<QLineF> clipped(const QLineF& line, const QRectF& rect) {
             return std::nullopt;
     }
     return QLineF(line.pointAt(t0), line.pointAt(t1));
+}
+
+// How much of a pixel whose centre lies `distance` from a circle's centre the disc of `radius`
+// covers: a pixel wide ramp across the rim.
+inline float discCoverage(float distance, float radius) { return std::clamp(radius - distance + 0.5f, 0.0f, 1.0f); }
+
+// Fills a circle and strokes its rim with a pen of the width, smoothed, onto a transparent image:
+// what a painter does with an ellipse, worked out per pixel. A hundred small circles drawn this
+// way cost less than one smoothed path each.
+void paintCircle(QImage& image, const QPointF& centre, double radius, double pen, QRgb fill, QRgb stroke) {
+    const QRgba64 f = QRgba64::fromArgb32(fill).premultiplied();
+    const QRgba64 s = QRgba64::fromArgb32(stroke).premultiplied();
+    const float fillA = f.alpha() / 65535.0f, fillR = f.red() / 65535.0f, fillG = f.green() / 65535.0f, fillB = f.blue() / 65535.0f;
+    const float strokeA = s.alpha() / 65535.0f, strokeR = s.red() / 65535.0f, strokeG = s.green() / 65535.0f,
+                strokeB = s.blue() / 65535.0f;
+    const float r = float(radius);
+    const float outer = float(radius + pen / 2);
+    const float inner = float(radius - pen / 2);
+    const auto channel = [](float value) { return uint(std::lround(std::clamp(value, 0.0f, 1.0f) * 255)); };
+    for (int y = 0; y < image.height(); ++y) {
+        QRgb* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        const float dy = float(y + 0.5 - centre.y());
+        for (int x = 0; x < image.width(); ++x) {
+            const float dx = float(x + 0.5 - centre.x());
+            const float d = std::sqrt(dx * dx + dy * dy);
+            const float filled = discCoverage(d, r);
+            const float rim = discCoverage(d, outer) - discCoverage(d, inner);
+            const float keep = 1 - strokeA * rim;
+            line[x] = qRgba(channel(strokeR * rim + fillR * filled * keep), channel(strokeG * rim + fillG * filled * keep),
+                            channel(strokeB * rim + fillB * filled * keep), channel(strokeA * rim + fillA * filled * keep));
+        }
+    }
 }
 
 } // namespace
@@ -107,15 +141,126 @@ const TopicGraphPainter::Label& TopicGraphPainter::label(const QString& id, cons
         lines.append(text);
     }
     const double top = (rect.height() - lineHeight * fitting) / 2;
+    // Each line is shaped once; its glyphs are then drawn at any zoom without laying it out again.
+    QTextOption single(Qt::AlignLeft);
+    single.setWrapMode(QTextOption::NoWrap);
     for (int i = 0; i < lines.size(); ++i) {
-        QStaticText text(lines[i]);
-        text.setTextFormat(Qt::PlainText);
-        text.setPerformanceHint(QStaticText::AggressiveCaching);
-        text.prepare(QTransform(), font);
-        label.offsets.append(QPointF((rect.width() - metrics.horizontalAdvance(lines[i])) / 2, top + lineHeight * i));
-        label.lines.append(text);
+        QTextLayout lineLayout(lines[i], font);
+        lineLayout.setTextOption(single);
+        lineLayout.beginLayout();
+        QTextLine line = lineLayout.createLine();
+        if (line.isValid())
+            line.setPosition(QPointF());
+        lineLayout.endLayout();
+        const QPointF offset((rect.width() - metrics.horizontalAdvance(lines[i])) / 2, top + lineHeight * i);
+        for (const QGlyphRun& run : lineLayout.glyphRuns()) {
+            label.runs.append(run);
+            label.offsets.append(offset);
+        }
     }
     return *m_labels.insert(id, label);
+}
+
+const QColor& TopicGraphPainter::categoryColor(const QString& category, ColorScheme scheme) {
+    if (scheme != m_categoryScheme) {
+        m_categoryColors.clear();
+        m_categoryScheme = scheme;
+    }
+    auto it = m_categoryColors.find(category);
+    if (it == m_categoryColors.end())
+        it = m_categoryColors.insert(category, topicCategoryColor(category).resolve(scheme));
+    return *it;
+}
+
+// The same circle in the same colours at the same size (to an eighth of a pixel) and at the same
+// place within a pixel (to half a pixel) is drawn once. A zoom animation asks for new sizes every
+// frame, so the cache is emptied once it grows past a few megabytes.
+const TopicGraphPainter::Sprite& TopicGraphPainter::sprite(const SpriteLook& look, qreal ratio) {
+    const qint32 fields[] = {qint32(look.fill), qint32(look.stroke), qint32(std::lround(look.deviceRadius * 8)),
+                             qint32(std::lround(look.devicePen * 16)), qint32(std::lround(ratio * 100)), look.halfX, look.halfY};
+    const QByteArray key(reinterpret_cast<const char*>(fields), sizeof fields);
+    auto it = m_sprites.find(key);
+    if (it != m_sprites.end())
+        return *it;
+
+    constexpr qsizetype kSpriteBudget = 8 * 1024 * 1024;
+    if (m_spriteBytes > kSpriteBudget) {
+        m_sprites.clear();
+        m_spriteBytes = 0;
+    }
+    const double radius = fields[2] / 8.0;
+    const double pen = fields[3] / 16.0;
+    // Room for the pen's outer half, the half-pixel shift and a pixel of smoothing on every side.
+    Sprite sprite;
+    sprite.origin = int(std::ceil(radius + pen / 2 + 1));
+    const int size = 2 * sprite.origin + 1;
+    sprite.image = QImage(size, size, QImage::Format_ARGB32_Premultiplied);
+    paintCircle(sprite.image, QPointF(sprite.origin + look.halfX * 0.5, sprite.origin + look.halfY * 0.5), radius, pen,
+                look.fill, look.stroke);
+    sprite.image.setDevicePixelRatio(ratio);
+    m_spriteBytes += sprite.image.sizeInBytes();
+    return *m_sprites.insert(key, sprite);
+}
+
+namespace {
+
+// x × a / 255 for the four 8-bit channels of x at once.
+inline uint byteMul(uint x, uint a) {
+    uint t = (x & 0xff00ff) * a;
+    t = ((t + ((t >> 8) & 0xff00ff) + 0x800080) >> 8) & 0xff00ff;
+    x = ((x >> 8) & 0xff00ff) * a;
+    x = (x + ((x >> 8) & 0xff00ff) + 0x800080) & 0xff00ff00;
+    return x | t;
+}
+
+} // namespace
+
+void TopicGraphPainter::drawPixelLines(QImage& image, const QList<QLineF>& lines, QRgb color) {
+    Q_ASSERT(image.format() == QImage::Format_ARGB32_Premultiplied);
+    const int width = image.width();
+    const int height = image.height();
+    if (width <= 0 || height <= 0)
+        return;
+    uchar* bits = image.bits();
+    const qsizetype stride = image.bytesPerLine();
+    const uint inverse = 255 - qAlpha(color);
+    // One pixel per column (or row, for steep lines): the one whose centre line the line crosses,
+    // followed in 16.16 fixed point.
+    for (const QLineF& line : lines) {
+        const double dx = line.dx();
+        const double dy = line.dy();
+        if (!std::isfinite(dx) || !std::isfinite(dy))
+            continue;
+        const bool steep = std::abs(dy) > std::abs(dx);
+        QPointF a = steep ? QPointF(line.y1(), line.x1()) : line.p1();
+        QPointF b = steep ? QPointF(line.y2(), line.x2()) : line.p2();
+        if (a.x() > b.x())
+            std::swap(a, b);
+        const double run = b.x() - a.x();
+        if (!(run > 0))
+            continue;
+        const double slope = (b.y() - a.y()) / run;
+        // Only the columns inside the image: a line may reach far beyond it.
+        const int along = steep ? height : width;
+        const int across = steep ? width : height;
+        const double first = std::max(std::ceil(a.x() - 0.5), 0.0);
+        const double last = std::min(std::floor(b.x() - 0.5), double(along - 1));
+        if (first > last)
+            continue;
+        qint64 y = std::llround((a.y() + (first + 0.5 - a.x()) * slope) * 65536.0);
+        const qint64 step = std::llround(slope * 65536.0);
+        // Along a row, the next pixel is the next word; along a column, the next line.
+        const qsizetype alongStride = steep ? stride : 4;
+        const qsizetype acrossStride = steep ? 4 : stride;
+        uchar* start = bits + qsizetype(first) * alongStride;
+        for (int i = int(first); i <= int(last); ++i, y += step, start += alongStride) {
+            const qint64 j = y >> 16;
+            if (j < 0 || j >= across)
+                continue;
+            QRgb* pixel = reinterpret_cast<QRgb*>(start + j * acrossStride);
+            *pixel = color + byteMul(*pixel, inverse);
+        }
+    }
 }
 
 void TopicGraphPainter::paint(QPainter& painter, const TopicGraphCanvas& canvas, ColorScheme scheme, const QRectF& viewRect) {
@@ -127,6 +272,7 @@ void TopicGraphPainter::paint(QPainter& painter, const TopicGraphCanvas& canvas,
 
     const std::optional<QSet<QString>> highlight = canvas.highlightedNodeIDs();
     const QColor primary = Theme::systemColor(SystemColor::label, scheme);
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
 
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
@@ -148,23 +294,29 @@ void TopicGraphPainter::paint(QPainter& painter, const TopicGraphCanvas& canvas,
         }
         // The many faint lines go onto a layer in full colour, and the layer onto the view at the
         // lines' opacity: one blend of the view instead of one per line.
-        const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
         const QSize pixels = (viewRect.size() * ratio).toSize();
         if (m_edgeLayer.size() != pixels)
             m_edgeLayer = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-        m_edgeLayer.setDevicePixelRatio(ratio);
+        m_edgeLayer.setDevicePixelRatio(1.0);
         m_edgeLayer.fill(Qt::transparent);
         QColor separator = Theme::systemColor(SystemColor::separator, scheme);
         const double layerOpacity = separator.alphaF() * 0.12;
         separator.setAlphaF(1.0);
-        {
+        const QPen pen = hairline(separator, 1 * zoom);
+        if (zoom <= 1) {
+            // Faint one-pixel lines look the same without smoothing, and are set pixel by pixel.
+            for (QLineF& line : m_plainLines)
+                line = QLineF((line.p1() - viewRect.topLeft()) * ratio, (line.p2() - viewRect.topLeft()) * ratio);
+            drawPixelLines(m_edgeLayer, m_plainLines, qPremultiply(pen.color().rgba()));
+        } else {
+            m_edgeLayer.setDevicePixelRatio(ratio);
             QPainter layer(&m_edgeLayer);
-            // Faint one-point lines look the same without smoothing, and cost far less.
-            layer.setRenderHint(QPainter::Antialiasing, zoom > 1);
+            layer.setRenderHint(QPainter::Antialiasing);
             layer.translate(-viewRect.topLeft());
-            layer.setPen(hairline(separator, 1 * zoom));
+            layer.setPen(pen);
             layer.drawLines(m_plainLines);
         }
+        m_edgeLayer.setDevicePixelRatio(ratio);
         painter.setOpacity(layerOpacity);
         painter.drawImage(viewRect.topLeft(), m_edgeLayer);
         painter.setOpacity(1.0);
@@ -172,15 +324,23 @@ void TopicGraphPainter::paint(QPainter& painter, const TopicGraphCanvas& canvas,
         painter.drawLines(m_strongLines);
     }
 
-    painter.translate(pan);
-    painter.scale(zoom, zoom);
+    // Sprites are copied in the view's own coordinates; large circles and labels are drawn in the
+    // world's, scaled.
+    const QTransform view = painter.transform();
+    const QTransform scaled = QTransform::fromScale(zoom, zoom) * QTransform::fromTranslate(pan.x(), pan.y()) * view;
+    bool inWorld = false;
+    const auto useWorld = [&](bool world) {
+        if (world != inWorld) {
+            painter.setTransform(world ? scaled : view);
+            inWorld = world;
+        }
+    };
 
     const QList<TopicNode>& laid = canvas.laid();
     const int count = std::min(int(laid.size()), canvas.visibleNodeCount());
     const std::optional<QString> selectedId = canvas.selectedNode() ? std::optional(canvas.selectedNode()->id) : std::nullopt;
     const std::optional<QString> hoveredId = canvas.hoveredId();
     const QColor labelColor = withOpacity(primary, 0.85);
-    QHash<QString, QColor> categoryColors;
     for (int i = 0; i < count; ++i) {
         const TopicNode& node = laid[i];
         const double r = node.radius;
@@ -191,21 +351,40 @@ void TopicGraphPainter::paint(QPainter& painter, const TopicGraphCanvas& canvas,
         const double dim = inSet ? 1.0 : 0.1;
         const bool selected = selectedId == node.id;
         const bool hovered = hoveredId == node.id;
-        auto color = categoryColors.find(node.category);
-        if (color == categoryColors.end())
-            color = categoryColors.insert(node.category, topicCategoryColor(node.category).resolve(scheme));
+        const QColor& color = categoryColor(node.category, scheme);
+        const QColor fill = withOpacity(color, (selected ? 0.35 : hovered ? 0.28 : 0.15) * dim);
+        const QColor stroke = withOpacity(color, (selected ? 1.0 : 0.6) * dim);
+        const double penWidth = selected ? 2 : 1.5;
 
-        painter.setBrush(withOpacity(*color, (selected ? 0.35 : hovered ? 0.28 : 0.15) * dim));
-        painter.setPen(QPen(withOpacity(*color, (selected ? 1.0 : 0.6) * dim), selected ? 2 : 1.5));
-        painter.drawEllipse(circle);
+        const double deviceRadius = r * zoom * ratio;
+        if (deviceRadius <= kLargestSpriteRadius) {
+            // The centre in device pixels, to the nearest half pixel.
+            const QPointF centre = (node.position * zoom + pan) * ratio;
+            const double halvesX = std::round(centre.x() * 2);
+            const double halvesY = std::round(centre.y() * 2);
+            const double pixelX = std::floor(halvesX / 2);
+            const double pixelY = std::floor(halvesY / 2);
+            const SpriteLook look{fill.rgba(), stroke.rgba(), deviceRadius, penWidth * zoom * ratio,
+                                  int(halvesX - 2 * pixelX), int(halvesY - 2 * pixelY)};
+            const Sprite& s = sprite(look, ratio);
+            const QPointF corner(pixelX - s.origin, pixelY - s.origin);
+            useWorld(false);
+            painter.drawImage(corner / ratio, s.image);
+        } else {
+            useWorld(true);
+            painter.setBrush(fill);
+            painter.setPen(QPen(stroke, penWidth));
+            painter.drawEllipse(circle);
+        }
 
         if ((inSet || selected) && labelFontSize(r) * zoom >= kSmallestLegibleText) {
             const Label& text = label(node.id, node.topic, r);
             const QPointF origin = labelRect(node.position, r).topLeft();
+            useWorld(true);
             painter.setPen(labelColor);
             painter.setFont(labelFont(labelFontSize(r)));
-            for (int l = 0; l < text.lines.size(); ++l)
-                painter.drawStaticText(origin + text.offsets[l], text.lines[l]);
+            for (int l = 0; l < text.runs.size(); ++l)
+                painter.drawGlyphRun(origin + text.offsets[l], text.runs[l]);
         }
     }
     painter.restore();
