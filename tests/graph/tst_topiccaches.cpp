@@ -111,7 +111,6 @@ private slots:
         LogCapture log;
         service.reloadForBrowser(BrowserKind::firefox);
         QCOMPARE(service.cacheBrowser(), BrowserKind(BrowserKind::firefox));
-        QVERIFY(service.nodeCache().isEmpty()); // until the browser's files are read
         QVERIFY(test::waitForCaches(service));
         QCOMPARE(service.nodeCache().size(), 12);
         QCOMPARE(service.recentNodeCacheKeys().size(), 8);

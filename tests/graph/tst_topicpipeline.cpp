@@ -405,7 +405,11 @@ private slots:
         QTest::qWait(100);
         QVERIFY(!QFile::exists(f.folder.filePath("url_topic_cache_v12.json")));
 
-        // The same while the run still waits for the caches to load.
+        // The same while the run still waits for the caches to load (enough of them to take a while).
+        QList<std::pair<QString, QString>> cached;
+        for (int i = 0; i < 20000; ++i)
+            cached.append({QString("https://c.org/p%1").arg(i), "T"});
+        f.folder.write("url_topic_cache_v12.json", urlCacheFile(cached));
         f.service = std::make_unique<AITopicService>();
         const auto loading = test::collect(f.service->extractTopics(entries));
         f.service.reset();
