@@ -1,6 +1,8 @@
 // graph-paint: paints the knowledge graph canvas of a generated graph (twice as many edges as nodes)
 // into an offscreen 1200 × 800 image, every node and edge revealed, at the fitted zoom and at zoom 3
 // about the view centre, with one node selected (so labels and highlights are drawn as in use).
+// `--save PREFIX` also writes the two frames as PREFIX-fit.png and PREFIX-zoom.png, to compare
+// what a change of the painter does to the picture.
 #include "BenchRegistry.h"
 #include "GraphBenchData.h"
 #include "graphviews/TopicGraphCanvas.h"
@@ -44,11 +46,16 @@ double frameMs(TopicGraphPainter& painter, const TopicGraphCanvas& canvas, QImag
 int runGraphPaint(const QStringList& args) {
     int nodes = 500;
     int frames = 60;
+    QString savePrefix;
     for (int i = 0; i + 1 < args.size(); i += 2) {
+        if (args[i] == QLatin1String("--save")) {
+            savePrefix = args[i + 1];
+            continue;
+        }
         bool ok = false;
         const int value = args[i + 1].toInt(&ok);
         if (!ok || value <= 0) {
-            std::fprintf(stderr, "usage: cadrix-bench graph-paint [--nodes N] [--frames F]\n");
+            std::fprintf(stderr, "usage: cadrix-bench graph-paint [--nodes N] [--frames F] [--save PREFIX]\n");
             return 2;
         }
         if (args[i] == QLatin1String("--nodes"))
@@ -80,12 +87,16 @@ int runGraphPaint(const QStringList& args) {
     TopicGraphPainter painter;
     frameMs(painter, canvas, image, 2); // warm the label cache, as the first frames on screen do
     const double fit = frameMs(painter, canvas, image, frames);
+    if (!savePrefix.isEmpty())
+        image.save(savePrefix + QStringLiteral("-fit.png"));
 
     canvas.handleHover(QPointF(size.width() / 2, size.height() / 2));
     canvas.handleMagnify(3.0 / canvas.zoom() - 1);
     pumpUntil([&] { return canvas.displayZoom() == canvas.zoom(); });
     frameMs(painter, canvas, image, 2);
     const double zoomed = frameMs(painter, canvas, image, frames);
+    if (!savePrefix.isEmpty())
+        image.save(savePrefix + QStringLiteral("-zoom.png"));
 
     std::printf("nodes=%d\nedges=%lld\nlayout_and_reveal_ms=%.0f\nframe_ms_fit=%.2f\nframe_ms_zoom=%.2f\nzoom=%.2f\n", nodes,
                 qlonglong(canvas.edgeSegments().size()), revealMs, fit, zoomed, canvas.zoom());

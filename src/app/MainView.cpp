@@ -26,6 +26,10 @@ MainView::MainView(BrowserHistoryService& historyService, PermissionManager& per
     setWindowTitle(QStringLiteral("Norvo"));
     setFixedSize(width, height);
     setAutoFillBackground(true);
+    // The window keeps the focus itself until the user tabs or clicks into a screen: otherwise
+    // activation hands it to the first control as if by Tab, and that control shows its ring.
+    setFocusPolicy(Qt::ClickFocus);
+    setFocus(Qt::OtherFocusReason);
 
     auto* layers = new QGridLayout(this);
     layers->setContentsMargins(0, 0, 0, 0);

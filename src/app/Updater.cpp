@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QTimer>
 #include <QtConcurrent>
 
 #include <sodium.h>
@@ -24,8 +25,9 @@ namespace cadrix {
 using Choice = UpdaterUserDriver::Choice;
 
 namespace {
-QNetworkRequest requestFor(const QUrl& url) {
+QNetworkRequest requestFor(const QUrl& url, std::chrono::milliseconds silence) {
     QNetworkRequest request(url);
+    request.setTransferTimeout(int(silence.count()));
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     return request;
@@ -182,14 +184,25 @@ QCoro::Task<void> Updater::check(bool userInitiated) {
         fail(session, QStringLiteral("No update feed is configured."));
         co_return;
     }
-    QNetworkReply* reply = m_network.get(requestFor(feed));
+    QNetworkReply* reply = m_network.get(requestFor(feed, m_requestTimeout));
     m_reply = reply;
+    // The feed is small: a server that keeps trickling it is cut off like a silent one.
+    auto pastDeadline = std::make_shared<bool>(false);
+    QTimer::singleShot(m_requestTimeout, reply, [reply, pastDeadline] {
+        *pastDeadline = true;
+        reply->abort();
+    });
     co_await reply;
     if (!self)
         co_return;
     reply->deleteLater();
     if (*cancelled || !isCurrent(session))
         co_return;
+    if (*pastDeadline || reply->error() == QNetworkReply::OperationCanceledError) {
+        fail(session, QStringLiteral("The update feed could not be loaded: it did not arrive within %1 seconds.")
+                          .arg(QString::number(double(m_requestTimeout.count()) / 1000.0)));
+        co_return;
+    }
     if (!succeeded(reply)) {
         fail(session, QStringLiteral("The update feed could not be loaded: ") + reply->errorString());
         co_return;
@@ -244,7 +257,7 @@ QCoro::Task<void> Updater::download(quint64 session, AppcastItem item) {
     }
     m_stagedPath = path; // removed when the session ends without installing
 
-    QNetworkReply* reply = m_network.get(requestFor(item.url));
+    QNetworkReply* reply = m_network.get(requestFor(item.url, m_requestTimeout));
     m_reply = reply;
     bool lengthReported = false;
     bool writeFailed = false;
@@ -280,7 +293,10 @@ QCoro::Task<void> Updater::download(quint64 session, AppcastItem item) {
         co_return;
     }
     if (!succeeded(reply)) {
-        const QString reason = reply->error() != QNetworkReply::NoError
+        // Not cancelled by the user (handled above): the transfer stayed silent too long.
+        const QString reason = reply->error() == QNetworkReply::OperationCanceledError
+            ? QStringLiteral("the server sent nothing for %1 seconds.").arg(QString::number(double(m_requestTimeout.count()) / 1000.0))
+            : reply->error() != QNetworkReply::NoError
             ? reply->errorString()
             : QStringLiteral("HTTP status ") + QString::number(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt());
         fail(session, QStringLiteral("The update could not be downloaded: ") + reason);

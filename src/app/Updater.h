@@ -7,6 +7,7 @@
 #include <QNetworkAccessManager>
 #include <QObject>
 #include <QPointer>
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -40,6 +41,9 @@ public:
 
     bool sessionInProgress() const { return m_session.has_value(); }
 
+    // How long the feed may take in all, and how long a download may stay silent (60 s).
+    void setRequestTimeout(std::chrono::milliseconds timeout) { m_requestTimeout = timeout; }
+
     // The signature check on its own: `signatureBase64` over the file at `path` with `publicKey`.
     // Blocking; the file is mapped into memory, not read.
     static bool verifyFile(const QString& path, const QByteArray& signatureBase64, const QByteArray& publicKey);
@@ -68,6 +72,7 @@ private:
     quint64 m_sessionCounter = 0;
     QPointer<QNetworkReply> m_reply; // the feed or download in flight
     QString m_stagedPath;
+    std::chrono::milliseconds m_requestTimeout{60'000};
 };
 
 } // namespace cadrix

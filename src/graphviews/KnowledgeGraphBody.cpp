@@ -358,12 +358,23 @@ void KnowledgeGraphBody::nextHighlight() {
 QList<std::pair<QString, QString>> KnowledgeGraphBody::pageRows(const TopicNode& node, const QSet<QString>& bookmarkedURLs) {
     QList<std::pair<QString, QString>> rows;
     const qsizetype count = std::min(node.urls.size(), node.titles.size());
+    // A node lists a page once for every day it was visited; the panel lists it once, where it
+    // first appears.
+    QSet<QString> listed;
+    listed.reserve(count);
     for (qsizetype i = 0; i < count; ++i)
-        rows.append({node.urls[i], node.titles[i]});
+        if (!listed.contains(node.urls[i])) {
+            listed.insert(node.urls[i]);
+            rows.append({node.urls[i], node.titles[i]});
+        }
     std::stable_sort(rows.begin(), rows.end(), [&](const auto& a, const auto& b) {
         return bookmarkedURLs.contains(a.first) && !bookmarkedURLs.contains(b.first);
     });
     return rows;
+}
+
+qsizetype KnowledgeGraphBody::pageCount(const TopicNode& node) {
+    return QSet<QString>(node.urls.cbegin(), node.urls.cend()).size();
 }
 
 QList<std::pair<QString, QString>> KnowledgeGraphBody::pageRows(const TopicNode& node) const {

@@ -113,9 +113,12 @@ public:
     void previousHighlight();
     void nextHighlight();
 
-    // A node's pages (url, title), bookmarked pages first, each group in the node's order; when the
-    // node has fewer titles than URLs the list stops at the shorter.
+    // A node's pages (url, title), each page once, bookmarked pages first, each group in the node's
+    // order; when the node has fewer titles than URLs the list stops at the shorter.
     QList<std::pair<QString, QString>> pageRows(const TopicNode& node) const;
+    // The number of distinct pages of a node (a page visited on several days counts once), titled
+    // or not.
+    static qsizetype pageCount(const TopicNode& node);
     static QList<std::pair<QString, QString>> pageRows(const TopicNode& node, const QSet<QString>& bookmarkedURLs);
 
     // The to-do button of a page: asks for a to-do once; a page already asked for shows the

@@ -2,10 +2,12 @@
 
 #include "graphviews/GraphLoadingPlaceholder.h"
 #include "graphviews/NodeDetailPanel.h"
+#include "graphviews/NodePanelSlot.h"
 #include "graphviews/TopicGraphView.h"
 #include "platform/Clock.h"
 #include "ui/Appearance.h"
 #include "ui/Button.h"
+#include "ui/FadeTransition.h"
 #include "ui/Fonts.h"
 #include "ui/Label.h"
 #include "ui/SoftShadow.h"
@@ -22,6 +24,8 @@ namespace {
 
 constexpr int kCanvasInset = 20;
 constexpr int kNavigatorInset = 12;
+// Room around the navigator's card for its shade (blur 4, 2 down), most of its reach.
+constexpr QMargins kNavigatorShadeRoom(8, 8, 8, 10);
 
 QFont mono(qreal size, FontWeight weight = FontWeight::regular) { return Fonts::system(size, weight, FontDesign::monospaced); }
 
@@ -34,7 +38,7 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        const QRectF card = QRectF(rect()).adjusted(4, 2, -4, -6);
+        const QRectF card = QRectF(rect().marginsRemoved(kNavigatorShadeRoom));
         SoftShadow::paint(p, card, 8, Shade{Color(Qt::black).opacity(0.1), 4, 0, 2});
         p.setPen(QPen(Color(SystemColor::separator).opacity(0.5).resolve(), 1));
         p.setBrush(Color(SystemColor::windowBackground).opacity(0.92).resolve());
@@ -89,11 +93,12 @@ KnowledgeGraphBodyView::KnowledgeGraphBodyView(QList<HistoryEntry> entries, QStr
 
     m_overlay = new GraphLoadingPlaceholder(m_graphArea);
     m_overlay->setObjectName(QStringLiteral("graphPlaceholder"));
+    m_overlayFade = new FadeTransition(m_overlay, Animation::easeInOut(0.2));
 
     m_navigator = new NavigatorCard(m_graphArea);
     m_navigator->setObjectName(QStringLiteral("highlightNavigator"));
     auto* row = new QHBoxLayout(m_navigator);
-    row->setContentsMargins(4 + 10, 2 + 6, 4 + 10, 6 + 6);
+    row->setContentsMargins(kNavigatorShadeRoom + QMargins(10, 6, 10, 6));
     row->setSpacing(4);
     m_previous = new Button(QString(), Button::Style::plain, Button::ControlSize::small, mono(11), m_navigator);
     m_previous->setSymbol(QStringLiteral("chevron.left"), 10, FontWeight::semibold);
@@ -107,6 +112,11 @@ KnowledgeGraphBodyView::KnowledgeGraphBodyView(QList<HistoryEntry> entries, QStr
     row->addWidget(m_navigatorCount);
     row->addWidget(m_next);
     m_navigator->hide();
+    m_navigatorFade = new FadeTransition(m_navigator, Animation::easeInOut(0.2), 0.9, Qt::TopRightCorner);
+
+    m_panelSlot = new NodePanelSlot(this);
+    m_panelSlot->setObjectName(QStringLiteral("nodePanelSlot"));
+    column->addWidget(m_panelSlot, 0);
 
     connect(&m_body, &KnowledgeGraphBody::changed, this, &KnowledgeGraphBodyView::refresh);
     connect(&m_body, &KnowledgeGraphBody::selectedNodeChanged, this, &KnowledgeGraphBodyView::refreshPanel);
@@ -115,7 +125,7 @@ KnowledgeGraphBodyView::KnowledgeGraphBodyView(QList<HistoryEntry> entries, QStr
 
 KnowledgeGraphBodyView::~KnowledgeGraphBodyView() {
     // The canvas and panel refer to the body; they go first.
-    delete m_panel;
+    delete m_panelSlot;
     delete m_canvas;
 }
 
@@ -163,9 +173,9 @@ void KnowledgeGraphBodyView::refresh() {
         canvas.setHighlightTopicID(m_body.currentHighlightID());
     }
 
-    m_overlay->setVisible(m_body.graphPlaceholderShown());
+    m_overlayFade->setShown(m_body.graphPlaceholderShown());
     const int count = int(m_body.highlightTopicIDs().size());
-    m_navigator->setVisible(m_body.graphPanelReady() && count >= 2);
+    m_navigatorFade->setShown(m_body.graphPanelReady() && count >= 2);
     if (count >= 2) {
         const int index = m_body.highlightIndex();
         m_navigatorCount->setText(QStringLiteral("%1 of %2").arg(index + 1).arg(count));
@@ -182,14 +192,21 @@ void KnowledgeGraphBodyView::refreshPanel() {
     const std::optional<TopicNode>& selected = m_body.selectedNode();
     if (m_canvas)
         m_canvas->canvas().setSelectedNode(selected);
-    if (m_panel && selected && m_panel->node().id == selected->id)
+    const NodeDetailPanel* shown = panel();
+    if (shown && selected && shown->node().id == selected->id)
         return;
-    delete m_panel;
-    if (!selected)
-        return;
-    m_panel = new NodeDetailPanel(m_body, *selected, this);
-    m_panel->setObjectName(QStringLiteral("nodePanel"));
-    static_cast<QVBoxLayout*>(layout())->addWidget(m_panel, 0);
+    NodeDetailPanel* next = nullptr;
+    if (selected) {
+        next = new NodeDetailPanel(m_body, *selected);
+        next->setObjectName(QStringLiteral("nodePanel"));
+    }
+    m_panelSlot->setPanel(next);
+}
+
+NodeDetailPanel* KnowledgeGraphBodyView::panel() const { return qobject_cast<NodeDetailPanel*>(m_panelSlot->panel()); }
+
+bool KnowledgeGraphBodyView::isAnimating() const {
+    return m_panelSlot->isSliding() || m_overlayFade->isRunning() || m_navigatorFade->isRunning();
 }
 
 void KnowledgeGraphBodyView::layoutOverlays() {
@@ -198,7 +215,9 @@ void KnowledgeGraphBodyView::layoutOverlays() {
         m_canvas->setGeometry(area.adjusted(kCanvasInset, kCanvasInset, -kCanvasInset, -kCanvasInset));
     m_overlay->setGeometry(area);
     const QSize navigator = m_navigator->sizeHint();
-    m_navigator->setGeometry(area.right() + 1 - kNavigatorInset - navigator.width(), kNavigatorInset, navigator.width(), navigator.height());
+    // The card itself sits 12 points from the top-right corner; its shade reaches beyond.
+    m_navigator->setGeometry(area.right() + 1 - kNavigatorInset + kNavigatorShadeRoom.right() - navigator.width(),
+                             kNavigatorInset - kNavigatorShadeRoom.top(), navigator.width(), navigator.height());
     m_navigator->raise();
     m_overlay->raise();
 }

@@ -10,15 +10,18 @@
 namespace cadrix {
 
 class Button;
+class FadeTransition;
 class GraphLoadingPlaceholder;
 class Label;
+class NodePanelSlot;
 
 // The knowledge graph of a list of history entries: the loading picture while the topics are
 // extracted, then the zoomable graph (with the loading picture over it until the edges are known and
 // the first nodes are drawn), or "No Topics Found"; the navigator through the topic-search
-// highlights at the top right; and the selected node's panel underneath. The Brain tab shows it with
-// the last seven days and the nodes of the finished build; the Day View with one day's entries and
-// progress strips.
+// highlights at the top right; and the selected node's panel underneath. The picture over the graph
+// fades out, the navigator fades and grows in from its corner, and the panel slides up from the
+// bottom edge along a spring. The Brain tab shows it with the last seven days and the nodes of the
+// finished build; the Day View with one day's entries and progress strips.
 class KnowledgeGraphBodyView : public QWidget {
     Q_OBJECT
 public:
@@ -36,7 +39,12 @@ public:
 
     KnowledgeGraphBody& body() { return m_body; }
     TopicGraphView* graphView() const { return m_canvas; }
-    NodeDetailPanel* panel() const { return m_panel; }
+    // The panel of the selected node (also while it slides in); none once the selection is cleared,
+    // while the panel slides out.
+    NodeDetailPanel* panel() const;
+    NodePanelSlot* panelSlot() const { return m_panelSlot; }
+    // Whether a slide of the panel or a fade of the placeholder or the navigator is running.
+    bool isAnimating() const;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -54,11 +62,13 @@ private:
     QWidget* m_empty = nullptr;
     QPointer<TopicGraphView> m_canvas;
     GraphLoadingPlaceholder* m_overlay = nullptr;
+    FadeTransition* m_overlayFade = nullptr;
     QWidget* m_navigator = nullptr;
+    FadeTransition* m_navigatorFade = nullptr;
     Label* m_navigatorCount = nullptr;
     Button* m_previous = nullptr;
     Button* m_next = nullptr;
-    QPointer<NodeDetailPanel> m_panel;
+    NodePanelSlot* m_panelSlot = nullptr;
 };
 
 } // namespace cadrix

@@ -79,7 +79,8 @@ private:
     QString m_text;
 };
 
-// The category as text on a capsule.
+// The category as text on a capsule; an unusually long category is cut short with an ellipsis so
+// that the topic keeps its room.
 class Capsule : public QWidget {
 public:
     Capsule(const QString& text, QWidget* parent) : QWidget(parent), m_text(text) {
@@ -89,7 +90,8 @@ public:
     }
     QSize sizeHint() const override {
         const QFontMetricsF metrics(font());
-        return QSizeF(metrics.horizontalAdvance(m_text) + 14, metrics.height() + 4).toSize() + QSize(1, 0);
+        const qreal width = std::min(metrics.horizontalAdvance(m_text) + 2 * kPadding, kMaxWidth);
+        return QSizeF(width, metrics.height() + 4).toSize() + QSize(1, 0);
     }
 
 protected:
@@ -100,10 +102,12 @@ protected:
         p.setBrush(Color(SystemColor::separator).opacity(0.35).resolve());
         p.drawRoundedRect(rect(), height() / 2.0, height() / 2.0);
         p.setPen(Color(SystemColor::secondaryLabel).resolve());
-        p.drawText(rect(), Qt::AlignCenter, m_text);
+        p.drawText(rect(), Qt::AlignCenter, fontMetrics().elidedText(m_text, Qt::ElideRight, width() - 2 * kPadding + 1));
     }
 
 private:
+    static constexpr int kPadding = 7;
+    static constexpr qreal kMaxWidth = 140;
     QString m_text;
 };
 
@@ -175,7 +179,9 @@ NodeDetailPanel::NodeDetailPanel(KnowledgeGraphBody& body, const TopicNode& node
         column->addWidget(makeConnections());
     }
     column->addWidget(new Divider(Qt::Horizontal, this));
-    column->addWidget(makePageList());
+    m_pages = makePageList();
+    m_pages->installEventFilter(this);
+    column->addWidget(m_pages);
 
     connect(&body, &KnowledgeGraphBody::changed, this, [this] {
         for (QWidget* button : findChildren<QWidget*>(QStringLiteral("todoButton")))
@@ -192,7 +198,7 @@ QWidget* NodeDetailPanel::makeHeader() {
     topic->setObjectName(QStringLiteral("topic"));
     row->addWidget(topic, 0, Qt::AlignVCenter);
     row->addWidget(new Capsule(m_node.category, header), 0, Qt::AlignVCenter);
-    auto* count = new Label(pageCountText(m_node.urls.size()), mono(10), SystemColor::tertiaryLabel, header);
+    auto* count = new Label(pageCountText(KnowledgeGraphBody::pageCount(m_node)), mono(10), SystemColor::tertiaryLabel, header);
     count->setObjectName(QStringLiteral("pageCount"));
     count->setElideMode(Qt::ElideNone);
     row->addWidget(count, 0, Qt::AlignVCenter);
@@ -283,16 +289,29 @@ QWidget* NodeDetailPanel::makePageList() {
     }
     column->addStretch(1);
     scroll->setWidget(list);
+    list->setAutoFillBackground(false); // setWidget turned it on; the card shows through
     // As tall as the pages need, at most 220 points; more pages scroll.
     scroll->setMaximumHeight(std::min(kPageListMaxHeight, list->sizeHint().height()));
     scroll->setMinimumHeight(std::min(kPageListMaxHeight, list->sizeHint().height()));
     return scroll;
 }
 
+QRectF NodeDetailPanel::cardRect() const { return QRectF(rect()).adjusted(kSide, kShadeRoom, -kSide, -kSide); }
+
+bool NodeDetailPanel::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_pages && (event->type() == QEvent::Resize || event->type() == QEvent::Move)) {
+        // The page list reaches the card's bottom edge: its last divider stops at the rounded corners.
+        QPainterPath card;
+        card.addRoundedRect(cardRect(), kCorner, kCorner);
+        m_pages->setMask(QRegion(card.toFillPolygon().toPolygon()).translated(-m_pages->pos()));
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 void NodeDetailPanel::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QRectF card = QRectF(rect()).adjusted(kSide, kShadeRoom, -kSide, -kSide);
+    const QRectF card = cardRect();
     SoftShadow::paint(p, card.translated(0, -4), kCorner, Shade{Color(Qt::black).opacity(0.18), 16, 0, 0});
     QPainterPath path;
     path.addRoundedRect(card, kCorner, kCorner);

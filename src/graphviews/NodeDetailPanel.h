@@ -23,15 +23,18 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QWidget* makeHeader();
     QWidget* makeConnections();
     QWidget* makePageList();
+    QRectF cardRect() const;
 
     KnowledgeGraphBody& m_body;
     TopicNode m_node;
     QWidget* m_handle = nullptr;
+    QWidget* m_pages = nullptr;
 };
 
 } // namespace cadrix

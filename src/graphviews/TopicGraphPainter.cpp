@@ -7,6 +7,8 @@
 #include <QPainter>
 #include <QTextLayout>
 
+#include <cmath>
+
 namespace cadrix {
 
 namespace {
@@ -118,6 +120,114 @@ const TopicGraphPainter::Label& TopicGraphPainter::label(const QString& id, cons
     return *m_labels.insert(id, label);
 }
 
+const QColor& TopicGraphPainter::categoryColor(const QString& category, ColorScheme scheme) {
+    if (scheme != m_categoryScheme) {
+        m_categoryColors.clear();
+        m_categoryScheme = scheme;
+    }
+    auto it = m_categoryColors.find(category);
+    if (it == m_categoryColors.end())
+        it = m_categoryColors.insert(category, topicCategoryColor(category).resolve(scheme));
+    return *it;
+}
+
+// The same circle in the same colours at the same size (to an eighth of a pixel) and at the same
+// place within a pixel (to half a pixel) is drawn once. A zoom animation asks for new sizes every
+// frame, so the cache is emptied once it grows past a few megabytes.
+const TopicGraphPainter::Sprite& TopicGraphPainter::sprite(const SpriteLook& look, qreal ratio) {
+    const qint32 fields[] = {qint32(look.fill), qint32(look.stroke), qint32(std::lround(look.deviceRadius * 8)),
+                             qint32(std::lround(look.devicePen * 16)), qint32(std::lround(ratio * 100)), look.halfX, look.halfY};
+    const QByteArray key(reinterpret_cast<const char*>(fields), sizeof fields);
+    auto it = m_sprites.find(key);
+    if (it != m_sprites.end())
+        return *it;
+
+    constexpr qsizetype kSpriteBudget = 8 * 1024 * 1024;
+    if (m_spriteBytes > kSpriteBudget) {
+        m_sprites.clear();
+        m_spriteBytes = 0;
+    }
+    const double radius = fields[2] / 8.0;
+    const double pen = fields[3] / 16.0;
+    // Room for the pen's outer half, the half-pixel shift and a pixel of smoothing on every side.
+    Sprite sprite;
+    sprite.origin = int(std::ceil(radius + pen / 2 + 1));
+    const int size = 2 * sprite.origin + 1;
+    sprite.image = QImage(size, size, QImage::Format_ARGB32_Premultiplied);
+    sprite.image.fill(Qt::transparent);
+    {
+        QPainter p(&sprite.image);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setBrush(QColor::fromRgba(look.fill));
+        p.setPen(QPen(QColor::fromRgba(look.stroke), pen));
+        p.drawEllipse(QPointF(sprite.origin + look.halfX * 0.5, sprite.origin + look.halfY * 0.5), radius, radius);
+    }
+    sprite.image.setDevicePixelRatio(ratio);
+    m_spriteBytes += sprite.image.sizeInBytes();
+    return *m_sprites.insert(key, sprite);
+}
+
+namespace {
+
+// x × a / 255 for the four 8-bit channels of x at once.
+inline uint byteMul(uint x, uint a) {
+    uint t = (x & 0xff00ff) * a;
+    t = ((t + ((t >> 8) & 0xff00ff) + 0x800080) >> 8) & 0xff00ff;
+    x = ((x >> 8) & 0xff00ff) * a;
+    x = (x + ((x >> 8) & 0xff00ff) + 0x800080) & 0xff00ff00;
+    return x | t;
+}
+
+} // namespace
+
+void TopicGraphPainter::drawPixelLines(QImage& image, const QList<QLineF>& lines, QRgb color) {
+    Q_ASSERT(image.format() == QImage::Format_ARGB32_Premultiplied);
+    const int width = image.width();
+    const int height = image.height();
+    if (width <= 0 || height <= 0)
+        return;
+    uchar* bits = image.bits();
+    const qsizetype stride = image.bytesPerLine();
+    const uint inverse = 255 - qAlpha(color);
+    // One pixel per column (or row, for steep lines): the one whose centre line the line crosses,
+    // followed in 16.16 fixed point.
+    for (const QLineF& line : lines) {
+        const double dx = line.dx();
+        const double dy = line.dy();
+        if (!std::isfinite(dx) || !std::isfinite(dy))
+            continue;
+        const bool steep = std::abs(dy) > std::abs(dx);
+        QPointF a = steep ? QPointF(line.y1(), line.x1()) : line.p1();
+        QPointF b = steep ? QPointF(line.y2(), line.x2()) : line.p2();
+        if (a.x() > b.x())
+            std::swap(a, b);
+        const double run = b.x() - a.x();
+        if (!(run > 0))
+            continue;
+        const double slope = (b.y() - a.y()) / run;
+        // Only the columns inside the image: a line may reach far beyond it.
+        const int along = steep ? height : width;
+        const int across = steep ? width : height;
+        const double first = std::max(std::ceil(a.x() - 0.5), 0.0);
+        const double last = std::min(std::floor(b.x() - 0.5), double(along - 1));
+        if (first > last)
+            continue;
+        qint64 y = std::llround((a.y() + (first + 0.5 - a.x()) * slope) * 65536.0);
+        const qint64 step = std::llround(slope * 65536.0);
+        // Along a row, the next pixel is the next word; along a column, the next line.
+        const qsizetype alongStride = steep ? stride : 4;
+        const qsizetype acrossStride = steep ? 4 : stride;
+        uchar* start = bits + qsizetype(first) * alongStride;
+        for (int i = int(first); i <= int(last); ++i, y += step, start += alongStride) {
+            const qint64 j = y >> 16;
+            if (j < 0 || j >= across)
+                continue;
+            QRgb* pixel = reinterpret_cast<QRgb*>(start + j * acrossStride);
+            *pixel = color + byteMul(*pixel, inverse);
+        }
+    }
+}
+
 void TopicGraphPainter::paint(QPainter& painter, const TopicGraphCanvas& canvas, ColorScheme scheme, const QRectF& viewRect) {
     const double zoom = canvas.displayZoom();
     const QPointF pan = canvas.displayPan();
@@ -127,6 +237,7 @@ void TopicGraphPainter::paint(QPainter& painter, const TopicGraphCanvas& canvas,
 
     const std::optional<QSet<QString>> highlight = canvas.highlightedNodeIDs();
     const QColor primary = Theme::systemColor(SystemColor::label, scheme);
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
 
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
@@ -148,23 +259,29 @@ void TopicGraphPainter::paint(QPainter& painter, const TopicGraphCanvas& canvas,
         }
         // The many faint lines go onto a layer in full colour, and the layer onto the view at the
         // lines' opacity: one blend of the view instead of one per line.
-        const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
         const QSize pixels = (viewRect.size() * ratio).toSize();
         if (m_edgeLayer.size() != pixels)
             m_edgeLayer = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-        m_edgeLayer.setDevicePixelRatio(ratio);
+        m_edgeLayer.setDevicePixelRatio(1.0);
         m_edgeLayer.fill(Qt::transparent);
         QColor separator = Theme::systemColor(SystemColor::separator, scheme);
         const double layerOpacity = separator.alphaF() * 0.12;
         separator.setAlphaF(1.0);
-        {
+        const QPen pen = hairline(separator, 1 * zoom);
+        if (zoom <= 1) {
+            // Faint one-pixel lines look the same without smoothing, and are set pixel by pixel.
+            for (QLineF& line : m_plainLines)
+                line = QLineF((line.p1() - viewRect.topLeft()) * ratio, (line.p2() - viewRect.topLeft()) * ratio);
+            drawPixelLines(m_edgeLayer, m_plainLines, qPremultiply(pen.color().rgba()));
+        } else {
+            m_edgeLayer.setDevicePixelRatio(ratio);
             QPainter layer(&m_edgeLayer);
-            // Faint one-point lines look the same without smoothing, and cost far less.
-            layer.setRenderHint(QPainter::Antialiasing, zoom > 1);
+            layer.setRenderHint(QPainter::Antialiasing);
             layer.translate(-viewRect.topLeft());
-            layer.setPen(hairline(separator, 1 * zoom));
+            layer.setPen(pen);
             layer.drawLines(m_plainLines);
         }
+        m_edgeLayer.setDevicePixelRatio(ratio);
         painter.setOpacity(layerOpacity);
         painter.drawImage(viewRect.topLeft(), m_edgeLayer);
         painter.setOpacity(1.0);
@@ -172,15 +289,23 @@ void TopicGraphPainter::paint(QPainter& painter, const TopicGraphCanvas& canvas,
         painter.drawLines(m_strongLines);
     }
 
-    painter.translate(pan);
-    painter.scale(zoom, zoom);
+    // Sprites are copied in the view's own coordinates; large circles and labels are drawn in the
+    // world's, scaled.
+    const QTransform view = painter.transform();
+    const QTransform scaled = QTransform::fromScale(zoom, zoom) * QTransform::fromTranslate(pan.x(), pan.y()) * view;
+    bool inWorld = false;
+    const auto useWorld = [&](bool world) {
+        if (world != inWorld) {
+            painter.setTransform(world ? scaled : view);
+            inWorld = world;
+        }
+    };
 
     const QList<TopicNode>& laid = canvas.laid();
     const int count = std::min(int(laid.size()), canvas.visibleNodeCount());
     const std::optional<QString> selectedId = canvas.selectedNode() ? std::optional(canvas.selectedNode()->id) : std::nullopt;
     const std::optional<QString> hoveredId = canvas.hoveredId();
     const QColor labelColor = withOpacity(primary, 0.85);
-    QHash<QString, QColor> categoryColors;
     for (int i = 0; i < count; ++i) {
         const TopicNode& node = laid[i];
         const double r = node.radius;
@@ -191,17 +316,36 @@ void TopicGraphPainter::paint(QPainter& painter, const TopicGraphCanvas& canvas,
         const double dim = inSet ? 1.0 : 0.1;
         const bool selected = selectedId == node.id;
         const bool hovered = hoveredId == node.id;
-        auto color = categoryColors.find(node.category);
-        if (color == categoryColors.end())
-            color = categoryColors.insert(node.category, topicCategoryColor(node.category).resolve(scheme));
+        const QColor& color = categoryColor(node.category, scheme);
+        const QColor fill = withOpacity(color, (selected ? 0.35 : hovered ? 0.28 : 0.15) * dim);
+        const QColor stroke = withOpacity(color, (selected ? 1.0 : 0.6) * dim);
+        const double penWidth = selected ? 2 : 1.5;
 
-        painter.setBrush(withOpacity(*color, (selected ? 0.35 : hovered ? 0.28 : 0.15) * dim));
-        painter.setPen(QPen(withOpacity(*color, (selected ? 1.0 : 0.6) * dim), selected ? 2 : 1.5));
-        painter.drawEllipse(circle);
+        const double deviceRadius = r * zoom * ratio;
+        if (deviceRadius <= kLargestSpriteRadius) {
+            // The centre in device pixels, to the nearest half pixel.
+            const QPointF centre = (node.position * zoom + pan) * ratio;
+            const double halvesX = std::round(centre.x() * 2);
+            const double halvesY = std::round(centre.y() * 2);
+            const double pixelX = std::floor(halvesX / 2);
+            const double pixelY = std::floor(halvesY / 2);
+            const SpriteLook look{fill.rgba(), stroke.rgba(), deviceRadius, penWidth * zoom * ratio,
+                                  int(halvesX - 2 * pixelX), int(halvesY - 2 * pixelY)};
+            const Sprite& s = sprite(look, ratio);
+            const QPointF corner(pixelX - s.origin, pixelY - s.origin);
+            useWorld(false);
+            painter.drawImage(corner / ratio, s.image);
+        } else {
+            useWorld(true);
+            painter.setBrush(fill);
+            painter.setPen(QPen(stroke, penWidth));
+            painter.drawEllipse(circle);
+        }
 
         if ((inSet || selected) && labelFontSize(r) * zoom >= kSmallestLegibleText) {
             const Label& text = label(node.id, node.topic, r);
             const QPointF origin = labelRect(node.position, r).topLeft();
+            useWorld(true);
             painter.setPen(labelColor);
             painter.setFont(labelFont(labelFontSize(r)));
             for (int l = 0; l < text.lines.size(); ++l)

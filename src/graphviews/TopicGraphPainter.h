@@ -20,7 +20,10 @@ class TopicGraphCanvas;
 // Draws a topic graph canvas: the visible edges as thin lines (those between highlighted nodes
 // stronger), then every visible node as a tinted circle with its topic written inside. Only what
 // lies in the view is drawn; the labels' text layouts are kept between frames and laid out again only
-// for new nodes or sizes.
+// for new nodes or sizes. Circles that are small on screen are drawn once per look (size, colours,
+// pen) into a sprite and then copied, and the faint one-pixel edges of a zoomed-out graph are set
+// pixel by pixel: smoothing hundreds of small curves and thin lines is what a fitted frame would
+// otherwise spend its time on.
 class TopicGraphPainter {
 public:
     // Paints in view coordinates; `viewRect` is the part of the view to draw.
@@ -29,6 +32,15 @@ public:
     // The label rectangle and font size of a node of radius r at the origin.
     static QRectF labelRect(const QPointF& centre, double radius);
     static double labelFontSize(double radius);
+
+    // Draws one-pixel lines (in the image's pixels) without smoothing, blending the premultiplied
+    // `color` over what is there; what falls outside the image is left out.
+    static void drawPixelLines(QImage& image, const QList<QLineF>& lines, QRgb color);
+
+    // How many circle sprites are held.
+    int spriteCount() const { return int(m_sprites.size()); }
+    // Circles up to this radius in device pixels are drawn from sprites.
+    static constexpr double kLargestSpriteRadius = 40;
 
 private:
     struct Label {
@@ -41,7 +53,28 @@ private:
     // The label font of a size, made once.
     const QFont& labelFont(double size);
 
+    // A circle as it looks on screen, in device pixels; its centre lies `halfX` and `halfY` half
+    // pixels (0 or 1) right of and below a pixel corner.
+    struct SpriteLook {
+        QRgb fill = 0;
+        QRgb stroke = 0;
+        double deviceRadius = 0;
+        double devicePen = 0;
+        int halfX = 0;
+        int halfY = 0;
+    };
+    struct Sprite {
+        QImage image;
+        int origin = 0; // the pixel corner the centre is placed from, from the top-left in both directions
+    };
+    const Sprite& sprite(const SpriteLook& look, qreal ratio);
+    const QColor& categoryColor(const QString& category, ColorScheme scheme);
+
     QHash<QString, Label> m_labels;
+    QHash<QByteArray, Sprite> m_sprites;
+    qsizetype m_spriteBytes = 0;
+    QHash<QString, QColor> m_categoryColors;
+    ColorScheme m_categoryScheme = ColorScheme::light;
     QHash<int, QFont> m_fonts; // by size in hundredths of a point
     QList<QLineF> m_plainLines;  // kept between frames to spare the allocation
     QList<QLineF> m_strongLines;

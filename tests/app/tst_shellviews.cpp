@@ -110,6 +110,10 @@ private slots:
         QCOMPARE(view->windowTitle(), QString("Norvo"));
         QCOMPARE(view->size(), QSize(480, 820));
         QCOMPARE(view->minimumSize(), view->maximumSize());
+        // Opening the window puts no control into keyboard focus.
+        view->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(view.get()));
+        QCOMPARE(QApplication::focusWidget(), view.get());
         QVERIFY(openMainWindowAction());
         openMainWindowAction()();
         QCOMPARE(f.windowOpens, 1);

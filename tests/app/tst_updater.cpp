@@ -62,6 +62,8 @@ struct FeedItem {
 struct UpdateSite {
     QByteArray appcast;
     int appcastStatus = 200;
+    std::chrono::milliseconds appcastTrickle{0};
+    std::chrono::milliseconds downloadDelay{0};
     QHash<QString, QByteArray> downloads;
     QStringList paths;
     test::LoopbackHttpServer server{[this](const test::HttpRequestRecord& request) {
@@ -71,8 +73,10 @@ struct UpdateSite {
             answer.status = appcastStatus;
             answer.body = appcast;
             answer.contentType = "application/rss+xml";
+            answer.trickle = appcastTrickle;
         } else if (downloads.contains(request.path)) {
             answer.body = downloads.value(request.path);
+            answer.delay = downloadDelay;
             answer.contentType = "application/octet-stream";
         } else {
             answer.status = 404;
@@ -449,6 +453,31 @@ private slots:
         QCOMPARE(kinds, QList<Kind>({Kind::checking, Kind::available}));
         compareStrip(f.onlyStrip(), "Norvo 2.0 is available", SystemColor::yellow, "Update");
         QCOMPARE(f.site.paths.count("/appcast.xml"), 3);
+    }
+
+    // A site that trickles its feed, or stays silent on a download, ends the session with an
+    // error the user can retry; nothing half-downloaded stays behind.
+    void aSlowSiteEndsTheSessionWithAnError() {
+        Fixture f;
+        f.offerNewBuild();
+        f.site.appcastTrickle = 50ms;
+        UpdaterController controller(f.environment());
+        controller.updater()->setRequestTimeout(400ms);
+        f.passStartDelay();
+        QTRY_COMPARE(controller.phase().kind, Kind::error);
+        QCOMPARE(controller.phase().message,
+                 QString("The update feed could not be loaded: it did not arrive within 0.4 seconds."));
+
+        f.site.appcastTrickle = 0ms;
+        f.site.downloadDelay = 3s;
+        f.onlyStrip().action();
+        QTRY_COMPARE(controller.phase().kind, Kind::available);
+        f.onlyStrip().action();
+        QTRY_COMPARE(controller.phase().kind, Kind::error);
+        QCOMPARE(controller.phase().message,
+                 QString("The update could not be downloaded: the server sent nothing for 0.4 seconds."));
+        QCOMPARE(f.target(), f.oldBuild);
+        QVERIFY(!QFile::exists(f.stagedPath()));
     }
 
     void aPreviewRunOrABuildWithoutSiteHasNoUpdater_data() {

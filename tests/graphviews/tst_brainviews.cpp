@@ -6,6 +6,7 @@
 #include "graphviews/FlowLayout.h"
 #include "graphviews/KnowledgeGraphBodyView.h"
 #include "graphviews/NodeDetailPanel.h"
+#include "graphviews/NodePanelSlot.h"
 #include "history/BookmarkService.h"
 #include "platform/UserDefaults.h"
 #include "search/AIGraphSearchService.h"
@@ -13,6 +14,7 @@
 #include "ui/Label.h"
 
 #include <QApplication>
+#include <QGraphicsOpacityEffect>
 #include <QtTest>
 
 using namespace cadrix;
@@ -33,6 +35,26 @@ TopicNode node(const QString& topic, int pages, int titles, const QStringList& r
     for (int i = 0; i < titles; ++i)
         n.titles.append(QStringLiteral("%1 page %2").arg(topic).arg(i));
     return n;
+}
+
+// None of the panel's, the placeholder's or the navigator's animations is still running (the
+// canvas's own camera moves are not counted).
+bool nothingRuns(KnowledgeGraphBodyView& view) {
+    QList<QAbstractAnimation*> animations = view.panelSlot()->findChildren<QAbstractAnimation*>();
+    for (const char* name : {"graphPlaceholder", "highlightNavigator"})
+        animations += view.findChild<QWidget*>(name)->findChildren<QAbstractAnimation*>();
+    return std::none_of(animations.cbegin(), animations.cend(),
+                        [](const QAbstractAnimation* a) { return a->state() == QAbstractAnimation::Running; });
+}
+
+// A body view on screen with the graph drawn and its placeholder gone.
+void showGraph(KnowledgeGraphBodyView& view, test::TestClock& clock) {
+    view.resize(700, 600);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    clock.advance(150ms);
+    QTRY_VERIFY(view.body().graphRenderStarted());
+    QTRY_VERIFY(!view.isAnimating());
 }
 
 QStringList texts(QWidget* root, const QString& name) {
@@ -166,6 +188,132 @@ private slots:
 
         view.setSearchQuery("");
         QTRY_VERIFY(!navigator->isVisible());
+    }
+
+    // The graph gives way at once; the panel comes up from the bottom edge along the spring, fading
+    // in. A panel for another node replaces it at once; closing slides it out downwards over the
+    // graph, fading, and frees it.
+    void thePanelSlidesInAndOut() {
+        Services s;
+        const QList<TopicNode> nodes{node("Rust", 3, 3, {"Go"}), node("Go", 6, 6, {"Rust"})};
+        KnowledgeGraphBodyView view({}, {}, false, nodes, s.body());
+        showGraph(view, s.clock);
+        NodePanelSlot* slot = view.panelSlot();
+        QWidget* area = view.findChild<QWidget*>("graphArea");
+        const int fullArea = area->height();
+        QCOMPARE(slot->height(), 0);
+
+        QSignalSpy settled(slot, &NodePanelSlot::settled);
+        view.body().setSelectedNode(nodes[0]);
+        QPointer<NodeDetailPanel> rust = view.panel();
+        QVERIFY(rust);
+        QVERIFY(slot->isSliding());
+        const int rustHeight = NodePanelSlot::panelHeight(rust, view.width());
+        QVERIFY(rustHeight > 100);
+        QTRY_COMPARE(slot->height(), rustHeight);
+        QCOMPARE(area->height(), fullArea - rustHeight);
+        // It starts below the bottom edge, transparent.
+        auto* fade = qobject_cast<QGraphicsOpacityEffect*>(rust->graphicsEffect());
+        QVERIFY(fade);
+        QVERIFY(fade->opacity() < 1.0);
+        QVERIFY(rust->y() > 0);
+
+        QTRY_COMPARE(settled.size(), 1);
+        QVERIFY(!rust->graphicsEffect());
+        QCOMPARE(rust->geometry(), QRect(0, 0, slot->width(), rustHeight));
+        QCOMPARE(slot->y(), area->geometry().bottom() + 1);
+        QVERIFY(nothingRuns(view));
+
+        // Another node: its panel is there at once, at its own height.
+        view.body().setSelectedNode(nodes[1]);
+        QPointer<NodeDetailPanel> go = view.panel();
+        QVERIFY(go && go != rust);
+        QVERIFY(!slot->isSliding());
+        QVERIFY(!go->graphicsEffect());
+        QCOMPARE(go->pos(), QPoint(0, 0));
+        QTRY_VERIFY(!rust);
+        QTRY_COMPARE(slot->height(), NodePanelSlot::panelHeight(go, slot->width()));
+
+        // Closing: the graph takes the room at once; the panel leaves downwards over it, fading,
+        // and goes.
+        const QRect goFrame = go->geometry().translated(slot->pos());
+        view.body().setSelectedNode(std::nullopt);
+        QVERIFY(!view.panel());
+        QCOMPARE(slot->leavingPanel(), go.data());
+        QCOMPARE(go->parentWidget(), &view);
+        QVERIFY(go->isVisible() && go->graphicsEffect());
+        QTRY_COMPARE(area->height(), fullArea);
+        QTRY_VERIFY(!go || go->y() > goFrame.y());
+        QTRY_COMPARE(settled.size(), 2);
+        QTRY_VERIFY(!go);
+        QCOMPARE(slot->height(), 0);
+        QVERIFY(nothingRuns(view));
+    }
+
+    // A slide or fade that runs when the view is hidden (the tab left) ends at once in its final
+    // state: nothing animates unseen.
+    void animationsEndWhenTheViewIsHidden() {
+        Services s;
+        const QList<TopicNode> nodes{node("Rust", 3, 3), node("Rust Tools", 2, 2), node("Go", 1, 1)};
+        KnowledgeGraphBodyView view({}, {}, false, nodes, s.body());
+        showGraph(view, s.clock);
+        QWidget* navigator = view.findChild<QWidget*>("highlightNavigator");
+
+        view.body().setSelectedNode(nodes[0]);
+        view.setSearchQuery("rust");
+        QVERIFY(view.isAnimating());
+        QVERIFY(navigator->isVisible() && navigator->graphicsEffect());
+        view.hide();
+        QVERIFY(!view.isAnimating());
+        QVERIFY(nothingRuns(view));
+        QVERIFY(!view.panel()->graphicsEffect());
+        QCOMPARE(view.panelSlot()->heightForWidth(view.panelSlot()->width()),
+                 NodePanelSlot::panelHeight(view.panel(), view.panelSlot()->width()));
+        QVERIFY(!navigator->isHidden());
+        QVERIFY(!navigator->graphicsEffect());
+
+        // Hidden, changes happen at once.
+        view.body().setSelectedNode(std::nullopt);
+        view.setSearchQuery("");
+        QVERIFY(!view.isAnimating());
+        QVERIFY(navigator->isHidden());
+        QCOMPARE(view.panelSlot()->heightForWidth(view.panelSlot()->width()), 0);
+    }
+
+    // The placeholder over the graph fades out once the graph is drawn; the navigator fades in
+    // and out, and ends exactly in its corner.
+    void thePlaceholderAndTheNavigatorFade() {
+        Services s;
+        const QList<TopicNode> nodes{node("Rust", 3, 3), node("Rust Tools", 2, 2), node("Go", 1, 1)};
+        KnowledgeGraphBodyView view({}, {}, false, nodes, s.body());
+        QWidget* overlay = view.findChild<QWidget*>("graphPlaceholder");
+        bool fadingWhenDrawn = false;
+        connect(&view.body(), &KnowledgeGraphBody::changed, &view, [&] {
+            if (view.body().graphRenderStarted() && !fadingWhenDrawn)
+                fadingWhenDrawn = overlay->isVisible() && overlay->graphicsEffect();
+        });
+        showGraph(view, s.clock);
+        QVERIFY(fadingWhenDrawn);
+        QVERIFY(overlay->isHidden());
+        QVERIFY(!overlay->graphicsEffect());
+
+        QWidget* navigator = view.findChild<QWidget*>("highlightNavigator");
+        view.setSearchQuery("rust");
+        QVERIFY(navigator->isVisible() && navigator->graphicsEffect());
+        QTRY_VERIFY(!view.isAnimating());
+        QVERIFY(navigator->isVisible());
+        QVERIFY(!navigator->graphicsEffect());
+        const QRect area = view.findChild<QWidget*>("graphArea")->rect();
+        // The card (inside the room for its shade) sits 12 points from the corner.
+        QCOMPARE(navigator->geometry().topRight(), QPoint(area.right() - 12 + 8, 12 - 8));
+
+        view.setSearchQuery("");
+        QVERIFY(navigator->isVisible() && navigator->graphicsEffect());
+        QTRY_VERIFY(navigator->isHidden());
+        QVERIFY(!navigator->graphicsEffect());
+        // Clearing the highlights also closed the panel they had opened.
+        QTRY_VERIFY(!view.isAnimating());
+        QVERIFY(nothingRuns(view));
     }
 
     void theBrainTabMovesFromWaitingToShowMe() {

@@ -298,6 +298,40 @@ private slots:
         QCOMPARE(rows[2].second, QString("B"));
     }
 
+    // A node lists a page once per day it was visited: the panel lists and counts each page once.
+    void pageRowsListEachPageOnce_data() {
+        QTest::addColumn<QStringList>("urls");
+        QTest::addColumn<QStringList>("titles");
+        QTest::addColumn<QStringList>("bookmarked");
+        QTest::addColumn<QStringList>("rows");
+        QTest::addColumn<int>("count");
+        QTest::newRow("a page of three days, once where it first appears")
+            << QStringList{"a", "b", "a", "c", "a"} << QStringList{"A1", "B", "A2", "C", "A3"} << QStringList{}
+            << QStringList{"a A1", "b B", "c C"} << 3;
+        QTest::newRow("bookmarked pages first, each once")
+            << QStringList{"a", "b", "c", "b"} << QStringList{"A", "B1", "C", "B2"} << QStringList{"b"}
+            << QStringList{"b B1", "a A", "c C"} << 3;
+        QTest::newRow("an untitled repeat counts but is not listed")
+            << QStringList{"a", "b", "a", "d"} << QStringList{"A", "B"} << QStringList{} << QStringList{"a A", "b B"} << 3;
+        QTest::newRow("distinct pages all listed") << QStringList{"a", "b"} << QStringList{"A", "B"} << QStringList{}
+                                                   << QStringList{"a A", "b B"} << 2;
+    }
+    void pageRowsListEachPageOnce() {
+        QFETCH(QStringList, urls);
+        QFETCH(QStringList, titles);
+        QFETCH(QStringList, bookmarked);
+        QFETCH(QStringList, rows);
+        QFETCH(int, count);
+        TopicNode n = node("Rust");
+        n.urls = urls;
+        n.titles = titles;
+        QStringList listed;
+        for (const auto& [url, title] : KnowledgeGraphBody::pageRows(n, QSet<QString>(bookmarked.cbegin(), bookmarked.cend())))
+            listed.append(url + ' ' + title);
+        QCOMPARE(listed, rows);
+        QCOMPARE(KnowledgeGraphBody::pageCount(n), qsizetype(count));
+    }
+
     void connectionChipsSelectByTopic() {
         Fixture f;
         const QList<TopicNode> cached{node("Rust", "Technology", {"a"}, {"Go"}), node("Go", "Technology", {"b"})};
