@@ -1,6 +1,8 @@
 // graph-paint: paints the knowledge graph canvas of a generated graph (twice as many edges as nodes)
 // into an offscreen 1200 × 800 image, every node and edge revealed, at the fitted zoom and at zoom 3
 // about the view centre, with one node selected (so labels and highlights are drawn as in use).
+// `frame_ms_zooming` is a frame at a zoom not painted before, as each frame of a pinch or a zoom
+// animation is (the mean of 20 steps from the fit to twice its zoom).
 // `--save PREFIX` also writes the two frames as PREFIX-fit.png and PREFIX-zoom.png, to compare
 // what a change of the painter does to the picture.
 #include "BenchRegistry.h"
@@ -14,6 +16,7 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
+#include <cmath>
 #include <cstdio>
 
 using namespace cadrix;
@@ -91,6 +94,14 @@ int runGraphPaint(const QStringList& args) {
         image.save(savePrefix + QStringLiteral("-fit.png"));
 
     canvas.handleHover(QPointF(size.width() / 2, size.height() / 2));
+    constexpr int kZoomSteps = 20;
+    double zooming = 0;
+    for (int i = 0; i < kZoomSteps; ++i) {
+        canvas.handleMagnify(std::pow(2.0, 1.0 / kZoomSteps) - 1);
+        pumpUntil([&] { return canvas.displayZoom() == canvas.zoom(); });
+        zooming += frameMs(painter, canvas, image, 1) / kZoomSteps;
+    }
+
     canvas.handleMagnify(3.0 / canvas.zoom() - 1);
     pumpUntil([&] { return canvas.displayZoom() == canvas.zoom(); });
     frameMs(painter, canvas, image, 2);
@@ -98,8 +109,8 @@ int runGraphPaint(const QStringList& args) {
     if (!savePrefix.isEmpty())
         image.save(savePrefix + QStringLiteral("-zoom.png"));
 
-    std::printf("nodes=%d\nedges=%lld\nlayout_and_reveal_ms=%.0f\nframe_ms_fit=%.2f\nframe_ms_zoom=%.2f\nzoom=%.2f\n", nodes,
-                qlonglong(canvas.edgeSegments().size()), revealMs, fit, zoomed, canvas.zoom());
+    std::printf("nodes=%d\nedges=%lld\nlayout_and_reveal_ms=%.0f\nframe_ms_fit=%.2f\nframe_ms_zooming=%.2f\nframe_ms_zoom=%.2f\nzoom=%.2f\n",
+                nodes, qlonglong(canvas.edgeSegments().size()), revealMs, fit, zooming, zoomed, canvas.zoom());
     std::printf("frame_goal_ms=8\n");
     std::fflush(stdout);
     return 0;

@@ -55,6 +55,38 @@ std::optional<QLineF> clipped(const QLineF& line, const QRectF& rect) {
     return QLineF(line.pointAt(t0), line.pointAt(t1));
 }
 
+// How much of a pixel whose centre lies `distance` from a circle's centre the disc of `radius`
+// covers: a pixel wide ramp across the rim.
+inline float discCoverage(float distance, float radius) { return std::clamp(radius - distance + 0.5f, 0.0f, 1.0f); }
+
+// Fills a circle and strokes its rim with a pen of the width, smoothed, onto a transparent image:
+// what a painter does with an ellipse, worked out per pixel. A hundred small circles drawn this
+// way cost less than one smoothed path each.
+void paintCircle(QImage& image, const QPointF& centre, double radius, double pen, QRgb fill, QRgb stroke) {
+    const QRgba64 f = QRgba64::fromArgb32(fill).premultiplied();
+    const QRgba64 s = QRgba64::fromArgb32(stroke).premultiplied();
+    const float fillA = f.alpha() / 65535.0f, fillR = f.red() / 65535.0f, fillG = f.green() / 65535.0f, fillB = f.blue() / 65535.0f;
+    const float strokeA = s.alpha() / 65535.0f, strokeR = s.red() / 65535.0f, strokeG = s.green() / 65535.0f,
+                strokeB = s.blue() / 65535.0f;
+    const float r = float(radius);
+    const float outer = float(radius + pen / 2);
+    const float inner = float(radius - pen / 2);
+    const auto channel = [](float value) { return uint(std::lround(std::clamp(value, 0.0f, 1.0f) * 255)); };
+    for (int y = 0; y < image.height(); ++y) {
+        QRgb* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        const float dy = float(y + 0.5 - centre.y());
+        for (int x = 0; x < image.width(); ++x) {
+            const float dx = float(x + 0.5 - centre.x());
+            const float d = std::sqrt(dx * dx + dy * dy);
+            const float filled = discCoverage(d, r);
+            const float rim = discCoverage(d, outer) - discCoverage(d, inner);
+            const float keep = 1 - strokeA * rim;
+            line[x] = qRgba(channel(strokeR * rim + fillR * filled * keep), channel(strokeG * rim + fillG * filled * keep),
+                            channel(strokeB * rim + fillB * filled * keep), channel(strokeA * rim + fillA * filled * keep));
+        }
+    }
+}
+
 } // namespace
 
 QRectF TopicGraphPainter::labelRect(const QPointF& centre, double radius) {
@@ -109,13 +141,22 @@ const TopicGraphPainter::Label& TopicGraphPainter::label(const QString& id, cons
         lines.append(text);
     }
     const double top = (rect.height() - lineHeight * fitting) / 2;
+    // Each line is shaped once; its glyphs are then drawn at any zoom without laying it out again.
+    QTextOption single(Qt::AlignLeft);
+    single.setWrapMode(QTextOption::NoWrap);
     for (int i = 0; i < lines.size(); ++i) {
-        QStaticText text(lines[i]);
-        text.setTextFormat(Qt::PlainText);
-        text.setPerformanceHint(QStaticText::AggressiveCaching);
-        text.prepare(QTransform(), font);
-        label.offsets.append(QPointF((rect.width() - metrics.horizontalAdvance(lines[i])) / 2, top + lineHeight * i));
-        label.lines.append(text);
+        QTextLayout lineLayout(lines[i], font);
+        lineLayout.setTextOption(single);
+        lineLayout.beginLayout();
+        QTextLine line = lineLayout.createLine();
+        if (line.isValid())
+            line.setPosition(QPointF());
+        lineLayout.endLayout();
+        const QPointF offset((rect.width() - metrics.horizontalAdvance(lines[i])) / 2, top + lineHeight * i);
+        for (const QGlyphRun& run : lineLayout.glyphRuns()) {
+            label.runs.append(run);
+            label.offsets.append(offset);
+        }
     }
     return *m_labels.insert(id, label);
 }
@@ -154,14 +195,8 @@ const TopicGraphPainter::Sprite& TopicGraphPainter::sprite(const SpriteLook& loo
     sprite.origin = int(std::ceil(radius + pen / 2 + 1));
     const int size = 2 * sprite.origin + 1;
     sprite.image = QImage(size, size, QImage::Format_ARGB32_Premultiplied);
-    sprite.image.fill(Qt::transparent);
-    {
-        QPainter p(&sprite.image);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setBrush(QColor::fromRgba(look.fill));
-        p.setPen(QPen(QColor::fromRgba(look.stroke), pen));
-        p.drawEllipse(QPointF(sprite.origin + look.halfX * 0.5, sprite.origin + look.halfY * 0.5), radius, radius);
-    }
+    paintCircle(sprite.image, QPointF(sprite.origin + look.halfX * 0.5, sprite.origin + look.halfY * 0.5), radius, pen,
+                look.fill, look.stroke);
     sprite.image.setDevicePixelRatio(ratio);
     m_spriteBytes += sprite.image.sizeInBytes();
     return *m_sprites.insert(key, sprite);
@@ -348,8 +383,8 @@ void TopicGraphPainter::paint(QPainter& painter, const TopicGraphCanvas& canvas,
             useWorld(true);
             painter.setPen(labelColor);
             painter.setFont(labelFont(labelFontSize(r)));
-            for (int l = 0; l < text.lines.size(); ++l)
-                painter.drawStaticText(origin + text.offsets[l], text.lines[l]);
+            for (int l = 0; l < text.runs.size(); ++l)
+                painter.drawGlyphRun(origin + text.offsets[l], text.runs[l]);
         }
     }
     painter.restore();

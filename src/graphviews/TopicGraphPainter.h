@@ -9,7 +9,7 @@
 #include <QList>
 #include <QPointF>
 #include <QRectF>
-#include <QStaticText>
+#include <QGlyphRun>
 
 class QPainter;
 
@@ -19,11 +19,11 @@ class TopicGraphCanvas;
 
 // Draws a topic graph canvas: the visible edges as thin lines (those between highlighted nodes
 // stronger), then every visible node as a tinted circle with its topic written inside. Only what
-// lies in the view is drawn; the labels' text layouts are kept between frames and laid out again only
-// for new nodes or sizes. Circles that are small on screen are drawn once per look (size, colours,
-// pen) into a sprite and then copied, and the faint one-pixel edges of a zoomed-out graph are set
-// pixel by pixel: smoothing hundreds of small curves and thin lines is what a fitted frame would
-// otherwise spend its time on.
+// lies in the view is drawn; the labels are shaped into glyph runs once and shaped again only for
+// new nodes or sizes, so a zoom redraws them without laying them out. Circles that are small on
+// screen are worked out once per look (size, colours, pen, place within a pixel) into a sprite and
+// then copied, and the faint one-pixel edges of a zoomed-out graph are set pixel by pixel: smoothing
+// hundreds of small curves and thin lines is what a fitted frame would otherwise spend its time on.
 class TopicGraphPainter {
 public:
     // Paints in view coordinates; `viewRect` is the part of the view to draw.
@@ -46,8 +46,8 @@ private:
     struct Label {
         QString topic;
         double radius = 0;
-        QList<QStaticText> lines;
-        QList<QPointF> offsets; // of each line from the label rectangle's top-left corner
+        QList<QGlyphRun> runs;
+        QList<QPointF> offsets; // of each run's line from the label rectangle's top-left corner
     };
     const Label& label(const QString& id, const QString& topic, double radius);
     // The label font of a size, made once.
