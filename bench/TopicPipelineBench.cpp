@@ -1,12 +1,17 @@
 // topic-pipeline: one extraction of new pages against the stand-in backend, whose model waits a
 // fixed latency before each answer, compared with the floor that latency sets (Phase 1 with two
 // batches in flight, then one Phase 2 request); then the same entries again from the node cache.
+// The service starts on the cache files of a long history (--cache-pages): how long its
+// construction holds the main thread, how long the caches take to load on the worker and the
+// longest main-thread stall meanwhile, and the CPU of one save of every cache after the extraction,
+// with the whole re-encoding a save used to cost as the comparison.
 #include "BenchRegistry.h"
 #include "StandInBackend.h"
 #include "StandInTopicModel.h"
 #include "backend/FileSessionStorage.h"
 #include "backend/SupabaseService.h"
 #include "graph/AITopicService.h"
+#include "platform/Json.h"
 #include "platform/Clock.h"
 #include "platform/SupportFolder.h"
 #include "platform/UserDefaults.h"
@@ -14,7 +19,9 @@
 #include <QCoroTask>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <QFile>
 #include <QThread>
+#include <QTimer>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
@@ -107,6 +114,63 @@ QCoro::Task<int> readToEnd(TopicEventStream stream) {
     co_return events;
 }
 
+// The cache files of a history whose `pages` pages were all tagged: the page-topic and engagement
+// caches with one record per page, an edge list per topic, and eight full node lists.
+void writeCacheFiles(int pages) {
+    URLCache urls;
+    EngagementCache engagement;
+    EdgeCache edges;
+    urls.reserve(pages);
+    engagement.reserve(pages);
+    const int topics = std::max(1, pages / 20);
+    for (int i = 0; i < pages; ++i) {
+        const int topic = i % topics;
+        const QString url = QStringLiteral("https://archive%1.example/section%2/article-%3").arg(topic / 8).arg(topic).arg(i);
+        urls.insert(url, URLTopicResponse{url, QStringLiteral("Subject %1").arg(topic), {QStringLiteral("Subject %1").arg(topic + 1)},
+                                          QStringLiteral("Technology"), QStringLiteral("Article %1 about subject %2").arg(i).arg(topic)});
+        engagement.insert(url, EngagementRecord{1 + i % 9, 20.0 + i % 300});
+    }
+    for (int t = 0; t < topics; ++t)
+        edges.insert(QStringLiteral("Subject %1").arg(t), {QStringLiteral("Subject %1").arg((t + 1) % topics)});
+    NodeCache nodes;
+    for (int k = 0; k < AITopicService::maxRecentNodeCacheKeys; ++k) {
+        QList<TopicNode> list;
+        for (int t = 0; t < std::min(topics, 200); ++t) {
+            TopicNode node;
+            node.id = node.topic = QStringLiteral("Subject %1").arg(t);
+            node.category = QStringLiteral("Technology");
+            for (int u = 0; u < 10; ++u) {
+                node.urls.append(QStringLiteral("https://archive.example/%1/%2").arg(t).arg(u));
+                node.titles.append(QStringLiteral("Article %1").arg(u));
+            }
+            node.latestVisit = QDateTime::currentDateTimeUtc();
+            list.append(node);
+        }
+        nodes.insert(QStringLiteral("v12_day%1").arg(k), list);
+    }
+    const auto put = [](const QString& path, const QByteArray& bytes) {
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly))
+            file.write(bytes);
+    };
+    const BrowserKind browser = BrowserKind::selectedBrowser();
+    put(AITopicService::urlCacheURL(AITopicService::promptVersion), topiccache::encodeURLCache(urls));
+    put(AITopicService::engagementCacheURL(AITopicService::promptVersion, browser), topiccache::encodeEngagementCache(engagement));
+    put(AITopicService::edgeCacheURL(AITopicService::promptVersion), topiccache::encodeEdgeCache(edges));
+    put(AITopicService::nodeCacheURL(AITopicService::promptVersion, browser), topiccache::encodeNodeCache(nodes));
+}
+
+// What a save of the page-topic and engagement caches cost when every save encoded every record
+// through JSON objects.
+QByteArray reencodeThroughJsonObjects(const URLCache& urls, const EngagementCache& engagement) {
+    QByteArray out;
+    for (auto it = urls.constBegin(); it != urls.constEnd(); ++it)
+        out += json::compact(it->toJson());
+    for (auto it = engagement.constBegin(); it != engagement.constEnd(); ++it)
+        out += json::compact(it->toJson());
+    return out;
+}
+
 // Standard output goes to /dev/null while it lives: the service's log lines are part of the work
 // measured, not of the report.
 class QuietOutput {
@@ -131,14 +195,17 @@ private:
 int runTopicPipeline(const QStringList& args) {
     int pages = 2000;
     int latencyMs = 200;
+    int cachePages = 200000;
     for (qsizetype i = 0; i + 1 < args.size(); i += 2) {
         if (args[i] == QLatin1String("--pages"))
             pages = args[i + 1].toInt();
         else if (args[i] == QLatin1String("--latency-ms"))
             latencyMs = args[i + 1].toInt();
+        else if (args[i] == QLatin1String("--cache-pages"))
+            cachePages = args[i + 1].toInt();
     }
-    if (pages < 0 || latencyMs < 0) {
-        std::fprintf(stderr, "usage: cadrix-bench topic-pipeline [--pages N] [--latency-ms L]\n");
+    if (pages < 0 || latencyMs < 0 || cachePages < 0) {
+        std::fprintf(stderr, "usage: cadrix-bench topic-pipeline [--pages N] [--latency-ms L] [--cache-pages N]\n");
         return 2;
     }
 
@@ -155,14 +222,35 @@ int runTopicPipeline(const QStringList& args) {
     const double idealMs = std::ceil(batches / 2.0) * latencyMs + latencyMs;
 
     double wallMs = 0, ourCpuMs = 0, cachedMs = 0;
+    double constructMs = 0, loadMs = 0, loadStallMs = 0, saveCpuMs = 0, reencodeCpuMs = 0;
     int events = 0, requests = 0;
     {
         QuietOutput quiet;
-        AITopicService service;
-        const double cpuStart = cpuMs(CLOCK_PROCESS_CPUTIME_ID);
-        const double standInStart = standIn.threadCpuMs();
+        writeCacheFiles(cachePages);
+
+        // The construction, then the load with a timer on the main thread that notes the longest
+        // gap between its ticks.
         QElapsedTimer wall;
         wall.start();
+        AITopicService service;
+        constructMs = double(wall.nsecsElapsed()) / 1e6;
+        QElapsedTimer sinceTick;
+        sinceTick.start();
+        QTimer ticker;
+        ticker.setTimerType(Qt::PreciseTimer);
+        ticker.setInterval(1);
+        QObject::connect(&ticker, &QTimer::timeout, [&] {
+            loadStallMs = std::max(loadStallMs, double(sinceTick.nsecsElapsed()) / 1e6);
+            sinceTick.restart();
+        });
+        ticker.start();
+        QCoro::waitFor(service.waitForCaches());
+        loadMs = double(wall.nsecsElapsed()) / 1e6;
+        ticker.stop();
+
+        const double cpuStart = cpuMs(CLOCK_PROCESS_CPUTIME_ID);
+        const double standInStart = standIn.threadCpuMs();
+        wall.restart();
         events = QCoro::waitFor(readToEnd(service.extractTopics(entries)));
         wallMs = double(wall.nsecsElapsed()) / 1e6;
         service.waitForSaves();
@@ -172,6 +260,22 @@ int runTopicPipeline(const QStringList& args) {
         wall.restart();
         QCoro::waitFor(readToEnd(service.extractTopics(entries)));
         cachedMs = double(wall.nsecsElapsed()) / 1e6;
+
+        // One save of every cache as an extraction leaves them, on the writers' workers.
+        double cpu = cpuMs(CLOCK_PROCESS_CPUTIME_ID);
+        service.saveURLCache();
+        service.saveEngagementCache();
+        service.saveEdgeCache();
+        service.saveNodeCache();
+        service.waitForSaves();
+        saveCpuMs = cpuMs(CLOCK_PROCESS_CPUTIME_ID) - cpu;
+
+        const URLCache urls = service.urlCache();
+        const EngagementCache engagement = service.engagementCache();
+        cpu = cpuMs(CLOCK_PROCESS_CPUTIME_ID);
+        const QByteArray reencoded = reencodeThroughJsonObjects(urls, engagement);
+        reencodeCpuMs = cpuMs(CLOCK_PROCESS_CPUTIME_ID) - cpu;
+        Q_UNUSED(reencoded);
     }
     SupabaseService::setShared(nullptr);
     setSupportFolderOverride(QString());
@@ -182,6 +286,12 @@ int runTopicPipeline(const QStringList& args) {
     std::printf("ratio=%.3f (goal <= 1.10)\n", idealMs > 0 ? wallMs / idealMs : 0.0);
     std::printf("cpu_ms_per_page=%.3f\n", pages > 0 ? ourCpuMs / pages : 0.0);
     std::printf("cached_wall_ms=%.2f (goal < 5 for 2000 pages)\n", cachedMs);
+    std::printf("cache_pages=%d\n", cachePages);
+    std::printf("construct_main_ms=%.2f\n", constructMs);
+    std::printf("cache_load_wall_ms=%.1f\n", loadMs);
+    std::printf("cache_load_max_stall_ms=%.1f (goal < 50)\n", loadStallMs);
+    std::printf("save_cpu_ms=%.1f\n", saveCpuMs);
+    std::printf("json_object_reencode_cpu_ms=%.1f (the whole re-encoding a save used to cost)\n", reencodeCpuMs);
     return 0;
 }
 

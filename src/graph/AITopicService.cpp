@@ -5,6 +5,7 @@
 #include "graph/CoroutineWaitList.h"
 #include "platform/Log.h"
 
+#include <QPointer>
 #include <QSet>
 #include <algorithm>
 
@@ -74,13 +75,22 @@ void AITopicService::cancelExtraction(const std::shared_ptr<Extraction>& extract
     finishExtraction(extraction);
 }
 
+void AITopicService::cancelRunningExtractions() {
+    const QHash<QString, std::shared_ptr<Extraction>> running = std::exchange(m_inFlightExtractions, {});
+    for (const std::shared_ptr<Extraction>& extraction : running)
+        cancelExtraction(extraction);
+}
+
 QCoro::Task<void> AITopicService::prewarmDayCaches(QList<QList<HistoryEntry>> groups) {
+    QPointer<AITopicService> self(this);
     for (const QList<HistoryEntry>& group : std::as_const(groups)) {
         if (group.isEmpty())
             continue;
         TopicEventStream stream = extractTopics(group);
         for (auto it = co_await stream.begin(); it != stream.end(); co_await ++it) {
         }
+        if (!self)
+            co_return;
     }
     logStamped(QStringLiteral(" ✅ [AITopicService] Per-day nodeCache prewarm complete (") + number(groups.size()) +
                QStringLiteral(" days)"));
@@ -100,8 +110,18 @@ QCoro::Task<void> AITopicService::runExtractionPipeline(QList<HistoryEntry> entr
         if (!extraction->finished)
             extraction->events.append(std::move(event));
     };
+    // Every co_await below may resume after the service is gone: its destructor has ended the
+    // streams, and the run stops there.
+    QPointer<AITopicService> self(this);
     const QString key = extraction->key;
     const QHash<QString, QDateTime> latest = latestVisits(entries);
+
+    // Nothing is looked up or stored before the caches are in place.
+    while (!cachesAreLoaded()) {
+        co_await m_loadWaiters->wait();
+        if (!self)
+            co_return;
+    }
 
     // A set of entries extracted before.
     if (const auto cached = m_nodeCache.constFind(key); cached != m_nodeCache.constEnd()) {
@@ -145,8 +165,11 @@ QCoro::Task<void> AITopicService::runExtractionPipeline(QList<HistoryEntry> entr
             ++started;
         }
         for (int handled = 0; handled < count; ++handled) {
-            while (group->finished.isEmpty())
+            while (group->finished.isEmpty()) {
                 co_await group->waiters.wait();
+                if (!self)
+                    co_return;
+            }
             const std::optional<QList<URLTopicResponse>> result = group->finished.takeFirst().second;
             if (result) {
                 for (const URLTopicResponse& answer : *result)
@@ -174,11 +197,8 @@ QCoro::Task<void> AITopicService::runExtractionPipeline(QList<HistoryEntry> entr
 
     // Engagement: every run adds its entries' visits and seconds.
     if (!extraction->cancelled) {
-        for (const HistoryEntry& entry : std::as_const(entries)) {
-            EngagementRecord& record = m_engagementCache[entry.url()];
-            record.totalVisits += entry.visitCount();
-            record.totalTimeSecs += entry.timeOnPage();
-        }
+        for (const HistoryEntry& entry : std::as_const(entries))
+            addEngagement(entry);
         saveEngagementCache();
     }
 
@@ -198,6 +218,8 @@ QCoro::Task<void> AITopicService::runExtractionPipeline(QList<HistoryEntry> entr
                    number(nodes.size()) + QStringLiteral(" total"));
         emitEvent(TopicStreamEvent::resolvingEdges());
         co_await resolveAndMergeEdges(nodes, entries);
+        if (!self)
+            co_return;
     }
 
     // Final nodes carry the cached relations.
@@ -220,6 +242,7 @@ QCoro::Task<void> AITopicService::runBatch(int index, int count, QList<HistoryEn
 }
 
 QCoro::Task<void> AITopicService::resolveAndMergeEdges(const QList<TopicNode>& nodes, const QList<HistoryEntry>& entries) {
+    QPointer<AITopicService> self(this);
     QList<TopicNode> newNodes;
     QList<TopicNode> cachedNodes;
     QSet<QString> newTopics;
@@ -234,6 +257,8 @@ QCoro::Task<void> AITopicService::resolveAndMergeEdges(const QList<TopicNode>& n
     logStamped(QStringLiteral(" 🔵 [AITopicService] Phase 2 starting edge resolution — ") + number(newNodes.size()) +
                QStringLiteral(" new topics"));
     const std::optional<QList<TopicNode>> answer = co_await resolveEdges(domainOverlapSignals(newNodes, cachedNodes), entries);
+    if (!self)
+        co_return;
 
     if (!answer) {
         logStamped(QStringLiteral(" ❌ [AITopicService] Edge calculation failed — falling back to cached edges only"));
@@ -242,12 +267,12 @@ QCoro::Task<void> AITopicService::resolveAndMergeEdges(const QList<TopicNode>& n
         for (const TopicNode& related : *answer) {
             if (!newTopics.contains(related.topic) || related.relatedTopics.isEmpty())
                 continue;
-            m_edgeCache.insert(related.topic, related.relatedTopics);
+            storeEdges(related.topic, related.relatedTopics);
             resolved += related.relatedTopics.size();
             for (const QString& name : related.relatedTopics) {
-                const auto other = m_edgeCache.find(name);
-                if (other != m_edgeCache.end() && !other->contains(related.topic))
-                    other->append(related.topic);
+                const auto other = m_edgeCache.constFind(name);
+                if (other != m_edgeCache.constEnd() && !other->contains(related.topic))
+                    storeEdges(name, *other + QStringList{related.topic});
             }
         }
         logStamped(QStringLiteral(" ✅ [AITopicService] Edge calculation done — ") + number(resolved) +

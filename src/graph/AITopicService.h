@@ -10,6 +10,7 @@
 #include <QCoroAsyncGenerator>
 #include <QCoroTask>
 #include <QDateTime>
+#include <QFuture>
 #include <QHash>
 #include <QObject>
 #include <QUrl>
@@ -19,6 +20,7 @@
 namespace cadrix {
 
 class CacheFileWriter;
+class CoroutineWaitList;
 
 // The progress of one topic extraction, read with QCORO_FOREACH or begin()/++ on the main thread.
 // It stays silent while the extraction runs and then delivers every event of the run, in order.
@@ -27,7 +29,12 @@ using TopicEventStream = QCoro::AsyncGenerator<TopicStreamEvent>;
 // Turns history entries into the topic nodes of the knowledge graph and keeps the caches that make
 // each page and each topic cost one model request only. One shared instance on the main thread:
 // its state is touched by one operation at a time, and an operation that waits (a model request, a
-// batch, a stream) lets the others run meanwhile.
+// batch, a stream, the caches' load) lets the others run meanwhile.
+//
+// The cache files are read and decoded on a worker, at start and after a browser switch. Until they
+// are in place the caches read as empty; an extraction waits for them before it looks anything up,
+// and a save asked for meanwhile is made once they are in place, so a file is never replaced by a
+// cache that is still loading.
 class AITopicService : public QObject {
     Q_OBJECT
 public:
@@ -40,10 +47,12 @@ public:
     // The process-wide instance, created on first use for the selected browser.
     static AITopicService& shared();
 
-    // Moves older cache files to the selected browser's names and loads the four caches; a missing
-    // or undecodable file gives an empty cache. The node cache keeps at most eight keys.
+    // Moves older cache files to the selected browser's names and starts loading the four caches
+    // on a worker; a missing or undecodable file gives an empty cache. The node cache keeps at most
+    // eight keys.
     explicit AITopicService(QObject* parent = nullptr);
-    // Waits for the cache files being written.
+    // Ends the running extractions' streams with the events so far, and waits for the cache files
+    // being read or written.
     ~AITopicService() override;
 
     // Endpoint of both requests: the backend base URL followed by "/functions/v1/ai-proxy".
@@ -93,10 +102,16 @@ public:
 
     // ---- Caches
 
-    // Replaces the per-browser caches with `browser`'s files and cancels the running extractions:
-    // their streams end with the events so far, and their results stay out of the new browser's
-    // caches (the shared page-topic and edge caches still take them). Main thread, like every
-    // operation here.
+    // Whether the caches of the files are in place (false while a load at start or after a
+    // browser switch runs).
+    bool cachesAreLoaded() const { return m_sharedLoaded && m_browserLoaded; }
+    // Returns once the caches are in place; at once when they are.
+    QCoro::Task<void> waitForCaches();
+
+    // Replaces the per-browser caches with `browser`'s files, loaded on a worker (empty until then),
+    // and cancels the running extractions: their streams end with the events so far, and their
+    // results stay out of the new browser's caches (the shared page-topic and edge caches still
+    // take them). Main thread, like every operation here.
     void reloadForBrowser(BrowserKind browser);
     // Records that `key` was just written; beyond eight keys the least recently written one goes.
     void touchNodeCacheKey(const QString& key);
@@ -124,12 +139,17 @@ public:
     // Moves "topic_cache_v12.json" and "engagement_cache_v12.json" to the browser's names when the
     // browser has no file of its own yet.
     static void migrateLegacyCaches(const QString& version, BrowserKind browser);
-    // The browser's node cache in file order, or empty.
-    QList<std::pair<QString, QList<TopicNode>>> loadNodeCache(const QString& version, BrowserKind browser);
+
+signals:
+    // The caches of the files are in place (after the start and after each browser switch).
+    void cachesLoaded();
 
 private:
     struct Extraction;
     struct BatchGroup;
+    struct LoadedCaches;
+    using TopicsByHost = QHash<QString, QHash<QString, int>>;
+    enum SaveFlag { nodeFile = 1, engagementFile = 2, urlFile = 4, edgeFile = 8 };
 
     QCoro::Task<void> runExtractionPipeline(QList<HistoryEntry> entries, std::shared_ptr<Extraction> extraction);
     QCoro::Task<void> resolveAndMergeEdges(const QList<TopicNode>& nodes, const QList<HistoryEntry>& entries);
@@ -139,30 +159,53 @@ private:
     void finishExtraction(const std::shared_ptr<Extraction>& extraction);
     // The same for a browser switch; the run goes on but keeps its nodes and engagement to itself.
     void cancelExtraction(const std::shared_ptr<Extraction>& extraction);
+    void cancelRunningExtractions();
     // Stores a finished node list under its key, unless the run was cancelled by a browser switch.
     void storeNodes(const QString& key, const QList<TopicNode>& nodes, const Extraction& extraction);
-    void loadBrowserCaches(BrowserKind browser, bool trim);
+    // Reads the browser's caches (and with `withShared` the page-topic and edge caches) on a worker
+    // and puts them in place; a newer browser load makes this one's browser caches void.
+    QCoro::Task<void> loadCaches(BrowserKind browser, bool withShared, bool trim);
+    static LoadedCaches readCaches(BrowserKind browser, bool withShared);
+    void publishSharedCaches(LoadedCaches& loaded);
+    void publishBrowserCaches(LoadedCaches& loaded, bool trim);
+    void markUndecodable(const QStringList& paths);
     // Stores a page's answer in the page-topic cache and keeps the host index in step.
     void storeURLTopic(const QString& url, const URLTopicResponse& answer);
+    void storeEdges(const QString& topic, const QStringList& related);
+    void addEngagement(const HistoryEntry& entry);
     // Counts `topic` once more (or, with -1, once less) for the host of `url`.
-    void indexURLTopic(const QString& url, const QString& topic, int change);
+    static void indexURLTopic(TopicsByHost& index, const QString& url, const QString& topic, int change);
     // The host of a page address without a leading "www."; the whole text when it has none.
     static QString cacheHost(const QString& url);
     CacheFileWriter& writer(const QString& path);
-    template <typename T>
-    std::optional<T> loadFile(const QString& path, std::optional<T> (*decode)(const QByteArray&));
+    // False, after noting the save for later, while the file's cache is still loading.
+    bool readyToSave(SaveFlag file);
 
     BrowserKind m_browser = BrowserKind::chrome;
     NodeCache m_nodeCache;
     QStringList m_recentNodeCacheKeys;
     URLCache m_urlCache;
+    // The page-topic, engagement and edge files as they are saved: a save encodes only the records
+    // that changed since the last one.
+    CacheDocument m_urlDocument;
+    CacheDocument m_engagementDocument;
+    CacheDocument m_edgeDocument;
     // The primary topics of the page-topic cache by host, with how many pages give each: the URLs
     // are parsed once, when cached, not at every edge resolution.
-    QHash<QString, QHash<QString, int>> m_topicsByHost;
+    TopicsByHost m_topicsByHost;
     EdgeCache m_edgeCache;
     EngagementCache m_engagementCache;
     QHash<QString, std::shared_ptr<Extraction>> m_inFlightExtractions;
     QHash<QString, std::shared_ptr<CacheFileWriter>> m_writers;
+
+    bool m_sharedLoaded = false;
+    bool m_browserLoaded = false;
+    // Numbers the browser loads; only the newest one puts its caches in place.
+    quint64 m_newestBrowserLoad = 0;
+    // The loads under way (the destructor waits for them).
+    QList<QFuture<void>> m_loads;
+    int m_deferredSaves = 0;
+    std::unique_ptr<CoroutineWaitList> m_loadWaiters;
 };
 
 } // namespace cadrix

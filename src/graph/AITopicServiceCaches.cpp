@@ -3,12 +3,16 @@
 #include "graph/AITopicService.h"
 
 #include "graph/CacheFileWriter.h"
+#include "graph/CoroutineWaitList.h"
 #include "platform/JsonStore.h"
 #include "platform/Log.h"
 #include "platform/SupportFolder.h"
 
 #include <QCoreApplication>
+#include <QCoroFuture>
 #include <QFile>
+#include <QPointer>
+#include <QtConcurrent>
 
 namespace cadrix {
 
@@ -23,17 +27,22 @@ AITopicService& AITopicService::shared() {
     return *instance;
 }
 
-AITopicService::AITopicService(QObject* parent) : QObject(parent) {
+AITopicService::AITopicService(QObject* parent)
+    : QObject(parent), m_loadWaiters(std::make_unique<CoroutineWaitList>()) {
     const BrowserKind browser = BrowserKind::selectedBrowser();
+    m_browser = browser;
     migrateLegacyCaches(promptVersion, browser);
-    loadBrowserCaches(browser, true);
-    m_urlCache = loadFile(urlCacheURL(promptVersion), topiccache::decodeURLCache).value_or(URLCache());
-    for (auto it = m_urlCache.constBegin(); it != m_urlCache.constEnd(); ++it)
-        indexURLTopic(it.key(), it->primaryTopic, 1);
-    m_edgeCache = loadFile(edgeCacheURL(promptVersion), topiccache::decodeEdgeCache).value_or(EdgeCache());
+    loadCaches(browser, true, true); // runs on by itself; cachesLoaded() tells its end
 }
 
-AITopicService::~AITopicService() { waitForSaves(); }
+AITopicService::~AITopicService() {
+    // The streams end now; suspended runs see the service gone when they resume, and stop.
+    cancelRunningExtractions();
+    m_loadWaiters->wakeAll();
+    for (QFuture<void>& load : m_loads)
+        load.waitForFinished();
+    waitForSaves();
+}
 
 QString AITopicService::nodeCacheURL(const QString& version, BrowserKind browser) {
     return supportFilePath(QStringLiteral("topic_cache_") + browser.rawValue() + QLatin1Char('_') + version + QStringLiteral(".json"));
@@ -71,37 +80,159 @@ void AITopicService::migrateLegacyCaches(const QString& version, BrowserKind bro
     }
 }
 
+// What a load read from the files, on the worker that read them.
+struct AITopicService::LoadedCaches {
+    QList<std::pair<QString, QList<TopicNode>>> nodeEntries;
+    EngagementCache engagement;
+    CacheDocument engagementDocument;
+    // The page-topic and edge caches, when the load asked for them.
+    URLCache urls;
+    CacheDocument urlDocument;
+    TopicsByHost topicsByHost;
+    EdgeCache edges;
+    CacheDocument edgeDocument;
+    // Files that exist but could not be decoded.
+    QStringList undecodable;
+};
+
+namespace {
+
 template <typename T>
-std::optional<T> AITopicService::loadFile(const QString& path, std::optional<T> (*decode)(const QByteArray&)) {
-    // A save of this file still under way would otherwise be read half-old.
-    if (const auto it = m_writers.constFind(path); it != m_writers.constEnd())
-        (*it)->waitForIdle();
+std::optional<T> readCacheFile(const QString& path, std::optional<T> (*decode)(const QByteArray&), QStringList& undecodable) {
     JsonStore store(path);
     std::optional<T> value = store.load<T>(decode);
     if (store.isMarkedUndecodable())
-        writer(path).setAsideBeforeNextWrite();
+        undecodable.append(path);
     return value;
 }
 
-QList<std::pair<QString, QList<TopicNode>>> AITopicService::loadNodeCache(const QString& version, BrowserKind browser) {
-    return loadFile(nodeCacheURL(version, browser), topiccache::decodeNodeCache).value_or(QList<std::pair<QString, QList<TopicNode>>>());
+// Frees a large container on a worker rather than on the main thread.
+template <typename T>
+void releaseOnWorker(T&& value) {
+    (void)QtConcurrent::run([dropped = std::move(value)]() mutable { dropped = {}; });
 }
 
-void AITopicService::loadBrowserCaches(BrowserKind browser, bool trim) {
-    m_browser = browser;
-    const QList<std::pair<QString, QList<TopicNode>>> entries = loadNodeCache(promptVersion, browser);
-    m_nodeCache.clear();
-    m_recentNodeCacheKeys.clear();
-    for (const auto& [key, nodes] : entries) {
+} // namespace
+
+AITopicService::LoadedCaches AITopicService::readCaches(BrowserKind browser, bool withShared) {
+    LoadedCaches loaded;
+    loaded.nodeEntries = readCacheFile(nodeCacheURL(promptVersion, browser), topiccache::decodeNodeCache, loaded.undecodable)
+                             .value_or(QList<std::pair<QString, QList<TopicNode>>>());
+    loaded.engagement = readCacheFile(engagementCacheURL(promptVersion, browser), topiccache::decodeEngagementCache,
+                                      loaded.undecodable)
+                            .value_or(EngagementCache());
+    loaded.engagementDocument = topiccache::engagementDocument(loaded.engagement);
+    if (!withShared)
+        return loaded;
+    loaded.urls = readCacheFile(urlCacheURL(promptVersion), topiccache::decodeURLCache, loaded.undecodable).value_or(URLCache());
+    loaded.urlDocument = topiccache::urlCacheDocument(loaded.urls);
+    for (auto it = loaded.urls.constBegin(); it != loaded.urls.constEnd(); ++it)
+        indexURLTopic(loaded.topicsByHost, it.key(), it->primaryTopic, 1);
+    loaded.edges = readCacheFile(edgeCacheURL(promptVersion), topiccache::decodeEdgeCache, loaded.undecodable).value_or(EdgeCache());
+    loaded.edgeDocument = topiccache::edgeCacheDocument(loaded.edges);
+    return loaded;
+}
+
+QCoro::Task<void> AITopicService::loadCaches(BrowserKind browser, bool withShared, bool trim) {
+    QPointer<AITopicService> self(this);
+    const quint64 load = ++m_newestBrowserLoad;
+    m_browserLoaded = false;
+    if (withShared)
+        m_sharedLoaded = false;
+
+    // A save of one of these files still under way would otherwise be read half-old. No new save
+    // of them starts meanwhile: saves wait for the load.
+    QList<std::shared_ptr<CacheFileWriter>> writing;
+    for (const QString& path : {nodeCacheURL(promptVersion, browser), engagementCacheURL(promptVersion, browser),
+                                urlCacheURL(promptVersion), edgeCacheURL(promptVersion)})
+        if (const auto it = m_writers.constFind(path); it != m_writers.constEnd())
+            writing.append(*it);
+    auto read = std::make_shared<LoadedCaches>();
+    const QFuture<void> reading = QtConcurrent::run([browser, withShared, writing, read] {
+        for (const std::shared_ptr<CacheFileWriter>& w : writing)
+            w->waitForIdle();
+        *read = readCaches(browser, withShared);
+    });
+    m_loads.removeIf([](const QFuture<void>& f) { return f.isFinished(); });
+    m_loads.append(reading);
+    co_await reading;
+    if (!self)
+        co_return;
+
+    LoadedCaches loaded = std::move(*read);
+    markUndecodable(loaded.undecodable);
+    if (withShared)
+        publishSharedCaches(loaded);
+    if (load == m_newestBrowserLoad)
+        publishBrowserCaches(loaded, trim);
+    releaseOnWorker(std::move(loaded));
+    if (!cachesAreLoaded())
+        co_return;
+    m_loadWaiters->wakeAll();
+    emit cachesLoaded();
+}
+
+void AITopicService::markUndecodable(const QStringList& paths) {
+    for (const QString& path : paths)
+        writer(path).setAsideBeforeNextWrite();
+}
+
+// Whatever changed while the files were read stays on top of what they held.
+void AITopicService::publishSharedCaches(LoadedCaches& loaded) {
+    const URLCache urls = std::exchange(m_urlCache, std::move(loaded.urls));
+    m_urlDocument = std::move(loaded.urlDocument);
+    m_topicsByHost = std::move(loaded.topicsByHost);
+    for (auto it = urls.constBegin(); it != urls.constEnd(); ++it)
+        storeURLTopic(it.key(), *it);
+    const EdgeCache edges = std::exchange(m_edgeCache, std::move(loaded.edges));
+    m_edgeDocument = std::move(loaded.edgeDocument);
+    for (auto it = edges.constBegin(); it != edges.constEnd(); ++it)
+        storeEdges(it.key(), *it);
+    m_sharedLoaded = true;
+    const int deferred = std::exchange(m_deferredSaves, m_deferredSaves & ~(urlFile | edgeFile));
+    if (deferred & urlFile)
+        saveURLCache();
+    if (deferred & edgeFile)
+        saveEdgeCache();
+}
+
+void AITopicService::publishBrowserCaches(LoadedCaches& loaded, bool trim) {
+    const NodeCache nodes = std::exchange(m_nodeCache, {});
+    const QStringList touched = std::exchange(m_recentNodeCacheKeys, {});
+    for (const auto& [key, list] : std::as_const(loaded.nodeEntries)) {
         const bool listed = m_recentNodeCacheKeys.size() < maxRecentNodeCacheKeys;
         if (!listed && trim)
             break;
-        m_nodeCache.insert(key, nodes);
+        m_nodeCache.insert(key, list);
         if (listed)
             m_recentNodeCacheKeys.append(key);
     }
-    m_engagementCache =
-        loadFile(engagementCacheURL(promptVersion, browser), topiccache::decodeEngagementCache).value_or(EngagementCache());
+    for (const QString& key : touched) {
+        if (const auto it = nodes.constFind(key); it != nodes.constEnd())
+            m_nodeCache.insert(key, *it);
+        touchNodeCacheKey(key);
+    }
+    const EngagementCache engagement = std::exchange(m_engagementCache, std::move(loaded.engagement));
+    m_engagementDocument = std::move(loaded.engagementDocument);
+    for (auto it = engagement.constBegin(); it != engagement.constEnd(); ++it) {
+        m_engagementCache.insert(it.key(), *it);
+        m_engagementDocument.insert(it.key(), topiccache::encodeEngagement(*it));
+    }
+    m_browserLoaded = true;
+    if (!trim)
+        logLine(QStringLiteral("🔀 [AITopicService] Reloaded for ") + m_browser.rawValue() + QStringLiteral(" — nodeCache=") +
+                QString::number(m_nodeCache.size()) + QStringLiteral(" engagement=") + QString::number(m_engagementCache.size()));
+    const int deferred = std::exchange(m_deferredSaves, m_deferredSaves & ~(nodeFile | engagementFile));
+    if (deferred & nodeFile)
+        saveNodeCache();
+    if (deferred & engagementFile)
+        saveEngagementCache();
+}
+
+QCoro::Task<void> AITopicService::waitForCaches() {
+    QPointer<AITopicService> self(this);
+    while (self && !cachesAreLoaded())
+        co_await m_loadWaiters->wait();
 }
 
 void AITopicService::touchNodeCacheKey(const QString& key) {
@@ -113,18 +244,31 @@ void AITopicService::touchNodeCacheKey(const QString& key) {
 
 void AITopicService::storeURLTopic(const QString& url, const URLTopicResponse& answer) {
     if (const auto old = m_urlCache.constFind(url); old != m_urlCache.constEnd())
-        indexURLTopic(url, old->primaryTopic, -1);
+        indexURLTopic(m_topicsByHost, url, old->primaryTopic, -1);
     m_urlCache.insert(url, answer);
-    indexURLTopic(url, answer.primaryTopic, 1);
+    m_urlDocument.insert(url, topiccache::encodeURLTopic(answer));
+    indexURLTopic(m_topicsByHost, url, answer.primaryTopic, 1);
 }
 
-void AITopicService::indexURLTopic(const QString& url, const QString& topic, int change) {
+void AITopicService::storeEdges(const QString& topic, const QStringList& related) {
+    m_edgeCache.insert(topic, related);
+    m_edgeDocument.insert(topic, topiccache::encodeTopicNames(related));
+}
+
+void AITopicService::addEngagement(const HistoryEntry& entry) {
+    EngagementRecord& record = m_engagementCache[entry.url()];
+    record.totalVisits += entry.visitCount();
+    record.totalTimeSecs += entry.timeOnPage();
+    m_engagementDocument.insert(entry.url(), topiccache::encodeEngagement(record));
+}
+
+void AITopicService::indexURLTopic(TopicsByHost& index, const QString& url, const QString& topic, int change) {
     const QString host = cacheHost(url);
-    QHash<QString, int>& topics = m_topicsByHost[host];
+    QHash<QString, int>& topics = index[host];
     if ((topics[topic] += change) <= 0)
         topics.remove(topic);
     if (topics.isEmpty())
-        m_topicsByHost.remove(host);
+        index.remove(host);
 }
 
 CacheFileWriter& AITopicService::writer(const QString& path) {
@@ -134,25 +278,34 @@ CacheFileWriter& AITopicService::writer(const QString& path) {
     return **it;
 }
 
-// Saves copy the cache (cheap: the containers are shared until either side changes) and leave the
-// encoding and writing to the file's writer. The per-browser files are those of the browser whose
-// caches are loaded, so one browser's data never lands in another browser's file.
+bool AITopicService::readyToSave(SaveFlag file) {
+    const bool loaded = (file == nodeFile || file == engagementFile) ? m_browserLoaded : m_sharedLoaded;
+    if (!loaded)
+        m_deferredSaves |= file;
+    return loaded;
+}
+
+// Saves copy what they write (cheap: the containers are shared until either side changes) and
+// leave the joining and writing to the file's writer. The per-browser files are those of the
+// browser whose caches are loaded, so one browser's data never lands in another browser's file.
 void AITopicService::saveNodeCache() {
-    writer(nodeCacheURL(promptVersion, m_browser)).save([copy = m_nodeCache] { return topiccache::encodeNodeCache(copy); });
+    if (readyToSave(nodeFile))
+        writer(nodeCacheURL(promptVersion, m_browser)).save([copy = m_nodeCache] { return topiccache::encodeNodeCache(copy); });
 }
 
 void AITopicService::saveEngagementCache() {
-    writer(engagementCacheURL(promptVersion, m_browser)).save([copy = m_engagementCache] {
-        return topiccache::encodeEngagementCache(copy);
-    });
+    if (readyToSave(engagementFile))
+        writer(engagementCacheURL(promptVersion, m_browser)).save([copy = m_engagementDocument] { return copy.document(); });
 }
 
 void AITopicService::saveURLCache() {
-    writer(urlCacheURL(promptVersion)).save([copy = m_urlCache] { return topiccache::encodeURLCache(copy); });
+    if (readyToSave(urlFile))
+        writer(urlCacheURL(promptVersion)).save([copy = m_urlDocument] { return copy.document(); });
 }
 
 void AITopicService::saveEdgeCache() {
-    writer(edgeCacheURL(promptVersion)).save([copy = m_edgeCache] { return topiccache::encodeEdgeCache(copy); });
+    if (readyToSave(edgeFile))
+        writer(edgeCacheURL(promptVersion)).save([copy = m_edgeDocument] { return copy.document(); });
 }
 
 void AITopicService::waitForSaves() {
@@ -161,12 +314,13 @@ void AITopicService::waitForSaves() {
 }
 
 void AITopicService::reloadForBrowser(BrowserKind browser) {
-    const QHash<QString, std::shared_ptr<Extraction>> running = std::exchange(m_inFlightExtractions, {});
-    for (const std::shared_ptr<Extraction>& extraction : running)
-        cancelExtraction(extraction);
-    loadBrowserCaches(browser, false);
-    logLine(QStringLiteral("🔀 [AITopicService] Reloaded for ") + browser.rawValue() + QStringLiteral(" — nodeCache=") +
-            QString::number(m_nodeCache.size()) + QStringLiteral(" engagement=") + QString::number(m_engagementCache.size()));
+    cancelRunningExtractions();
+    m_browser = browser;
+    m_nodeCache.clear();
+    m_recentNodeCacheKeys.clear();
+    releaseOnWorker(std::exchange(m_engagementCache, {}));
+    m_engagementDocument.clear();
+    loadCaches(browser, false, false); // runs on by itself; cachesLoaded() tells its end
 }
 
 } // namespace cadrix

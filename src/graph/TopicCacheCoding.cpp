@@ -11,34 +11,6 @@ namespace cadrix::topiccache {
 
 namespace {
 
-// Appends `text` as a JSON string.
-void appendJsonString(QByteArray& out, const QString& text) {
-    static const char hex[] = "0123456789abcdef";
-    out.append('"');
-    const QByteArray utf8 = text.toUtf8();
-    for (const char c : utf8) {
-        const auto u = static_cast<unsigned char>(c);
-        switch (c) {
-        case '"': out.append("\\\""); break;
-        case '\\': out.append("\\\\"); break;
-        case '\n': out.append("\\n"); break;
-        case '\r': out.append("\\r"); break;
-        case '\t': out.append("\\t"); break;
-        case '\b': out.append("\\b"); break;
-        case '\f': out.append("\\f"); break;
-        default:
-            if (u < 0x20) {
-                out.append("\\u00");
-                out.append(hex[u >> 4]);
-                out.append(hex[u & 0xf]);
-            } else {
-                out.append(c);
-            }
-        }
-    }
-    out.append('"');
-}
-
 // One JSON object from a map, written member by member: building a QJsonObject of many keys costs
 // a copy per insertion.
 template <typename Map, typename EncodeValue>
@@ -50,12 +22,21 @@ QByteArray encodeObject(const Map& map, EncodeValue encodeValue) {
         if (!first)
             out.append(',');
         first = false;
-        appendJsonString(out, it.key());
+        json::appendString(out, it.key());
         out.append(':');
         out.append(encodeValue(it.value()));
     }
     out.append('}');
     return out;
+}
+
+// The same object kept member by member.
+template <typename Map, typename EncodeValue>
+CacheDocument documentOf(const Map& map, EncodeValue encodeValue) {
+    CacheDocument document;
+    for (auto it = map.constBegin(); it != map.constEnd(); ++it)
+        document.insert(it.key(), encodeValue(it.value()));
+    return document;
 }
 
 std::optional<QJsonObject> parseObject(const QByteArray& bytes) {
@@ -116,24 +97,66 @@ std::optional<EngagementCache> decodeEngagementCache(const QByteArray& bytes) {
     return decodeMap<EngagementRecord>(bytes, EngagementRecord::fromJson);
 }
 
-QByteArray encodeEngagementCache(const EngagementCache& cache) {
-    return encodeObject(cache, [](const EngagementRecord& r) { return json::compact(r.toJson()); });
+QByteArray encodeEngagement(const EngagementRecord& record) {
+    // The members in the order a compact JSON object writes them: by name.
+    QByteArray out;
+    out.reserve(48);
+    out.append("{\"totalTimeSecs\":");
+    json::appendNumber(out, record.totalTimeSecs);
+    out.append(",\"totalVisits\":");
+    json::appendInteger(out, record.totalVisits);
+    out.append('}');
+    return out;
 }
+
+QByteArray encodeEngagementCache(const EngagementCache& cache) { return encodeObject(cache, encodeEngagement); }
+
+CacheDocument engagementDocument(const EngagementCache& cache) { return documentOf(cache, encodeEngagement); }
 
 std::optional<URLCache> decodeURLCache(const QByteArray& bytes) {
     return decodeMap<URLTopicResponse>(bytes, URLTopicResponse::fromJson);
 }
 
-QByteArray encodeURLCache(const URLCache& cache) {
-    return encodeObject(cache, [](const URLTopicResponse& r) { return json::compact(r.toJson()); });
+QByteArray encodeURLTopic(const URLTopicResponse& answer) {
+    // The members in the order a compact JSON object writes them: by name.
+    QByteArray out;
+    out.reserve(64 + 2 * (answer.url.size() + answer.title.size() + answer.primaryTopic.size() + answer.category.size()));
+    out.append("{\"category\":");
+    json::appendString(out, answer.category);
+    out.append(",\"primaryTopic\":");
+    json::appendString(out, answer.primaryTopic);
+    out.append(",\"relatedTopics\":");
+    out.append(encodeTopicNames(answer.relatedTopics));
+    out.append(",\"title\":");
+    json::appendString(out, answer.title);
+    out.append(",\"url\":");
+    json::appendString(out, answer.url);
+    out.append('}');
+    return out;
 }
+
+QByteArray encodeURLCache(const URLCache& cache) { return encodeObject(cache, encodeURLTopic); }
+
+CacheDocument urlCacheDocument(const URLCache& cache) { return documentOf(cache, encodeURLTopic); }
 
 std::optional<EdgeCache> decodeEdgeCache(const QByteArray& bytes) {
     return decodeMap<QStringList>(bytes, [](const QJsonValue& v) { return json::decodeArray<QString>(v, json::stringValue); });
 }
 
-QByteArray encodeEdgeCache(const EdgeCache& cache) {
-    return encodeObject(cache, [](const QStringList& names) { return json::compact(QJsonArray::fromStringList(names)); });
+QByteArray encodeTopicNames(const QStringList& names) {
+    QByteArray out;
+    out.append('[');
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        if (i > 0)
+            out.append(',');
+        json::appendString(out, names[i]);
+    }
+    out.append(']');
+    return out;
 }
+
+QByteArray encodeEdgeCache(const EdgeCache& cache) { return encodeObject(cache, encodeTopicNames); }
+
+CacheDocument edgeCacheDocument(const EdgeCache& cache) { return documentOf(cache, encodeTopicNames); }
 
 } // namespace cadrix::topiccache

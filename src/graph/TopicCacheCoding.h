@@ -1,5 +1,6 @@
 #pragma once
 
+#include "graph/CacheDocument.h"
 #include "graph/EngagementRecord.h"
 #include "models/TopicNode.h"
 #include "models/URLTopicResponse.h"
@@ -31,12 +32,21 @@ QByteArray encodeNodeCache(const NodeCache& cache);
 
 std::optional<EngagementCache> decodeEngagementCache(const QByteArray& bytes);
 QByteArray encodeEngagementCache(const EngagementCache& cache);
+// One record's value, as the whole file's encoding writes it.
+QByteArray encodeEngagement(const EngagementRecord& record);
+// The file kept member by member, for saves that encode only the records that changed.
+CacheDocument engagementDocument(const EngagementCache& cache);
 
 std::optional<URLCache> decodeURLCache(const QByteArray& bytes);
 QByteArray encodeURLCache(const URLCache& cache);
+QByteArray encodeURLTopic(const URLTopicResponse& answer);
+CacheDocument urlCacheDocument(const URLCache& cache);
 
 std::optional<EdgeCache> decodeEdgeCache(const QByteArray& bytes);
 QByteArray encodeEdgeCache(const EdgeCache& cache);
+// One array of topic names (an edge list, a page's related topics).
+QByteArray encodeTopicNames(const QStringList& names);
+CacheDocument edgeCacheDocument(const EdgeCache& cache);
 
 } // namespace topiccache
 } // namespace cadrix

@@ -25,8 +25,14 @@ BrainTab::BrainTab(QList<HistoryEntry> entries, QString searchQuery, Sources sou
     }
     if (!m_sources.hasBuiltToday)
         m_sources.hasBuiltToday = [] { return RecommendationGraphService::shared().hasBuiltToday(); };
-    if (!m_sources.nodeCache)
+    if (!m_sources.nodeCache) {
         m_sources.nodeCache = [] { return AITopicService::shared().nodeCache(); };
+        // Nodes read before the cache files were loaded are read again once they are.
+        connect(&AITopicService::shared(), &AITopicService::cachesLoaded, this, [this] {
+            if (m_brainReady)
+                loadBrainNodes();
+        });
+    }
     if (!m_sources.captureShowMe)
         m_sources.captureShowMe = [] {
             if (!PostHogService::isRunningInPreviews())

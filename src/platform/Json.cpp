@@ -1,6 +1,7 @@
 #include "platform/Json.h"
 
 #include <QJsonParseError>
+#include <QLocale>
 #include <cmath>
 
 namespace cadrix::json {
@@ -18,6 +19,51 @@ QString uuidText(const QUuid& uuid) { return uuid.toString(QUuid::WithoutBraces)
 
 QByteArray compact(const QJsonObject& object) { return QJsonDocument(object).toJson(QJsonDocument::Compact); }
 QByteArray compact(const QJsonArray& array) { return QJsonDocument(array).toJson(QJsonDocument::Compact); }
+
+void appendString(QByteArray& out, const QString& text) {
+    static const char hex[] = "0123456789abcdef";
+    const auto appendEscape = [&out](char16_t u) {
+        out.append("\\u");
+        for (int shift = 12; shift >= 0; shift -= 4)
+            out.append(hex[(u >> shift) & 0xf]);
+    };
+    out.append('"');
+    const char16_t* const begin = reinterpret_cast<const char16_t*>(text.utf16());
+    const char16_t* const end = begin + text.size();
+    const char16_t* run = begin;
+    for (const char16_t* p = begin; p != end; ++p) {
+        const char16_t u = *p;
+        if (u >= 0x20 && u != '"' && u != '\\' && !QChar::isSurrogate(u))
+            continue;
+        if (QChar::isHighSurrogate(u) && p + 1 != end && QChar::isLowSurrogate(p[1])) {
+            ++p; // a character outside the Basic Multilingual Plane: written as UTF-8 like the rest
+            continue;
+        }
+        out.append(QStringView(run, p).toUtf8()); // the plain text before this unit, in one piece
+        run = p + 1;
+        switch (u) {
+        case '"': out.append("\\\""); break;
+        case '\\': out.append("\\\\"); break;
+        case '\n': out.append("\\n"); break;
+        case '\r': out.append("\\r"); break;
+        case '\t': out.append("\\t"); break;
+        case '\b': out.append("\\b"); break;
+        case '\f': out.append("\\f"); break;
+        default: appendEscape(u); // other control characters and lone surrogates
+        }
+    }
+    out.append(QStringView(run, end).toUtf8());
+    out.append('"');
+}
+
+void appendNumber(QByteArray& out, double value) {
+    if (std::isfinite(value))
+        out.append(QByteArray::number(value, 'g', QLocale::FloatingPointShortest));
+    else
+        out.append("null"); // as the JSON writer does: JSON has no infinities
+}
+
+void appendInteger(QByteArray& out, qint64 value) { out.append(QByteArray::number(value)); }
 
 std::optional<QJsonDocument> parse(const QByteArray& bytes) {
     QJsonParseError error{};

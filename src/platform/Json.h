@@ -24,6 +24,12 @@ QString uuidText(const QUuid& uuid);
 QByteArray compact(const QJsonObject& object);
 QByteArray compact(const QJsonArray& array);
 
+// Writers of compact JSON text, byte for byte what compact() writes for the same value, for
+// encoders of many records that would otherwise build a JSON object per record.
+void appendString(QByteArray& out, const QString& text);
+void appendNumber(QByteArray& out, double value);
+void appendInteger(QByteArray& out, qint64 value);
+
 // Strict reads of one JSON object. Every accessor that meets a missing required key or a value of
 // another type marks the object as failed and returns an empty value; the caller checks ok() once
 // at the end. Optional accessors accept an absent key or null, and still fail on another type.

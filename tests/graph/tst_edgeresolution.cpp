@@ -61,6 +61,7 @@ struct Fixture {
         service.reset();
         folder.write(file, bytes);
         service = std::make_unique<AITopicService>();
+        QVERIFY(test::waitForCaches(*service));
     }
     void answerEdges(const QString& content) {
         stand.model.setEdgeScript([content](const StandInTopicModel::Request&) { return std::optional(StandInTopicModel::content(content)); });

@@ -1,4 +1,5 @@
 #include "TestSupportFolder.h"
+#include "TopicGraphTesting.h"
 #include "graph/AITopicService.h"
 #include "graph/CachedTopicNode.h"
 #include "platform/Json.h"
@@ -6,6 +7,8 @@
 #include "platform/UserDefaults.h"
 
 #include <QFile>
+#include <QSignalSpy>
+#include <QTimer>
 #include <QtTest>
 
 using namespace cadrix;
@@ -43,6 +46,11 @@ QJsonObject readObject(const QString& path) {
     return QJsonDocument::fromJson(file.readAll()).object();
 }
 
+QByteArray readFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 QStringList keys(const NodeCache& cache) {
     QStringList k = cache.keys();
     k.sort();
@@ -60,6 +68,7 @@ private slots:
         test::TestSupportFolder folder;
         put(folder, "topic_cache_chrome_v12.json", nodeCacheFile(12));
         AITopicService service;
+        QVERIFY(test::waitForCaches(service));
         const QStringList firstEight{"k01", "k02", "k03", "k04", "k05", "k06", "k07", "k08"};
         QCOMPARE(keys(service.nodeCache()), firstEight);
         QCOMPARE(service.recentNodeCacheKeys(), firstEight);
@@ -77,6 +86,7 @@ private slots:
         test::TestSupportFolder folder;
         put(folder, "topic_cache_chrome_v12.json", nodeCacheFile(8));
         AITopicService service;
+        QVERIFY(test::waitForCaches(service));
         service.touchNodeCacheKey("k03");
         QCOMPARE(service.recentNodeCacheKeys(), QStringList({"k01", "k02", "k04", "k05", "k06", "k07", "k08", "k03"}));
         QCOMPARE(service.nodeCache().size(), 8);
@@ -94,12 +104,14 @@ private slots:
         put(folder, "engagement_cache_firefox_v12.json",
                              "{\"https://a.com/1\":{\"totalVisits\":3,\"totalTimeSecs\":12.5},\"https://b.com\":{\"totalVisits\":1,\"totalTimeSecs\":0}}");
         AITopicService service;
+        QVERIFY(test::waitForCaches(service));
         QCOMPARE(service.nodeCache().size(), 2);
         QVERIFY(service.engagementCache().isEmpty());
 
         LogCapture log;
         service.reloadForBrowser(BrowserKind::firefox);
         QCOMPARE(service.cacheBrowser(), BrowserKind(BrowserKind::firefox));
+        QVERIFY(test::waitForCaches(service));
         QCOMPARE(service.nodeCache().size(), 12);
         QCOMPARE(service.recentNodeCacheKeys().size(), 8);
         QCOMPARE(service.engagementCache().value("https://a.com/1"), (EngagementRecord{3, 12.5}));
@@ -121,6 +133,7 @@ private slots:
         node.remove("latestVisit");
         put(folder, "topic_cache_chrome_v12.json", json::compact(QJsonObject{{"k", QJsonArray{node}}}));
         AITopicService service;
+        QVERIFY(test::waitForCaches(service));
         QCOMPARE(service.nodeCache().value("k").value(0).latestVisit, CachedTopicNode::distantPast());
         service.saveNodeCache();
         service.waitForSaves();
@@ -149,6 +162,7 @@ private slots:
         test::TestSupportFolder folder;
         put(folder, file, bytes);
         AITopicService service;
+        QVERIFY(test::waitForCaches(service));
         QVERIFY(service.nodeCache().isEmpty());
         QVERIFY(service.engagementCache().isEmpty());
         QVERIFY(service.urlCache().isEmpty());
@@ -171,6 +185,7 @@ private slots:
                              "{\"https://a.com/p\":{\"url\":\"https://a.com/p?x\",\"primaryTopic\":\"Rust\",\"category\":\"Technology\",\"title\":\"R\"}}");
         put(folder, "edge_cache_v12.json", "{\"Rust\":[\"Go\",\"Cargo\"],\"Go\":[]}");
         AITopicService service;
+        QVERIFY(test::waitForCaches(service));
         QCOMPARE(service.urlCache().value("https://a.com/p"),
                  (URLTopicResponse{"https://a.com/p?x", "Rust", {}, "Technology", "R"}));
         QCOMPARE(service.edgeCache().value("Rust"), QStringList({"Go", "Cargo"}));
@@ -192,6 +207,7 @@ private slots:
         put(folder, "engagement_cache_brave_v12.json", "{\"v\":{\"totalVisits\":5,\"totalTimeSecs\":6}}");
         LogCapture log;
         AITopicService service;
+        QVERIFY(test::waitForCaches(service));
         QCOMPARE(log.lines(), QStringList{"📦 [AITopicService] Migrated topic_cache_v12.json → topic_cache_brave_v12.json"});
         QVERIFY(!QFile::exists(folder.filePath("topic_cache_v12.json")));
         QCOMPARE(service.nodeCache().size(), 1);
@@ -204,6 +220,7 @@ private slots:
         test::TestSupportFolder folder;
         put(folder, "topic_cache_chrome_v12.json", nodeCacheFile(8));
         AITopicService service;
+        QVERIFY(test::waitForCaches(service));
         // Another browser is chosen, but this service has not been switched yet: its caches still
         // hold Chrome's data and must not overwrite the other browser's files.
         UserDefaults::shared().setString("selectedBrowser", "firefox");
@@ -214,6 +231,106 @@ private slots:
         service.waitForSaves();
         QCOMPARE(readObject(folder.filePath("topic_cache_chrome_v12.json")), QJsonObject());
         QVERIFY(!QFile::exists(folder.filePath("topic_cache_firefox_v12.json")));
+    }
+
+    void aLargeCacheLoadsOnAWorkerWhileTheEventLoopTurns() {
+        test::TestSupportFolder folder;
+        URLCache urls;
+        EngagementCache engagement;
+        for (int i = 0; i < 40000; ++i) {
+            const QString url = QString("https://site%1.example/page%2").arg(i % 500).arg(i);
+            urls.insert(url, URLTopicResponse{url, QString("Topic %1").arg(i % 900), {"Related"}, "Technology", QString("Page %1").arg(i)});
+            engagement.insert(url, EngagementRecord{1 + i % 7, 12.5});
+        }
+        put(folder, "url_topic_cache_v12.json", topiccache::encodeURLCache(urls));
+        put(folder, "engagement_cache_chrome_v12.json", topiccache::encodeEngagementCache(engagement));
+        put(folder, "topic_cache_chrome_v12.json", nodeCacheFile(3));
+
+        AITopicService service;
+        int ticksWhileLoading = 0;
+        QTimer timer;
+        timer.setTimerType(Qt::PreciseTimer);
+        timer.setInterval(1);
+        connect(&timer, &QTimer::timeout, this, [&] { ticksWhileLoading += service.cachesAreLoaded() ? 0 : 1; });
+        timer.start();
+        QSignalSpy loaded(&service, &AITopicService::cachesLoaded);
+
+        // Until the files are read the caches are empty, and saves asked for meanwhile wait for them.
+        QVERIFY(!service.cachesAreLoaded());
+        QVERIFY(service.urlCache().isEmpty());
+        QVERIFY(service.nodeCache().isEmpty());
+        QVERIFY(service.engagementCache().isEmpty());
+        service.saveURLCache();
+        service.saveEngagementCache();
+        service.saveNodeCache();
+
+        QVERIFY(loaded.wait(30000));
+        QVERIFY2(ticksWhileLoading >= 3, qPrintable(QString("the event loop turned %1 times during the load").arg(ticksWhileLoading)));
+        QCOMPARE(loaded.count(), 1);
+        QCOMPARE(service.urlCache(), urls);
+        QCOMPARE(service.engagementCache(), engagement);
+        QCOMPARE(service.nodeCache().size(), 3);
+
+        service.waitForSaves();
+        QCOMPARE(topiccache::decodeURLCache(readFile(folder.filePath("url_topic_cache_v12.json"))), std::optional(urls));
+        QCOMPARE(topiccache::decodeEngagementCache(readFile(folder.filePath("engagement_cache_chrome_v12.json"))), std::optional(engagement));
+        QCOMPARE(readObject(folder.filePath("topic_cache_chrome_v12.json")).size(), 3);
+    }
+
+    void aBrowserSwitchDuringTheFirstLoadKeepsTheNewBrowsersCaches() {
+        test::TestSupportFolder folder;
+        put(folder, "topic_cache_chrome_v12.json", nodeCacheFile(2));
+        put(folder, "topic_cache_firefox_v12.json", nodeCacheFile(5));
+        put(folder, "edge_cache_v12.json", "{\"Rust\":[\"Go\"]}");
+        AITopicService service;
+        service.reloadForBrowser(BrowserKind::firefox);
+        QVERIFY(test::waitForCaches(service));
+        QCOMPARE(service.cacheBrowser(), BrowserKind(BrowserKind::firefox));
+        QCOMPARE(service.nodeCache().size(), 5);
+        QCOMPARE(service.edgeCache().value("Rust"), QStringList{"Go"});
+    }
+
+    // Each record is written as the JSON writer writes it, so files stay what they were.
+    void recordsEncodeAsTheJsonWriterWritesThem_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<double>("number");
+        QTest::newRow("plain") << "Rust" << 0.0;
+        QTest::newRow("quotes and backslashes") << "a \"b\" c\\d / e" << 12.5;
+        QTest::newRow("control characters") << QString("tab\tline\nret\rbell\x07nul") + QChar(0) + QChar(0x1f) + QChar(0x7f) << 1e-7;
+        QTest::newRow("outside ASCII") << "Crème brûlée 東京 😀" << 1e21;
+        QTest::newRow("lone surrogate") << QString("x") + QChar(0xd800) + "y" << 0.1 + 0.2;
+        QTest::newRow("lone surrogates at the ends") << QString(QChar(0xdc00)) + "mid" + QChar(0xd83d) << -2.5;
+        QTest::newRow("large count") << "" << 123456789.0;
+    }
+    void recordsEncodeAsTheJsonWriterWritesThem() {
+        QFETCH(QString, text);
+        QFETCH(double, number);
+        const URLTopicResponse answer{"https://a.com/" + text, text, {text, "Other"}, "Cat " + text, text + " title"};
+        QCOMPARE(topiccache::encodeURLTopic(answer), json::compact(answer.toJson()));
+        const EngagementRecord record{qint64(number) + 3, number};
+        QCOMPARE(topiccache::encodeEngagement(record), json::compact(record.toJson()));
+        QCOMPARE(topiccache::encodeTopicNames({text, "b"}), json::compact(QJsonArray::fromStringList({text, "b"})));
+    }
+
+    void aCacheDocumentCopyKeepsWhatItHeldWhileTheOriginalChanges() {
+        CacheDocument document;
+        for (int i = 0; i < 1000; ++i)
+            document.insert(QString("k%1").arg(i), QByteArray::number(i));
+        const CacheDocument saved = document; // what a save under way holds
+        document.insert("k1", "\"changed\"");
+        document.insert("new", "[]");
+        document.remove("k2");
+
+        const QJsonObject before = QJsonDocument::fromJson(saved.document()).object();
+        QCOMPARE(before.size(), 1000);
+        QCOMPARE(before["k1"].toInt(), 1);
+        QCOMPARE(before["k2"].toInt(), 2);
+        const QJsonObject after = QJsonDocument::fromJson(document.document()).object();
+        QCOMPARE(after.size(), 1000);
+        QCOMPARE(after["k1"].toString(), QString("changed"));
+        QVERIFY(!after.contains("k2"));
+        QCOMPARE(after["new"].toArray(), QJsonArray());
+        QCOMPARE(CacheDocument().document(), QByteArray("{}"));
     }
 };
 

@@ -368,6 +368,57 @@ private slots:
         QCOMPARE(f.file("engagement_cache_firefox_v12.json").size(), 3);
     }
 
+    void anExtractionStartedWhileTheCachesLoadWaitsForThemAndKeepsThemWhole() {
+        Fixture f;
+        // Enough cached pages that reading them takes a while.
+        QList<std::pair<QString, QString>> cached;
+        for (int i = 0; i < 20000; ++i)
+            cached.append({QString("https://c%1.org/p%2").arg(i % 300).arg(i), QString("T%1").arg(i % 50)});
+        f.reloadWith("url_topic_cache_v12.json", urlCacheFile(cached));
+        QVERIFY(!f.service->cachesAreLoaded());
+        f.answerEdges("[]");
+        const QList<HistoryEntry> entries{makeEntry("https://c0.org/p0", "zero", testVisit(0)),
+                                          makeEntry("https://new.org/n", "Brand new", testVisit(0))};
+        const QStringList events = f.run(entries);
+        QCOMPARE(events.value(0), QString("nodes:T0")); // the cached page, before any request
+        QCOMPARE(f.stand.model.requests(Phase::pageTopics).size(), 1);
+        QCOMPARE(f.stand.model.requests(Phase::pageTopics).first().pages.size(), 1);
+        f.service->waitForSaves();
+        const QJsonObject written = f.file("url_topic_cache_v12.json");
+        QCOMPARE(written.size(), 20001);
+        QCOMPARE(written["https://c0.org/p0"].toObject()["primaryTopic"].toString(), QString("T0"));
+        QVERIFY(written.contains("https://new.org/n"));
+    }
+
+    void aServiceDestroyedWhileItsExtractionWaitsEndsTheStreamsAndTheRunStops() {
+        Fixture f;
+        f.stand.model.setHoldAnswers(true);
+        const QList<HistoryEntry> entries = pages(3, "a.com", 0, [](int) { return "Rust Lang"; });
+        const auto waiting = test::collect(f.service->extractTopics(entries));
+        QTRY_COMPARE(f.stand.model.heldRequests().size(), 1);
+        f.service.reset();
+        QTRY_VERIFY(waiting->done);
+        QVERIFY(waiting->events.isEmpty());
+        // The answer still comes; the run it wakes finds the service gone and stores nothing.
+        f.stand.model.releaseAll();
+        QTRY_COMPARE(f.stand.model.inFlight(), 0);
+        QTest::qWait(100);
+        QVERIFY(!QFile::exists(f.folder.filePath("url_topic_cache_v12.json")));
+
+        // The same while the run still waits for the caches to load (enough of them to take a while).
+        QList<std::pair<QString, QString>> cached;
+        for (int i = 0; i < 20000; ++i)
+            cached.append({QString("https://c.org/p%1").arg(i), "T"});
+        f.folder.write("url_topic_cache_v12.json", urlCacheFile(cached));
+        f.service = std::make_unique<AITopicService>();
+        const auto loading = test::collect(f.service->extractTopics(entries));
+        f.service.reset();
+        QTRY_VERIFY(loading->done);
+        QVERIFY(loading->events.isEmpty());
+        QTest::qWait(100);
+        QCOMPARE(f.stand.model.requests().size(), 1);
+    }
+
     void prewarmExtractsEveryDayOnItsOwn() {
         Fixture f;
         f.answerEdges("[]");

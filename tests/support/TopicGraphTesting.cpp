@@ -69,4 +69,8 @@ CollectedEvents collectAll(TopicEventStream stream) {
     return *into;
 }
 
+bool waitForCaches(AITopicService& service) {
+    return QTest::qWaitFor([&] { return service.cachesAreLoaded(); }, 10000);
+}
+
 } // namespace cadrix::test

@@ -51,5 +51,7 @@ std::shared_ptr<CollectedEvents> collect(TopicEventStream stream);
 // Reads the stream to its end, running the event loop meanwhile.
 CollectedEvents collectAll(TopicEventStream stream);
 QString describeNodes(const QList<TopicNode>& nodes);
+// Runs the event loop until the service's caches are in place; false when they are not within 10 s.
+[[nodiscard]] bool waitForCaches(AITopicService& service);
 
 } // namespace cadrix::test
