@@ -7,6 +7,7 @@
 //   cadrix-bench history-reload [--visits N] [--browser chrome|firefox|safari]
 #include "BenchRegistry.h"
 #include "GeneratedHistory.h"
+#include "MainThreadWatch.h"
 #include "graph/AITopicService.h"
 #include "graph/GraphBuildHandover.h"
 #include "graph/RecommendationGraphService.h"
@@ -34,43 +35,6 @@ double processCpuMs() {
     timespec t{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
     return double(t.tv_sec) * 1000.0 + double(t.tv_nsec) / 1e6;
-}
-
-// Watches the main thread: a timer that should fire every 2 ms notes the longest gap between two
-// of its turns.
-class StallWatch {
-public:
-    StallWatch() {
-        m_timer.setInterval(2);
-        m_timer.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            m_longestMs = std::max(m_longestMs, double(m_sinceLast.nsecsElapsed()) / 1e6);
-            m_sinceLast.restart();
-        });
-    }
-    void start() {
-        m_sinceLast.start();
-        m_timer.start();
-    }
-    // The longest wait beyond the timer's own interval.
-    double stop() {
-        m_timer.stop();
-        m_longestMs = std::max(m_longestMs, double(m_sinceLast.nsecsElapsed()) / 1e6);
-        return std::max(0.0, m_longestMs - 2.0);
-    }
-
-private:
-    QTimer m_timer;
-    QElapsedTimer m_sinceLast;
-    double m_longestMs = 0.0;
-};
-
-template <typename Work>
-double stallDuring(Work work) {
-    StallWatch watch;
-    watch.start();
-    work();
-    return watch.stop();
 }
 
 void settle(const QString& path, qint64 secondsAgo) {
@@ -125,9 +89,10 @@ int runHistoryReload(const QStringList& args) {
     BrowserHistoryService service(BrowserHistoryService::backgroundLoader(environment), Clock::shared());
 
     // The first load.
+    bench::MainThreadWatch watch;
     const qint64 before = bench::residentBytes();
     timer.restart();
-    const double loadStall = stallDuring([&] { QCoro::waitFor(service.loadOnStart()); });
+    const double loadStall = watch.watch(QStringLiteral("load"), [&] { QCoro::waitFor(service.loadOnStart()); });
     const double loadMs = double(timer.nsecsElapsed()) / 1e6;
     const qint64 held = bench::residentBytes() - before;
     const qint64 text = bench::distinctTextBytes(service.entries());
@@ -140,7 +105,7 @@ int runHistoryReload(const QStringList& args) {
     double unchangedCpu = 1e9, unchangedStall = 0;
     for (int i = 0; i < 5; ++i) {
         const double cpu = processCpuMs();
-        unchangedStall = std::max(unchangedStall, stallDuring([&] { QCoro::waitFor(service.reloadEntries()); }));
+        unchangedStall = std::max(unchangedStall, watch.watch(QStringLiteral("unchanged"), [&] { QCoro::waitFor(service.reloadEntries()); }));
         unchangedCpu = std::min(unchangedCpu, processCpuMs() - cpu);
     }
 
@@ -151,7 +116,7 @@ int runHistoryReload(const QStringList& args) {
     settle(path, 50);
     double cpu = processCpuMs();
     timer.restart();
-    const double changedStall = stallDuring([&] { QCoro::waitFor(service.reloadEntries()); });
+    const double changedStall = watch.watch(QStringLiteral("changed"), [&] { QCoro::waitFor(service.reloadEntries()); });
     const double changedCpu = processCpuMs() - cpu;
     const double changedMs = double(timer.nsecsElapsed()) / 1e6;
     const bool published = service.entries().size() == count + 1;
@@ -164,13 +129,14 @@ int runHistoryReload(const QStringList& args) {
         RecommendationGraphService graph(Clock::shared(), *topics, nullptr, GraphBuildHandover::live());
         delete topics;
         const QList<HistoryEntry> entries = service.entries();
-        graphStall = stallDuring([&] { QCoro::waitFor(graph.buildSevenDayGraph(entries)); });
+        graphStall = watch.watch(QStringLiteral("graph"), [&] { QCoro::waitFor(graph.buildSevenDayGraph(entries)); });
     }
     setSupportFolderOverride(QString());
 
     // The same watch over an idle wait as long as a reload: what the machine alone costs the main
     // thread (on a shared, loaded machine this is not zero).
-    const double idleStall = stallDuring([&] {
+    bench::MainThreadWatch idleWatch;
+    const double idleStall = idleWatch.watch(QStringLiteral("idle"), [&] {
         QEventLoop loop;
         QTimer::singleShot(int(changedMs), &loop, &QEventLoop::quit);
         loop.exec();
@@ -183,7 +149,11 @@ int runHistoryReload(const QStringList& args) {
     std::printf("stall_load_ms=%.1f\nstall_unchanged_ms=%.1f\nstall_changed_ms=%.1f\nstall_graph_ms=%.1f\n", loadStall,
                 unchangedStall, changedStall, graphStall);
     std::printf("stall_idle_ms=%.1f (the machine's own noise)\n", idleStall);
+    idleWatch.printLongestStalls(1);
     std::printf("max_stall_ms=%.1f (goal under 50)\n", std::max({loadStall, unchangedStall, changedStall, graphStall}));
+    // The longest stalls during the service's work, with the main thread's CPU time in them and
+    // the longest piece of work that ran.
+    watch.printLongestStalls(10);
     std::printf("held_mb=%.1f\ndistinct_text_mb=%.1f\n", double(held) / 1e6, double(text) / 1e6);
     std::printf("memory_ratio=%.2f (goal at most 2.5)\n", text > 0 ? double(held) / double(text) : 0.0);
     return published ? 0 : 1;

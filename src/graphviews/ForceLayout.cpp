@@ -4,7 +4,9 @@
 #include <QSet>
 #include <algorithm>
 #include <cmath>
-#include <map>
+#include <bit>
+#include <cstdint>
+#include <numeric>
 #include <numbers>
 #include <vector>
 
@@ -59,6 +61,574 @@ bool scalarLess(const QString& a, const QString& b) {
     return std::lexicographical_compare(ua.begin(), ua.end(), ub.begin(), ub.end());
 }
 
+// Positions as two arrays, x and y, so that a scan over the nodes reads only what it needs.
+struct Positions {
+    explicit Positions(int n) : x(size_t(n)), y(size_t(n)) {}
+    Vec operator[](int i) const { return {x[size_t(i)], y[size_t(i)]}; }
+    void set(int i, Vec v) {
+        x[size_t(i)] = v.x;
+        y[size_t(i)] = v.y;
+    }
+    std::vector<double> x;
+    std::vector<double> y;
+};
+
+// The nodes in horizontal strips of the world, each strip in ascending order of x. It follows single
+// moves, so a query always sees the current positions. A query visits, strip by strip, the nodes
+// whose x lies in the part of the strip that it covers, in no particular order.
+class NodeStrips {
+public:
+    NodeStrips(const Positions& p, double side, double height)
+        : m_p(p), m_count(int(std::clamp(std::ceil(side / height), 1.0, double(kMaxStrips)))),
+          m_height(std::max(height, side / m_count)), m_perHeight(1 / m_height), m_x(size_t(m_count)),
+          m_nodes(size_t(m_count)), m_stripOf(p.x.size()), m_placedX(p.x.size()) {}
+
+    void placeAll() {
+        for (int s = 0; s < m_count; ++s) {
+            m_x[size_t(s)].clear();
+            m_nodes[size_t(s)].clear();
+        }
+        m_sorted.resize(m_p.x.size());
+        std::iota(m_sorted.begin(), m_sorted.end(), 0);
+        std::sort(m_sorted.begin(), m_sorted.end(), [this](int a, int b) { return m_p.x[size_t(a)] < m_p.x[size_t(b)]; });
+        for (int i : m_sorted) {
+            const int s = strip(m_p.y[size_t(i)]);
+            m_stripOf[size_t(i)] = s;
+            m_placedX[size_t(i)] = m_p.x[size_t(i)];
+            m_x[size_t(s)].push_back(m_p.x[size_t(i)]);
+            m_nodes[size_t(s)].push_back(i);
+        }
+    }
+
+    // Puts node i back in place after it moved.
+    void moved(int i) {
+        const int from = m_stripOf[size_t(i)];
+        const int to = strip(m_p.y[size_t(i)]);
+        const double x = m_p.x[size_t(i)];
+        std::vector<double>& xs = m_x[size_t(from)];
+        std::vector<int>& nodes = m_nodes[size_t(from)];
+        // Where the node sits now: among the entries at the x it was placed at.
+        size_t k = firstNotBelow(xs, m_placedX[size_t(i)]);
+        while (nodes[k] != i)
+            ++k;
+        m_placedX[size_t(i)] = x;
+        if (to == from) {
+            // Slide the entries between the old and the new place by one.
+            size_t at = k;
+            while (at > 0 && xs[at - 1] > x)
+                --at;
+            while (at + 1 < xs.size() && xs[at + 1] < x)
+                ++at;
+            if (at < k) {
+                std::copy_backward(xs.begin() + std::ptrdiff_t(at), xs.begin() + std::ptrdiff_t(k), xs.begin() + std::ptrdiff_t(k + 1));
+                std::copy_backward(nodes.begin() + std::ptrdiff_t(at), nodes.begin() + std::ptrdiff_t(k), nodes.begin() + std::ptrdiff_t(k + 1));
+            } else if (at > k) {
+                std::copy(xs.begin() + std::ptrdiff_t(k + 1), xs.begin() + std::ptrdiff_t(at + 1), xs.begin() + std::ptrdiff_t(k));
+                std::copy(nodes.begin() + std::ptrdiff_t(k + 1), nodes.begin() + std::ptrdiff_t(at + 1), nodes.begin() + std::ptrdiff_t(k));
+            }
+            xs[at] = x;
+            nodes[at] = i;
+            return;
+        }
+        xs.erase(xs.begin() + std::ptrdiff_t(k));
+        nodes.erase(nodes.begin() + std::ptrdiff_t(k));
+        std::vector<double>& toXs = m_x[size_t(to)];
+        std::vector<int>& toNodes = m_nodes[size_t(to)];
+        const auto at = std::ptrdiff_t(firstNotBelow(toXs, x));
+        toXs.insert(toXs.begin() + at, x);
+        toNodes.insert(toNodes.begin() + at, i);
+        m_stripOf[size_t(i)] = to;
+    }
+
+    // The nodes in [minX, maxX] × [minY, maxY], and some more of the strips that the box overlaps.
+    template<typename Visit>
+    void forEachInBox(double minX, double maxX, double minY, double maxY, Visit visit) const {
+        const int last = strip(maxY);
+        for (int s = strip(minY); s <= last; ++s)
+            visitStrip(s, minX, maxX, visit);
+    }
+
+    // The nodes within `reach` of the segment from a to b, and some more near it.
+    template<typename Visit>
+    void forEachNearSegment(Vec a, Vec b, double reach, Visit visit) const {
+        const Vec d = b - a;
+        const double perY = 1 / d.y;
+        const int last = strip(std::max(a.y, b.y) + reach);
+        for (int s = strip(std::min(a.y, b.y) - reach); s <= last; ++s) {
+            // The part of the segment within `reach` of the strip.
+            double t0 = 0, t1 = 1;
+            if (d.y != 0) {
+                const double top = (s * m_height - reach - a.y) * perY;
+                const double bottom = ((s + 1) * m_height + reach - a.y) * perY;
+                t0 = std::max(0.0, std::min(top, bottom));
+                t1 = std::min(1.0, std::max(top, bottom));
+                if (t0 > t1)
+                    continue;
+            }
+            const double x0 = a.x + d.x * t0, x1 = a.x + d.x * t1;
+            visitStrip(s, std::min(x0, x1) - reach, std::max(x0, x1) + reach, visit);
+        }
+    }
+
+private:
+    static constexpr int kMaxStrips = 1024;
+
+    template<typename Visit>
+    void visitStrip(int s, double minX, double maxX, Visit& visit) const {
+        const std::vector<double>& xs = m_x[size_t(s)];
+        const int* nodes = m_nodes[size_t(s)].data();
+        for (size_t k = firstNotBelow(xs, minX); k < xs.size() && xs[k] <= maxX; ++k)
+            visit(nodes[k]);
+    }
+
+    // The index of the first entry not below x: a binary search without branches on the
+    // comparisons, whose outcomes are coin tosses a processor cannot predict.
+    static size_t firstNotBelow(const std::vector<double>& xs, double x) {
+        const double* first = xs.data();
+        size_t count = xs.size();
+        while (count > 1) {
+            const size_t half = count / 2;
+            first += half & -size_t(first[half - 1] < x);
+            count -= half;
+        }
+        return size_t(first - xs.data()) + size_t(count == 1 && *first < x);
+    }
+
+    // Truncation after the clamp to zero is the floor; the queries' slack covers rounding.
+    int strip(double y) const { return int(std::clamp(y * m_perHeight, 0.0, double(m_count - 1))); }
+
+    const Positions& m_p;
+    int m_count;
+    double m_height;
+    double m_perHeight;
+    std::vector<std::vector<double>> m_x;
+    std::vector<std::vector<int>> m_nodes;
+    std::vector<int> m_stripOf;
+    std::vector<double> m_placedX;
+    std::vector<int> m_sorted;
+};
+
+// A set of node indices that hands them out in ascending order, the order in which the tests of the
+// layout are defined.
+class NodeSet {
+public:
+    explicit NodeSet(int n) : m_words((size_t(n) + 63) / 64) {}
+
+    void insertIf(int i, bool inserted) {
+        const size_t word = size_t(i) >> 6;
+        m_words[word] |= std::uint64_t(inserted) << (i & 63);
+        m_first = std::min(m_first, word);
+        m_last = std::max(m_last, word);
+    }
+
+    // Calls take(node) for the nodes in ascending order and empties the set. When take returns true,
+    // the rest is dropped and drain returns true.
+    template<typename Take>
+    bool drain(Take take) {
+        bool stopped = false;
+        for (size_t w = m_first; w <= m_last && w < m_words.size(); ++w) {
+            std::uint64_t bits = m_words[w];
+            m_words[w] = 0;
+            while (bits && !stopped) {
+                stopped = take(int(w * 64 + size_t(std::countr_zero(bits))));
+                bits &= bits - 1;
+            }
+        }
+        m_first = m_words.size();
+        m_last = 0;
+        return stopped;
+    }
+
+private:
+    std::vector<std::uint64_t> m_words;
+    size_t m_first = m_words.size();
+    size_t m_last = 0;
+};
+
+// Sorts a node's neighbours by angle, keeping the neighbour-list order among equal angles.
+void sortByAngle(std::vector<std::pair<double, int>>& fan) {
+    const auto less = [](const auto& a, const auto& b) { return a.first < b.first; };
+    if (fan.size() > 16) {
+        std::stable_sort(fan.begin(), fan.end(), less);
+        return;
+    }
+    for (size_t k = 1; k < fan.size(); ++k) {
+        const auto item = fan[k];
+        size_t to = k;
+        while (to > 0 && less(item, fan[to - 1])) {
+            fan[to] = fan[to - 1];
+            --to;
+        }
+        fan[to] = item;
+    }
+}
+
+// The arithmetic kernels of the layout: plain loops over arrays, written so that the compiler can
+// run several nodes at a time. Each computes exactly what the layout defines for one node, so doing
+// them in a batch changes no result.
+
+// One row of the repulsion: the pushes between node i at (xi, yi) and every node j after it, taken
+// off D_j and kept for the row's own sum.
+void repulsionRow(int first, int n, double xi, double yi, double near, const double* __restrict x,
+                  const double* __restrict y, const double* __restrict r, double* __restrict Dx, double* __restrict Dy,
+                  double* __restrict pushX, double* __restrict pushY) {
+    for (int j = first; j < n; ++j) {
+        const double dx = xi - x[j];
+        const double dy = yi - y[j];
+        const double d = std::max(std::sqrt(dx * dx + dy * dy), kDistanceFloor);
+        const double reach = near + r[j];
+        const double f = (reach * reach / d) / d;
+        pushX[j] = dx * f;
+        pushY[j] = dy * f;
+        Dx[j] -= pushX[j];
+        Dy[j] -= pushY[j];
+    }
+}
+
+// For m points, their place t along the segment from a along s (L its squared length, 0 to 1), their
+// distance d from it (at least `floor`) and the unit vector (ex, ey) from the segment toward them.
+void measureFromSegment(size_t m, const double* __restrict cx, const double* __restrict cy, Vec a, Vec s, double L,
+                        double floor, double* __restrict t, double* __restrict d, double* __restrict ex,
+                        double* __restrict ey) {
+    for (size_t q = 0; q < m; ++q)
+        t[q] = std::min(std::max(((cx[q] - a.x) * s.x + (cy[q] - a.y) * s.y) / L, 0.0), 1.0);
+    for (size_t q = 0; q < m; ++q) {
+        const double ox = cx[q] - (a.x + s.x * t[q]);
+        const double oy = cy[q] - (a.y + s.y * t[q]);
+        d[q] = std::max(std::sqrt(ox * ox + oy * oy), floor);
+        ex[q] = ox / d[q];
+        ey[q] = oy / d[q];
+    }
+}
+
+// One call's working data and its two stages: the simulation and the overlap removal.
+//
+// Forces add up and moves happen in the order the layout defines (node pairs by ascending indices,
+// edges in order, the nodes near an edge by ascending index wherever their order matters), so the
+// result is the same, to the last bit, as testing every node against every node and every edge.
+// Speed comes from visiting only the nodes that can act, found in strips of the world, and from
+// computing the tests of one edge together before applying them.
+class ForceLayoutRun {
+public:
+    ForceLayoutRun(std::vector<double> radii, std::vector<Edge> edges, double side, double k, double padding)
+        : m_n(int(radii.size())), m_r(std::move(radii)), m_edges(std::move(edges)), m_S(side), m_k(k),
+          m_padding(padding), m_p(m_n), m_Dx(size_t(m_n)), m_Dy(size_t(m_n)), m_neighbours(size_t(m_n)),
+          m_clearance(size_t(m_n)), m_largest(*std::max_element(m_r.begin(), m_r.end())),
+          // Nothing acts farther than the largest clearance from an edge, or than the two largest
+          // circles and the gap from a node; the slack covers rounding in the bounds of a query.
+          m_slack(1 + side * 1e-9), m_edgeReach(m_largest + kClearanceGap + m_slack),
+          m_strips(m_p, side, m_edgeReach), m_near(m_n), m_batch(m_n), m_toAx(size_t(m_n)), m_toAy(size_t(m_n)),
+          m_toBx(size_t(m_n)), m_toBy(size_t(m_n)) {
+        for (int i = 0; i < m_n; ++i)
+            m_clearance[size_t(i)] = m_r[size_t(i)] + kClearanceGap;
+        for (const Edge& e : m_edges) {
+            m_neighbours[size_t(e.v)].push_back(e.u);
+            m_neighbours[size_t(e.u)].push_back(e.v);
+        }
+    }
+
+    Positions& positions() { return m_p; }
+
+    // The force simulation: 150 iterations with cooling. Forces read the positions of the start of
+    // the iteration; only the step moves them.
+    void simulate() {
+        double T = m_S / 10;
+        for (int iteration = 0; iteration < kIterations; ++iteration) {
+            std::fill(m_Dx.begin(), m_Dx.end(), 0.0);
+            std::fill(m_Dy.begin(), m_Dy.end(), 0.0);
+            repel();
+            attract();
+            keepNodesOffEdges();
+            fanNeighbours();
+            step(T);
+            T *= kCooling;
+        }
+    }
+
+    // Up to 300 passes that push overlapping circles apart and circles off the edges they do not
+    // belong to. Moves happen in place, so later tests of a pass see earlier moves.
+    void removeOverlaps() {
+        m_strips.placeAll();
+        for (int pass = 0; pass < kOverlapPasses; ++pass) {
+            const bool pairsMoved = separatePairs();
+            const bool edgesMoved = pushNodesOffEdges();
+            if (!pairsMoved && !edgesMoved)
+                break;
+        }
+    }
+
+private:
+    // Every pair repels with (r_i + k + r_j)² ÷ d. The pushes of one row are computed together; the
+    // row's own sum is then added up in the order of the partners.
+    void repel() {
+        m_push.resize(2 * size_t(m_n));
+        double* pushX = m_push.data();
+        double* pushY = pushX + m_n;
+        for (int i = 0; i < m_n; ++i) {
+            repulsionRow(i + 1, m_n, m_p.x[size_t(i)], m_p.y[size_t(i)], m_r[size_t(i)] + m_k, m_p.x.data(), m_p.y.data(),
+                         m_r.data(), m_Dx.data(), m_Dy.data(), pushX, pushY);
+            double sumX = m_Dx[size_t(i)];
+            double sumY = m_Dy[size_t(i)];
+            for (int j = i + 1; j < m_n; ++j) {
+                sumX += pushX[j];
+                sumY += pushY[j];
+            }
+            m_Dx[size_t(i)] = sumX;
+            m_Dy[size_t(i)] = sumY;
+        }
+    }
+
+    // Every edge pulls its ends together, more so within a category, and twists them a little.
+    void attract() {
+        for (const Edge& e : m_edges) {
+            const Vec delta = m_p[e.v] - m_p[e.u];
+            const double d = std::max(delta.length(), kDistanceFloor);
+            const double c = e.sameCategory ? kSameCategoryDivisor : kOtherCategoryDivisor;
+            const Vec pull = delta * ((d * d / (c * m_k)) / d);
+            const Vec twist{-kTwist * delta.y, kTwist * delta.x};
+            add(e.v, pull * -1.0);
+            add(e.u, pull);
+            add(e.v, twist);
+            add(e.u, twist * -1.0);
+        }
+    }
+
+    // A node closer to an edge than its radius and the gap is pushed away from it; the edge's ends
+    // take a share of the push back.
+    void keepNodesOffEdges() {
+        m_strips.placeAll();
+        for (const Edge& e : m_edges) {
+            const int a = e.v;
+            const int b = e.u;
+            const Vec pa = m_p[a];
+            const Vec s = m_p[b] - pa;
+            const double L = std::max(s.lengthSquared(), kSegmentFloor);
+            const Batch& batch = nodesNear(a, b);
+            const size_t m = batch.size;
+            const Measures& to = measure(batch, pa, s, L, kDistanceFloor);
+            // The pushes on the nodes are one per node; the shares on the edge's ends add up in
+            // the order of the nodes.
+            for (size_t q = 0; q < m; ++q) {
+                const double g = batch.clearance[q];
+                const double d = to.d[q];
+                if (!(g > d))
+                    continue;
+                const int c = batch.node[q];
+                const double P = (g - d) / g * m_k * kClearanceStrength;
+                const double t = to.t[q];
+                const Vec e1{to.ex[q], to.ey[q]};
+                add(c, e1 * P);
+                const Vec toA = e1 * ((1 - t) * kClearancePushBack * P);
+                const Vec toB = e1 * (t * kClearancePushBack * P);
+                m_toAx[size_t(c)] = toA.x;
+                m_toAy[size_t(c)] = toA.y;
+                m_toBx[size_t(c)] = toB.x;
+                m_toBy[size_t(c)] = toB.y;
+                m_near.insertIf(c, true);
+            }
+            m_near.drain([&](int c) {
+                add(a, Vec{m_toAx[size_t(c)], m_toAy[size_t(c)]} * -1.0);
+                add(b, Vec{m_toBx[size_t(c)], m_toBy[size_t(c)]} * -1.0);
+                return false;
+            });
+        }
+    }
+
+    // Every node's neighbours are turned toward evenly spaced directions in their angular order.
+    void fanNeighbours() {
+        for (int i = 0; i < m_n; ++i) {
+            const std::vector<int>& list = m_neighbours[size_t(i)];
+            if (list.size() < 2)
+                continue;
+            const Vec pi = m_p[i];
+            m_fan.clear();
+            for (int j : list)
+                m_fan.push_back({std::atan2(m_p.y[size_t(j)] - pi.y, m_p.x[size_t(j)] - pi.x), j});
+            sortByAngle(m_fan);
+            const double step = 2 * kPi / double(m_fan.size());
+            for (size_t rank = 0; rank < m_fan.size(); ++rank) {
+                const auto [phi, j] = m_fan[rank];
+                double delta = double(rank) * step - phi;
+                if (delta > kPi)
+                    delta -= 2 * kPi;
+                if (delta < -kPi)
+                    delta += 2 * kPi;
+                const double dist = std::max((m_p[j] - pi).length(), 1.0);
+                const Vec F = Vec{-std::sin(phi), std::cos(phi)} * (delta * kFanning * dist);
+                add(j, F);
+                add(i, F * -0.5);
+            }
+        }
+    }
+
+    // Every node moves along its force by at most the temperature, more across than down, and the
+    // drawing is drawn toward the top.
+    void step(double T) {
+        for (int i = 0; i < m_n; ++i) {
+            const Vec D{m_Dx[size_t(i)], m_Dy[size_t(i)]};
+            const double L = std::max(D.length(), kDistanceFloor);
+            const double s = std::min(L, T);
+            const double x = m_p.x[size_t(i)] + (D.x / L) * s * kStepX;
+            const double y = (m_p.y[size_t(i)] + (D.y / L) * s * kStepY) * kFlatten;
+            m_p.set(i, {std::max(m_padding, std::min(x, m_S - m_padding)), std::max(m_padding, std::min(y, m_S - m_padding))});
+        }
+    }
+
+    // Circles closer than their radii and the gap are pushed apart, half the overlap each. Only p_i
+    // and the partner just tested move while i's partners are tested: after a move of p_i, the
+    // partners still to come are looked up again around its new place.
+    bool separatePairs() {
+        bool moved = false;
+        for (int i = 0; i < m_n; ++i) {
+            int after = i;
+            for (bool again = true; again;) {
+                const double reach = m_r[size_t(i)] + m_largest + kClearanceGap + m_slack;
+                const Vec pi = m_p[i];
+                m_strips.forEachInBox(pi.x - reach, pi.x + reach, pi.y - reach, pi.y + reach,
+                                      [&](int j) { m_near.insertIf(j, j > after); });
+                again = m_near.drain([&](int j) {
+                    const Vec delta = m_p[i] - m_p[j];
+                    const double g = m_r[size_t(i)] + m_r[size_t(j)] + kClearanceGap;
+                    if (delta.lengthSquared() >= g * g)
+                        return false;
+                    const double d = std::max(delta.length(), kOverlapFloor);
+                    if (!(g > d))
+                        return false;
+                    const double h = (g - d) * 0.5;
+                    // Nodes on the same spot (two of one category seed at the same x and are
+                    // flattened onto the same y) have no direction between them: they part sideways.
+                    const Vec unit = d < kPerpendicularBelow ? Vec{1, 0} : delta / d;
+                    m_p.set(i, m_p[i] + unit * h);
+                    m_p.set(j, m_p[j] - unit * h);
+                    clampInside(i);
+                    clampInside(j);
+                    moved = true;
+                    after = j;
+                    return true;
+                });
+            }
+        }
+        return moved;
+    }
+
+    // Circles closer to an edge they do not belong to than their radius and the gap are pushed off
+    // it. Only the tested node moves, so the nodes near the edge at its start are all it meets, and
+    // their tests can be computed together; no move depends on another, so their order is free.
+    bool pushNodesOffEdges() {
+        bool moved = false;
+        for (const Edge& e : m_edges) {
+            const Vec pa = m_p[e.v];
+            const Vec s = m_p[e.u] - pa;
+            const double L = s.lengthSquared();
+            if (L <= kSegmentFloor)
+                continue;
+            const double len = std::max(std::sqrt(L), kOverlapFloor);
+            const Vec perpendicular = Vec{-s.y, s.x} / len;
+            const Batch& batch = nodesNear(e.v, e.u);
+            const size_t m = batch.size;
+            const Measures& to = measure(batch, pa, s, L, kOverlapFloor);
+            for (size_t q = 0; q < m; ++q) {
+                const double g = batch.clearance[q];
+                const double d = to.d[q];
+                if (!(g > d))
+                    continue;
+                const Vec direction = d < kPerpendicularBelow ? perpendicular : Vec{to.ex[q], to.ey[q]};
+                const int c = batch.node[q];
+                m_p.set(c, Vec{batch.x[q], batch.y[q]} + direction * (g - d));
+                clampInside(c);
+                moved = true;
+            }
+        }
+        return moved;
+    }
+
+    struct Batch {
+        explicit Batch(int n) : node(size_t(n)), x(size_t(n)), y(size_t(n)), clearance(size_t(n)) {}
+        size_t size = 0;
+        std::vector<int> node;
+        std::vector<double> x;
+        std::vector<double> y;
+        std::vector<double> clearance;
+    };
+
+    // The nodes other than a and b that lie within their clearance of the box of the edge from a to
+    // b, with their positions and clearances, in no particular order.
+    const Batch& nodesNear(int a, int b) {
+        const Vec pa = m_p[a];
+        const Vec pb = m_p[b];
+        const double minX = std::min(pa.x, pb.x), maxX = std::max(pa.x, pb.x);
+        const double minY = std::min(pa.y, pb.y), maxY = std::max(pa.y, pb.y);
+        Batch& batch = m_batch;
+        size_t m = 0;
+        m_strips.forEachNearSegment(pa, pb, m_edgeReach, [&](int c) {
+            const double reach = m_clearance[size_t(c)];
+            const double x = m_p.x[size_t(c)], y = m_p.y[size_t(c)];
+            batch.node[m] = c;
+            batch.x[m] = x;
+            batch.y[m] = y;
+            batch.clearance[m] = reach;
+            m += size_t((c != a) & (c != b) & !(x < minX - reach) & !(x > maxX + reach) & !(y < minY - reach) &
+                        !(y > maxY + reach));
+        });
+        batch.size = m;
+        return batch;
+    }
+
+    struct Measures {
+        std::vector<double> t;
+        std::vector<double> d;
+        std::vector<double> ex;
+        std::vector<double> ey;
+    };
+
+    const Measures& measure(const Batch& batch, Vec a, Vec s, double L, double floor) {
+        const size_t m = batch.size;
+        m_measures.t.resize(m);
+        m_measures.d.resize(m);
+        m_measures.ex.resize(m);
+        m_measures.ey.resize(m);
+        measureFromSegment(m, batch.x.data(), batch.y.data(), a, s, L, floor, m_measures.t.data(), m_measures.d.data(),
+                           m_measures.ex.data(), m_measures.ey.data());
+        return m_measures;
+    }
+
+    void add(int i, Vec v) {
+        m_Dx[size_t(i)] += v.x;
+        m_Dy[size_t(i)] += v.y;
+    }
+
+    // Keeps a circle inside the world and its strip up to date.
+    void clampInside(int c) {
+        const double r = m_r[size_t(c)];
+        m_p.set(c, {std::max(m_padding + r, std::min(m_p.x[size_t(c)], m_S - m_padding - r)),
+                    std::max(m_padding + r, std::min(m_p.y[size_t(c)], m_S - m_padding - r))});
+        m_strips.moved(c);
+    }
+
+    const int m_n;
+    const std::vector<double> m_r;
+    const std::vector<Edge> m_edges;
+    const double m_S;
+    const double m_k;
+    const double m_padding;
+    Positions m_p;
+    std::vector<double> m_Dx;
+    std::vector<double> m_Dy;
+    std::vector<std::vector<int>> m_neighbours;
+    std::vector<double> m_clearance;
+    const double m_largest;
+    const double m_slack;
+    const double m_edgeReach;
+    NodeStrips m_strips;
+    NodeSet m_near;
+    // Scratch space, allocated once per call.
+    Batch m_batch;
+    std::vector<double> m_toAx, m_toAy, m_toBx, m_toBy;
+    Measures m_measures;
+    std::vector<double> m_push;
+    std::vector<std::pair<double, int>> m_fan;
+};
+
 } // namespace
 
 double forceLayoutWorldSide(double containerWidth) { return std::max(2200.0, 3.5 * containerWidth); }
@@ -101,7 +671,13 @@ QList<TopicNode> computeForceLayout(QList<TopicNode> nodes, double containerWidt
                                     double padding) {
     if (nodes.isEmpty() || !(containerWidth > 0))
         return nodes;
+    // Sizes that no view has (a world whose area overflows, radii or padding that are not numbers)
+    // would only give positions that are not numbers either.
     const int n = int(nodes.size());
+    const double S = forceLayoutWorldSide(containerWidth);
+    const double k = std::sqrt(S * S / double(n));
+    if (!std::isfinite(k) || !std::isfinite(minRadius) || !std::isfinite(maxRadius) || !std::isfinite(padding))
+        return nodes;
 
     // Circle sizes from the page counts.
     qsizetype cmin = nodes.first().urls.size();
@@ -111,20 +687,12 @@ QList<TopicNode> computeForceLayout(QList<TopicNode> nodes, double containerWidt
         cmax = std::max(cmax, node.urls.size());
     }
     const double range = cmin < cmax ? double(cmax - cmin) : 1.0;
-    std::vector<double> r(n);
+    std::vector<double> r(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i) {
         const double t = double(nodes[i].urls.size() - cmin) / range;
-        r[i] = minRadius + (maxRadius - minRadius) * std::log(1.0 + kRadiusCurve * t);
-        nodes[i].radius = r[i];
+        r[size_t(i)] = minRadius + (maxRadius - minRadius) * std::log(1.0 + kRadiusCurve * t);
+        nodes[i].radius = r[size_t(i)];
     }
-
-    const double S = forceLayoutWorldSide(containerWidth);
-    const double k = std::sqrt(S * S / double(n));
-
-    std::vector<Vec> p(n);
-    const QList<QPointF> seeds = forceLayoutSeedPositions(nodes, containerWidth);
-    for (int i = 0; i < n; ++i)
-        p[i] = {seeds[i].x(), seeds[i].y()};
 
     // Edges, one per related pair, owned by the node that lists it first.
     QHash<QString, int> topicIndex;
@@ -145,171 +713,24 @@ QList<TopicNode> computeForceLayout(QList<TopicNode> nodes, double containerWidt
             edges.push_back({i, j, nodes[i].category == nodes[j].category});
         }
     }
-    std::vector<std::vector<int>> neighbours(n);
-    for (const Edge& e : edges) {
-        neighbours[e.v].push_back(e.u);
-        neighbours[e.u].push_back(e.v);
-    }
 
-    // Simulation. Forces read the positions of the start of the iteration; only the step moves them.
-    std::vector<Vec> D(n);
-    std::vector<std::pair<double, int>> fan;
-    double T = S / 10;
-    for (int iteration = 0; iteration < kIterations; ++iteration) {
-        std::fill(D.begin(), D.end(), Vec{});
-
-        for (int i = 0; i < n; ++i) {
-            for (int j = i + 1; j < n; ++j) {
-                const Vec delta = p[i] - p[j];
-                const double d = std::max(delta.length(), kDistanceFloor);
-                const double reach = r[i] + k + r[j];
-                const Vec push = delta * ((reach * reach / d) / d);
-                D[i] += push;
-                D[j] -= push;
-            }
-        }
-
-        for (const Edge& e : edges) {
-            const Vec delta = p[e.v] - p[e.u];
-            const double d = std::max(delta.length(), kDistanceFloor);
-            const double c = e.sameCategory ? kSameCategoryDivisor : kOtherCategoryDivisor;
-            const Vec pull = delta * ((d * d / (c * k)) / d);
-            D[e.v] -= pull;
-            D[e.u] += pull;
-            const Vec twist{-kTwist * delta.y, kTwist * delta.x};
-            D[e.v] += twist;
-            D[e.u] -= twist;
-        }
-
-        for (const Edge& e : edges) {
-            const int a = e.v;
-            const int b = e.u;
-            const Vec s = p[b] - p[a];
-            const double L = std::max(s.lengthSquared(), kSegmentFloor);
-            const double minX = std::min(p[a].x, p[b].x), maxX = std::max(p[a].x, p[b].x);
-            const double minY = std::min(p[a].y, p[b].y), maxY = std::max(p[a].y, p[b].y);
-            for (int c = 0; c < n; ++c) {
-                if (c == a || c == b)
-                    continue;
-                // Farther than the clearance from the segment's box is farther from the segment.
-                const double reach = r[c] + kClearanceGap;
-                if (p[c].x < minX - reach || p[c].x > maxX + reach || p[c].y < minY - reach || p[c].y > maxY + reach)
-                    continue;
-                const double t = std::clamp((p[c] - p[a]).dot(s) / L, 0.0, 1.0);
-                const Vec o = p[c] - (p[a] + s * t);
-                const double d = std::max(o.length(), kDistanceFloor);
-                const double g = r[c] + kClearanceGap;
-                if (g > d) {
-                    const double P = (g - d) / g * k * kClearanceStrength;
-                    const Vec e1 = o / d;
-                    D[c] += e1 * P;
-                    D[a] -= e1 * ((1 - t) * kClearancePushBack * P);
-                    D[b] -= e1 * (t * kClearancePushBack * P);
-                }
-            }
-        }
-
-        for (int i = 0; i < n; ++i) {
-            const std::vector<int>& list = neighbours[i];
-            if (list.size() < 2)
-                continue;
-            fan.clear();
-            for (int j : list)
-                fan.push_back({std::atan2(p[j].y - p[i].y, p[j].x - p[i].x), j});
-            std::stable_sort(fan.begin(), fan.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
-            const double step = 2 * kPi / double(fan.size());
-            for (size_t rank = 0; rank < fan.size(); ++rank) {
-                const auto [phi, j] = fan[rank];
-                double delta = double(rank) * step - phi;
-                if (delta > kPi)
-                    delta -= 2 * kPi;
-                if (delta < -kPi)
-                    delta += 2 * kPi;
-                const double dist = std::max((p[j] - p[i]).length(), 1.0);
-                const Vec F = Vec{-std::sin(phi), std::cos(phi)} * (delta * kFanning * dist);
-                D[j] += F;
-                D[i] += F * -0.5;
-            }
-        }
-
-        for (int i = 0; i < n; ++i) {
-            const double L = std::max(D[i].length(), kDistanceFloor);
-            const double s = std::min(L, T);
-            const double x = p[i].x + (D[i].x / L) * s * kStepX;
-            const double y = (p[i].y + (D[i].y / L) * s * kStepY) * kFlatten;
-            p[i] = {std::max(padding, std::min(x, S - padding)), std::max(padding, std::min(y, S - padding))};
-        }
-        T *= kCooling;
-    }
-
-    // Overlap removal: moves happen in place, so later tests of a pass see earlier moves.
-    const auto clampNode = [&](int c) {
-        p[c].x = std::max(padding + r[c], std::min(p[c].x, S - padding - r[c]));
-        p[c].y = std::max(padding + r[c], std::min(p[c].y, S - padding - r[c]));
-    };
-    for (int pass = 0; pass < kOverlapPasses; ++pass) {
-        bool moved = false;
-        for (int i = 0; i < n; ++i) {
-            for (int j = i + 1; j < n; ++j) {
-                const Vec delta = p[i] - p[j];
-                const double g = r[i] + r[j] + kClearanceGap;
-                if (delta.lengthSquared() >= g * g)
-                    continue;
-                const double d = std::max(delta.length(), kOverlapFloor);
-                if (g > d) {
-                    const double h = (g - d) * 0.5;
-                    // Nodes on the same spot (two of one category seed at the same x and are flattened
-                    // onto the same y) have no direction between them: they part sideways.
-                    const Vec unit = d < kPerpendicularBelow ? Vec{1, 0} : delta / d;
-                    p[i] += unit * h;
-                    p[j] -= unit * h;
-                    clampNode(i);
-                    clampNode(j);
-                    moved = true;
-                }
-            }
-        }
-        for (const Edge& e : edges) {
-            const Vec pa = p[e.v];
-            const Vec s = p[e.u] - pa;
-            const double L = s.lengthSquared();
-            if (L <= kSegmentFloor)
-                continue;
-            const double len = std::max(std::sqrt(L), kOverlapFloor);
-            const Vec perpendicular = Vec{-s.y, s.x} / len;
-            const double minX = std::min(pa.x, pa.x + s.x), maxX = std::max(pa.x, pa.x + s.x);
-            const double minY = std::min(pa.y, pa.y + s.y), maxY = std::max(pa.y, pa.y + s.y);
-            for (int c = 0; c < n; ++c) {
-                if (c == e.v || c == e.u)
-                    continue;
-                const double reach = r[c] + kClearanceGap;
-                if (p[c].x < minX - reach || p[c].x > maxX + reach || p[c].y < minY - reach || p[c].y > maxY + reach)
-                    continue;
-                const double t = std::clamp((p[c] - pa).dot(s) / L, 0.0, 1.0);
-                const Vec o = p[c] - (pa + s * t);
-                const double d = std::max(o.length(), kOverlapFloor);
-                const double g = r[c] + kClearanceGap;
-                if (g > d) {
-                    const Vec direction = d < kPerpendicularBelow ? perpendicular : o / d;
-                    p[c] += direction * (g - d);
-                    clampNode(c);
-                    moved = true;
-                }
-            }
-        }
-        if (!moved)
-            break;
-    }
+    ForceLayoutRun run(r, std::move(edges), S, k, padding);
+    Positions& p = run.positions();
+    const QList<QPointF> seeds = forceLayoutSeedPositions(nodes, containerWidth);
+    for (int i = 0; i < n; ++i)
+        p.set(i, {seeds[i].x(), seeds[i].y()});
+    run.simulate();
+    run.removeOverlaps();
 
     // The leftmost and topmost circle edges go to the padding.
-    double minX = p[0].x - r[0];
-    double minY = p[0].y - r[0];
+    double minX = p.x[0] - r[0];
+    double minY = p.y[0] - r[0];
     for (int i = 1; i < n; ++i) {
-        minX = std::min(minX, p[i].x - r[i]);
-        minY = std::min(minY, p[i].y - r[i]);
+        minX = std::min(minX, p.x[size_t(i)] - r[size_t(i)]);
+        minY = std::min(minY, p.y[size_t(i)] - r[size_t(i)]);
     }
     for (int i = 0; i < n; ++i)
-        nodes[i].position = QPointF(p[i].x + padding - minX, p[i].y + padding - minY);
+        nodes[i].position = QPointF(p.x[size_t(i)] + padding - minX, p.y[size_t(i)] + padding - minY);
     return nodes;
 }
 

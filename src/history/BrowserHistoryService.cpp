@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <mutex>
 #include <fcntl.h>
+#include <malloc.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -88,6 +89,15 @@ bool copyBytes(int from, int to) {
     }
 }
 
+// Hands the memory freed by a load's scratch work or by an old list back to the system. The
+// allocator keeps freed memory for reuse, and the pieces freed between the pieces still in use
+// would stay with the process for good. Runs on a history worker, never on the main thread.
+void releaseFreedMemory() {
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+}
+
 } // namespace
 
 BrowserHistoryService::BrowserHistoryService(QObject* parent)
@@ -155,6 +165,7 @@ QCoro::Task<void> BrowserHistoryService::reloadEntries() {
             QtConcurrent::run(&historyThreadPool(), [fresh = std::move(fresh), current = m_entries]() mutable -> Compared {
                 if (fresh == current) {
                     fresh = {};
+                    releaseFreedMemory();
                     return std::nullopt;
                 }
                 return std::move(fresh);
@@ -228,7 +239,10 @@ void BrowserHistoryService::replaceEntries(QList<HistoryEntry> entries) {
     emit entriesChanged();
     // Freeing a large list takes a while; whoever still shares it frees it later anyway.
     if (old.size() >= kWorkerListSize)
-        (void)QtConcurrent::run(&historyThreadPool(), [old = std::move(old)]() mutable { old = {}; });
+        (void)QtConcurrent::run(&historyThreadPool(), [old = std::move(old)]() mutable {
+            old = {};
+            releaseFreedMemory();
+        });
 }
 
 void BrowserHistoryService::setLoading(bool loading) {
@@ -256,7 +270,10 @@ BrowserHistoryService::Loader BrowserHistoryService::backgroundLoader(HistoryLoa
                     logLine(QStringLiteral("[history] removed %1 stale history copies").arg(removed));
             });
             const std::unique_ptr<BrowserHistoryReader> reader = BrowserHistoryReader::forBrowser(browser);
-            return loadHistory(*reader, environment, unchangedSince);
+            HistoryReadResult result = loadHistory(*reader, environment, unchangedSince);
+            if (!result.unchanged)
+                releaseFreedMemory();
+            return result;
         });
     };
 }
@@ -315,7 +332,12 @@ HistoryReadResult BrowserHistoryService::loadHistory(const BrowserHistoryReader&
         removeTemporaryCopy(*folder);
         return HistoryReadResult::failure(BrowserHistoryError::cannotOpen());
     }
-    HistoryReadResult result = reader.readEntries(db, now);
+    HistoryReadResult result;
+    {
+        // The load's pages are stored together, apart from any other load's, and leave with its list.
+        const HistoryPage::Batch pages;
+        result = reader.readEntries(db, now);
+    }
     sqlite3_close(db);
     removeTemporaryCopy(*folder);
     // A file written in the last seconds may be written again within the same tick of the file

@@ -33,7 +33,9 @@ public:
     QString id() const;
     // The page URL exactly as the browser stored it.
     QString url() const { return m_page.url(); }
-    // The page title; the domain when the page has none.
+    // The page title as the entry was built with it. The history readers put the domain here when
+    // the page has none; an entry built with an empty title keeps it empty (callers that show one
+    // choose their own stand-in).
     QString title() const { return m_page.title(); }
     // The URL's host without "www.", or the whole URL text when it has no host.
     QString domain() const { return m_page.domain(); }

@@ -1,7 +1,9 @@
+#include "ForceLayoutReference.h"
 #include "graphviews/ForceLayout.h"
 
 #include <QtTest>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 using namespace cadrix;
@@ -39,6 +41,30 @@ QList<TopicNode> tree(int count) {
     return nodes;
 }
 
+// `count` nodes in `categories` categories with `edges` connections between pseudo-random pairs
+// (some listed by both ends, some naming a node's own topic or no node at all) and 1 to 25 pages.
+QList<TopicNode> randomGraph(int count, int edges, int categories) {
+    QList<TopicNode> nodes;
+    for (int i = 0; i < count; ++i)
+        nodes.append(node(QStringLiteral("Topic %1").arg(i), QStringLiteral("Category %1").arg(i % categories),
+                          1 + int((quint64(i) * 2654435761u) % 25)));
+    quint64 state = 7;
+    const auto next = [&state](int bound) {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        return int((state >> 33) % quint64(bound));
+    };
+    for (int e = 0; e < edges; ++e) {
+        const int a = next(count);
+        const int b = next(count);
+        nodes[a].relatedTopics.append(nodes[b].topic);
+        if (e % 3 == 0)
+            nodes[b].relatedTopics.append(nodes[a].topic);
+        if (e % 17 == 0)
+            nodes[a].relatedTopics.append(QStringLiteral("No such topic"));
+    }
+    return nodes;
+}
+
 } // namespace
 
 class TestForceLayout : public QObject {
@@ -51,6 +77,8 @@ private slots:
         QTest::newRow("zero width") << 3 << 0.0;
         QTest::newRow("negative width") << 3 << -5.0;
         QTest::newRow("width not a number") << 3 << std::nan("");
+        QTest::newRow("width without end") << 3 << std::numeric_limits<double>::infinity();
+        QTest::newRow("world too large to measure") << 3 << 1e300;
     }
     void emptyOrWithoutWidthComesBackUnchanged() {
         QFETCH(int, count);
@@ -139,6 +167,41 @@ private slots:
         for (const TopicNode& n : laid)
             QVERIFY(std::isfinite(n.position.x()) && std::isfinite(n.position.y()));
         QCOMPARE(laid[2].relatedTopics, nodes[2].relatedTopics);
+    }
+
+    // The layout finds the nodes near an edge or a node through a lookup of its own; it must miss
+    // none of them, nor change the order in which forces add up: every position is the same, to the
+    // last bit, as when every node is tested against every node and every edge.
+    void matchesThePlainComputation_data() {
+        QTest::addColumn<QList<TopicNode>>("nodes");
+        QTest::addColumn<double>("width");
+        QTest::newRow("sparse, ten categories") << randomGraph(80, 60, 10) << 900.0;
+        QTest::newRow("dense, three categories") << randomGraph(70, 210, 3) << 700.0;
+        QTest::newRow("one category, narrow view") << randomGraph(50, 80, 1) << 200.0;
+        QTest::newRow("wide view") << randomGraph(60, 90, 5) << 3000.0;
+        QTest::newRow("tree crowding the top edge") << tree(45) << 800.0;
+        QTest::newRow("chain") << graph(30) << 640.0;
+        QList<TopicNode> equal = randomGraph(40, 50, 2);
+        for (TopicNode& n : equal)
+            n.urls = QStringList{"https://one.example/"};
+        QTest::newRow("all the same size") << equal << 900.0;
+    }
+    void matchesThePlainComputation() {
+        QFETCH(QList<TopicNode>, nodes);
+        QFETCH(double, width);
+        const QList<TopicNode> fast = computeForceLayout(nodes, width);
+        const QList<TopicNode> plain = reference::referenceForceLayout(nodes, width);
+        QCOMPARE(fast.size(), plain.size());
+        for (int i = 0; i < fast.size(); ++i) {
+            QCOMPARE(fast[i].radius, plain[i].radius);
+            QVERIFY2(fast[i].position == plain[i].position,
+                     qPrintable(QStringLiteral("node %1 at %2, %3 instead of %4, %5")
+                                    .arg(i)
+                                    .arg(fast[i].position.x(), 0, 'g', 17)
+                                    .arg(fast[i].position.y(), 0, 'g', 17)
+                                    .arg(plain[i].position.x(), 0, 'g', 17)
+                                    .arg(plain[i].position.y(), 0, 'g', 17)));
+        }
     }
 
     void circlesEndSeparatedAndPinnedToThePadding_data() {

@@ -2,7 +2,11 @@
 #include "models/HistoryGroup.h"
 
 #include <QSet>
+#include <QThread>
 #include <QtTest>
+#include <algorithm>
+#include <numeric>
+#include <random>
 #include <cmath>
 #include <time.h>
 
@@ -114,6 +118,88 @@ private slots:
         QCOMPARE(e.timeOnPage(), 1.5);
         QCOMPARE(e.freebaseMID(), std::optional<QString>("/m/0x"));
         QVERIFY(!HistoryEntry().lastVisit().isValid());
+    }
+
+    // Pages are stored side by side in shared chunks: a load's worth of them, a URL too long for a
+    // chunk, pages made on a thread that has ended, and copies that outlive the list they came from
+    // all read back whole.
+    void pagesOutliveTheirBatchAndThread() {
+        const auto urlOf = [](int i) {
+            if (i == 7)
+                return QByteArray("data:text/plain,") + QByteArray(300000, 'x'); // larger than a chunk
+            if (i == 8)
+                return QByteArray("https://long.example/") + QByteArray(70000, 'y'); // a chunk of its own
+            return "https://site" + QByteArray::number(i % 97) + ".example/" + QByteArray(i % 300, 'p') +
+                   QByteArray::number(i);
+        };
+        const auto titleOf = [](int i) { return i % 5 ? "Title " + QByteArray::number(i) : QByteArray(); };
+        constexpr int count = 20000;
+        QList<HistoryPage> pages;
+        QThread* worker = QThread::create([&] {
+            const HistoryPage::Batch batch;
+            for (int i = 0; i < count; ++i)
+                pages.append(HistoryPage(urlOf(i), titleOf(i), HistoryPage::intern(QStringLiteral("site.example")),
+                                         i % 3 ? std::optional<quint32>(HistoryPage::intern("/m/0" + QString::number(i % 7)))
+                                               : std::nullopt));
+        });
+        worker->start();
+        QVERIFY(worker->wait(60000));
+        delete worker;
+
+        for (int i = 0; i < count; ++i) {
+            QCOMPARE(pages[i].urlUtf8(), urlOf(i));
+            QCOMPARE(pages[i].titleUtf8(), titleOf(i));
+            QCOMPARE(pages[i].domain(), QStringLiteral("site.example"));
+            QCOMPARE(pages[i].freebaseMID(), i % 3 ? std::optional<QString>("/m/0" + QString::number(i % 7)) : std::nullopt);
+        }
+        // Every thirteenth page outlives the list; the others' chunks may go.
+        QList<HistoryPage> kept;
+        for (int i = 0; i < count; i += 13)
+            kept.append(pages[i]);
+        kept.append(pages[7]);
+        pages.clear();
+        for (int k = 0; k + 1 < kept.size(); ++k)
+            QCOMPARE(kept[k].urlUtf8(), urlOf(k * 13));
+        QCOMPARE(kept.last().urlUtf8(), urlOf(7));
+        // Pages made with no batch on this thread read back as well.
+        const HistoryPage plain(QStringLiteral("https://plain.example/"), QStringLiteral("Plain"), QStringLiteral("plain.example"));
+        QCOMPARE(plain.url(), QStringLiteral("https://plain.example/"));
+        QCOMPARE(plain.title(), QStringLiteral("Plain"));
+        QCOMPARE(HistoryPage(plain), plain);
+    }
+
+    // The short shared texts: one number per distinct text whichever thread asks first, and the
+    // text of a number never changes, however large the table grows.
+    void internedTextsAgreeAcrossThreads() {
+        QStringList texts;
+        for (int i = 0; i < 6000; ++i)
+            texts << QStringLiteral("domain%1.example").arg(i);
+        texts << QString(5000, QLatin1Char('L')) << QString::fromUtf8("café ð.example");
+        std::vector<std::vector<quint32>> numbers(4);
+        std::vector<QThread*> threads;
+        for (size_t t = 0; t < numbers.size(); ++t)
+            threads.push_back(QThread::create([&, t] {
+                std::vector<int> order(size_t(texts.size()));
+                std::iota(order.begin(), order.end(), 0);
+                std::shuffle(order.begin(), order.end(), std::mt19937(unsigned(t)));
+                numbers[t].resize(order.size());
+                for (const int i : order)
+                    numbers[t][size_t(i)] = HistoryPage::intern(texts[i]);
+            }));
+        for (QThread* thread : threads)
+            thread->start();
+        for (QThread* thread : threads) {
+            QVERIFY(thread->wait(60000));
+            delete thread;
+        }
+        for (size_t t = 1; t < numbers.size(); ++t)
+            QCOMPARE(numbers[t], numbers[0]);
+        QCOMPARE(QSet<quint32>(numbers[0].begin(), numbers[0].end()).size(), texts.size());
+        for (int i = 0; i < texts.size(); ++i)
+            QCOMPARE(HistoryPage::interned(numbers[0][size_t(i)]), texts[i]);
+        QCOMPARE(HistoryPage::intern(QString()), 0u);
+        QCOMPARE(HistoryPage::intern(QStringLiteral("")), 0u);
+        QVERIFY(HistoryPage::interned(0).isNull());
     }
 
     void sameUrlOnTwoDaysHasTwoIds() {
