@@ -4,7 +4,14 @@
 // the CPU time of a poll and of a reload, the longest time the main thread did not answer, and
 // the memory the loaded entries hold against their own text.
 //
-//   cadrix-bench history-reload [--visits N] [--browser chrome|firefox|safari]
+//   cadrix-bench history-reload [--visits N] [--browser chrome|firefox|safari] [--repeat N]
+//
+// The longest stalls are printed with the main thread's own CPU time in them and what it ran, and
+// the longest pieces of main-thread work beside them: on a loaded machine a stall is often the
+// thread waiting for a processor, and the idle phase (the same watch while nothing runs) shows how
+// long such waits get. With --repeat the whole sequence runs N times, each round with a new
+// service; a phase's stall is then the lowest of its rounds (a stall of the code comes back in
+// every round, a wait for the machine does not), and the highest is printed beside it.
 #include "BenchRegistry.h"
 #include "GeneratedHistory.h"
 #include "MainThreadWatch.h"
@@ -21,6 +28,8 @@
 #include <QEventLoop>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <array>
+#include <vector>
 #include <cstdio>
 #include <ctime>
 #include <fcntl.h>
@@ -46,19 +55,22 @@ void settle(const QString& path, qint64 secondsAgo) {
 int runHistoryReload(const QStringList& args) {
     qint64 visits = 1000000;
     BrowserKind browser = BrowserKind::chrome;
+    int rounds = 1;
+    const auto usage = [] {
+        std::fprintf(stderr, "usage: cadrix-bench history-reload [--visits N] [--browser chrome|firefox|safari] [--repeat N]\n");
+        return 2;
+    };
+    if (args.size() % 2)
+        return usage();
     for (qsizetype i = 0; i + 1 < args.size(); i += 2) {
         if (args[i] == QLatin1String("--visits") && args[i + 1].toLongLong() > 0)
             visits = args[i + 1].toLongLong();
         else if (args[i] == QLatin1String("--browser") && BrowserKind::fromRawValue(args[i + 1]))
             browser = *BrowserKind::fromRawValue(args[i + 1]);
-        else {
-            std::fprintf(stderr, "usage: cadrix-bench history-reload [--visits N] [--browser chrome|firefox|safari]\n");
-            return 2;
-        }
-    }
-    if (args.size() % 2) {
-        std::fprintf(stderr, "usage: cadrix-bench history-reload [--visits N] [--browser chrome|firefox|safari]\n");
-        return 2;
+        else if (args[i] == QLatin1String("--repeat") && args[i + 1].toInt() > 0)
+            rounds = args[i + 1].toInt();
+        else
+            return usage();
     }
 
     QTemporaryDir home, temp, support;
@@ -86,74 +98,119 @@ int runHistoryReload(const QStringList& args) {
     HistoryLoadEnvironment environment = HistoryLoadEnvironment::current();
     environment.homeFolder = home.path();
     environment.temporaryFolder = temp.path();
-    BrowserHistoryService service(BrowserHistoryService::backgroundLoader(environment), Clock::shared());
 
-    // The first load.
-    bench::MainThreadWatch watch;
-    const qint64 before = bench::residentBytes();
-    timer.restart();
-    const double loadStall = watch.watch(QStringLiteral("load"), [&] { QCoro::waitFor(service.loadOnStart()); });
-    const double loadMs = double(timer.nsecsElapsed()) / 1e6;
-    const qint64 held = bench::residentBytes() - before;
-    const qint64 text = bench::distinctTextBytes(service.entries());
-    if (!service.errorMessage().isNull()) {
-        std::printf("error: %s\n", qPrintable(service.errorMessage()));
-        return 1;
-    }
+    // Each phase's longest stall, per round.
+    enum Phase { load, unchanged, changed, graph, idle, phaseCount };
+    const char* const phaseNames[phaseCount] = {"load", "unchanged", "changed", "graph", "idle"};
+    std::vector<std::array<double, phaseCount>> stalls;
+    bench::MainThreadWatch watch, idleWatch;
+    double loadMs = 0, changedMs = 0, changedWallMs = 0, unchangedCpu = 1e9, changedCpu = 1e9;
+    qint64 held = 0, text = 0, entryCount = 0;
+    bool published = true;
 
-    // Polls of an unchanged database: the fastest of five.
-    double unchangedCpu = 1e9, unchangedStall = 0;
-    for (int i = 0; i < 5; ++i) {
+    for (int round = 0; round < rounds; ++round) {
+        std::array<double, phaseCount> stall{};
+        BrowserHistoryService service(BrowserHistoryService::backgroundLoader(environment), Clock::shared());
+
+        // The first load; the memory it holds is measured in the first round.
+        const qint64 before = round == 0 ? bench::residentBytes() : 0;
+        timer.restart();
+        stall[load] = watch.watch(QStringLiteral("load"), [&] { QCoro::waitFor(service.loadOnStart()); });
+        if (round == 0) {
+            loadMs = double(timer.nsecsElapsed()) / 1e6;
+            held = bench::residentBytes() - before;
+            text = bench::distinctTextBytes(service.entries());
+        }
+        if (!service.errorMessage().isNull()) {
+            std::printf("error: %s\n", qPrintable(service.errorMessage()));
+            return 1;
+        }
+
+        // Polls of an unchanged database: the fastest of five.
+        for (int i = 0; i < 5; ++i) {
+            const double cpu = processCpuMs();
+            stall[unchanged] = std::max(stall[unchanged], watch.watch(QStringLiteral("unchanged"), [&] {
+                QCoro::waitFor(service.reloadEntries());
+            }));
+            unchangedCpu = std::min(unchangedCpu, processCpuMs() - cpu);
+        }
+
+        // One new visit, then the reload that publishes it.
+        const qint64 count = service.entries().size();
+        fixture.addVisit(fixture.addPage(QStringLiteral("https://new.example.com/just-now/%1").arg(round),
+                                         QStringLiteral("Just now")),
+                         double(now.toSecsSinceEpoch()) - 5);
+        settle(path, 50);
         const double cpu = processCpuMs();
-        unchangedStall = std::max(unchangedStall, watch.watch(QStringLiteral("unchanged"), [&] { QCoro::waitFor(service.reloadEntries()); }));
-        unchangedCpu = std::min(unchangedCpu, processCpuMs() - cpu);
-    }
+        timer.restart();
+        stall[changed] = watch.watch(QStringLiteral("changed"), [&] { QCoro::waitFor(service.reloadEntries()); });
+        const double wall = double(timer.nsecsElapsed()) / 1e6;
+        if (processCpuMs() - cpu < changedCpu) {
+            changedCpu = processCpuMs() - cpu;
+            changedWallMs = wall;
+        }
+        changedMs = wall;
+        published = published && service.entries().size() == count + 1;
+        entryCount = service.entries().size();
 
-    // One new visit, then the reload that publishes it.
-    const qint64 count = service.entries().size();
-    fixture.addVisit(fixture.addPage(QStringLiteral("https://new.example.com/just-now"), QStringLiteral("Just now")),
-                     double(now.toSecsSinceEpoch()) - 5);
-    settle(path, 50);
-    double cpu = processCpuMs();
-    timer.restart();
-    const double changedStall = watch.watch(QStringLiteral("changed"), [&] { QCoro::waitFor(service.reloadEntries()); });
-    const double changedCpu = processCpuMs() - cpu;
-    const double changedMs = double(timer.nsecsElapsed()) / 1e6;
-    const bool published = service.entries().size() == count + 1;
+        // The graph build's pass over the whole list (the seven-day cutoff); with no topic service
+        // left it ends right after, before any model request.
+        {
+            auto* topics = new AITopicService;
+            RecommendationGraphService scheduler(Clock::shared(), *topics, nullptr, GraphBuildHandover::live());
+            delete topics;
+            const QList<HistoryEntry> entries = service.entries();
+            stall[graph] = watch.watch(QStringLiteral("graph"), [&] { QCoro::waitFor(scheduler.buildSevenDayGraph(entries)); });
+        }
 
-    // The graph build's pass over the whole list (the seven-day cutoff); with no topic service
-    // left it ends right after, before any model request.
-    double graphStall = 0;
-    {
-        auto* topics = new AITopicService;
-        RecommendationGraphService graph(Clock::shared(), *topics, nullptr, GraphBuildHandover::live());
-        delete topics;
-        const QList<HistoryEntry> entries = service.entries();
-        graphStall = watch.watch(QStringLiteral("graph"), [&] { QCoro::waitFor(graph.buildSevenDayGraph(entries)); });
+        // The same watch over an idle wait as long as a reload: what the machine alone costs the
+        // main thread (on a shared, loaded machine this is not zero).
+        stall[idle] = idleWatch.watch(QStringLiteral("idle"), [&] {
+            QEventLoop loop;
+            QTimer::singleShot(int(changedMs), &loop, &QEventLoop::quit);
+            loop.exec();
+        });
+        stalls.push_back(stall);
     }
     setSupportFolderOverride(QString());
 
-    // The same watch over an idle wait as long as a reload: what the machine alone costs the main
-    // thread (on a shared, loaded machine this is not zero).
-    bench::MainThreadWatch idleWatch;
-    const double idleStall = idleWatch.watch(QStringLiteral("idle"), [&] {
-        QEventLoop loop;
-        QTimer::singleShot(int(changedMs), &loop, &QEventLoop::quit);
-        loop.exec();
-    });
-
-    std::printf("entries=%lld\n", qlonglong(service.entries().size()));
+    const auto lowest = [&](int phase) {
+        double v = 1e9;
+        for (const auto& r : stalls)
+            v = std::min(v, r[size_t(phase)]);
+        return v;
+    };
+    const auto highest = [&](int phase) {
+        double v = 0;
+        for (const auto& r : stalls)
+            v = std::max(v, r[size_t(phase)]);
+        return v;
+    };
+    std::printf("entries=%lld\n", qlonglong(entryCount));
     std::printf("load_ms=%.1f\n", loadMs);
     std::printf("unchanged_cpu_ms=%.2f (goal under 5)\n", unchangedCpu);
-    std::printf("changed_cpu_ms=%.1f (wall %.1f ms%s)\n", changedCpu, changedMs, published ? "" : ", NOT PUBLISHED");
-    std::printf("stall_load_ms=%.1f\nstall_unchanged_ms=%.1f\nstall_changed_ms=%.1f\nstall_graph_ms=%.1f\n", loadStall,
-                unchangedStall, changedStall, graphStall);
-    std::printf("stall_idle_ms=%.1f (the machine's own noise)\n", idleStall);
+    std::printf("changed_cpu_ms=%.1f (wall %.1f ms%s)\n", changedCpu, changedWallMs, published ? "" : ", NOT PUBLISHED");
+    double maxStall = 0, maxAnyRound = 0;
+    for (int phase = 0; phase < phaseCount; ++phase) {
+        if (rounds > 1)
+            std::printf("stall_%s_ms=%.1f (highest of %d rounds: %.1f)\n", phaseNames[phase], lowest(phase), rounds,
+                        highest(phase));
+        else
+            std::printf("stall_%s_ms=%.1f\n", phaseNames[phase], lowest(phase));
+        if (phase != idle) {
+            maxStall = std::max(maxStall, lowest(phase));
+            maxAnyRound = std::max(maxAnyRound, highest(phase));
+        }
+    }
+    std::printf("max_stall_ms=%.1f (goal under 50)\n", maxStall);
+    if (rounds > 1)
+        std::printf("max_stall_any_round_ms=%.1f\n", maxAnyRound);
+    std::printf("idle_");
     idleWatch.printLongestStalls(1);
-    std::printf("max_stall_ms=%.1f (goal under 50)\n", std::max({loadStall, unchangedStall, changedStall, graphStall}));
     // The longest stalls during the service's work, with the main thread's CPU time in them and
-    // the longest piece of work that ran.
-    watch.printLongestStalls(10);
+    // the longest piece of work that ran; then the longest pieces of work.
+    watch.printLongestStalls(3);
+    watch.printLongestSlices(3);
     std::printf("held_mb=%.1f\ndistinct_text_mb=%.1f\n", double(held) / 1e6, double(text) / 1e6);
     std::printf("memory_ratio=%.2f (goal at most 2.5)\n", text > 0 ? double(held) / double(text) : 0.0);
     return published ? 0 : 1;

@@ -15,6 +15,18 @@ namespace {
 constexpr int kTickMs = 2;
 constexpr size_t kKept = 10;
 
+// Keeps the kKept longest of `kept`, longest first.
+template <typename Piece>
+void keepLongest(std::vector<Piece>& kept, Piece piece) {
+    if (kept.size() == kKept && piece.wallMs <= kept.back().wallMs)
+        return;
+    kept.insert(std::upper_bound(kept.begin(), kept.end(), piece,
+                                 [](const Piece& a, const Piece& b) { return a.wallMs > b.wallMs; }),
+                std::move(piece));
+    if (kept.size() > kKept)
+        kept.pop_back();
+}
+
 qint64 threadCpuNs() {
     timespec t{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
@@ -74,13 +86,7 @@ void MainThreadWatch::tick() {
     m_tickCpuNs = cpuNs;
     m_longestSliceRan = QStringLiteral("idle");
     m_longestSliceMs = 0.0;
-    if (m_longest.size() == kKept && stall.wallMs <= m_longest.back().wallMs)
-        return;
-    m_longest.insert(std::upper_bound(m_longest.begin(), m_longest.end(), stall,
-                                      [](const Stall& a, const Stall& b) { return a.wallMs > b.wallMs; }),
-                     std::move(stall));
-    if (m_longest.size() > kKept)
-        m_longest.pop_back();
+    keepLongest(m_longestStalls, std::move(stall));
 }
 
 bool MainThreadWatch::eventFilter(QObject* receiver, QEvent* event) {
@@ -98,6 +104,7 @@ void MainThreadWatch::open(const QString& ran) {
     m_sliceOpen = true;
     m_sliceRan = ran;
     m_sliceStartNs = m_clock.nsecsElapsed();
+    m_sliceStartCpuNs = threadCpuNs();
 }
 
 void MainThreadWatch::close() {
@@ -109,13 +116,23 @@ void MainThreadWatch::close() {
         m_longestSliceMs = wallMs;
         m_longestSliceRan = m_sliceRan;
     }
+    keepLongest(m_longestSlices, Slice{wallMs, double(threadCpuNs() - m_sliceStartCpuNs) / 1e6, m_phase, m_sliceRan,
+                                       double(m_sliceStartNs - m_phaseStartNs) / 1e6});
 }
 
 void MainThreadWatch::printLongestStalls(int count) const {
-    for (int i = 0; i < count && size_t(i) < m_longest.size(); ++i) {
-        const Stall& s = m_longest[size_t(i)];
+    for (int i = 0; i < count && size_t(i) < m_longestStalls.size(); ++i) {
+        const Stall& s = m_longestStalls[size_t(i)];
         std::printf("stall_%d_ms=%.1f cpu_ms=%.1f phase=%s at_ms=%.0f ran=%s (%.1f ms)\n", i + 1, s.wallMs, s.cpuMs,
                     qPrintable(s.phase), s.atMs, qPrintable(s.ran), s.ranMs);
+    }
+}
+
+void MainThreadWatch::printLongestSlices(int count) const {
+    for (int i = 0; i < count && size_t(i) < m_longestSlices.size(); ++i) {
+        const Slice& s = m_longestSlices[size_t(i)];
+        std::printf("slice_%d_ms=%.1f cpu_ms=%.1f phase=%s at_ms=%.0f ran=%s\n", i + 1, s.wallMs, s.cpuMs,
+                    qPrintable(s.phase), s.atMs, qPrintable(s.ran));
     }
 }
 

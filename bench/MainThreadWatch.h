@@ -27,6 +27,14 @@ public:
         double ranMs = 0.0;   // that slice's length
         double atMs = 0.0;    // when it began, from the start of its phase
     };
+    // One piece of work on the main thread: an event handled, or the work's own call.
+    struct Slice {
+        double wallMs = 0.0;
+        double cpuMs = 0.0;
+        QString phase;
+        QString ran;
+        double atMs = 0.0;
+    };
 
     MainThreadWatch();
     ~MainThreadWatch() override;
@@ -40,10 +48,13 @@ public:
         return stop();
     }
 
-    // The longest stalls seen so far over every phase, longest first.
-    const std::vector<Stall>& longestStalls() const { return m_longest; }
-    // Prints them as "stall_N_ms=<wall> cpu_ms=<cpu> phase=<phase> ran=<what> (<ms>)" lines.
+    // The longest stalls and slices seen so far over every phase, longest first.
+    const std::vector<Stall>& longestStalls() const { return m_longestStalls; }
+    const std::vector<Slice>& longestSlices() const { return m_longestSlices; }
+    // Prints them as "stall_N_ms=<wall> cpu_ms=<cpu> phase=<phase> at_ms=<when> ran=<what> (<ms>)"
+    // and "slice_N_ms=<wall> cpu_ms=<cpu> phase=<phase> at_ms=<when> ran=<what>" lines.
     void printLongestStalls(int count) const;
+    void printLongestSlices(int count) const;
 
 protected:
     bool eventFilter(QObject* receiver, QEvent* event) override;
@@ -67,9 +78,11 @@ private:
     bool m_sliceOpen = false;
     QString m_sliceRan;
     qint64 m_sliceStartNs = 0;
+    qint64 m_sliceStartCpuNs = 0;
     QElapsedTimer m_clock;
     qint64 m_phaseStartNs = 0;
-    std::vector<Stall> m_longest;
+    std::vector<Stall> m_longestStalls;
+    std::vector<Slice> m_longestSlices;
 };
 
 } // namespace cadrix::bench

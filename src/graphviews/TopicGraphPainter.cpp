@@ -65,24 +65,36 @@ inline float discCoverage(float distance, float radius) { return std::clamp(radi
 void paintCircle(QImage& image, const QPointF& centre, double radius, double pen, QRgb fill, QRgb stroke) {
     const QRgba64 f = QRgba64::fromArgb32(fill).premultiplied();
     const QRgba64 s = QRgba64::fromArgb32(stroke).premultiplied();
-    const float fillA = f.alpha() / 65535.0f, fillR = f.red() / 65535.0f, fillG = f.green() / 65535.0f, fillB = f.blue() / 65535.0f;
-    const float strokeA = s.alpha() / 65535.0f, strokeR = s.red() / 65535.0f, strokeG = s.green() / 65535.0f,
-                strokeB = s.blue() / 65535.0f;
+    const float fillC[4] = {f.alpha() / 65535.0f, f.red() / 65535.0f, f.green() / 65535.0f, f.blue() / 65535.0f};
+    const float strokeC[4] = {s.alpha() / 65535.0f, s.red() / 65535.0f, s.green() / 65535.0f, s.blue() / 65535.0f};
     const float r = float(radius);
     const float outer = float(radius + pen / 2);
     const float inner = float(radius - pen / 2);
-    const auto channel = [](float value) { return uint(std::lround(std::clamp(value, 0.0f, 1.0f) * 255)); };
+    // Pixels wholly outside the rim stay clear, and pixels wholly inside it take the fill alone.
+    const float clear = outer + 0.5f;
+    const float solid = std::min(r, inner) - 0.5f;
+    const auto channel = [](float value) { return uint(std::clamp(value, 0.0f, 1.0f) * 255 + 0.5f); };
+    const QRgb inside = qRgba(channel(fillC[1]), channel(fillC[2]), channel(fillC[3]), channel(fillC[0]));
     for (int y = 0; y < image.height(); ++y) {
         QRgb* line = reinterpret_cast<QRgb*>(image.scanLine(y));
         const float dy = float(y + 0.5 - centre.y());
         for (int x = 0; x < image.width(); ++x) {
             const float dx = float(x + 0.5 - centre.x());
-            const float d = std::sqrt(dx * dx + dy * dy);
+            const float squared = dx * dx + dy * dy;
+            if (squared >= clear * clear) {
+                line[x] = 0;
+                continue;
+            }
+            if (solid > 0 && squared <= solid * solid) {
+                line[x] = inside;
+                continue;
+            }
+            const float d = std::sqrt(squared);
             const float filled = discCoverage(d, r);
             const float rim = discCoverage(d, outer) - discCoverage(d, inner);
-            const float keep = 1 - strokeA * rim;
-            line[x] = qRgba(channel(strokeR * rim + fillR * filled * keep), channel(strokeG * rim + fillG * filled * keep),
-                            channel(strokeB * rim + fillB * filled * keep), channel(strokeA * rim + fillA * filled * keep));
+            const float keep = filled * (1 - strokeC[0] * rim);
+            line[x] = qRgba(channel(strokeC[1] * rim + fillC[1] * keep), channel(strokeC[2] * rim + fillC[2] * keep),
+                            channel(strokeC[3] * rim + fillC[3] * keep), channel(strokeC[0] * rim + fillC[0] * keep));
         }
     }
 }
@@ -194,7 +206,7 @@ const TopicGraphPainter::Sprite& TopicGraphPainter::sprite(const SpriteLook& loo
     Sprite sprite;
     sprite.origin = int(std::ceil(radius + pen / 2 + 1));
     const int size = 2 * sprite.origin + 1;
-    sprite.image = QImage(size, size, QImage::Format_ARGB32_Premultiplied);
+    sprite.image = QImage(size, size, QImage::Format_ARGB32_Premultiplied); // every pixel is set
     paintCircle(sprite.image, QPointF(sprite.origin + look.halfX * 0.5, sprite.origin + look.halfY * 0.5), radius, pen,
                 look.fill, look.stroke);
     sprite.image.setDevicePixelRatio(ratio);
@@ -215,7 +227,7 @@ inline uint byteMul(uint x, uint a) {
 
 } // namespace
 
-void TopicGraphPainter::drawPixelLines(QImage& image, const QList<QLineF>& lines, QRgb color) {
+void TopicGraphPainter::drawPixelLines(QImage& image, const QList<QLineF>& lines, QRgb color, double lineWidth) {
     Q_ASSERT(image.format() == QImage::Format_ARGB32_Premultiplied);
     const int width = image.width();
     const int height = image.height();
@@ -224,8 +236,9 @@ void TopicGraphPainter::drawPixelLines(QImage& image, const QList<QLineF>& lines
     uchar* bits = image.bits();
     const qsizetype stride = image.bytesPerLine();
     const uint inverse = 255 - qAlpha(color);
-    // One pixel per column (or row, for steep lines): the one whose centre line the line crosses,
-    // followed in 16.16 fixed point.
+    // In each column (or row, for steep lines) the pixels whose centres lie within the line's
+    // thickness measured along that column (one for a line a pixel wide), followed in 16.16 fixed
+    // point.
     for (const QLineF& line : lines) {
         const double dx = line.dx();
         const double dy = line.dy();
@@ -247,18 +260,20 @@ void TopicGraphPainter::drawPixelLines(QImage& image, const QList<QLineF>& lines
         const double last = std::min(std::floor(b.x() - 0.5), double(along - 1));
         if (first > last)
             continue;
-        qint64 y = std::llround((a.y() + (first + 0.5 - a.x()) * slope) * 65536.0);
+        const int thickness = std::max(1, int(std::lround(lineWidth * std::sqrt(1 + slope * slope))));
+        qint64 y = std::llround((a.y() + (first + 0.5 - a.x()) * slope - (thickness - 1) / 2.0) * 65536.0);
         const qint64 step = std::llround(slope * 65536.0);
         // Along a row, the next pixel is the next word; along a column, the next line.
         const qsizetype alongStride = steep ? stride : 4;
         const qsizetype acrossStride = steep ? 4 : stride;
         uchar* start = bits + qsizetype(first) * alongStride;
         for (int i = int(first); i <= int(last); ++i, y += step, start += alongStride) {
-            const qint64 j = y >> 16;
-            if (j < 0 || j >= across)
-                continue;
-            QRgb* pixel = reinterpret_cast<QRgb*>(start + j * acrossStride);
-            *pixel = color + byteMul(*pixel, inverse);
+            const qint64 from = std::max<qint64>(y >> 16, 0);
+            const qint64 to = std::min<qint64>((y >> 16) + thickness, across);
+            for (qint64 j = from; j < to; ++j) {
+                QRgb* pixel = reinterpret_cast<QRgb*>(start + j * acrossStride);
+                *pixel = color + byteMul(*pixel, inverse);
+            }
         }
     }
 }
@@ -302,20 +317,13 @@ void TopicGraphPainter::paint(QPainter& painter, const TopicGraphCanvas& canvas,
         QColor separator = Theme::systemColor(SystemColor::separator, scheme);
         const double layerOpacity = separator.alphaF() * 0.12;
         separator.setAlphaF(1.0);
+        // Lines this faint (a few levels of the separator colour) look the same without smoothing,
+        // and are set pixel by pixel: one device pixel wide when zoomed out, one point at the zoom
+        // otherwise.
         const QPen pen = hairline(separator, 1 * zoom);
-        if (zoom <= 1) {
-            // Faint one-pixel lines look the same without smoothing, and are set pixel by pixel.
-            for (QLineF& line : m_plainLines)
-                line = QLineF((line.p1() - viewRect.topLeft()) * ratio, (line.p2() - viewRect.topLeft()) * ratio);
-            drawPixelLines(m_edgeLayer, m_plainLines, qPremultiply(pen.color().rgba()));
-        } else {
-            m_edgeLayer.setDevicePixelRatio(ratio);
-            QPainter layer(&m_edgeLayer);
-            layer.setRenderHint(QPainter::Antialiasing);
-            layer.translate(-viewRect.topLeft());
-            layer.setPen(pen);
-            layer.drawLines(m_plainLines);
-        }
+        for (QLineF& line : m_plainLines)
+            line = QLineF((line.p1() - viewRect.topLeft()) * ratio, (line.p2() - viewRect.topLeft()) * ratio);
+        drawPixelLines(m_edgeLayer, m_plainLines, qPremultiply(pen.color().rgba()), std::max(1.0, zoom * ratio));
         m_edgeLayer.setDevicePixelRatio(ratio);
         painter.setOpacity(layerOpacity);
         painter.drawImage(viewRect.topLeft(), m_edgeLayer);

@@ -33,9 +33,9 @@ public:
     static QRectF labelRect(const QPointF& centre, double radius);
     static double labelFontSize(double radius);
 
-    // Draws one-pixel lines (in the image's pixels) without smoothing, blending the premultiplied
-    // `color` over what is there; what falls outside the image is left out.
-    static void drawPixelLines(QImage& image, const QList<QLineF>& lines, QRgb color);
+    // Draws lines `lineWidth` pixels wide (in the image's pixels) without smoothing, blending the
+    // premultiplied `color` over what is there; what falls outside the image is left out.
+    static void drawPixelLines(QImage& image, const QList<QLineF>& lines, QRgb color, double lineWidth = 1);
 
     // How many circle sprites are held.
     int spriteCount() const { return int(m_sprites.size()); }

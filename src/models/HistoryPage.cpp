@@ -39,7 +39,7 @@ using Record = HistoryPageRecord;
 // last of them. A record too large for a chunk gets a chunk of its own (then larger, but with its
 // record inside the first kChunkSize bytes, so the same rule finds it).
 struct PageChunk {
-    static constexpr size_t kChunkSize = size_t(1) << 18; // 256 KiB
+    static constexpr size_t kChunkSize = size_t(1) << 14; // 16 KiB
     static constexpr size_t kAlign = alignof(Record);
 
     std::atomic<qint64> ref;

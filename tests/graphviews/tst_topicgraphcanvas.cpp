@@ -2,6 +2,7 @@
 #include "graphviews/TopicGraphCanvas.h"
 
 #include <QSignalSpy>
+#include <QThreadPool>
 #include <QtTest>
 
 using namespace cadrix;
@@ -122,6 +123,25 @@ private slots:
         QCOMPARE(c.canvas.layoutCount(), layouts + 1);
         c.canvas.handleSizeChange({900, 500});
         QCOMPARE(c.canvas.layoutCount(), layouts + 2);
+    }
+
+    // Layouts run on a worker; when the nodes change while one runs, its result must not replace
+    // the newer one's, whichever finishes last.
+    void aNewerLayoutSupersedesAnOlderOne() {
+        Canvas c;
+        c.show(fortyFive());
+        QList<TopicNode> many;
+        for (int i = 0; i < 250; ++i)
+            many.append(node(QStringLiteral("M%1").arg(i), {QStringLiteral("M%1").arg((i * 7 + 3) % 250)}, 1 + i % 9));
+        c.canvas.setNodes(many);
+        const QList<TopicNode> few{node("A", {"B"}), node("B", {"C"}), node("C")};
+        c.canvas.setNodes(few);
+        QThreadPool::globalInstance()->waitForDone();
+        QTRY_COMPARE(c.canvas.laid().size(), few.size());
+        // Whatever the finished layouts still had to deliver has been delivered.
+        QTest::qWait(100);
+        QCOMPARE(c.canvas.laid().size(), few.size());
+        QCOMPARE(c.canvas.laid().first().id, QStringLiteral("A"));
     }
 
     void fitKeepsItsZoomLimits_data() {

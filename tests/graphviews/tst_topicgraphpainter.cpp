@@ -52,6 +52,7 @@ private slots:
     void pixelLines_data() {
         QTest::addColumn<QList<QLineF>>("lines");
         QTest::addColumn<Pixels>("expected");
+        QTest::addColumn<double>("width");
         const auto row = [](int y, int from, int to) {
             Pixels p;
             for (int x = from; x <= to; ++x)
@@ -63,23 +64,29 @@ private slots:
             column.append({3, i});
             diagonal.append({i, i});
         }
-        QTest::newRow("flat") << QList<QLineF>{{2, 5.5, 12, 5.5}} << row(5, 2, 11);
-        QTest::newRow("flat, drawn backwards") << QList<QLineF>{{12, 5.5, 2, 5.5}} << row(5, 2, 11);
-        QTest::newRow("steep") << QList<QLineF>{{3.5, 0, 3.5, 10}} << column;
-        QTest::newRow("diagonal") << QList<QLineF>{{0, 0, 10, 10}} << diagonal;
-        QTest::newRow("far beyond the image") << QList<QLineF>{{-1e6, 5.5, 1e6, 5.5}} << row(5, 0, 19);
-        QTest::newRow("steep, far beyond") << QList<QLineF>{{3.5, -1e6, 3.5, 1e6}} << column;
-        QTest::newRow("above the image") << QList<QLineF>{{0, -5, 20, -5}} << Pixels{};
-        QTest::newRow("crossing a corner") << QList<QLineF>{{-5, 5.5, 5, -4.5}} << Pixels{{0, 0}};
+        QTest::newRow("flat") << QList<QLineF>{{2, 5.5, 12, 5.5}} << row(5, 2, 11) << 1.0;
+        QTest::newRow("flat, drawn backwards") << QList<QLineF>{{12, 5.5, 2, 5.5}} << row(5, 2, 11) << 1.0;
+        QTest::newRow("steep") << QList<QLineF>{{3.5, 0, 3.5, 10}} << column << 1.0;
+        QTest::newRow("diagonal") << QList<QLineF>{{0, 0, 10, 10}} << diagonal << 1.0;
+        QTest::newRow("far beyond the image") << QList<QLineF>{{-1e6, 5.5, 1e6, 5.5}} << row(5, 0, 19) << 1.0;
+        QTest::newRow("steep, far beyond") << QList<QLineF>{{3.5, -1e6, 3.5, 1e6}} << column << 1.0;
+        QTest::newRow("three wide") << QList<QLineF>{{2, 5.5, 12, 5.5}} << row(4, 2, 11) + row(5, 2, 11) + row(6, 2, 11) << 3.0;
+        Pixels edgeColumns; // of a line three wide along x = 0.5: the column left of the image is cut
+        for (int i = 0; i < 10; ++i)
+            edgeColumns += {QPoint(0, i), QPoint(1, i)};
+        QTest::newRow("three wide, steep, at the edge") << QList<QLineF>{{0.5, 0, 0.5, 10}} << edgeColumns << 3.0;
+        QTest::newRow("above the image") << QList<QLineF>{{0, -5, 20, -5}} << Pixels{} << 1.0;
+        QTest::newRow("crossing a corner") << QList<QLineF>{{-5, 5.5, 5, -4.5}} << Pixels{{0, 0}} << 1.0;
         QTest::newRow("a point, and no number")
-            << QList<QLineF>{{4, 4, 4, 4}, {qQNaN(), 1, 5, 1}, {0, 1, qInf(), 1}} << Pixels{};
+            << QList<QLineF>{{4, 4, 4, 4}, {qQNaN(), 1, 5, 1}, {0, 1, qInf(), 1}} << Pixels{} << 1.0;
     }
     void pixelLines() {
         QFETCH(QList<QLineF>, lines);
         QFETCH(Pixels, expected);
+        QFETCH(double, width);
         QImage image(20, 10, QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::transparent);
-        TopicGraphPainter::drawPixelLines(image, lines, qPremultiply(qRgba(200, 0, 0, 255)));
+        TopicGraphPainter::drawPixelLines(image, lines, qPremultiply(qRgba(200, 0, 0, 255)), width);
         Pixels painted = paintedPixels(image);
         std::sort(expected.begin(), expected.end(), [](QPoint a, QPoint b) { return std::pair(a.y(), a.x()) < std::pair(b.y(), b.x()); });
         QCOMPARE(painted, expected);

@@ -120,15 +120,16 @@ private slots:
         QVERIFY(!HistoryEntry().lastVisit().isValid());
     }
 
-    // Pages are stored side by side in shared chunks: a load's worth of them, a URL too long for a
-    // chunk, pages made on a thread that has ended, and copies that outlive the list they came from
-    // all read back whole.
+    // Pages are stored side by side in shared chunks: a load's worth of them, very long URLs, pages
+    // made on a thread that has ended, and copies that outlive the list they came from all read
+    // back whole.
     void pagesOutliveTheirBatchAndThread() {
         const auto urlOf = [](int i) {
+            // Long addresses get room of their own, a few pages or many.
             if (i == 7)
-                return QByteArray("data:text/plain,") + QByteArray(300000, 'x'); // larger than a chunk
+                return QByteArray("data:text/plain,") + QByteArray(300000, 'x');
             if (i == 8)
-                return QByteArray("https://long.example/") + QByteArray(70000, 'y'); // a chunk of its own
+                return QByteArray("https://long.example/") + QByteArray(6000, 'y');
             return "https://site" + QByteArray::number(i % 97) + ".example/" + QByteArray(i % 300, 'p') +
                    QByteArray::number(i);
         };
