@@ -267,6 +267,16 @@ void TopicGraphPainter::drawPixelLines(QImage& image, const QList<QLineF>& lines
         const qsizetype alongStride = steep ? stride : 4;
         const qsizetype acrossStride = steep ? 4 : stride;
         uchar* start = bits + qsizetype(first) * alongStride;
+        if (thickness == 1) {
+            for (int i = int(first); i <= int(last); ++i, y += step, start += alongStride) {
+                const qint64 j = y >> 16;
+                if (j < 0 || j >= across)
+                    continue;
+                QRgb* pixel = reinterpret_cast<QRgb*>(start + j * acrossStride);
+                *pixel = color + byteMul(*pixel, inverse);
+            }
+            continue;
+        }
         for (int i = int(first); i <= int(last); ++i, y += step, start += alongStride) {
             const qint64 from = std::max<qint64>(y >> 16, 0);
             const qint64 to = std::min<qint64>((y >> 16) + thickness, across);

@@ -331,6 +331,15 @@ private slots:
         QVERIFY(!after.contains("k2"));
         QCOMPARE(after["new"].toArray(), QJsonArray());
         QCOMPARE(CacheDocument().document(), QByteArray("{}"));
+
+        // Many replacements of one member: the replaced text is dropped on the way.
+        for (int round = 0; round < 200; ++round)
+            document.insert("k1", QByteArray::number(round).repeated(50).prepend('"').append('"'));
+        document.remove("new");
+        const QJsonObject replaced = QJsonDocument::fromJson(document.document()).object();
+        QCOMPARE(replaced.size(), 999);
+        QCOMPARE(replaced["k1"].toString(), QString("199").repeated(50));
+        QCOMPARE(replaced["k3"].toInt(), 3);
     }
 };
 
