@@ -165,7 +165,10 @@ private:
     // Reads the browser's caches (and with `withShared` the page-topic and edge caches) on a worker
     // and puts them in place; a newer browser load makes this one's browser caches void.
     QCoro::Task<void> loadCaches(BrowserKind browser, bool withShared, bool trim);
-    static LoadedCaches readCaches(BrowserKind browser, bool withShared, bool trim);
+    struct CachePaths {
+        QString nodes, engagement, urls, edges;
+    };
+    static LoadedCaches readCaches(const CachePaths& paths, bool withShared, bool trim);
     void publishSharedCaches(LoadedCaches& loaded);
     void publishBrowserCaches(LoadedCaches& loaded);
     void markUndecodable(const QStringList& paths);

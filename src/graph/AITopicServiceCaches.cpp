@@ -118,10 +118,10 @@ void releaseOnWorker(T&& value) {
 
 // The node cache keeps its first eight keys in file order as the recency list; with `trim` the
 // others are dropped, without it they stay, unlisted.
-AITopicService::LoadedCaches AITopicService::readCaches(BrowserKind browser, bool withShared, bool trim) {
+AITopicService::LoadedCaches AITopicService::readCaches(const CachePaths& paths, bool withShared, bool trim) {
     LoadedCaches loaded;
     const QList<std::pair<QString, QList<TopicNode>>> entries =
-        readCacheFile(nodeCacheURL(promptVersion, browser), topiccache::decodeNodeCache, loaded.undecodable)
+        readCacheFile(paths.nodes, topiccache::decodeNodeCache, loaded.undecodable)
             .value_or(QList<std::pair<QString, QList<TopicNode>>>());
     for (const auto& [key, list] : entries) {
         const bool listed = loaded.recentNodeKeys.size() < maxRecentNodeCacheKeys;
@@ -132,17 +132,17 @@ AITopicService::LoadedCaches AITopicService::readCaches(BrowserKind browser, boo
             loaded.recentNodeKeys.append(key);
     }
     loaded.nodeDocument = topiccache::nodeCacheDocument(loaded.nodes);
-    loaded.engagement = readCacheFile(engagementCacheURL(promptVersion, browser), topiccache::decodeEngagementCache,
+    loaded.engagement = readCacheFile(paths.engagement, topiccache::decodeEngagementCache,
                                       loaded.undecodable)
                             .value_or(EngagementCache());
     loaded.engagementDocument = topiccache::engagementDocument(loaded.engagement);
     if (!withShared)
         return loaded;
-    loaded.urls = readCacheFile(urlCacheURL(promptVersion), topiccache::decodeURLCache, loaded.undecodable).value_or(URLCache());
+    loaded.urls = readCacheFile(paths.urls, topiccache::decodeURLCache, loaded.undecodable).value_or(URLCache());
     loaded.urlDocument = topiccache::urlCacheDocument(loaded.urls);
     for (auto it = loaded.urls.constBegin(); it != loaded.urls.constEnd(); ++it)
         indexURLTopic(loaded.topicsByHost, it.key(), it->primaryTopic, 1);
-    loaded.edges = readCacheFile(edgeCacheURL(promptVersion), topiccache::decodeEdgeCache, loaded.undecodable).value_or(EdgeCache());
+    loaded.edges = readCacheFile(paths.edges, topiccache::decodeEdgeCache, loaded.undecodable).value_or(EdgeCache());
     loaded.edgeDocument = topiccache::edgeCacheDocument(loaded.edges);
     return loaded;
 }
@@ -157,15 +157,19 @@ QCoro::Task<void> AITopicService::loadCaches(BrowserKind browser, bool withShare
     // A save of one of these files still under way would otherwise be read half-old. No new save
     // of them starts meanwhile: saves wait for the load.
     QList<std::shared_ptr<CacheFileWriter>> writing;
-    for (const QString& path : {nodeCacheURL(promptVersion, browser), engagementCacheURL(promptVersion, browser),
-                                urlCacheURL(promptVersion), edgeCacheURL(promptVersion)})
+    const CachePaths paths{nodeCacheURL(promptVersion, browser), engagementCacheURL(promptVersion, browser),
+                           urlCacheURL(promptVersion), edgeCacheURL(promptVersion)};
+    QStringList readPaths{paths.nodes, paths.engagement};
+    if (withShared)
+        readPaths += {paths.urls, paths.edges};
+    for (const QString& path : std::as_const(readPaths))
         if (const auto it = m_writers.constFind(path); it != m_writers.constEnd())
             writing.append(*it);
     auto read = std::make_shared<LoadedCaches>();
-    const QFuture<void> reading = QtConcurrent::run([browser, withShared, trim, writing, read] {
+    const QFuture<void> reading = QtConcurrent::run([paths, withShared, trim, writing, read] {
         for (const std::shared_ptr<CacheFileWriter>& w : writing)
             w->waitForIdle();
-        *read = readCaches(browser, withShared, trim);
+        *read = readCaches(paths, withShared, trim);
     });
     m_loads.removeIf([](const QFuture<void>& f) { return f.isFinished(); });
     m_loads.append(reading);
