@@ -6,6 +6,7 @@
 // longest main-thread stall meanwhile, and the CPU of one save of every cache after the extraction,
 // with the whole re-encoding a save used to cost as the comparison.
 #include "BenchRegistry.h"
+#include "GeneratedHistory.h"
 #include "StandInBackend.h"
 #include "StandInTopicModel.h"
 #include "backend/FileSessionStorage.h"
@@ -17,6 +18,7 @@
 #include "platform/UserDefaults.h"
 
 #include <QCoroTask>
+#include <QCoroTimer>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QFile>
@@ -222,31 +224,39 @@ int runTopicPipeline(const QStringList& args) {
     const double idealMs = std::ceil(batches / 2.0) * latencyMs + latencyMs;
 
     double wallMs = 0, ourCpuMs = 0, cachedMs = 0;
-    double constructMs = 0, loadMs = 0, loadStallMs = 0, saveCpuMs = 0, reencodeCpuMs = 0;
+    double constructMs = 0, loadMs = 0, loadStallMs = 0, idleStallMs = 0, saveCpuMs = 0, reencodeCpuMs = 0;
+    qint64 cacheResident = 0;
     int events = 0, requests = 0;
     {
         QuietOutput quiet;
         writeCacheFiles(cachePages);
 
-        // The construction, then the load with a timer on the main thread that notes the longest
-        // gap between its ticks.
-        QElapsedTimer wall;
-        wall.start();
-        AITopicService service;
-        constructMs = double(wall.nsecsElapsed()) / 1e6;
+        // A timer on the main thread notes the longest gap between its ticks: first for a second
+        // of an idle loop (the machine's noise floor), then during the construction and the load.
+        double* longestGap = &idleStallMs;
         QElapsedTimer sinceTick;
-        sinceTick.start();
         QTimer ticker;
         ticker.setTimerType(Qt::PreciseTimer);
         ticker.setInterval(1);
         QObject::connect(&ticker, &QTimer::timeout, [&] {
-            loadStallMs = std::max(loadStallMs, double(sinceTick.nsecsElapsed()) / 1e6);
+            *longestGap = std::max(*longestGap, double(sinceTick.nsecsElapsed()) / 1e6);
             sinceTick.restart();
         });
+        sinceTick.start();
         ticker.start();
+        QCoro::waitFor(QCoro::sleepFor(std::chrono::seconds(1)));
+
+        const qint64 residentBefore = bench::residentBytes();
+        longestGap = &loadStallMs;
+        sinceTick.restart();
+        QElapsedTimer wall;
+        wall.start();
+        AITopicService service;
+        constructMs = double(wall.nsecsElapsed()) / 1e6;
         QCoro::waitFor(service.waitForCaches());
         loadMs = double(wall.nsecsElapsed()) / 1e6;
         ticker.stop();
+        cacheResident = bench::residentBytes() - residentBefore;
 
         const double cpuStart = cpuMs(CLOCK_PROCESS_CPUTIME_ID);
         const double standInStart = standIn.threadCpuMs();
@@ -290,7 +300,9 @@ int runTopicPipeline(const QStringList& args) {
     std::printf("construct_main_ms=%.2f\n", constructMs);
     std::printf("cache_load_wall_ms=%.1f\n", loadMs);
     std::printf("cache_load_max_stall_ms=%.1f (goal < 50)\n", loadStallMs);
-    std::printf("save_cpu_ms=%.1f\n", saveCpuMs);
+    std::printf("idle_max_stall_ms=%.1f (the same timer on an idle loop)\n", idleStallMs);
+    std::printf("cache_resident_mb=%.1f (the loaded caches, decoded and as saved)\n", double(cacheResident) / (1 << 20));
+    std::printf("save_cpu_ms=%.1f (every cache file written once)\n", saveCpuMs);
     std::printf("json_object_reencode_cpu_ms=%.1f (the whole re-encoding a save used to cost)\n", reencodeCpuMs);
     return 0;
 }

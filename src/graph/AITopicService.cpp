@@ -99,7 +99,7 @@ QCoro::Task<void> AITopicService::prewarmDayCaches(QList<QList<HistoryEntry>> gr
 void AITopicService::storeNodes(const QString& key, const QList<TopicNode>& nodes, const Extraction& extraction) {
     if (extraction.cancelled)
         return;
-    m_nodeCache.insert(key, nodes);
+    storeNodeList(key, nodes);
     touchNodeCacheKey(key);
     saveNodeCache();
 }

@@ -165,10 +165,14 @@ private:
     // Reads the browser's caches (and with `withShared` the page-topic and edge caches) on a worker
     // and puts them in place; a newer browser load makes this one's browser caches void.
     QCoro::Task<void> loadCaches(BrowserKind browser, bool withShared, bool trim);
-    static LoadedCaches readCaches(BrowserKind browser, bool withShared);
+    struct CachePaths {
+        QString nodes, engagement, urls, edges;
+    };
+    static LoadedCaches readCaches(const CachePaths& paths, bool withShared, bool trim);
     void publishSharedCaches(LoadedCaches& loaded);
-    void publishBrowserCaches(LoadedCaches& loaded, bool trim);
+    void publishBrowserCaches(LoadedCaches& loaded);
     void markUndecodable(const QStringList& paths);
+    void storeNodeList(const QString& key, const QList<TopicNode>& nodes);
     // Stores a page's answer in the page-topic cache and keeps the host index in step.
     void storeURLTopic(const QString& url, const URLTopicResponse& answer);
     void storeEdges(const QString& topic, const QStringList& related);
@@ -185,8 +189,8 @@ private:
     NodeCache m_nodeCache;
     QStringList m_recentNodeCacheKeys;
     URLCache m_urlCache;
-    // The page-topic, engagement and edge files as they are saved: a save encodes only the records
-    // that changed since the last one.
+    // The files as they are saved: a save encodes only the records that changed since the last one.
+    CacheDocument m_nodeDocument;
     CacheDocument m_urlDocument;
     CacheDocument m_engagementDocument;
     CacheDocument m_edgeDocument;

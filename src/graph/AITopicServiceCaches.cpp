@@ -82,7 +82,9 @@ void AITopicService::migrateLegacyCaches(const QString& version, BrowserKind bro
 
 // What a load read from the files, on the worker that read them.
 struct AITopicService::LoadedCaches {
-    QList<std::pair<QString, QList<TopicNode>>> nodeEntries;
+    NodeCache nodes;
+    QStringList recentNodeKeys;
+    CacheDocument nodeDocument;
     EngagementCache engagement;
     CacheDocument engagementDocument;
     // The page-topic and edge caches, when the load asked for them.
@@ -114,21 +116,33 @@ void releaseOnWorker(T&& value) {
 
 } // namespace
 
-AITopicService::LoadedCaches AITopicService::readCaches(BrowserKind browser, bool withShared) {
+// The node cache keeps its first eight keys in file order as the recency list; with `trim` the
+// others are dropped, without it they stay, unlisted.
+AITopicService::LoadedCaches AITopicService::readCaches(const CachePaths& paths, bool withShared, bool trim) {
     LoadedCaches loaded;
-    loaded.nodeEntries = readCacheFile(nodeCacheURL(promptVersion, browser), topiccache::decodeNodeCache, loaded.undecodable)
-                             .value_or(QList<std::pair<QString, QList<TopicNode>>>());
-    loaded.engagement = readCacheFile(engagementCacheURL(promptVersion, browser), topiccache::decodeEngagementCache,
+    const QList<std::pair<QString, QList<TopicNode>>> entries =
+        readCacheFile(paths.nodes, topiccache::decodeNodeCache, loaded.undecodable)
+            .value_or(QList<std::pair<QString, QList<TopicNode>>>());
+    for (const auto& [key, list] : entries) {
+        const bool listed = loaded.recentNodeKeys.size() < maxRecentNodeCacheKeys;
+        if (!listed && trim)
+            break;
+        loaded.nodes.insert(key, list);
+        if (listed)
+            loaded.recentNodeKeys.append(key);
+    }
+    loaded.nodeDocument = topiccache::nodeCacheDocument(loaded.nodes);
+    loaded.engagement = readCacheFile(paths.engagement, topiccache::decodeEngagementCache,
                                       loaded.undecodable)
                             .value_or(EngagementCache());
     loaded.engagementDocument = topiccache::engagementDocument(loaded.engagement);
     if (!withShared)
         return loaded;
-    loaded.urls = readCacheFile(urlCacheURL(promptVersion), topiccache::decodeURLCache, loaded.undecodable).value_or(URLCache());
+    loaded.urls = readCacheFile(paths.urls, topiccache::decodeURLCache, loaded.undecodable).value_or(URLCache());
     loaded.urlDocument = topiccache::urlCacheDocument(loaded.urls);
     for (auto it = loaded.urls.constBegin(); it != loaded.urls.constEnd(); ++it)
         indexURLTopic(loaded.topicsByHost, it.key(), it->primaryTopic, 1);
-    loaded.edges = readCacheFile(edgeCacheURL(promptVersion), topiccache::decodeEdgeCache, loaded.undecodable).value_or(EdgeCache());
+    loaded.edges = readCacheFile(paths.edges, topiccache::decodeEdgeCache, loaded.undecodable).value_or(EdgeCache());
     loaded.edgeDocument = topiccache::edgeCacheDocument(loaded.edges);
     return loaded;
 }
@@ -143,15 +157,19 @@ QCoro::Task<void> AITopicService::loadCaches(BrowserKind browser, bool withShare
     // A save of one of these files still under way would otherwise be read half-old. No new save
     // of them starts meanwhile: saves wait for the load.
     QList<std::shared_ptr<CacheFileWriter>> writing;
-    for (const QString& path : {nodeCacheURL(promptVersion, browser), engagementCacheURL(promptVersion, browser),
-                                urlCacheURL(promptVersion), edgeCacheURL(promptVersion)})
+    const CachePaths paths{nodeCacheURL(promptVersion, browser), engagementCacheURL(promptVersion, browser),
+                           urlCacheURL(promptVersion), edgeCacheURL(promptVersion)};
+    QStringList readPaths{paths.nodes, paths.engagement};
+    if (withShared)
+        readPaths += {paths.urls, paths.edges};
+    for (const QString& path : std::as_const(readPaths))
         if (const auto it = m_writers.constFind(path); it != m_writers.constEnd())
             writing.append(*it);
     auto read = std::make_shared<LoadedCaches>();
-    const QFuture<void> reading = QtConcurrent::run([browser, withShared, writing, read] {
+    const QFuture<void> reading = QtConcurrent::run([paths, withShared, trim, writing, read] {
         for (const std::shared_ptr<CacheFileWriter>& w : writing)
             w->waitForIdle();
-        *read = readCaches(browser, withShared);
+        *read = readCaches(paths, withShared, trim);
     });
     m_loads.removeIf([](const QFuture<void>& f) { return f.isFinished(); });
     m_loads.append(reading);
@@ -164,7 +182,7 @@ QCoro::Task<void> AITopicService::loadCaches(BrowserKind browser, bool withShare
     if (withShared)
         publishSharedCaches(loaded);
     if (load == m_newestBrowserLoad)
-        publishBrowserCaches(loaded, trim);
+        publishBrowserCaches(loaded);
     releaseOnWorker(std::move(loaded));
     if (!cachesAreLoaded())
         co_return;
@@ -196,20 +214,13 @@ void AITopicService::publishSharedCaches(LoadedCaches& loaded) {
         saveEdgeCache();
 }
 
-void AITopicService::publishBrowserCaches(LoadedCaches& loaded, bool trim) {
-    const NodeCache nodes = std::exchange(m_nodeCache, {});
-    const QStringList touched = std::exchange(m_recentNodeCacheKeys, {});
-    for (const auto& [key, list] : std::as_const(loaded.nodeEntries)) {
-        const bool listed = m_recentNodeCacheKeys.size() < maxRecentNodeCacheKeys;
-        if (!listed && trim)
-            break;
-        m_nodeCache.insert(key, list);
-        if (listed)
-            m_recentNodeCacheKeys.append(key);
-    }
+void AITopicService::publishBrowserCaches(LoadedCaches& loaded) {
+    const NodeCache nodes = std::exchange(m_nodeCache, std::move(loaded.nodes));
+    const QStringList touched = std::exchange(m_recentNodeCacheKeys, std::move(loaded.recentNodeKeys));
+    m_nodeDocument = std::move(loaded.nodeDocument);
     for (const QString& key : touched) {
         if (const auto it = nodes.constFind(key); it != nodes.constEnd())
-            m_nodeCache.insert(key, *it);
+            storeNodeList(key, *it);
         touchNodeCacheKey(key);
     }
     const EngagementCache engagement = std::exchange(m_engagementCache, std::move(loaded.engagement));
@@ -219,7 +230,7 @@ void AITopicService::publishBrowserCaches(LoadedCaches& loaded, bool trim) {
         m_engagementDocument.insert(it.key(), topiccache::encodeEngagement(*it));
     }
     m_browserLoaded = true;
-    if (!trim)
+    if (m_newestBrowserLoad > 1) // a browser switch, not the start
         logLine(QStringLiteral("🔀 [AITopicService] Reloaded for ") + m_browser.rawValue() + QStringLiteral(" — nodeCache=") +
                 QString::number(m_nodeCache.size()) + QStringLiteral(" engagement=") + QString::number(m_engagementCache.size()));
     const int deferred = std::exchange(m_deferredSaves, m_deferredSaves & ~(nodeFile | engagementFile));
@@ -238,8 +249,16 @@ QCoro::Task<void> AITopicService::waitForCaches() {
 void AITopicService::touchNodeCacheKey(const QString& key) {
     m_recentNodeCacheKeys.removeAll(key);
     m_recentNodeCacheKeys.append(key);
-    if (m_recentNodeCacheKeys.size() > maxRecentNodeCacheKeys)
-        m_nodeCache.remove(m_recentNodeCacheKeys.takeFirst());
+    if (m_recentNodeCacheKeys.size() > maxRecentNodeCacheKeys) {
+        const QString evicted = m_recentNodeCacheKeys.takeFirst();
+        m_nodeCache.remove(evicted);
+        m_nodeDocument.remove(evicted);
+    }
+}
+
+void AITopicService::storeNodeList(const QString& key, const QList<TopicNode>& nodes) {
+    m_nodeCache.insert(key, nodes);
+    m_nodeDocument.insert(key, topiccache::encodeNodeList(nodes));
 }
 
 void AITopicService::storeURLTopic(const QString& url, const URLTopicResponse& answer) {
@@ -290,7 +309,7 @@ bool AITopicService::readyToSave(SaveFlag file) {
 // browser whose caches are loaded, so one browser's data never lands in another browser's file.
 void AITopicService::saveNodeCache() {
     if (readyToSave(nodeFile))
-        writer(nodeCacheURL(promptVersion, m_browser)).save([copy = m_nodeCache] { return topiccache::encodeNodeCache(copy); });
+        writer(nodeCacheURL(promptVersion, m_browser)).save([copy = m_nodeDocument] { return copy.document(); });
 }
 
 void AITopicService::saveEngagementCache() {
@@ -317,6 +336,7 @@ void AITopicService::reloadForBrowser(BrowserKind browser) {
     cancelRunningExtractions();
     m_browser = browser;
     m_nodeCache.clear();
+    m_nodeDocument.clear();
     m_recentNodeCacheKeys.clear();
     releaseOnWorker(std::exchange(m_engagementCache, {}));
     m_engagementDocument.clear();

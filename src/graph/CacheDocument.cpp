@@ -10,6 +10,18 @@ namespace {
 size_t shardIndex(const QString& key) { return qHash(key, 0) % CacheDocument::kShardCount; }
 } // namespace
 
+void CacheDocument::Shard::compact() {
+    QByteArray live;
+    live.reserve(text.size() - deadBytes);
+    for (Span& span : spans) {
+        const qsizetype offset = live.size();
+        live.append(QByteArrayView(text).sliced(span.offset, span.length));
+        span.offset = offset;
+    }
+    text = std::move(live);
+    deadBytes = 0;
+}
+
 CacheDocument::Shard& CacheDocument::writableShard(const QString& key) {
     std::shared_ptr<Shard>& shard = m_shards[shardIndex(key)];
     if (!shard) {
@@ -25,18 +37,29 @@ CacheDocument::Shard& CacheDocument::writableShard(const QString& key) {
 }
 
 void CacheDocument::insert(const QString& key, QByteArrayView encodedValue) {
-    QByteArray member;
-    member.reserve(key.size() + encodedValue.size() + 8);
-    json::appendString(member, key);
-    member.append(':');
-    member.append(encodedValue);
-    writableShard(key).insert(key, std::move(member));
+    Shard& shard = writableShard(key);
+    Span& span = shard.spans[key];
+    shard.deadBytes += span.length;
+    span.offset = shard.text.size();
+    json::appendString(shard.text, key);
+    shard.text.append(':');
+    shard.text.append(encodedValue);
+    shard.text.append(',');
+    span.length = shard.text.size() - span.offset;
+    if (shard.deadBytes > 4096 && shard.deadBytes * 2 > shard.text.size())
+        shard.compact();
 }
 
 void CacheDocument::remove(const QString& key) {
-    const std::shared_ptr<Shard>& shard = m_shards[shardIndex(key)];
-    if (shard && shard->contains(key))
-        writableShard(key).remove(key);
+    const std::shared_ptr<Shard>& found = m_shards[shardIndex(key)];
+    if (!found || !found->spans.contains(key))
+        return;
+    Shard& shard = writableShard(key);
+    shard.deadBytes += shard.spans.take(key).length;
+    if (shard.spans.isEmpty())
+        shard = Shard();
+    else if (shard.deadBytes > 4096 && shard.deadBytes * 2 > shard.text.size())
+        shard.compact();
 }
 
 void CacheDocument::clear() { m_shards = {}; }
@@ -45,7 +68,7 @@ qsizetype CacheDocument::size() const {
     qsizetype n = 0;
     for (const std::shared_ptr<Shard>& shard : m_shards)
         if (shard)
-            n += shard->size();
+            n += shard->spans.size();
     return n;
 }
 
@@ -53,23 +76,24 @@ QByteArray CacheDocument::document() const {
     qsizetype bytes = 2;
     for (const std::shared_ptr<Shard>& shard : m_shards)
         if (shard)
-            for (const QByteArray& member : *shard)
-                bytes += member.size() + 1;
+            bytes += shard->text.size() - shard->deadBytes;
     QByteArray out;
     out.reserve(bytes);
     out.append('{');
-    bool first = true;
     for (const std::shared_ptr<Shard>& shard : m_shards) {
         if (!shard)
             continue;
-        for (const QByteArray& member : *shard) {
-            if (!first)
-                out.append(',');
-            first = false;
-            out.append(member);
+        if (shard->deadBytes == 0) {
+            out.append(shard->text); // every member of the shard, in one piece
+            continue;
         }
+        for (const Span& span : std::as_const(shard->spans))
+            out.append(QByteArrayView(shard->text).sliced(span.offset, span.length));
     }
-    out.append('}');
+    if (out.size() > 1)
+        out.back() = '}'; // in place of the last member's comma
+    else
+        out.append('}');
     return out;
 }
 

@@ -87,11 +87,13 @@ std::optional<QList<std::pair<QString, QList<TopicNode>>>> decodeNodeCache(const
     return entries;
 }
 
-QByteArray encodeNodeCache(const NodeCache& cache) {
-    return encodeObject(cache, [](const QList<TopicNode>& nodes) {
-        return json::compact(json::encodeArray(nodes, [](const TopicNode& n) { return CachedTopicNode::fromNode(n).toJson(); }));
-    });
+QByteArray encodeNodeList(const QList<TopicNode>& nodes) {
+    return json::compact(json::encodeArray(nodes, [](const TopicNode& n) { return CachedTopicNode::fromNode(n).toJson(); }));
 }
+
+QByteArray encodeNodeCache(const NodeCache& cache) { return encodeObject(cache, encodeNodeList); }
+
+CacheDocument nodeCacheDocument(const NodeCache& cache) { return documentOf(cache, encodeNodeList); }
 
 std::optional<EngagementCache> decodeEngagementCache(const QByteArray& bytes) {
     return decodeMap<EngagementRecord>(bytes, EngagementRecord::fromJson);

@@ -29,6 +29,9 @@ namespace topiccache {
 // The node cache in the key order of the file (ascending keys), which decides what a trim keeps.
 std::optional<QList<std::pair<QString, QList<TopicNode>>>> decodeNodeCache(const QByteArray& bytes);
 QByteArray encodeNodeCache(const NodeCache& cache);
+// One key's node list, as the whole file's encoding writes it.
+QByteArray encodeNodeList(const QList<TopicNode>& nodes);
+CacheDocument nodeCacheDocument(const NodeCache& cache);
 
 std::optional<EngagementCache> decodeEngagementCache(const QByteArray& bytes);
 QByteArray encodeEngagementCache(const EngagementCache& cache);

@@ -267,12 +267,22 @@ void TopicGraphPainter::drawPixelLines(QImage& image, const QList<QLineF>& lines
         const qsizetype alongStride = steep ? stride : 4;
         const qsizetype acrossStride = steep ? 4 : stride;
         uchar* start = bits + qsizetype(first) * alongStride;
+        if (thickness == 1) {
+            for (int i = int(first); i <= int(last); ++i, y += step, start += alongStride) {
+                const qint64 j = y >> 16;
+                if (j < 0 || j >= across)
+                    continue;
+                QRgb* pixel = reinterpret_cast<QRgb*>(start + j * acrossStride);
+                *pixel = *pixel ? color + byteMul(*pixel, inverse) : color; // most pixels are clear
+            }
+            continue;
+        }
         for (int i = int(first); i <= int(last); ++i, y += step, start += alongStride) {
             const qint64 from = std::max<qint64>(y >> 16, 0);
             const qint64 to = std::min<qint64>((y >> 16) + thickness, across);
             for (qint64 j = from; j < to; ++j) {
                 QRgb* pixel = reinterpret_cast<QRgb*>(start + j * acrossStride);
-                *pixel = color + byteMul(*pixel, inverse);
+                *pixel = *pixel ? color + byteMul(*pixel, inverse) : color;
             }
         }
     }
@@ -307,27 +317,29 @@ void TopicGraphPainter::paint(QPainter& painter, const TopicGraphCanvas& canvas,
             const bool strongLine = highlight && highlight->contains(s.fromID) && highlight->contains(s.toID);
             (strongLine ? m_strongLines : m_plainLines).append(*line);
         }
-        // The many faint lines go onto a layer in full colour, and the layer onto the view at the
-        // lines' opacity: one blend of the view instead of one per line.
-        const QSize pixels = (viewRect.size() * ratio).toSize();
-        if (m_edgeLayer.size() != pixels)
-            m_edgeLayer = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-        m_edgeLayer.setDevicePixelRatio(1.0);
-        m_edgeLayer.fill(Qt::transparent);
-        QColor separator = Theme::systemColor(SystemColor::separator, scheme);
-        const double layerOpacity = separator.alphaF() * 0.12;
-        separator.setAlphaF(1.0);
-        // Lines this faint (a few levels of the separator colour) look the same without smoothing,
-        // and are set pixel by pixel: one device pixel wide when zoomed out, one point at the zoom
-        // otherwise.
-        const QPen pen = hairline(separator, 1 * zoom);
-        for (QLineF& line : m_plainLines)
-            line = QLineF((line.p1() - viewRect.topLeft()) * ratio, (line.p2() - viewRect.topLeft()) * ratio);
-        drawPixelLines(m_edgeLayer, m_plainLines, qPremultiply(pen.color().rgba()), std::max(1.0, zoom * ratio));
-        m_edgeLayer.setDevicePixelRatio(ratio);
-        painter.setOpacity(layerOpacity);
-        painter.drawImage(viewRect.topLeft(), m_edgeLayer);
-        painter.setOpacity(1.0);
+        if (!m_plainLines.isEmpty()) {
+            // The many faint lines go onto a layer in full colour, and the layer onto the view at the
+            // lines' opacity: one blend of the view instead of one per line.
+            const QSize pixels = (viewRect.size() * ratio).toSize();
+            if (m_edgeLayer.size() != pixels)
+                m_edgeLayer = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+            m_edgeLayer.setDevicePixelRatio(1.0);
+            m_edgeLayer.fill(Qt::transparent);
+            QColor separator = Theme::systemColor(SystemColor::separator, scheme);
+            const double layerOpacity = separator.alphaF() * 0.12;
+            separator.setAlphaF(1.0);
+            // Lines this faint (a few levels of the separator colour) look the same without smoothing,
+            // and are set pixel by pixel: one device pixel wide when zoomed out, one point at the zoom
+            // otherwise.
+            const QPen pen = hairline(separator, 1 * zoom);
+            for (QLineF& line : m_plainLines)
+                line = QLineF((line.p1() - viewRect.topLeft()) * ratio, (line.p2() - viewRect.topLeft()) * ratio);
+            drawPixelLines(m_edgeLayer, m_plainLines, qPremultiply(pen.color().rgba()), std::max(1.0, zoom * ratio));
+            m_edgeLayer.setDevicePixelRatio(ratio);
+            painter.setOpacity(layerOpacity);
+            painter.drawImage(viewRect.topLeft(), m_edgeLayer);
+            painter.setOpacity(1.0);
+        }
         painter.setPen(hairline(withOpacity(primary, 0.65), 2 * zoom));
         painter.drawLines(m_strongLines);
     }

@@ -13,6 +13,8 @@
 
 #include <QApplication>
 #include <QSystemTrayIcon>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QTimer>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -40,6 +42,7 @@ private slots:
         test::TestClock clock;
         test::StandInBackend backend(clock);
         QVERIFY(backend.listen());
+        backend.setAppConfigRows(QJsonArray{QJsonObject{{"key", "probe"}, {"value", "1"}}});
         SupabaseService supabase(backend.settings(), std::make_unique<FileSessionStorage>(m_home.filePath("session2.json")), clock);
         SupabaseService::setShared(&supabase);
 
@@ -47,7 +50,9 @@ private slots:
         bool closed = false, timedOut = false;
         QTimer closer;
         closer.callOnTimeout([&] {
-            if (app.mainWindow() && app.mainWindow()->isVisible() && !closed) {
+            // Closed once the launch's backend steps are done: a step still waiting for the
+            // network when this test's objects are gone would resume in the next test.
+            if (app.mainWindow() && app.mainWindow()->isVisible() && !closed && supabase.configValue("probe")) {
                 closed = true;
                 app.mainWindow()->close();
             }

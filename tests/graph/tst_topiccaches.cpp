@@ -1,7 +1,9 @@
 #include "TestSupportFolder.h"
 #include "TopicGraphTesting.h"
 #include "graph/AITopicService.h"
+#include "TestClock.h"
 #include "graph/CachedTopicNode.h"
+#include "graphviews/BrainTab.h"
 #include "platform/Json.h"
 #include "platform/Log.h"
 #include "platform/UserDefaults.h"
@@ -331,6 +333,42 @@ private slots:
         QVERIFY(!after.contains("k2"));
         QCOMPARE(after["new"].toArray(), QJsonArray());
         QCOMPARE(CacheDocument().document(), QByteArray("{}"));
+
+        // Many replacements of one member: the replaced text is dropped on the way.
+        for (int round = 0; round < 200; ++round)
+            document.insert("k1", QByteArray::number(round).repeated(50).prepend('"').append('"'));
+        document.remove("new");
+        const QJsonObject replaced = QJsonDocument::fromJson(document.document()).object();
+        QCOMPARE(replaced.size(), 999);
+        QCOMPARE(replaced["k1"].toString(), QString("199").repeated(50));
+        QCOMPARE(replaced["k3"].toInt(), 3);
+    }
+
+    // The Brain tab of the application reads the shared service; nodes it read while the caches
+    // were still loading are read again once they are in place.
+    void theBrainTabReadsItsNodesAgainOnceTheCachesAreLoaded() {
+        test::TestSupportFolder folder;
+        NodeCache cache;
+        for (int k = 0; k < 8; ++k) {
+            QList<TopicNode> nodes;
+            for (int i = 0; i < 300; ++i) {
+                const QStringList urls{QString("https://a.com/%1/%2").arg(k).arg(i), QString("https://b.com/%1/%2").arg(k).arg(i)};
+                nodes.append(TopicNode{QString("T%1").arg(i), QString("T%1").arg(i), "Technology", {}, urls, urls, {}, {}, 0.0});
+            }
+            cache.insert(QString("k%1").arg(k), nodes.mid(0, 300 - k));
+        }
+        put(folder, "topic_cache_chrome_v12.json", topiccache::encodeNodeCache(cache));
+        test::TestClock clock;
+        BrainTab::Sources sources;
+        sources.clock = &clock;
+        sources.isBuilding = [] { return false; };
+        sources.hasBuiltToday = [] { return true; };
+        sources.captureShowMe = [] {};
+        BrainTab tab({}, {}, sources); // the node cache is the shared service's
+        tab.appear();
+        QVERIFY(tab.brainReady());
+        QTRY_COMPARE(tab.brainNodes().value_or(QList<TopicNode>()).size(), 300);
+        QVERIFY(test::waitForCaches(AITopicService::shared()));
     }
 };
 

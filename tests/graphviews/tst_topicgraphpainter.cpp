@@ -152,6 +152,36 @@ private slots:
         const bool small = canvas.laid()[0].radius * zoom * ratio <= TopicGraphPainter::kLargestSpriteRadius;
         QCOMPARE(painter.spriteCount() > 0, small);
     }
+
+    // A painter that drew in light mode draws dark mode exactly as a new one does: nothing of the
+    // old colours is kept.
+    void aChangeOfSchemeKeepsNoOldColours() {
+        test::TestClock clock;
+        TopicGraphCanvas canvas(clock);
+        QList<TopicNode> nodes{node("a", 1, "Technology"), node("b", 6, "Finance"), node("c", 30, "Other")};
+        for (TopicNode& n : nodes) {
+            n.topic = n.id; // labels in the scheme's text colour
+            n.relatedTopics = {"a", "b", "c"};
+        }
+        canvas.setNodes(nodes);
+        canvas.setEdgesReady(true);
+        canvas.handleAppear(QSizeF(900, 600));
+        QTRY_COMPARE(canvas.visibleNodeCount(), 3);
+        QTRY_COMPARE(canvas.displayZoom(), canvas.zoom());
+        const auto frame = [&](TopicGraphPainter& painter, ColorScheme scheme) {
+            QImage image(900, 600, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::black);
+            QPainter p(&image);
+            painter.paint(p, canvas, scheme, QRectF(0, 0, 900, 600));
+            p.end();
+            return image;
+        };
+        TopicGraphPainter used, fresh;
+        const QImage light = frame(used, ColorScheme::light);
+        const QImage dark = frame(used, ColorScheme::dark);
+        QVERIFY(light != dark);
+        QCOMPARE(dark, frame(fresh, ColorScheme::dark));
+    }
 };
 
 QTEST_MAIN(TestTopicGraphPainter)
