@@ -34,6 +34,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace cadrix;
 using test::HistoryFixture;
@@ -44,6 +45,17 @@ double processCpuMs() {
     timespec t{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
     return double(t.tv_sec) * 1000.0 + double(t.tv_nsec) / 1e6;
+}
+
+// Processor time the host took from this virtual machine (all processors, "steal" in /proc/stat),
+// in milliseconds; 0 on a machine of its own. A thread that loses its processor this way is seen to
+// stall, and its CPU clock may count the time as its own.
+double stolenMs() {
+    QFile stat(QStringLiteral("/proc/stat"));
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0.0;
+    const QList<QByteArray> fields = stat.readLine().simplified().split(' ');
+    return fields.size() > 8 && fields[0] == "cpu" ? fields[8].toDouble() * 1000.0 / double(sysconf(_SC_CLK_TCK)) : 0.0;
 }
 
 void settle(const QString& path, qint64 secondsAgo) {
@@ -108,6 +120,7 @@ int runHistoryReload(const QStringList& args) {
     qint64 held = 0, text = 0, entryCount = 0;
     bool published = true;
 
+    const double stolenBefore = stolenMs();
     for (int round = 0; round < rounds; ++round) {
         std::array<double, phaseCount> stall{};
         BrowserHistoryService service(BrowserHistoryService::backgroundLoader(environment), Clock::shared());
@@ -173,6 +186,7 @@ int runHistoryReload(const QStringList& args) {
         stalls.push_back(stall);
     }
     setSupportFolderOverride(QString());
+    const double stolen = stolenMs() - stolenBefore;
 
     const auto lowest = [&](int phase) {
         double v = 1e9;
@@ -207,6 +221,7 @@ int runHistoryReload(const QStringList& args) {
         std::printf("max_stall_any_round_ms=%.1f\n", maxAnyRound);
     std::printf("idle_");
     idleWatch.printLongestStalls(1);
+    std::printf("steal_ms=%.0f (processor time the host took from this machine meanwhile, all processors)\n", stolen);
     // The longest stalls during the service's work, with the main thread's CPU time in them and
     // the longest piece of work that ran; then the longest pieces of work.
     watch.printLongestStalls(3);

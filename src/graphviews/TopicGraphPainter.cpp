@@ -273,7 +273,7 @@ void TopicGraphPainter::drawPixelLines(QImage& image, const QList<QLineF>& lines
                 if (j < 0 || j >= across)
                     continue;
                 QRgb* pixel = reinterpret_cast<QRgb*>(start + j * acrossStride);
-                *pixel = color + byteMul(*pixel, inverse);
+                *pixel = *pixel ? color + byteMul(*pixel, inverse) : color; // most pixels are clear
             }
             continue;
         }
@@ -282,7 +282,7 @@ void TopicGraphPainter::drawPixelLines(QImage& image, const QList<QLineF>& lines
             const qint64 to = std::min<qint64>((y >> 16) + thickness, across);
             for (qint64 j = from; j < to; ++j) {
                 QRgb* pixel = reinterpret_cast<QRgb*>(start + j * acrossStride);
-                *pixel = color + byteMul(*pixel, inverse);
+                *pixel = *pixel ? color + byteMul(*pixel, inverse) : color;
             }
         }
     }
