@@ -13,6 +13,7 @@
 #include "backend/SupabaseService.h"
 #include "graph/AITopicService.h"
 #include "platform/Json.h"
+#include "platform/JsonStore.h"
 #include "platform/Clock.h"
 #include "platform/SupportFolder.h"
 #include "platform/UserDefaults.h"
@@ -224,12 +225,21 @@ int runTopicPipeline(const QStringList& args) {
     const double idealMs = std::ceil(batches / 2.0) * latencyMs + latencyMs;
 
     double wallMs = 0, ourCpuMs = 0, cachedMs = 0;
-    double constructMs = 0, loadMs = 0, loadStallMs = 0, idleStallMs = 0, saveCpuMs = 0, reencodeCpuMs = 0;
+    double constructMs = 0, loadMs = 0, loadStallMs = 0, idleStallMs = 0, loadMainCpuMs = 0, saveCpuMs = 0, writeFloorCpuMs = 0,
+           reencodeCpuMs = 0;
     qint64 cacheResident = 0;
     int events = 0, requests = 0;
     {
         QuietOutput quiet;
         writeCacheFiles(cachePages);
+
+        // The main thread's own work during a load, without a timer.
+        {
+            const double mainCpuStart = cpuMs(CLOCK_THREAD_CPUTIME_ID);
+            AITopicService probe;
+            QCoro::waitFor(probe.waitForCaches());
+            loadMainCpuMs = cpuMs(CLOCK_THREAD_CPUTIME_ID) - mainCpuStart;
+        }
 
         // A timer on the main thread notes the longest gap between its ticks: first for a second
         // of an idle loop (the machine's noise floor), then during the construction and the load.
@@ -255,6 +265,7 @@ int runTopicPipeline(const QStringList& args) {
         constructMs = double(wall.nsecsElapsed()) / 1e6;
         QCoro::waitFor(service.waitForCaches());
         loadMs = double(wall.nsecsElapsed()) / 1e6;
+
         ticker.stop();
         cacheResident = bench::residentBytes() - residentBefore;
 
@@ -280,6 +291,21 @@ int runTopicPipeline(const QStringList& args) {
         service.waitForSaves();
         saveCpuMs = cpuMs(CLOCK_PROCESS_CPUTIME_ID) - cpu;
 
+        // The floor: the same files written again from bytes already in memory.
+        const BrowserKind browser = service.cacheBrowser();
+        QList<std::pair<QString, QByteArray>> files;
+        for (const QString& path : {AITopicService::urlCacheURL(AITopicService::promptVersion),
+                                    AITopicService::engagementCacheURL(AITopicService::promptVersion, browser),
+                                    AITopicService::edgeCacheURL(AITopicService::promptVersion),
+                                    AITopicService::nodeCacheURL(AITopicService::promptVersion, browser)}) {
+            QFile file(path);
+            files.append({path + QStringLiteral(".floor"), file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray()});
+        }
+        cpu = cpuMs(CLOCK_PROCESS_CPUTIME_ID);
+        for (const auto& [path, bytes] : std::as_const(files))
+            JsonStore::writeFile(path, bytes);
+        writeFloorCpuMs = cpuMs(CLOCK_PROCESS_CPUTIME_ID) - cpu;
+
         const URLCache urls = service.urlCache();
         const EngagementCache engagement = service.engagementCache();
         cpu = cpuMs(CLOCK_PROCESS_CPUTIME_ID);
@@ -299,10 +325,12 @@ int runTopicPipeline(const QStringList& args) {
     std::printf("cache_pages=%d\n", cachePages);
     std::printf("construct_main_ms=%.2f\n", constructMs);
     std::printf("cache_load_wall_ms=%.1f\n", loadMs);
+    std::printf("cache_load_main_cpu_ms=%.1f (the main thread's own work during a load)\n", loadMainCpuMs);
     std::printf("cache_load_max_stall_ms=%.1f (goal < 50)\n", loadStallMs);
     std::printf("idle_max_stall_ms=%.1f (the same timer on an idle loop)\n", idleStallMs);
     std::printf("cache_resident_mb=%.1f (the loaded caches, decoded and as saved)\n", double(cacheResident) / (1 << 20));
     std::printf("save_cpu_ms=%.1f (every cache file written once)\n", saveCpuMs);
+    std::printf("write_floor_cpu_ms=%.1f (the same files written from bytes in memory)\n", writeFloorCpuMs);
     std::printf("json_object_reencode_cpu_ms=%.1f (the whole re-encoding a save used to cost)\n", reencodeCpuMs);
     return 0;
 }

@@ -132,9 +132,8 @@ AITopicService::LoadedCaches AITopicService::readCaches(const CachePaths& paths,
             loaded.recentNodeKeys.append(key);
     }
     loaded.nodeDocument = topiccache::nodeCacheDocument(loaded.nodes);
-    loaded.engagement = readCacheFile(paths.engagement, topiccache::decodeEngagementCache,
-                                      loaded.undecodable)
-                            .value_or(EngagementCache());
+    loaded.engagement =
+        readCacheFile(paths.engagement, topiccache::decodeEngagementCache, loaded.undecodable).value_or(EngagementCache());
     loaded.engagementDocument = topiccache::engagementDocument(loaded.engagement);
     if (!withShared)
         return loaded;
