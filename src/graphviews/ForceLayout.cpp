@@ -73,79 +73,43 @@ struct Positions {
     std::vector<double> y;
 };
 
-// The nodes in horizontal strips of the world, each strip in ascending order of x. It follows single
-// moves, so a query always sees the current positions. A query visits, strip by strip, the nodes
-// whose x lies in the part of the strip that it covers, in no particular order.
-class NodeStrips {
+// The nodes in a grid of cells over the world, each cell a list of its nodes in no particular
+// order, and for every row a bit per cell that holds a node, so that a query skips empty cells. It
+// follows single moves, so a query always sees the current positions; a move within a cell costs
+// nothing. A query visits, row by row, the nodes of the cells that the part of the row it covers
+// touches, in no particular order.
+class NodeGrid {
 public:
-    NodeStrips(const Positions& p, double side, double height)
-        : m_p(p), m_count(int(std::clamp(std::ceil(side / height), 1.0, double(kMaxStrips)))),
-          m_height(std::max(height, side / m_count)), m_perHeight(1 / m_height), m_x(size_t(m_count)),
-          m_nodes(size_t(m_count)), m_stripOf(p.x.size()), m_placedX(p.x.size()) {}
+    NodeGrid(const Positions& p, double side, double rowHeight, double columnWidth)
+        : m_p(p), m_rows(int(std::clamp(std::ceil(side / rowHeight), 1.0, double(kMaxRows)))),
+          m_columns(int(std::clamp(std::ceil(side / columnWidth), 1.0, double(kMaxColumns)))),
+          m_words((m_columns + 63) / 64), m_rowHeight(std::max(rowHeight, side / m_rows)),
+          m_perRow(1 / m_rowHeight), m_perColumn(1 / std::max(columnWidth, side / m_columns)),
+          m_head(size_t(m_rows) * size_t(m_columns), kNone), m_filled(size_t(m_rows) * size_t(m_words)),
+          m_next(p.x.size()), m_previous(p.x.size()), m_cellOf(p.x.size()) {}
 
     void placeAll() {
-        for (int s = 0; s < m_count; ++s) {
-            m_x[size_t(s)].clear();
-            m_nodes[size_t(s)].clear();
-        }
-        m_sorted.resize(m_p.x.size());
-        std::iota(m_sorted.begin(), m_sorted.end(), 0);
-        std::sort(m_sorted.begin(), m_sorted.end(), [this](int a, int b) { return m_p.x[size_t(a)] < m_p.x[size_t(b)]; });
-        for (int i : m_sorted) {
-            const int s = strip(m_p.y[size_t(i)]);
-            m_stripOf[size_t(i)] = s;
-            m_placedX[size_t(i)] = m_p.x[size_t(i)];
-            m_x[size_t(s)].push_back(m_p.x[size_t(i)]);
-            m_nodes[size_t(s)].push_back(i);
-        }
+        std::fill(m_head.begin(), m_head.end(), kNone);
+        std::fill(m_filled.begin(), m_filled.end(), 0);
+        for (int i = 0; i < int(m_p.x.size()); ++i)
+            link(i, cellAt(i));
     }
 
-    // Puts node i back in place after it moved.
+    // Puts node i in its cell after it moved.
     void moved(int i) {
-        const int from = m_stripOf[size_t(i)];
-        const int to = strip(m_p.y[size_t(i)]);
-        const double x = m_p.x[size_t(i)];
-        std::vector<double>& xs = m_x[size_t(from)];
-        std::vector<int>& nodes = m_nodes[size_t(from)];
-        // Where the node sits now: among the entries at the x it was placed at.
-        size_t k = firstNotBelow(xs, m_placedX[size_t(i)]);
-        while (nodes[k] != i)
-            ++k;
-        m_placedX[size_t(i)] = x;
-        if (to == from) {
-            // Slide the entries between the old and the new place by one.
-            size_t at = k;
-            while (at > 0 && xs[at - 1] > x)
-                --at;
-            while (at + 1 < xs.size() && xs[at + 1] < x)
-                ++at;
-            if (at < k) {
-                std::copy_backward(xs.begin() + std::ptrdiff_t(at), xs.begin() + std::ptrdiff_t(k), xs.begin() + std::ptrdiff_t(k + 1));
-                std::copy_backward(nodes.begin() + std::ptrdiff_t(at), nodes.begin() + std::ptrdiff_t(k), nodes.begin() + std::ptrdiff_t(k + 1));
-            } else if (at > k) {
-                std::copy(xs.begin() + std::ptrdiff_t(k + 1), xs.begin() + std::ptrdiff_t(at + 1), xs.begin() + std::ptrdiff_t(k));
-                std::copy(nodes.begin() + std::ptrdiff_t(k + 1), nodes.begin() + std::ptrdiff_t(at + 1), nodes.begin() + std::ptrdiff_t(k));
-            }
-            xs[at] = x;
-            nodes[at] = i;
+        const int to = cellAt(i);
+        if (to == m_cellOf[size_t(i)])
             return;
-        }
-        xs.erase(xs.begin() + std::ptrdiff_t(k));
-        nodes.erase(nodes.begin() + std::ptrdiff_t(k));
-        std::vector<double>& toXs = m_x[size_t(to)];
-        std::vector<int>& toNodes = m_nodes[size_t(to)];
-        const auto at = std::ptrdiff_t(firstNotBelow(toXs, x));
-        toXs.insert(toXs.begin() + at, x);
-        toNodes.insert(toNodes.begin() + at, i);
-        m_stripOf[size_t(i)] = to;
+        unlink(i);
+        link(i, to);
     }
 
-    // The nodes in [minX, maxX] × [minY, maxY], and some more of the strips that the box overlaps.
+    // The nodes in [minX, maxX] × [minY, maxY], and some more of the cells that the box overlaps.
     template<typename Visit>
     void forEachInBox(double minX, double maxX, double minY, double maxY, Visit visit) const {
-        const int last = strip(maxY);
-        for (int s = strip(minY); s <= last; ++s)
-            visitStrip(s, minX, maxX, visit);
+        const int last = row(maxY);
+        for (int r = row(minY); r <= last; ++r)
+            visitRow(r, minX, maxX, visit);
     }
 
     // The nodes within `reach` of the segment from a to b, and some more near it.
@@ -153,59 +117,95 @@ public:
     void forEachNearSegment(Vec a, Vec b, double reach, Visit visit) const {
         const Vec d = b - a;
         const double perY = 1 / d.y;
-        const int last = strip(std::max(a.y, b.y) + reach);
-        for (int s = strip(std::min(a.y, b.y) - reach); s <= last; ++s) {
-            // The part of the segment within `reach` of the strip.
+        const int last = row(std::max(a.y, b.y) + reach);
+        for (int r = row(std::min(a.y, b.y) - reach); r <= last; ++r) {
+            // The part of the segment within `reach` of the row.
             double t0 = 0, t1 = 1;
             if (d.y != 0) {
-                const double top = (s * m_height - reach - a.y) * perY;
-                const double bottom = ((s + 1) * m_height + reach - a.y) * perY;
+                const double top = (r * m_rowHeight - reach - a.y) * perY;
+                const double bottom = ((r + 1) * m_rowHeight + reach - a.y) * perY;
                 t0 = std::max(0.0, std::min(top, bottom));
                 t1 = std::min(1.0, std::max(top, bottom));
                 if (t0 > t1)
                     continue;
             }
             const double x0 = a.x + d.x * t0, x1 = a.x + d.x * t1;
-            visitStrip(s, std::min(x0, x1) - reach, std::max(x0, x1) + reach, visit);
+            visitRow(r, std::min(x0, x1) - reach, std::max(x0, x1) + reach, visit);
         }
     }
 
 private:
-    static constexpr int kMaxStrips = 1024;
+    static constexpr int kMaxRows = 256;
+    static constexpr int kMaxColumns = 256;
+    static constexpr int kNone = -1;
 
     template<typename Visit>
-    void visitStrip(int s, double minX, double maxX, Visit& visit) const {
-        const std::vector<double>& xs = m_x[size_t(s)];
-        const int* nodes = m_nodes[size_t(s)].data();
-        for (size_t k = firstNotBelow(xs, minX); k < xs.size() && xs[k] <= maxX; ++k)
-            visit(nodes[k]);
-    }
-
-    // The index of the first entry not below x: a binary search without branches on the
-    // comparisons, whose outcomes are coin tosses a processor cannot predict.
-    static size_t firstNotBelow(const std::vector<double>& xs, double x) {
-        const double* first = xs.data();
-        size_t count = xs.size();
-        while (count > 1) {
-            const size_t half = count / 2;
-            first += half & -size_t(first[half - 1] < x);
-            count -= half;
+    void visitRow(int r, double minX, double maxX, Visit& visit) const {
+        const int first = column(minX);
+        const int last = column(maxX);
+        const int* head = m_head.data() + size_t(r) * size_t(m_columns);
+        const std::uint64_t* filled = m_filled.data() + size_t(r) * size_t(m_words);
+        for (int w = first >> 6; w <= last >> 6; ++w) {
+            std::uint64_t bits = filled[w];
+            if (w == first >> 6)
+                bits &= ~std::uint64_t(0) << (first & 63);
+            if (w == last >> 6 && (last & 63) != 63)
+                bits &= (std::uint64_t(1) << ((last & 63) + 1)) - 1;
+            for (; bits; bits &= bits - 1)
+                for (int i = head[w * 64 + std::countr_zero(bits)]; i != kNone; i = m_next[size_t(i)])
+                    visit(i);
         }
-        return size_t(first - xs.data()) + size_t(count == 1 && *first < x);
     }
 
-    // Truncation after the clamp to zero is the floor; the queries' slack covers rounding.
-    int strip(double y) const { return int(std::clamp(y * m_perHeight, 0.0, double(m_count - 1))); }
+    void link(int i, int cell) {
+        const int first = m_head[size_t(cell)];
+        m_next[size_t(i)] = first;
+        m_previous[size_t(i)] = kNone;
+        if (first != kNone)
+            m_previous[size_t(first)] = i;
+        m_head[size_t(cell)] = i;
+        m_cellOf[size_t(i)] = cell;
+        const int c = cell % m_columns;
+        m_filled[size_t(cell / m_columns) * size_t(m_words) + size_t(c >> 6)] |= std::uint64_t(1) << (c & 63);
+    }
+
+    void unlink(int i) {
+        const int cell = m_cellOf[size_t(i)];
+        const int next = m_next[size_t(i)];
+        const int previous = m_previous[size_t(i)];
+        if (previous == kNone) {
+            m_head[size_t(cell)] = next;
+            if (next == kNone) {
+                const int c = cell % m_columns;
+                m_filled[size_t(cell / m_columns) * size_t(m_words) + size_t(c >> 6)] &= ~(std::uint64_t(1) << (c & 63));
+            }
+        } else {
+            m_next[size_t(previous)] = next;
+        }
+        if (next != kNone)
+            m_previous[size_t(next)] = previous;
+    }
+
+    int cellAt(int i) const { return row(m_p.y[size_t(i)]) * m_columns + column(m_p.x[size_t(i)]); }
+
+    // Truncation after the clamp to zero is the floor, and it never decreases as v grows, so a
+    // range of coordinates covers the cells of everything in it; the queries' slack covers the
+    // rounding of the rows' bounds.
+    int row(double y) const { return int(std::clamp(y * m_perRow, 0.0, double(m_rows - 1))); }
+    int column(double x) const { return int(std::clamp(x * m_perColumn, 0.0, double(m_columns - 1))); }
 
     const Positions& m_p;
-    int m_count;
-    double m_height;
-    double m_perHeight;
-    std::vector<std::vector<double>> m_x;
-    std::vector<std::vector<int>> m_nodes;
-    std::vector<int> m_stripOf;
-    std::vector<double> m_placedX;
-    std::vector<int> m_sorted;
+    int m_rows;
+    int m_columns;
+    int m_words;
+    double m_rowHeight;
+    double m_perRow;
+    double m_perColumn;
+    std::vector<int> m_head;
+    std::vector<std::uint64_t> m_filled;
+    std::vector<int> m_next;
+    std::vector<int> m_previous;
+    std::vector<int> m_cellOf;
 };
 
 // A set of node indices that hands them out in ascending order, the order in which the tests of the
@@ -306,7 +306,7 @@ void measureFromSegment(size_t m, const double* __restrict cx, const double* __r
 // Forces add up and moves happen in the order the layout defines (node pairs by ascending indices,
 // edges in order, the nodes near an edge by ascending index wherever their order matters), so the
 // result is the same, to the last bit, as testing every node against every node and every edge.
-// Speed comes from visiting only the nodes that can act, found in strips of the world, and from
+// Speed comes from visiting only the nodes that can act, found in a grid over the world, and from
 // computing the tests of one edge together before applying them.
 class ForceLayoutRun {
 public:
@@ -317,8 +317,10 @@ public:
           // Nothing acts farther than the largest clearance from an edge, or than the two largest
           // circles and the gap from a node; the slack covers rounding in the bounds of a query.
           m_slack(1 + side * 1e-9), m_edgeReach(m_largest + kClearanceGap + m_slack),
-          m_strips(m_p, side, m_edgeReach), m_near(m_n), m_batch(m_n), m_toAx(size_t(m_n)), m_toAy(size_t(m_n)),
-          m_toBx(size_t(m_n)), m_toBy(size_t(m_n)) {
+          // Rows as tall as that reach and columns half as wide: for most of the simulation the drawing
+          // lies along the top edge, where narrow columns keep a query to the nodes near it.
+          m_grid(m_p, side, m_edgeReach, m_edgeReach / 2), m_near(m_n), m_batch(m_n), m_toAx(size_t(m_n)),
+          m_toAy(size_t(m_n)), m_toBx(size_t(m_n)), m_toBy(size_t(m_n)) {
         for (int i = 0; i < m_n; ++i)
             m_clearance[size_t(i)] = m_r[size_t(i)] + kClearanceGap;
         for (const Edge& e : m_edges) {
@@ -348,7 +350,7 @@ public:
     // Up to 300 passes that push overlapping circles apart and circles off the edges they do not
     // belong to. Moves happen in place, so later tests of a pass see earlier moves.
     void removeOverlaps() {
-        m_strips.placeAll();
+        m_grid.placeAll();
         for (int pass = 0; pass < kOverlapPasses; ++pass) {
             const bool pairsMoved = separatePairs();
             const bool edgesMoved = pushNodesOffEdges();
@@ -396,7 +398,7 @@ private:
     // A node closer to an edge than its radius and the gap is pushed away from it; the edge's ends
     // take a share of the push back.
     void keepNodesOffEdges() {
-        m_strips.placeAll();
+        m_grid.placeAll();
         for (const Edge& e : m_edges) {
             const int a = e.v;
             const int b = e.u;
@@ -484,7 +486,7 @@ private:
             for (bool again = true; again;) {
                 const double reach = m_r[size_t(i)] + m_largest + kClearanceGap + m_slack;
                 const Vec pi = m_p[i];
-                m_strips.forEachInBox(pi.x - reach, pi.x + reach, pi.y - reach, pi.y + reach,
+                m_grid.forEachInBox(pi.x - reach, pi.x + reach, pi.y - reach, pi.y + reach,
                                       [&](int j) { m_near.insertIf(j, j > after); });
                 again = m_near.drain([&](int j) {
                     const Vec delta = m_p[i] - m_p[j];
@@ -560,7 +562,7 @@ private:
         const double minY = std::min(pa.y, pb.y), maxY = std::max(pa.y, pb.y);
         Batch& batch = m_batch;
         size_t m = 0;
-        m_strips.forEachNearSegment(pa, pb, m_edgeReach, [&](int c) {
+        m_grid.forEachNearSegment(pa, pb, m_edgeReach, [&](int c) {
             const double reach = m_clearance[size_t(c)];
             const double x = m_p.x[size_t(c)], y = m_p.y[size_t(c)];
             batch.node[m] = c;
@@ -602,7 +604,7 @@ private:
         const double r = m_r[size_t(c)];
         m_p.set(c, {std::max(m_padding + r, std::min(m_p.x[size_t(c)], m_S - m_padding - r)),
                     std::max(m_padding + r, std::min(m_p.y[size_t(c)], m_S - m_padding - r))});
-        m_strips.moved(c);
+        m_grid.moved(c);
     }
 
     const int m_n;
@@ -619,7 +621,7 @@ private:
     const double m_largest;
     const double m_slack;
     const double m_edgeReach;
-    NodeStrips m_strips;
+    NodeGrid m_grid;
     NodeSet m_near;
     // Scratch space, allocated once per call.
     Batch m_batch;
