@@ -1,22 +1,22 @@
 #include "models/HistoryPage.h"
 
 #include <QHash>
-#include <QStringView>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QStringView>
 #include <array>
 #include <atomic>
 #include <cstring>
 #include <memory>
-#include <vector>
 #include <new>
+#include <vector>
 #include <sys/mman.h>
 #include <unistd.h>
 
 namespace cadrix {
 
 // A page record: its sizes and numbers, then the URL and the title. Records are not allocated one
-// by one: they are laid out one after another in large chunks (see PageChunk), so that a load's
+// by one: they are laid out one after another in shared chunks (see PageChunk), so that a load's
 // hundreds of thousands of pages cost no allocator overhead and leave no holes between other
 // allocations once freed.
 struct HistoryPageRecord {
@@ -36,8 +36,9 @@ using Record = HistoryPageRecord;
 // A chunk of page records, mapped from the system on its own and aligned to its size, so that the
 // chunk of a record is found from the record's address. One count covers every handle to a record
 // of the chunk, plus one while a thread still fills it; the chunk goes back to the system with the
-// last of them. A record too large for a chunk gets a chunk of its own (then larger, but with its
-// record inside the first kChunkSize bytes, so the same rule finds it).
+// last of them. A record longer than a quarter of a chunk gets a chunk of its own (as large as it
+// needs, with the record inside its first kChunkSize bytes, so the same rule finds it). Chunks are
+// small, so that a few entries kept after their list is gone (search results) keep little with them.
 struct PageChunk {
     static constexpr size_t kChunkSize = size_t(1) << 14; // 16 KiB
     static constexpr size_t kAlign = alignof(Record);

@@ -14,7 +14,7 @@ struct HistoryPageRecord;
 // and the title as UTF-8 in one record, the domain and the browser's topic id as interned texts. A
 // reference-counted, immutable handle of one pointer; copies share the record and may cross threads.
 //
-// Records are stored one after another in large chunks rather than allocated one by one: the pages
+// Records are stored one after another in shared chunks rather than allocated one by one: the pages
 // a thread makes in a row (a load's hundreds of thousands) sit together, and a chunk goes back to
 // the system as a whole once none of its records is used any more.
 //
