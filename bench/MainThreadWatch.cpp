@@ -119,8 +119,9 @@ void MainThreadWatch::close() {
         m_longestSliceMs = wallMs;
         m_longestSliceRan = m_sliceRan;
     }
-    keepLongest(m_longestSlices, Slice{wallMs, double(threadCpuNs() - m_sliceStartCpuNs) / 1e6, m_phase, m_sliceRan,
-                                       double(m_sliceStartNs - m_phaseStartNs) / 1e6});
+    if (m_sliceRan != QLatin1String("watch tick")) // the watch's own turns are not the work watched
+        keepLongest(m_longestSlices, Slice{wallMs, double(threadCpuNs() - m_sliceStartCpuNs) / 1e6, m_phase, m_sliceRan,
+                                           double(m_sliceStartNs - m_phaseStartNs) / 1e6});
 }
 
 void MainThreadWatch::printLongestStalls(int count) const {
