@@ -93,8 +93,11 @@ bool MainThreadWatch::eventFilter(QObject* receiver, QEvent* event) {
     if (m_watching && QThread::currentThread() == thread()) {
         static const QMetaEnum types = QMetaEnum::fromType<QEvent::Type>();
         const char* type = types.valueToKey(event->type());
-        open(QStringLiteral("%1 %2").arg(QLatin1String(receiver->metaObject()->className()),
-                                         type ? QLatin1String(type) : QLatin1String("event")));
+        if (receiver == &m_timer || receiver == this) // the watch's own tick does next to nothing
+            open(QStringLiteral("watch tick"));
+        else
+            open(QStringLiteral("%1 %2").arg(QLatin1String(receiver->metaObject()->className()),
+                                             type ? QLatin1String(type) : QLatin1String("event")));
     }
     return false;
 }
