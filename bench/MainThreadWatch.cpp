@@ -93,8 +93,11 @@ bool MainThreadWatch::eventFilter(QObject* receiver, QEvent* event) {
     if (m_watching && QThread::currentThread() == thread()) {
         static const QMetaEnum types = QMetaEnum::fromType<QEvent::Type>();
         const char* type = types.valueToKey(event->type());
-        open(QStringLiteral("%1 %2").arg(QLatin1String(receiver->metaObject()->className()),
-                                         type ? QLatin1String(type) : QLatin1String("event")));
+        if (receiver == &m_timer || receiver == this) // the watch's own tick does next to nothing
+            open(QStringLiteral("watch tick"));
+        else
+            open(QStringLiteral("%1 %2").arg(QLatin1String(receiver->metaObject()->className()),
+                                             type ? QLatin1String(type) : QLatin1String("event")));
     }
     return false;
 }
@@ -116,8 +119,9 @@ void MainThreadWatch::close() {
         m_longestSliceMs = wallMs;
         m_longestSliceRan = m_sliceRan;
     }
-    keepLongest(m_longestSlices, Slice{wallMs, double(threadCpuNs() - m_sliceStartCpuNs) / 1e6, m_phase, m_sliceRan,
-                                       double(m_sliceStartNs - m_phaseStartNs) / 1e6});
+    if (m_sliceRan != QLatin1String("watch tick")) // the watch's own turns are not the work watched
+        keepLongest(m_longestSlices, Slice{wallMs, double(threadCpuNs() - m_sliceStartCpuNs) / 1e6, m_phase, m_sliceRan,
+                                           double(m_sliceStartNs - m_phaseStartNs) / 1e6});
 }
 
 void MainThreadWatch::printLongestStalls(int count) const {

@@ -6,6 +6,7 @@
 #include "ui/Appearance.h"
 #include "ui/Color.h"
 #include "ui/Fonts.h"
+#include "ui/KeyboardFocus.h"
 
 #include <QFocusEvent>
 #include <QFontMetricsF>
@@ -43,6 +44,7 @@ HistoryListView::HistoryListView(std::function<void(const QString&)> onToggle, Q
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setFocusPolicy(Qt::StrongFocus);
+    watchInputForKeyboardFocus();
     viewport()->setAutoFillBackground(false);
     verticalScrollBar()->setSingleStep(24);
     Appearance::repaintOnChange(viewport());
@@ -283,7 +285,7 @@ void HistoryListView::keyPressEvent(QKeyEvent* event) {
 
 void HistoryListView::focusInEvent(QFocusEvent* event) {
     QAbstractScrollArea::focusInEvent(event);
-    if (event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason) {
+    if (isKeyboardFocus(event)) {
         m_keyboardFocus = true;
         // The first card on screen takes the ring.
         if (!isPressable(m_current) || !rowRect(m_current).intersects(viewport()->rect())) {

@@ -1,11 +1,16 @@
 #include "ui/KeyboardButton.h"
 
+#include "ui/KeyboardFocus.h"
+
 #include <QFocusEvent>
 #include <QKeyEvent>
 
 namespace cadrix {
 
-KeyboardButton::KeyboardButton(QWidget* parent) : QAbstractButton(parent) { setFocusPolicy(Qt::TabFocus); }
+KeyboardButton::KeyboardButton(QWidget* parent) : QAbstractButton(parent) {
+    setFocusPolicy(Qt::TabFocus);
+    watchInputForKeyboardFocus();
+}
 
 void KeyboardButton::keyPressEvent(QKeyEvent* event) {
     // Return presses the focused button, as Space does.
@@ -17,7 +22,7 @@ void KeyboardButton::keyPressEvent(QKeyEvent* event) {
 }
 
 void KeyboardButton::focusInEvent(QFocusEvent* event) {
-    m_keyboardFocus = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
+    m_keyboardFocus = isKeyboardFocus(event);
     QAbstractButton::focusInEvent(event);
 }
 

@@ -1,15 +1,29 @@
 #include "platform/UserDefaults.h"
 #include "ui/Button.h"
 #include "ui/FadeStack.h"
+#include "ui/KeyboardButton.h"
 #include "ui/Label.h"
 #include "ui/Symbols.h"
 #include "ui/TextStyle.h"
 
+#include <QHBoxLayout>
 #include <QPointer>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QtTest>
 
 using namespace cadrix;
+
+namespace {
+class RingButton : public KeyboardButton {
+public:
+    using KeyboardButton::KeyboardButton;
+    using KeyboardButton::showsFocusRing;
+
+protected:
+    void paintEvent(QPaintEvent*) override {}
+};
+} // namespace
 
 class TestToolkitWidgets : public QObject {
     Q_OBJECT
@@ -113,6 +127,34 @@ private slots:
         close.setStyle(Button::Style::plain);
         close.setSymbol("xmark", 12);
         QCOMPARE(close.sizeHint(), QSize(15, 15)); // the symbol's box alone, no face
+    }
+
+    // Only the keyboard's Tab rings a button: when a clicked control goes away, Qt passes the
+    // focus on with the same reason, and no ring may follow.
+    void onlyTheKeyboardRingsAButton() {
+        QWidget window;
+        auto* layout = new QHBoxLayout(&window);
+        auto* clicked = new QPushButton("Show me");
+        clicked->setFocusPolicy(Qt::StrongFocus);
+        auto* first = new RingButton;
+        auto* second = new RingButton;
+        for (QWidget* w : {static_cast<QWidget*>(clicked), static_cast<QWidget*>(first), static_cast<QWidget*>(second)}) {
+            w->setFixedSize(40, 20);
+            layout->addWidget(w);
+        }
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+
+        QTest::mouseClick(clicked, Qt::LeftButton);
+        QVERIFY(clicked->hasFocus());
+        clicked->hide();
+        QVERIFY(first->hasFocus());
+        QVERIFY(!first->showsFocusRing());
+
+        QTest::keyClick(&window, Qt::Key_Tab);
+        QVERIFY(second->hasFocus());
+        QVERIFY(second->showsFocusRing());
     }
 };
 
