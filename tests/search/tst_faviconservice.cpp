@@ -47,7 +47,7 @@ private slots:
         QVERIFY(server.listen());
         FaviconService icons(server.url());
         QSignalSpy loaded(&icons, &FaviconService::faviconLoaded);
-        for (const QString& domain : {"good.example", "garbage.example", "missing.example", "good.example"})
+        for (const char* domain : {"good.example", "garbage.example", "missing.example", "good.example"})
             icons.request(domain);
         QTRY_COMPARE(loaded.count(), 1);
         QTRY_COMPARE(asked.size(), 3); // the second ask of a loading domain waits for the first

@@ -23,10 +23,10 @@ class StandInBackend final : public QObject {
 public:
     // A scripted proxy answer: the first script whose model and user-text filters match answers.
     struct ProxyScript {
-        QString model;             // empty: any model
-        QString userTextContains;  // empty: any user text
-        QString content;           // the answer text, wrapped in the chat-completion shape
-        std::optional<QByteArray> rawBody; // instead of the wrapped content, this exact body
+        QString model{};             // empty: any model
+        QString userTextContains{};  // empty: any user text
+        QString content{};           // the answer text, wrapped in the chat-completion shape
+        std::optional<QByteArray> rawBody{}; // instead of the wrapped content, this exact body
         int status = 200;
         std::chrono::milliseconds delay{0};
     };
