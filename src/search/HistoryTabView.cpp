@@ -154,7 +154,7 @@ QWidget* HistoryTabView::makeErrorView() {
     column->addWidget(new SymbolView(QStringLiteral("exclamationmark.triangle"), 36, FontWeight::thin, SystemColor::secondaryLabel, view),
                       0, Qt::AlignHCenter);
     m_errorText = centredLabel(QString(), mono(13), SystemColor::secondaryLabel, view);
-    m_errorText->setMaximumWidth(320);
+    m_errorText->setFixedWidth(320); // a set width, so the wrapped lines get the height they need
     column->addWidget(m_errorText, 0, Qt::AlignHCenter);
     m_retry = new Button(tr("Retry"), Button::Style::borderedProminent, Button::ControlSize::regular, mono(13, FontWeight::medium), view);
     m_retry->setAction([this] { m_model.retryHistoryLoad(); });

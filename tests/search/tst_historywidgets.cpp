@@ -1,4 +1,5 @@
 #include "FakeHistoryLoads.h"
+#include "history/BrowserHistoryError.h"
 #include "SearchTesting.h"
 #include "platform/UserDefaults.h"
 #include "search/AIHistoryCardView.h"
@@ -15,6 +16,7 @@
 #include "ui/Theme.h"
 
 #include <QDesktopServices>
+#include <QLabel>
 #include <QLineEdit>
 #include <QtTest>
 
@@ -94,6 +96,22 @@ private slots:
         QTest::newRow("ten") << 10 << "9+";
         QTest::newRow("many") << 150 << "9+";
     }
+    // A load error that wraps onto several lines is shown whole, with its Retry.
+    void aLongLoadErrorIsShownWhole() {
+        Fixture f;
+        f.history.reloadEntries();
+        f.loads.fail(f.loads.started() - 1, BrowserHistoryError::browserNotFound(BrowserKind::chrome));
+        QTRY_VERIFY(!f.history.errorMessage().isEmpty());
+        QLabel* message = nullptr;
+        for (QLabel* label : f.tab()->findChildren<QLabel*>())
+            if (label->text() == f.history.errorMessage())
+                message = label;
+        QVERIFY(message);
+        QTRY_VERIFY(message->isVisible());
+        QVERIFY(message->heightForWidth(message->width()) > message->fontMetrics().height()); // it wraps
+        QVERIFY(message->height() >= message->heightForWidth(message->width()));
+    }
+
     void badge() {
         QFETCH(int, active);
         QFETCH(QString, expected);
