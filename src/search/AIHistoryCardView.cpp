@@ -4,6 +4,7 @@
 #include "platform/WebPage.h"
 #include "search/FaviconService.h"
 #include "search/HistoryListing.h"
+#include "ui/AnimatedValue.h"
 #include "ui/Appearance.h"
 #include "ui/Divider.h"
 #include "ui/Fonts.h"
@@ -14,6 +15,8 @@
 
 #include <QEnterEvent>
 #include <QFontMetricsF>
+#include <QGraphicsOpacityEffect>
+#include <QPointer>
 #include <QPainter>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -207,6 +210,55 @@ protected:
     }
 };
 
+// The frame of the passages panel: as tall as the share of the panel that shows, with the panel
+// at its bottom edge, so that the panel slides out from the top as the frame grows and fades in
+// with it. At rest (all or nothing shows) the panel carries no effect.
+class AIHistoryCardView::PanelFrame : public QWidget {
+public:
+    PanelFrame(Passages* panel, QWidget* parent) : QWidget(parent), m_panel(panel) {
+        panel->setParent(this);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    }
+
+    void setShare(qreal share) {
+        m_share = qBound(0.0, share, 1.0);
+        const bool moving = m_share > 0.0 && m_share < 1.0;
+        if (moving && !m_fade) {
+            m_fade = new QGraphicsOpacityEffect(m_panel);
+            m_panel->setGraphicsEffect(m_fade);
+        } else if (!moving && m_fade) {
+            m_panel->setGraphicsEffect(nullptr); // deletes the effect
+        }
+        if (m_fade)
+            m_fade->setOpacity(m_share);
+        updateGeometry();
+        place();
+    }
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return qRound(m_share * panelHeight(width)); }
+    QSize sizeHint() const override {
+        return QSize(m_panel->sizeHint().width(), heightForWidth(width() > 0 ? width() : m_panel->sizeHint().width()));
+    }
+    QSize minimumSizeHint() const override { return QSize(0, 0); }
+
+protected:
+    void resizeEvent(QResizeEvent*) override { place(); }
+
+private:
+    int panelHeight(int width) const {
+        return m_panel->hasHeightForWidth() ? m_panel->heightForWidth(width) : m_panel->sizeHint().height();
+    }
+    void place() {
+        const int full = panelHeight(width());
+        m_panel->setGeometry(0, height() - full, width(), full);
+    }
+
+    QWidget* m_panel;
+    qreal m_share = 1.0;
+    QPointer<QGraphicsOpacityEffect> m_fade;
+};
+
 AIHistoryCardView::AIHistoryCardView(const SearchResult& result, bool isExpanded, std::function<void()> onToggle,
                                      int searchedTotal, QWidget* parent)
     : QWidget(parent), m_result(result), m_expanded(isExpanded), m_onToggle(std::move(onToggle)) {
@@ -230,19 +282,45 @@ QString AIHistoryCardView::titleLine() const {
 }
 
 QList<QAbstractButton*> AIHistoryCardView::passageRows() const {
-    return m_passages && m_passages->isVisibleTo(this) ? m_passages->rows : QList<QAbstractButton*>{};
+    return m_panel && m_panel->isVisibleTo(this) ? m_passages->rows : QList<QAbstractButton*>{};
 }
+
+bool AIHistoryCardView::isAnimating() const { return m_reveal && m_reveal->isRunning(); }
 
 void AIHistoryCardView::setExpanded(bool expanded) {
     m_expanded = expanded;
     const bool shows = expanded && !m_result.matchSnippets.isEmpty();
-    if (shows && !m_passages) {
+    if (shows && !m_panel) {
         m_passages = new Passages(m_result, this);
-        layout()->addWidget(m_passages);
+        m_panel = new PanelFrame(m_passages, this);
+        m_panel->hide();
+        layout()->addWidget(m_panel);
+        m_reveal = new AnimatedValue(Animation::easeInOut(0.2), 0.0, this);
+        m_panel->setShare(0.0);
+        connect(m_reveal, &AnimatedValue::valueChanged, m_panel, [this](qreal share) { m_panel->setShare(share); });
+        // A closed panel leaves the layout and the focus chain.
+        connect(m_reveal, &AnimatedValue::finished, m_panel, [this] { m_panel->setVisible(m_reveal->value() > 0.0); });
     }
-    if (m_passages)
-        m_passages->setVisible(shows);
+    if (m_panel) {
+        if (isVisible()) {
+            if (shows)
+                m_panel->show();
+            // A toggle during a move turns back from where the panel is.
+            m_reveal->animateTo(shows ? 1.0 : 0.0);
+        } else {
+            m_reveal->jumpTo(shows ? 1.0 : 0.0);
+            m_panel->setShare(m_reveal->value());
+            m_panel->setVisible(shows);
+        }
+    }
     m_surface->update();
+}
+
+void AIHistoryCardView::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    // Nothing moves unseen.
+    if (m_reveal)
+        m_reveal->finish();
 }
 
 } // namespace cadrix

@@ -3,6 +3,7 @@
 #include "models/HistoryGroup.h"
 #include "platform/Clock.h"
 #include "search/HistoryCardView.h"
+#include "ui/AnimatedValue.h"
 #include "ui/Appearance.h"
 #include "ui/Color.h"
 #include "ui/Fonts.h"
@@ -36,6 +37,8 @@ int headerHeight() {
 }
 int cardHeight() { return qCeil(HistoryCardView::height()); }
 int subHeight() { return qCeil(SubVisitCard::height()); }
+// The earlier visits of an entry that get a row.
+int earlierVisits(const HistoryEntry& entry) { return int(qBound(qint64(0), entry.visitCount() - 1, qint64(10000))); }
 } // namespace
 
 HistoryListView::HistoryListView(std::function<void(const QString&)> onToggle, QWidget* parent)
@@ -52,29 +55,77 @@ HistoryListView::HistoryListView(std::function<void(const QString&)> onToggle, Q
 
 void HistoryListView::setContent(const QList<HistoryEntry>& entries, const QList<HistoryListing::Section>& sections,
                                  const QSet<QString>& expandedIDs, bool toTop) {
+    QStringList toggled;
+    if (expandedIDs != m_expanded) {
+        for (const QString& id : expandedIDs)
+            if (!m_expanded.contains(id))
+                toggled.append(id);
+        for (const QString& id : std::as_const(m_expanded))
+            if (!expandedIDs.contains(id))
+                toggled.append(id);
+    }
     m_entries = entries;
     m_sections = sections;
     m_expanded = expandedIDs;
     m_pressed = -1;
     if (toTop)
         m_current = -1;
+    // The expansion state changes at once; only the drawing follows it, while the list is seen.
+    if (isVisible())
+        for (const QString& id : std::as_const(toggled))
+            move(id, m_expanded.contains(id));
     rebuildRows();
     if (toTop)
         verticalScrollBar()->setValue(0);
     viewport()->update();
 }
 
-int HistoryListView::rowHeight(const Row& row) const {
+int HistoryListView::rowHeight(const Row& row, qreal reveal) const {
     switch (row.kind) {
     case Row::header: return headerHeight();
-    case Row::card: {
-        const bool expanded = m_entries[row.entry].visitCount() >= 2 && m_expanded.contains(m_entries[row.entry].id());
-        return cardPadding + cardHeight() + (expanded ? 0 : cardPadding);
+    case Row::card: return cardPadding + cardHeight() + (row.open ? 0 : cardPadding);
+    case Row::subVisit: {
+        // The earlier visits are uncovered from the top: a row shows the part of it above the
+        // moving edge. The padding under the last one stays, as under a closed card.
+        const int step = subSpacing + subHeight();
+        int shown = step;
+        if (reveal < 1.0) {
+            const int edge = qRound(qMax<qreal>(0.0, reveal) * earlierVisits(m_entries[row.entry]) * step);
+            shown = qBound(0, edge - row.index * step, step);
+        }
+        return shown + (row.last ? cardPadding : 0);
     }
-    case Row::subVisit: return subSpacing + subHeight() + (row.last ? cardPadding : 0);
     case Row::spacer: return bottomSpace;
     }
     return 0;
+}
+
+qreal HistoryListView::reveal(const Row& row) const {
+    if (!row.moving)
+        return 1.0;
+    const AnimatedValue* motion = m_motions.value(m_entries[row.entry].id());
+    return motion ? motion->value() : 1.0;
+}
+
+void HistoryListView::move(const QString& id, bool expand) {
+    AnimatedValue*& motion = m_motions[id];
+    if (!motion) {
+        motion = new AnimatedValue(Animation::easeInOut(0.2), expand ? 0.0 : 1.0, this);
+        connect(motion, &AnimatedValue::valueChanged, this, [this] {
+            layoutRows(m_firstMoving);
+            viewport()->update();
+        });
+        connect(motion, &AnimatedValue::finished, this, [this, id] { endMotion(id); });
+    }
+    // A toggle during a move turns back from where the card is.
+    motion->animateTo(expand ? 1.0 : 0.0);
+}
+
+void HistoryListView::endMotion(const QString& id) {
+    if (AnimatedValue* motion = m_motions.take(id))
+        motion->deleteLater();
+    rebuildRows();
+    viewport()->update();
 }
 
 void HistoryListView::rebuildRows() {
@@ -83,30 +134,59 @@ void HistoryListView::rebuildRows() {
     for (const HistoryListing::Section& section : m_sections)
         total += 1 + section.rows.size();
     m_rows.reserve(total);
+    m_firstMoving = -1;
+    QSet<QString> moving;
     for (const HistoryListing::Section& section : m_sections) {
-        m_rows.append(Row{Row::header, quint8(int(section.group)), false, -1, 0});
+        m_rows.append(Row{Row::header, quint8(int(section.group)), false, false, false, -1, 0});
         for (qsizetype entry : section.rows) {
-            m_rows.append(Row{Row::card, 0, false, entry, 0});
             const HistoryEntry& e = m_entries[entry];
-            if (e.visitCount() >= 2 && !m_expanded.isEmpty() && m_expanded.contains(e.id())) {
-                const int earlier = int(qMin<qint64>(e.visitCount() - 1, 10000));
+            const bool multiple = e.visitCount() >= 2;
+            const bool moves = multiple && !m_motions.isEmpty() && m_motions.contains(e.id());
+            const bool open = moves || (multiple && !m_expanded.isEmpty() && m_expanded.contains(e.id()));
+            if (moves) {
+                moving.insert(e.id());
+                if (m_firstMoving < 0)
+                    m_firstMoving = m_rows.size();
+            }
+            m_rows.append(Row{Row::card, 0, false, open, moves, entry, 0});
+            if (open) {
+                const int earlier = earlierVisits(e);
                 for (int i = 0; i < earlier; ++i)
-                    m_rows.append(Row{Row::subVisit, 0, i == earlier - 1, entry, i});
+                    m_rows.append(Row{Row::subVisit, 0, i == earlier - 1, false, moves, entry, i});
             }
         }
     }
     if (!m_sections.isEmpty())
-        m_rows.append(Row{Row::spacer, 0, false, -1, 0});
+        m_rows.append(Row{Row::spacer, 0, false, false, false, -1, 0});
+    // A card that left the list (filtered out, reloaded away) has nothing left to move.
+    for (auto it = m_motions.begin(); it != m_motions.end();) {
+        if (moving.contains(it.key())) {
+            ++it;
+            continue;
+        }
+        it.value()->disconnect(this);
+        it.value()->deleteLater();
+        it = m_motions.erase(it);
+    }
 
     m_offsets.resize(m_rows.size() + 1);
-    int y = 0;
-    for (qsizetype i = 0; i < m_rows.size(); ++i) {
-        m_offsets[i] = y;
-        y += rowHeight(m_rows[i]);
-    }
-    m_offsets[m_rows.size()] = y;
+    layoutRows(0);
     if (m_current >= m_rows.size())
         m_current = -1;
+}
+
+void HistoryListView::layoutRows(qsizetype from) {
+    from = qBound<qsizetype>(0, from, m_rows.size());
+    int y = from == 0 ? 0 : m_offsets[from];
+    qreal shown = 1.0; // of the card whose earlier visits come next
+    for (qsizetype i = from; i < m_rows.size(); ++i) {
+        const Row& row = m_rows[i];
+        if (row.kind == Row::card || (i == from && row.kind == Row::subVisit))
+            shown = reveal(row);
+        m_offsets[i] = y;
+        y += rowHeight(row, row.kind == Row::subVisit ? shown : 1.0);
+    }
+    m_offsets[m_rows.size()] = y;
     updateScrollRange();
 }
 
@@ -143,8 +223,26 @@ QRectF HistoryListView::surfaceRect(int row) const {
     }
 }
 
+QRect HistoryListView::visibleRect(int row) const {
+    QRect r = rowRect(row);
+    if (!r.isNull() && m_rows[row].kind == Row::subVisit && m_rows[row].last)
+        r.setHeight(qMax(0, r.height() - cardPadding));
+    return r;
+}
+
+QRectF HistoryListView::hitRect(int row) const {
+    if (row < 0 || row >= m_rows.size())
+        return {};
+    const QRectF surface = surfaceRect(row);
+    return m_rows[row].kind == Row::subVisit ? surface.intersected(QRectF(visibleRect(row))) : surface;
+}
+
 bool HistoryListView::isPressable(int row) const {
-    return row >= 0 && row < m_rows.size() && (m_rows[row].kind == Row::card || m_rows[row].kind == Row::subVisit);
+    if (row < 0 || row >= m_rows.size())
+        return false;
+    const Row& r = m_rows[row];
+    // The rows of a collapsing card are on their way out.
+    return r.kind == Row::card || (r.kind == Row::subVisit && (!r.moving || m_expanded.contains(m_entries[r.entry].id())));
 }
 
 void HistoryListView::activate(int row) {
@@ -175,7 +273,15 @@ void HistoryListView::paintEvent(QPaintEvent* event) {
         if (r.top() > exposed.bottom())
             break;
         const Row& data = m_rows[row];
-        p.setOpacity(row == m_pressed ? 0.6 : 1.0);
+        if (r.height() <= 0)
+            continue;
+        const bool clipped = data.kind == Row::subVisit && data.moving;
+        if (clipped) {
+            // A moving row shows the part of it that is uncovered, fading in as it opens.
+            p.save();
+            p.setClipRect(visibleRect(row));
+        }
+        p.setOpacity((row == m_pressed ? 0.6 : 1.0) * (clipped ? reveal(data) : 1.0));
         switch (data.kind) {
         case Row::header: {
             p.setFont(headerFont());
@@ -200,6 +306,8 @@ void HistoryListView::paintEvent(QPaintEvent* event) {
             const qreal radius = data.kind == Row::card ? 12 : 9;
             p.drawRoundedRect(surface, radius, radius);
         }
+        if (clipped)
+            p.restore();
     }
 }
 
@@ -210,11 +318,19 @@ void HistoryListView::resizeEvent(QResizeEvent* event) {
 
 void HistoryListView::scrollContentsBy(int, int) { viewport()->update(); }
 
+void HistoryListView::hideEvent(QHideEvent* event) {
+    QAbstractScrollArea::hideEvent(event);
+    // Nothing moves unseen: a card in motion takes its final place at once.
+    const QList<AnimatedValue*> motions = m_motions.values();
+    for (AnimatedValue* motion : motions)
+        motion->finish();
+}
+
 void HistoryListView::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton)
         return QAbstractScrollArea::mousePressEvent(event);
     const int row = rowAt(event->position().toPoint());
-    m_pressed = isPressable(row) && surfaceRect(row).contains(event->position()) ? row : -1;
+    m_pressed = isPressable(row) && hitRect(row).contains(event->position()) ? row : -1;
     if (m_pressed >= 0) {
         m_current = m_pressed;
         m_keyboardFocus = false;
@@ -229,7 +345,7 @@ void HistoryListView::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton || pressed < 0)
         return;
     const int row = rowAt(event->position().toPoint());
-    if (row == pressed && surfaceRect(row).contains(event->position()))
+    if (row == pressed && hitRect(row).contains(event->position()))
         activate(row);
 }
 

@@ -75,6 +75,18 @@ struct Fixture {
     void click(int row) {
         QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, list()->surfaceRect(row).center().toPoint());
     }
+    // Lets a card's expansion or collapse run to its end.
+    bool settle() {
+        stand.clock.advance(200ms);
+        return QTest::qWaitFor([this] { return !list()->isAnimating(); });
+    }
+    // Every row's rectangle: the list's layout now.
+    QList<QRect> layout() const {
+        QList<QRect> rects;
+        for (int i = 0; i < list()->rows().size(); ++i)
+            rects.append(list()->rowRect(i));
+        return rects;
+    }
     int count(Row::Kind kind) const {
         return int(std::count_if(list()->rows().begin(), list()->rows().end(), [kind](const Row& r) { return r.kind == kind; }));
     }
@@ -191,15 +203,132 @@ private slots:
 
         f.click(f.rowOf("Guide"));
         QCOMPARE(f.count(Row::subVisit), 3);
+        QVERIFY(f.settle());
         QVERIFY(pages.opened.isEmpty());
         f.click(f.rowOf("Guide", Row::subVisit));
         QCOMPARE(pages.opened, QStringList{"https://docs.example/guide"});
         f.click(f.rowOf("Guide"));
+        QVERIFY(f.settle());
         QCOMPARE(f.count(Row::subVisit), 0);
 
         f.click(f.rowOf("Once"));
         QCOMPARE(pages.opened, (QStringList{"https://docs.example/guide", "https://one.example/"}));
         QCOMPARE(f.count(Row::subVisit), 0);
+    }
+
+    // A card with earlier visits opens and closes over 0.2 s: the rows below follow, clicks land
+    // where things are drawn, a second toggle turns back from where the card is, and every move
+    // ends in the layout that an instant change gives (the one made while the list is hidden).
+    void cardsExpandAndCollapseOverAFifthOfASecond() {
+        PageRecorder pages;
+        Fixture f;
+        const HistoryEntry guide = test::entryAt("https://docs.example/guide", "Guide", 10, 4);
+        f.load({guide, test::entryAt("https://one.example/", "Below", 20, 1)});
+        HistoryViewModel& model = f.view->model();
+        const QList<QRect> collapsed = f.layout();
+        const int closed = f.list()->contentHeight();
+        const int belowTop = f.list()->rowRect(f.rowOf("Below")).top();
+        f.view->hide();
+        model.toggleEntryExpansion(guide.id());
+        QVERIFY(!f.list()->isAnimating());
+        const QList<QRect> expanded = f.layout();
+        const int full = f.list()->contentHeight();
+        model.toggleEntryExpansion(guide.id());
+        QCOMPARE(f.layout(), collapsed);
+        f.view->show();
+        auto height = [&] { return f.list()->contentHeight(); };
+
+        // Opening: the state changes at once, the drawing follows.
+        f.click(f.rowOf("Guide"));
+        QVERIFY(model.expandedIDs().contains(guide.id()));
+        QCOMPARE(f.count(Row::subVisit), 3);
+        QCOMPARE(height(), closed);
+        f.stand.clock.advance(100ms);
+        QTRY_VERIFY(height() > closed && height() < full);
+        QCOMPARE(f.list()->rowRect(f.rowOf("Below")).top(), belowTop + height() - closed);
+        const int lastVisit = f.rowOf("Guide", Row::subVisit) + 2;
+        QVERIFY(f.list()->hitRect(lastVisit).isEmpty()); // not uncovered yet
+        f.click(f.rowOf("Below"));
+        QCOMPARE(pages.opened, QStringList{"https://one.example/"});
+        f.stand.clock.advance(100ms);
+        QTRY_VERIFY(!f.list()->isAnimating());
+        QCOMPARE(f.layout(), expanded);
+
+        // Closing, turned back part way: it reopens from where it was.
+        f.click(f.rowOf("Guide"));
+        QVERIFY(!model.expandedIDs().contains(guide.id()));
+        f.stand.clock.advance(150ms);
+        QTRY_VERIFY(height() > closed && height() < full - 10);
+        QCOMPARE(f.count(Row::subVisit), 3); // the rows stay while they are covered
+        const int partway = height();
+        f.click(f.rowOf("Guide"));
+        QCOMPARE(height(), partway);
+        f.stand.clock.advance(50ms);
+        QTRY_VERIFY(height() > partway);
+        QVERIFY(height() < full);
+        QVERIFY(f.settle());
+        QCOMPARE(f.layout(), expanded);
+
+        f.click(f.rowOf("Guide"));
+        QVERIFY(f.settle());
+        QCOMPARE(f.count(Row::subVisit), 0);
+        QCOMPARE(f.layout(), collapsed);
+
+        // A list that goes out of sight mid-way ends the move at once.
+        f.click(f.rowOf("Guide"));
+        f.stand.clock.advance(100ms);
+        QTRY_VERIFY(height() > closed);
+        f.view->hide();
+        QVERIFY(!f.list()->isAnimating());
+        QCOMPARE(f.layout(), expanded);
+    }
+
+    // The passages of a result slide out and fade in over 0.2 s while the card grows, and back.
+    void resultPassagesComeAndGoOverAFifthOfASecond() {
+        test::TestClock clock;
+        Clock::setShared(&clock);
+        const HistoryEntry entry = test::entryAt("https://bakery.example/loaf", "Loaf", 3);
+        const SearchResult result{entry.id(), entry, "Bread.", {{"A sentence.", QString("And its context.")}, {"Another.", QString()}}, 0.9};
+        auto height = [](const AIHistoryCardView& card) {
+            return card.hasHeightForWidth() ? card.heightForWidth(400) : card.sizeHint().height();
+        };
+        const AIHistoryCardView instant(result, true, [] {}, 0); // never shown: no motion
+        const int open = height(instant);
+        AIHistoryCardView card(result, false, [] {}, 0);
+        const int closed = height(card);
+        QVERIFY(open > closed);
+        card.resize(400, closed);
+        card.show();
+
+        card.setExpanded(true);
+        QCOMPARE(card.passageRows().size(), 2); // live while they move
+        QCOMPARE(height(card), closed);
+        clock.advance(100ms);
+        QTRY_VERIFY(height(card) > closed && height(card) < open);
+        const int partway = height(card);
+        card.setExpanded(false);
+        QCOMPARE(height(card), partway);
+        clock.advance(50ms);
+        QTRY_VERIFY(height(card) < partway);
+        QVERIFY(height(card) > closed);
+        clock.advance(200ms);
+        QTRY_VERIFY(!card.isAnimating());
+        QCOMPARE(height(card), closed);
+        QVERIFY(card.passageRows().isEmpty());
+
+        card.setExpanded(true);
+        clock.advance(200ms);
+        QTRY_VERIFY(!card.isAnimating());
+        QCOMPARE(height(card), open);
+
+        card.setExpanded(false);
+        clock.advance(100ms);
+        QTRY_VERIFY(height(card) < open);
+        card.hide();
+        QVERIFY(!card.isAnimating());
+        QCOMPARE(height(card), closed);
+        QVERIFY(card.passageRows().isEmpty());
+        Clock::setShared(nullptr);
     }
 
     void onlyWebPagesOpen() {
