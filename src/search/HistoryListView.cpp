@@ -122,9 +122,42 @@ void HistoryListView::move(const QString& id, bool expand) {
 }
 
 void HistoryListView::endMotion(const QString& id) {
-    if (AnimatedValue* motion = m_motions.take(id))
-        motion->deleteLater();
-    rebuildRows();
+    AnimatedValue* motion = m_motions.take(id);
+    if (!motion)
+        return;
+    motion->deleteLater();
+    // Only the rows of this card change: they come to rest, or leave when it closed. The rest of
+    // the list is not built again, so the end of a move costs no more than one of its frames.
+    const bool open = m_expanded.contains(id);
+    for (qsizetype i = qMax<qsizetype>(0, m_firstMoving); i < m_rows.size(); ++i) {
+        Row& card = m_rows[i];
+        if (card.kind != Row::card || !card.moving || m_entries[card.entry].id() != id)
+            continue;
+        qsizetype end = i + 1;
+        while (end < m_rows.size() && m_rows[end].kind == Row::subVisit && m_rows[end].entry == card.entry)
+            ++end;
+        card.moving = false;
+        if (open) {
+            for (qsizetype k = i + 1; k < end; ++k)
+                m_rows[k].moving = false;
+        } else {
+            card.open = false;
+            const qsizetype removed = end - i - 1;
+            m_rows.remove(i + 1, removed);
+            m_offsets.resize(m_rows.size() + 1);
+            if (m_current > i)
+                m_current = m_current < end ? int(i) : int(m_current - removed);
+            if (m_pressed > i)
+                m_pressed = -1;
+        }
+        layoutRows(i);
+        break;
+    }
+    m_firstMoving = -1;
+    if (!m_motions.isEmpty())
+        for (qsizetype i = 0; i < m_rows.size() && m_firstMoving < 0; ++i)
+            if (m_rows[i].moving)
+                m_firstMoving = i;
     viewport()->update();
 }
 
@@ -140,13 +173,16 @@ void HistoryListView::rebuildRows() {
         m_rows.append(Row{Row::header, quint8(int(section.group)), false, false, false, -1, 0});
         for (qsizetype entry : section.rows) {
             const HistoryEntry& e = m_entries[entry];
-            const bool multiple = e.visitCount() >= 2;
-            const bool moves = multiple && !m_motions.isEmpty() && m_motions.contains(e.id());
-            const bool open = moves || (multiple && !m_expanded.isEmpty() && m_expanded.contains(e.id()));
-            if (moves) {
-                moving.insert(e.id());
-                if (m_firstMoving < 0)
-                    m_firstMoving = m_rows.size();
+            bool moves = false, open = false;
+            if (e.visitCount() >= 2 && (!m_motions.isEmpty() || !m_expanded.isEmpty())) {
+                const QString id = e.id(); // built on each call: once per entry
+                moves = !m_motions.isEmpty() && m_motions.contains(id);
+                open = moves || (!m_expanded.isEmpty() && m_expanded.contains(id));
+                if (moves) {
+                    moving.insert(id);
+                    if (m_firstMoving < 0)
+                        m_firstMoving = m_rows.size();
+                }
             }
             m_rows.append(Row{Row::card, 0, false, open, moves, entry, 0});
             if (open) {

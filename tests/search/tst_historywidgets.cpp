@@ -274,6 +274,18 @@ private slots:
         QCOMPARE(f.count(Row::subVisit), 0);
         QCOMPARE(f.layout(), collapsed);
 
+        // A card filtered away mid-way stops moving; it comes back at rest, as the state says.
+        f.click(f.rowOf("Guide"));
+        f.stand.clock.advance(50ms);
+        QTRY_VERIFY(height() > closed);
+        QTest::keyClicks(f.view->searchBar()->field(), "one.");
+        QCOMPARE(f.count(Row::card), 1);
+        QVERIFY(!f.list()->isAnimating());
+        f.view->searchBar()->clearButton()->click();
+        QCOMPARE(f.layout(), expanded);
+        f.click(f.rowOf("Guide"));
+        QVERIFY(f.settle());
+
         // A list that goes out of sight mid-way ends the move at once.
         f.click(f.rowOf("Guide"));
         f.stand.clock.advance(100ms);
