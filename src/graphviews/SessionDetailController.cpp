@@ -31,7 +31,22 @@ void SessionDetailController::setSession(const BrowsingSession& session) {
     m_session = session;
     if (sameSession)
         return;
-    const quint64 generation = ++m_generation;
+    const quint64 generation = leaveSession();
+    m_dayGraphReady = m_gate.hasBuiltToday() && !m_gate.isBuilding();
+    emit sessionChanged();
+    emit stateLineChanged();
+    requestSummary(session, generation);
+}
+
+void SessionDetailController::clearSession() {
+    if (!m_session)
+        return;
+    m_session.reset();
+    leaveSession();
+    emit sessionChanged();
+}
+
+quint64 SessionDetailController::leaveSession() {
     if (m_aiTag) {
         m_aiTag.reset();
         emit aiTagChanged();
@@ -40,10 +55,7 @@ void SessionDetailController::setSession(const BrowsingSession& session) {
         m_graphActive = false;
         emit graphActiveChanged();
     }
-    m_dayGraphReady = m_gate.hasBuiltToday() && !m_gate.isBuilding();
-    emit sessionChanged();
-    emit stateLineChanged();
-    requestSummary(session, generation);
+    return ++m_generation;
 }
 
 QCoro::Task<void> SessionDetailController::requestSummary(BrowsingSession session, quint64 generation) {

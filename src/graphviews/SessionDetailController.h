@@ -40,6 +40,9 @@ public:
     // line decided anew, and a summary request whose answer counts only while that session is shown.
     void setSession(const BrowsingSession& session);
     const std::optional<BrowsingSession>& session() const { return m_session; }
+    // Shows no session: the day graph is closed and a summary still on its way is dropped, so the
+    // next session shown, the last one included, starts afresh.
+    void clearSession();
 
     std::optional<QString> aiTag() const { return m_aiTag; }
     bool graphActive() const { return m_graphActive; }
@@ -72,6 +75,9 @@ signals:
 private:
     QCoro::Task<void> requestSummary(BrowsingSession session, quint64 generation);
     void setDayGraphReady(bool ready);
+    // Drops what belonged to the session shown (its tag, its open graph, a summary on its way);
+    // returns the new generation.
+    quint64 leaveSession();
 
     BuildGate m_gate;
     Summarizer m_summarizer;

@@ -195,6 +195,8 @@ void SessionDetailView::build() {
 
 void SessionDetailView::setSession(const BrowsingSession& session) { m_controller->setSession(session); }
 
+void SessionDetailView::clearSession() { m_controller->clearSession(); }
+
 void SessionDetailView::setSearchQuery(const QString& query) {
     m_searchQuery = query;
     if (auto* body = qobject_cast<KnowledgeGraphBodyView*>(m_graphBody))

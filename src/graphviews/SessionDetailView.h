@@ -38,6 +38,8 @@ public:
     void setGraphBodyFactory(GraphBodyFactory factory) { m_makeGraphBody = std::move(factory); }
 
     void setSession(const BrowsingSession& session);
+    // No session: the day graph, if open, is dropped with its work.
+    void clearSession();
     void setSearchQuery(const QString& query);
 
     SessionDetailController& controller() const { return *m_controller; }

@@ -202,17 +202,19 @@ QWidget* SessionGraphView::makeCalendarPage() {
     column->addWidget(makeCalendarBlock(content));
     column->addWidget(new Divider(Qt::Horizontal, content));
 
-    auto* detailArea = new QWidget(content);
-    m_detailArea = new QStackedLayout(detailArea);
-    auto* selectDay = new ContentUnavailableView(tr("Select a day"), QStringLiteral("calendar"), {}, detailArea);
+    // The detail area holds one of its two views at a time and takes that view's own height, so
+    // "Select a day" sits right under the calendar instead of in the middle of a session's room.
+    auto* selectDay = new ContentUnavailableView(tr("Select a day"), QStringLiteral("calendar"), {}, content);
+    selectDay->setObjectName(QStringLiteral("selectDay"));
     selectDay->setMinimumHeight(160);
+    selectDay->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     m_selectDay = onWindowBackground(selectDay);
-    m_detailArea->addWidget(m_selectDay);
+    column->addWidget(m_selectDay);
     m_detail = new SessionDetailView(
-        m_graphService, [this](const QString& domain, QDate day) { m_controller->openDomainPanel(domain, day); }, detailArea);
+        m_graphService, [this](const QString& domain, QDate day) { m_controller->openDomainPanel(domain, day); }, content);
     m_detail->setSearchQuery(m_searchQuery);
-    m_detailArea->addWidget(m_detail);
-    column->addWidget(detailArea);
+    m_detail->hide();
+    column->addWidget(m_detail);
     column->addStretch(1);
     scroll->setWidget(content);
     return scroll;
@@ -242,11 +244,15 @@ void SessionGraphView::refreshSelection() {
     refreshMonth();
     const std::optional<BrowsingSession>& session = m_controller->selectedSession();
     if (!session) {
-        m_detailArea->setCurrentWidget(m_selectDay);
+        // The detail leaves: coming back to the same session later opens it afresh.
+        m_detail->clearSession();
+        m_detail->hide();
+        m_selectDay->show();
         return;
     }
     m_detail->setSession(*session);
-    m_detailArea->setCurrentWidget(m_detail);
+    m_selectDay->hide();
+    m_detail->show();
 }
 
 void SessionGraphView::refreshDomainPanel() {

@@ -67,7 +67,6 @@ private:
     QWidget* m_calendar = nullptr;
     Label* m_monthTitle = nullptr;
     QList<DayCell*> m_cells;
-    QStackedLayout* m_detailArea = nullptr;
     QWidget* m_selectDay = nullptr;
     SessionDetailView* m_detail = nullptr;
     QVBoxLayout* m_panelArea = nullptr;

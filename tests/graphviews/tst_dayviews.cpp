@@ -13,6 +13,7 @@
 #include "platform/SleepWakeMonitor.h"
 #include "platform/UserDefaults.h"
 #include "platform/WebPage.h"
+#include "ui/ContentUnavailableView.h"
 #include "ui/Label.h"
 
 #include <QAbstractButton>
@@ -176,6 +177,45 @@ private slots:
         QTest::mouseClick(f.cellOf(QDate(2026, 6, 9)), Qt::LeftButton);
         QTRY_VERIFY(!detail->graphBody());
         QVERIFY(f.child<QWidget>(detail, "placeholder"));
+    }
+
+    // A day without a session: "Select a day" shows under the calendar without scrolling, and the
+    // session left behind starts afresh when the user comes back to it.
+    void anEmptyDayAndBack() {
+        Fixture f(juneEntries());
+        f.view->resize(480, 640);
+        f.finishBuilds();
+        SessionDetailView* detail = f.view->detailView();
+        int bodies = 0;
+        detail->setGraphBodyFactory([&bodies](const BrowsingSession&, const QString&, QWidget* parent) {
+            ++bodies;
+            return new QWidget(parent);
+        });
+        UserDefaults::shared().setString(RecommendationGraphService::lastBuiltDateKey(BrowserKind::selectedBrowser()),
+                                         f.clock.now().toUTC().toString(Qt::ISODate));
+        QTest::mouseClick(f.cellOf(QDate(2026, 6, 2)), Qt::LeftButton);
+        QTest::mouseClick(f.child<QAbstractButton>(detail, "showMe"), Qt::LeftButton);
+        QPointer<QWidget> graph = detail->graphBody();
+        QVERIFY(graph);
+
+        QTest::mouseClick(f.cellOf(QDate(2026, 6, 12)), Qt::LeftButton);
+        ContentUnavailableView* selectDay = nullptr;
+        for (auto* empty : f.view->calendarPage()->findChildren<ContentUnavailableView*>())
+            if (empty->title() == "Select a day")
+                selectDay = empty;
+        QVERIFY(selectDay && selectDay->isVisible());
+        QVERIFY(!detail->isVisible());
+        QTRY_VERIFY(!graph); // the hidden day graph does not keep working
+        const auto* title = selectDay->findChildren<Label*>().first();
+        const QRect shown(title->mapTo(f.view.get(), QPoint(0, 0)), title->size());
+        QVERIFY2(f.view->rect().contains(shown), qPrintable(QString("title at y %1 of %2").arg(shown.top()).arg(f.view->height())));
+
+        QTest::mouseClick(f.cellOf(QDate(2026, 6, 2)), Qt::LeftButton);
+        QVERIFY(detail->isVisible());
+        QVERIFY(!detail->graphBody());
+        QVERIFY(f.child<QWidget>(detail, "placeholder"));
+        QVERIFY(f.child<QAbstractButton>(detail, "showMe"));
+        QCOMPARE(bodies, 1);
     }
 
     void domainPanelFromTheDetail() {
