@@ -5,13 +5,15 @@
 #include "graphviews/SessionCalendar.h"
 #include "graphviews/SessionDetailView.h"
 #include "graphviews/SkeletonBox.h"
-#include "ui/Animator.h"
+#include "graphviews/SnapshotFade.h"
+#include "ui/AnimatedValue.h"
 #include "ui/Button.h"
 #include "ui/ContentUnavailableView.h"
 #include "ui/Divider.h"
 #include "ui/Fonts.h"
 #include "ui/Label.h"
 
+#include <QEvent>
 #include <QGraphicsOpacityEffect>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -55,8 +57,8 @@ SessionGraphView::SessionGraphView(const QList<HistoryEntry>& entries, const QSt
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    auto* pages = new QWidget(this);
-    m_pages = new QStackedLayout(pages);
+    m_pagesArea = new QWidget(this);
+    m_pages = new QStackedLayout(m_pagesArea);
     m_loading = makeLoadingPage();
     m_pages->addWidget(m_loading);
     m_empty = new ContentUnavailableView(tr("No Sessions"), QStringLiteral("calendar.badge.clock"),
@@ -64,12 +66,20 @@ SessionGraphView::SessionGraphView(const QList<HistoryEntry>& entries, const QSt
     m_pages->addWidget(onWindowBackground(m_empty));
     m_calendar = makeCalendarPage();
     m_pages->addWidget(m_calendar);
-    column->addWidget(pages, 1);
-    // The domain panel's inset along the bottom edge: the scroll content ends above it.
-    m_panelArea = new QVBoxLayout;
-    m_panelArea->setContentsMargins(0, 0, 0, 0);
-    m_panelArea->setSpacing(0);
-    column->addLayout(m_panelArea);
+    column->addWidget(m_pagesArea, 1);
+    // The domain panel's inset along the bottom edge: the scroll content ends above it. The panel
+    // keeps its full height inside it, so that as the inset grows the panel slides up into view.
+    m_panelHost = new QWidget(this);
+    m_panelHost->setFixedHeight(0);
+    m_panelHost->installEventFilter(this);
+    column->addWidget(m_panelHost);
+    m_panelShown = new AnimatedValue(Animation::easeInOut(0.2), 0.0, this);
+    connect(m_panelShown, &AnimatedValue::valueChanged, this, &SessionGraphView::placeDomainPanel);
+    connect(m_panelShown, &AnimatedValue::finished, this, [this] {
+        if (m_leavingPanel)
+            delete m_leavingPanel;
+        placeDomainPanel();
+    });
 
     connect(m_controller, &SessionGraphController::sessionsChanged, this, &SessionGraphView::refreshContent);
     connect(m_controller, &SessionGraphController::displayedMonthChanged, this, &SessionGraphView::refreshMonth);
@@ -137,6 +147,7 @@ QWidget* SessionGraphView::makeLoadingPage() {
 
 QWidget* SessionGraphView::makeCalendarBlock(QWidget* parent) {
     auto* block = onWindowBackground(new QWidget(parent));
+    m_calendarBlock = block;
     auto* column = new QVBoxLayout(block);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -151,7 +162,10 @@ QWidget* SessionGraphView::makeCalendarBlock(QWidget* parent) {
         button->setForeground(SystemColor::secondaryLabel);
         button->setFixedSize(32, 32);
         button->setCursor(Qt::PointingHandCursor);
-        button->setAction([this, step] { m_controller->changeMonth(step); });
+        button->setAction([this, step] {
+            SnapshotFade::over(m_calendarBlock, Animation::easeInOut(0.2));
+            m_controller->changeMonth(step);
+        });
         return button;
     };
     header->addWidget(chevron(QStringLiteral("chevron.left"), -1, QStringLiteral("previousMonth")));
@@ -179,8 +193,10 @@ QWidget* SessionGraphView::makeCalendarBlock(QWidget* parent) {
     for (int i = 0; i < SessionCalendar::slotCount; ++i) {
         auto* cell = new DayCell(gridArea);
         connect(cell, &QAbstractButton::clicked, this, [this, cell] {
-            if (cell->day())
-                m_controller->selectDay(*cell->day(), cell->session());
+            if (!cell->day())
+                return;
+            SnapshotFade::over(m_calendarViewport, Animation::easeInOut(0.15));
+            m_controller->selectDay(*cell->day(), cell->session());
         });
         grid->addWidget(cell, i / 7, i % 7);
         m_cells.append(cell);
@@ -217,10 +233,14 @@ QWidget* SessionGraphView::makeCalendarPage() {
     column->addWidget(m_detail);
     column->addStretch(1);
     scroll->setWidget(content);
+    m_calendarViewport = scroll->viewport();
     return scroll;
 }
 
 void SessionGraphView::refreshContent() {
+    // A result replacing the skeleton eases in.
+    if (m_pages->currentWidget() == m_loading && m_controller->content() != SessionGraphController::Content::loading)
+        SnapshotFade::over(m_pagesArea, Animation::easeIn(0.2));
     switch (m_controller->content()) {
     case SessionGraphController::Content::loading: m_pages->setCurrentWidget(m_loading); break;
     case SessionGraphController::Content::empty: m_pages->setCurrentWidget(m_empty); break;
@@ -257,60 +277,53 @@ void SessionGraphView::refreshSelection() {
 
 void SessionGraphView::refreshDomainPanel() {
     const std::optional<QString> domain = m_controller->insightDomain();
-    const bool opening = domain && !m_panel;
-    if (m_panel) {
-        Animator::stop(m_panelMotion);
-        if (!domain) {
-            // The panel leaves downwards, fading.
-            QPointer<DomainFooterPanel> leaving = m_panel;
+    if (!domain) {
+        // The panel slides out downwards, fading, and is dropped at the end.
+        if (m_panel) {
+            delete m_leavingPanel;
+            m_leavingPanel = m_panel;
             m_panel = nullptr;
-            const int height = leaving->height();
-            auto* effect = new QGraphicsOpacityEffect(leaving);
-            leaving->setGraphicsEffect(effect);
-            m_panelMotion = Animator::animate(
-                this, Animation::easeInOut(0.2), 1.0, 0.0,
-                [leaving, effect, height](qreal shown) {
-                    if (!leaving)
-                        return;
-                    effect->setOpacity(shown);
-                    leaving->setFixedHeight(int(height * shown));
-                },
-                [leaving] {
-                    if (leaving)
-                        leaving->deleteLater();
-                });
-            return;
+            m_panelShown->animateTo(0.0);
         }
-        m_panelArea->removeWidget(m_panel);
-        m_panel->deleteLater();
+        return;
     }
-    if (!domain)
-        return;
+    // A panel already shown is replaced in place (another domain, day or entries).
+    delete m_leavingPanel;
+    delete m_panel;
     m_panel = new DomainFooterPanel(*domain, m_controller->entries(), m_controller->insightDomainDay(),
-                                    [this] { m_controller->closeDomainPanel(); }, m_categories, m_clock, this);
-    m_panelArea->addWidget(m_panel);
-    if (!opening)
+                                    [this] { m_controller->closeDomainPanel(); }, m_categories, m_clock, m_panelHost);
+    m_panel->show();
+    placeDomainPanel();
+    m_panelShown->animateTo(1.0);
+}
+
+void SessionGraphView::placeDomainPanel() {
+    DomainFooterPanel* panel = m_panel ? m_panel.data() : m_leavingPanel.data();
+    if (!panel) {
+        m_panelHost->setFixedHeight(0);
         return;
-    // The panel comes in from the bottom edge, fading in.
-    const int height = m_panel->sizeHint().height();
-    auto* effect = new QGraphicsOpacityEffect(m_panel);
-    m_panel->setGraphicsEffect(effect);
-    QPointer<DomainFooterPanel> panel = m_panel;
-    m_panelMotion = Animator::animate(
-        this, Animation::easeInOut(0.2), 0.0, 1.0,
-        [panel, effect, height](qreal shown) {
-            if (!panel)
-                return;
-            effect->setOpacity(shown);
-            panel->setFixedHeight(int(height * shown));
-        },
-        [panel] {
-            if (!panel)
-                return;
-            panel->setGraphicsEffect(nullptr);
-            panel->setMinimumHeight(0);
-            panel->setMaximumHeight(QWIDGETSIZE_MAX);
-        });
+    }
+    const int width = m_panelHost->width() > 0 ? m_panelHost->width() : this->width();
+    const int height = panel->hasHeightForWidth() ? panel->heightForWidth(width) : panel->sizeHint().height();
+    panel->setGeometry(0, 0, width, height);
+    const qreal shown = m_panelShown->value();
+    m_panelHost->setFixedHeight(qRound(height * shown));
+    if (shown >= 1.0) {
+        panel->setGraphicsEffect(nullptr);
+        return;
+    }
+    auto* effect = qobject_cast<QGraphicsOpacityEffect*>(panel->graphicsEffect());
+    if (!effect) {
+        effect = new QGraphicsOpacityEffect(panel);
+        panel->setGraphicsEffect(effect);
+    }
+    effect->setOpacity(shown);
+}
+
+bool SessionGraphView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_panelHost && event->type() == QEvent::Resize)
+        placeDomainPanel();
+    return QWidget::eventFilter(watched, event);
 }
 
 } // namespace cadrix

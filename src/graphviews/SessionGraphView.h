@@ -6,7 +6,6 @@
 
 #include <QList>
 #include <QPointer>
-#include <QVariantAnimation>
 #include <QWidget>
 
 class QStackedLayout;
@@ -15,6 +14,7 @@ class QVBoxLayout;
 
 namespace cadrix {
 
+class AnimatedValue;
 class CategoryService;
 class Clock;
 class DayCell;
@@ -46,6 +46,9 @@ public:
     QWidget* emptyPage() const { return m_empty; }
     QWidget* calendarPage() const { return m_calendar; }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     QWidget* makeLoadingPage();
     QWidget* makeCalendarPage();
@@ -54,6 +57,8 @@ private:
     void refreshMonth();
     void refreshSelection();
     void refreshDomainPanel();
+    // Sizes the panel's inset for how far the panel has come in; the panel keeps its full height.
+    void placeDomainPanel();
 
     SessionGraphController* m_controller;
     const CategoryService& m_categories;
@@ -61,17 +66,21 @@ private:
     Clock& m_clock;
     QString m_searchQuery;
 
+    QWidget* m_pagesArea = nullptr;
     QStackedLayout* m_pages = nullptr;
     QWidget* m_loading = nullptr;
     ContentUnavailableView* m_empty = nullptr;
     QWidget* m_calendar = nullptr;
+    QWidget* m_calendarBlock = nullptr;
+    QWidget* m_calendarViewport = nullptr;
     Label* m_monthTitle = nullptr;
     QList<DayCell*> m_cells;
     QWidget* m_selectDay = nullptr;
     SessionDetailView* m_detail = nullptr;
-    QVBoxLayout* m_panelArea = nullptr;
+    QWidget* m_panelHost = nullptr;
     QPointer<DomainFooterPanel> m_panel;
-    QPointer<QVariantAnimation> m_panelMotion;
+    QPointer<DomainFooterPanel> m_leavingPanel;
+    AnimatedValue* m_panelShown = nullptr;
 };
 
 } // namespace cadrix

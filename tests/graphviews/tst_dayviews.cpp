@@ -8,8 +8,10 @@
 #include "graphviews/SessionDetailView.h"
 #include "graphviews/SessionGraphView.h"
 #include "graphviews/SkeletonBox.h"
+#include "graphviews/SnapshotFade.h"
 #include "history/CategoryService.h"
 #include "models/BrowserKind.h"
+#include "platform/Clock.h"
 #include "platform/SleepWakeMonitor.h"
 #include "platform/UserDefaults.h"
 #include "platform/WebPage.h"
@@ -237,6 +239,56 @@ private slots:
         QVERIFY(!f.view->controller().insightDomain());
         QVERIFY(!f.view->controller().insightDomainDay());
         QTRY_VERIFY(!f.view->domainPanel());
+        QTRY_VERIFY(f.view->findChildren<DomainFooterPanel*>().isEmpty());
+    }
+
+    // The Day View's changes ease on the application clock: a month step and a day tap cross-fade
+    // while the live calendar already takes clicks, and the domain panel slides up from the bottom
+    // edge at its full height (not squeezed), fading in, and back down when closed.
+    void transitions() {
+        Fixture f(juneEntries());
+        Clock::setShared(&f.clock);
+        const auto restore = qScopeGuard([] { Clock::setShared(nullptr); });
+        const auto frame = [&f](int ms) {
+            f.clock.advance(std::chrono::milliseconds(ms));
+            QTest::qWait(40); // a frame of the animation timers
+        };
+        f.finishBuilds();
+        QCOMPARE(f.view->findChildren<SnapshotFade*>().size(), 1); // the skeleton fading into the calendar
+        frame(250);
+        QTRY_VERIFY(f.view->findChildren<SnapshotFade*>().isEmpty());
+
+        QTest::mouseClick(f.child<QAbstractButton>(f.view.get(), "nextMonth"), Qt::LeftButton);
+        SnapshotFade* fade = f.view->findChild<SnapshotFade*>();
+        QVERIFY(fade);
+        QTest::mouseClick(f.child<QAbstractButton>(f.view.get(), "previousMonth"), Qt::LeftButton); // through it
+        QCOMPARE(f.child<Label>(f.view.get(), "monthTitle")->text(), QString("June 2026"));
+        frame(100);
+        QVERIFY(f.view->findChild<SnapshotFade*>()->opacity() > 0.0);
+        frame(150);
+        QTRY_VERIFY(f.view->findChildren<SnapshotFade*>().isEmpty());
+
+        QTest::mouseClick(f.cellOf(QDate(2026, 6, 2)), Qt::LeftButton);
+        QVERIFY(f.view->findChild<SnapshotFade*>());
+        frame(200);
+        QTRY_VERIFY(f.view->findChildren<SnapshotFade*>().isEmpty());
+
+        f.view->controller().openDomainPanel("a.com", QDate(2026, 6, 2));
+        DomainFooterPanel* panel = f.view->domainPanel();
+        const int full = panel->sizeHint().height();
+        frame(100);
+        const int top = panel->mapTo(f.view.get(), QPoint(0, 0)).y();
+        QVERIFY2(top > f.view->height() - full && top < f.view->height(), qPrintable(QString::number(top)));
+        QVERIFY(panel->height() >= full);
+        QVERIFY(panel->graphicsEffect());
+        frame(150);
+        QTRY_COMPARE(panel->mapTo(f.view.get(), QPoint(0, 0)).y() + panel->height(), f.view->height());
+        QVERIFY(!panel->graphicsEffect());
+
+        f.view->controller().closeDomainPanel();
+        frame(100);
+        QVERIFY(panel->mapTo(f.view.get(), QPoint(0, 0)).y() > f.view->height() - panel->height());
+        frame(150);
         QTRY_VERIFY(f.view->findChildren<DomainFooterPanel*>().isEmpty());
     }
 
