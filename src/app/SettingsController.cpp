@@ -1,5 +1,6 @@
 #include "app/SettingsController.h"
 
+#include "history/BrowserAvailability.h"
 #include "platform/Clock.h"
 #include "platform/UserDefaults.h"
 
@@ -110,7 +111,7 @@ SettingsController::browserMenu(const std::function<bool(BrowserKind)>& isInstal
     const BrowserKind selected = selectedBrowser();
     QList<BrowserMenuEntry> entries;
     for (BrowserKind browser : BrowserKind::allCases()) {
-        if (!(isInstalled ? isInstalled(browser) : browser.isInstalled()))
+        if (!(isInstalled ? isInstalled(browser) : BrowserAvailability::current().isAvailable(browser)))
             continue;
         const QString name = browser.displayName();
         entries.append({browser, browser == selected ? QStringLiteral("\u2713  ") + name : name});

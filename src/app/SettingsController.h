@@ -76,7 +76,8 @@ public:
     BrowserKind selectedBrowser() const;
     void selectBrowser(BrowserKind browser);
 
-    // The browser menu: the installed browsers in case order, the selected one marked "✓  ".
+    // The browser menu: the browsers that can be chosen (BrowserAvailability) in case order, the
+    // selected one marked "✓  ".
     QList<BrowserMenuEntry> browserMenu(const std::function<bool(BrowserKind)>& isInstalled = {}) const;
 
     // View state.

@@ -25,11 +25,13 @@ QFont noteFont() { return Fonts::system(10, FontWeight::regular, FontDesign::mon
 } // namespace
 
 BrowserIconButton::BrowserIconButton(BrowserKind browser, std::function<void()> action, QWidget* parent)
-    : QWidget(parent), m_browser(browser), m_action(std::move(action)) {
+    : KeyboardButton(parent), m_browser(browser), m_action(std::move(action)) {
     setAccessibleName(browser.displayName());
+    setText(browser.displayName());
+    connect(this, &QAbstractButton::clicked, this, &BrowserIconButton::tap);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     setCursor(Qt::PointingHandCursor);
-    setInstalled(browser.isInstalled());
+    setInstalled(false); // until the picker has asked
     Appearance::repaintOnChange(this);
 }
 
@@ -48,6 +50,10 @@ void BrowserIconButton::setInstalled(bool installed) {
     m_image = BrowserImages::pixmap(m_browser, imageSide, devicePixelRatioF());
     // A browser that is not installed takes no part in hit testing.
     setAttribute(Qt::WA_TransparentForMouseEvents, !installed);
+    // Nor does Tab stop on it.
+    setFocusPolicy(installed ? Qt::TabFocus : Qt::NoFocus);
+    if (!installed && hasFocus())
+        focusNextChild();
     setCursor(installed ? Qt::PointingHandCursor : Qt::ArrowCursor);
     if (changed)
         updateGeometry();
@@ -85,13 +91,6 @@ void BrowserIconButton::tap() {
         m_action(); // at once, not after the bounce
 }
 
-void BrowserIconButton::mousePressEvent(QMouseEvent* event) { event->accept(); }
-
-void BrowserIconButton::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-        tap();
-}
-
 void BrowserIconButton::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
@@ -111,6 +110,12 @@ void BrowserIconButton::paintEvent(QPaintEvent*) {
         p.setPen(QPen(appAccentColor().resolve(), 2));
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(tile.adjusted(1, 1, -1, -1), tileRadius - 1, tileRadius - 1);
+    }
+    if (showsFocusRing()) {
+        // Outside the tile, apart from the selection's ring inside it.
+        p.setPen(QPen(Color(SystemColor::accent).resolve(), 2));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(tile.adjusted(-4, -4, 4, 4), tileRadius + 4, tileRadius + 4);
     }
     const QRectF imageRect(tile.center().x() - imageSide / 2, tile.center().y() - imageSide / 2, imageSide, imageSide);
     const QSizeF fitted = (m_image.deviceIndependentSize()).scaled(imageRect.size(), Qt::KeepAspectRatio);

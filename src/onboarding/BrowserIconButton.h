@@ -1,11 +1,11 @@
 #pragma once
 
 #include "models/BrowserKind.h"
+#include "ui/KeyboardButton.h"
 
 #include <QPixmap>
 #include <QPointer>
 #include <QVariantAnimation>
-#include <QWidget>
 #include <functional>
 
 namespace cadrix {
@@ -13,11 +13,14 @@ namespace cadrix {
 // One tile of the browser picker: the browser's picture on an 80-point white rounded tile (ringed in
 // the accent colour when selected), its name, and "Not installed" under a browser that is not. A tap
 // on an installed browser's tile bounces it (0.85, then a spring back to 1) and runs the action; an
-// uninstalled tile is dimmed and takes no taps.
-class BrowserIconButton : public QWidget {
+// uninstalled tile is dimmed and takes no taps. Tab reaches an installed browser's tile, which then
+// shows a focus ring, and Space or Return choose it as a tap does.
+class BrowserIconButton : public KeyboardButton {
     Q_OBJECT
 public:
     BrowserIconButton(BrowserKind browser, std::function<void()> action, QWidget* parent = nullptr);
+
+    using KeyboardButton::showsFocusRing;
 
     BrowserKind browser() const { return m_browser; }
     void setSelected(bool selected);
@@ -34,8 +37,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
+    // The whole tile takes clicks, not only the picture.
+    bool hitButton(const QPoint& pos) const override { return rect().contains(pos); }
 
 private:
     QRectF tileRect() const;

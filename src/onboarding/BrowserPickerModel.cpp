@@ -1,5 +1,6 @@
 #include "onboarding/BrowserPickerModel.h"
 
+#include "history/BrowserAvailability.h"
 #include "platform/BrowserDataLocations.h"
 
 #include <QStringList>
@@ -10,7 +11,8 @@ BrowserPickerModel::BrowserPickerModel(std::function<void(BrowserKind)> onContin
                                        InstalledTest isInstalled, QObject* parent)
     : QObject(parent), m_onContinue(std::move(onContinue)),
       m_capture(capture ? std::move(capture) : sharedAnalyticsCapture()),
-      m_isInstalled(isInstalled ? std::move(isInstalled) : [](BrowserKind b) { return b.isInstalled(); }) {}
+      m_isInstalled(isInstalled ? std::move(isInstalled)
+                                : [](BrowserKind b) { return BrowserAvailability::current().isAvailable(b); }) {}
 
 bool BrowserPickerModel::anyInstalled() const {
     for (const BrowserKind browser : BrowserKind::allCases())
@@ -42,6 +44,7 @@ QString BrowserPickerModel::noBrowserInstalledText() {
     const auto system = InstalledApps::hostSystem();
     QStringList lines{tr("No supported browser is installed. Norvo reads history from:")};
     QStringList unsupported;
+    bool sandboxed = false;
     for (const BrowserKind browser : BrowserKind::allCases()) {
         QStringList folders = browser == BrowserKind::firefox ? firefoxProfileRoots(system)
                                                               : chromiumDataFolders(browser.rawValue(), system);
@@ -51,10 +54,18 @@ QString BrowserPickerModel::noBrowserInstalledText() {
             unsupported << browser.displayName();
             continue;
         }
-        for (QString& folder : folders)
-            folder.prepend(QStringLiteral("~/"));
-        lines << QStringLiteral("%1 — %2").arg(browser.displayName(), folders.join(QStringLiteral(", ")));
+        // The Flatpak and Snap folders are summed up in one line below.
+        QStringList shown;
+        for (const QString& folder : folders) {
+            if (folder.startsWith(QStringLiteral(".var/app/")) || folder.startsWith(QStringLiteral("snap/")))
+                sandboxed = true;
+            else
+                shown << QStringLiteral("~/") + folder;
+        }
+        lines << QStringLiteral("%1 — %2").arg(browser.displayName(), shown.join(QStringLiteral(", ")));
     }
+    if (sandboxed)
+        lines << tr("Their Flatpak and Snap packages — ~/.var/app, ~/snap");
     if (!unsupported.isEmpty())
         lines << tr("%1 have no version for this system.").arg(unsupported.join(QStringLiteral(", ")));
     lines << tr("Install one of them and it can be chosen here.");

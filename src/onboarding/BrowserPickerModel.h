@@ -11,13 +11,14 @@ namespace cadrix {
 
 // The browser picker's state: the selected browser, whether "Next" may continue (a selection that
 // is installed, tested afresh at every ask), and the analytics events. Only an installed browser can
-// be selected; there is no way to clear the selection.
+// be selected; there is no way to clear the selection. "Installed" is BrowserAvailability: on Linux
+// also a browser whose history file is there.
 class BrowserPickerModel : public QObject {
     Q_OBJECT
 public:
     using InstalledTest = std::function<bool(BrowserKind)>;
 
-    // `isInstalled` defaults to the machine's own test; `capture` to the shared analytics.
+    // `isInstalled` defaults to BrowserAvailability of this machine; `capture` to the shared analytics.
     explicit BrowserPickerModel(std::function<void(BrowserKind)> onContinue, AnalyticsCapture capture = {},
                                 InstalledTest isInstalled = {}, QObject* parent = nullptr);
 

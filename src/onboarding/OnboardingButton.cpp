@@ -16,13 +16,13 @@ namespace {
 constexpr qreal shadeRoom = 6.0;
 constexpr qreal faceWidth = 180.0;
 constexpr qreal cornerRadius = 4.0;
+constexpr qreal focusRingWidth = 2.0;
 } // namespace
 
-OnboardingButton::OnboardingButton(const QString& title, QWidget* parent) : QAbstractButton(parent) {
+OnboardingButton::OnboardingButton(const QString& title, QWidget* parent) : KeyboardButton(parent) {
     setText(title);
     setFont(Fonts::system(13, FontWeight::medium, FontDesign::monospaced));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    setFocusPolicy(Qt::TabFocus);
     for (const QKeySequence& keys : {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)}) {
         auto* shortcut = new QShortcut(keys, this);
         shortcut->setContext(Qt::WindowShortcut);
@@ -42,7 +42,7 @@ QSize OnboardingButton::sizeHint() const {
 QRectF OnboardingButton::faceRect() const { return QRectF(rect()).adjusted(shadeRoom, shadeRoom, -shadeRoom, -shadeRoom); }
 
 void OnboardingButton::changeEvent(QEvent* event) {
-    QAbstractButton::changeEvent(event);
+    KeyboardButton::changeEvent(event);
     if (event->type() == QEvent::EnabledChange)
         update();
 }
@@ -67,6 +67,12 @@ void OnboardingButton::paintEvent(QPaintEvent*) {
     p.setPen(edge);
     p.setBrush(Qt::NoBrush);
     p.drawRoundedRect(face.adjusted(0.25, 0.25, -0.25, -0.25), cornerRadius, cornerRadius);
+
+    if (showsFocusRing()) {
+        p.setOpacity(1.0);
+        p.setPen(QPen(Color(SystemColor::accent).resolve(), focusRingWidth));
+        p.drawRoundedRect(face.adjusted(-2, -2, 2, 2), cornerRadius + 2, cornerRadius + 2);
+    }
 }
 
 } // namespace cadrix

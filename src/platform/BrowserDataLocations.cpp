@@ -6,7 +6,6 @@ namespace cadrix::BrowserDataLocations {
 
 namespace {
 const QString macSupport = QStringLiteral("Library/Application Support/");
-const QString xdgConfig = QStringLiteral(".config/");
 
 QStringList prefixed(const QString& prefix, const QStringList& folders) {
     QStringList out;
@@ -27,21 +26,29 @@ QStringList chromiumDataFolders(const QString& raw, HostSystem system) {
         {QStringLiteral("opera"), {"com.operasoftware.Opera"}},
         {QStringLiteral("helium"), {"net.imput.helium", "Helium/User Data"}},
     };
+    // Native installs under ~/.config first, then the sandboxed packages: Flatpak keeps an app's
+    // config under ~/.var/app/<id>/config, Snap under ~/snap/<name>.
     static const QHash<QString, QStringList> xdg = {
         {QStringLiteral("chrome"),
-         {"google-chrome", "google-chrome-beta", "google-chrome-unstable", "chromium", "microsoft-edge"}},
-        {QStringLiteral("brave"), {"BraveSoftware/Brave-Browser"}},
-        {QStringLiteral("vivaldi"), {"vivaldi"}},
-        {QStringLiteral("opera"), {"opera"}},
-        {QStringLiteral("helium"), {"net.imput.helium"}},
+         {".config/google-chrome", ".config/google-chrome-beta", ".config/google-chrome-unstable", ".config/chromium",
+          ".config/microsoft-edge", ".var/app/com.google.Chrome/config/google-chrome",
+          ".var/app/org.chromium.Chromium/config/chromium", ".var/app/com.microsoft.Edge/config/microsoft-edge",
+          "snap/chromium/common/chromium"}},
+        {QStringLiteral("brave"),
+         {".config/BraveSoftware/Brave-Browser", ".var/app/com.brave.Browser/config/BraveSoftware/Brave-Browser",
+          "snap/brave/current/.config/BraveSoftware/Brave-Browser"}},
+        {QStringLiteral("vivaldi"), {".config/vivaldi"}},
+        {QStringLiteral("opera"), {".config/opera"}},
+        {QStringLiteral("helium"), {".config/net.imput.helium"}},
     };
-    return system == HostSystem::macOS ? prefixed(macSupport, macOS.value(raw)) : prefixed(xdgConfig, xdg.value(raw));
+    return system == HostSystem::macOS ? prefixed(macSupport, macOS.value(raw)) : xdg.value(raw);
 }
 
 QStringList firefoxProfileRoots(HostSystem system) {
     if (system == HostSystem::macOS)
         return {macSupport + QStringLiteral("Firefox/Profiles")};
-    return {QStringLiteral(".mozilla/firefox"), QStringLiteral("snap/firefox/common/.mozilla/firefox")};
+    return {QStringLiteral(".mozilla/firefox"), QStringLiteral(".var/app/org.mozilla.firefox/.mozilla/firefox"),
+            QStringLiteral("snap/firefox/common/.mozilla/firefox")};
 }
 
 QString safariHistoryFile() { return QStringLiteral("Library/Safari/History.db"); }

@@ -7,7 +7,8 @@
 
 // Where the browsers keep their history databases, relative to the user's home folder. macOS keeps
 // them under "Library/Application Support"; on Linux the Chromium family lives under ~/.config and
-// Firefox under ~/.mozilla/firefox (or its snap folder). Browsers are named by their raw value.
+// Firefox under ~/.mozilla/firefox, each also in the folders of its Flatpak and Snap packages.
+// Browsers are named by their raw value.
 namespace cadrix::BrowserDataLocations {
 
 using InstalledApps::HostSystem;

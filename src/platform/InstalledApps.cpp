@@ -24,17 +24,27 @@ Environment Environment::current() {
 }
 
 Probe linuxProbe(const QString& raw) {
+    // Chrome stands for the whole Chromium family read from its folders: Chrome, Chromium and Edge.
+    // Flatpak exports its programs and desktop entries under the application id, Snap its desktop
+    // entries as <snap>_<app>.desktop.
     static const QHash<QString, Probe> table = {
         {QStringLiteral("chrome"),
          {{},
           {"google-chrome", "google-chrome-stable", "google-chrome-beta", "google-chrome-unstable", "chromium",
-           "chromium-browser"},
+           "chromium-browser", "microsoft-edge", "microsoft-edge-stable", "microsoft-edge-beta", "microsoft-edge-dev",
+           "com.google.Chrome", "org.chromium.Chromium", "com.microsoft.Edge"},
           {"google-chrome.desktop", "google-chrome-beta.desktop", "google-chrome-unstable.desktop", "chromium.desktop",
-           "chromium-browser.desktop"}}},
+           "chromium-browser.desktop", "microsoft-edge.desktop", "microsoft-edge-beta.desktop",
+           "microsoft-edge-dev.desktop", "com.google.Chrome.desktop", "org.chromium.Chromium.desktop",
+           "com.microsoft.Edge.desktop", "chromium_chromium.desktop"}}},
         {QStringLiteral("brave"),
-         {{}, {"brave-browser", "brave-browser-stable", "brave"}, {"brave-browser.desktop", "com.brave.Browser.desktop"}}},
+         {{},
+          {"brave-browser", "brave-browser-stable", "brave", "com.brave.Browser"},
+          {"brave-browser.desktop", "com.brave.Browser.desktop", "brave_brave.desktop"}}},
         {QStringLiteral("firefox"),
-         {{}, {"firefox", "firefox-esr"}, {"firefox.desktop", "firefox-esr.desktop", "firefox_firefox.desktop"}}},
+         {{},
+          {"firefox", "firefox-esr", "org.mozilla.firefox"},
+          {"firefox.desktop", "firefox-esr.desktop", "firefox_firefox.desktop", "org.mozilla.firefox.desktop"}}},
         {QStringLiteral("vivaldi"), {{}, {"vivaldi", "vivaldi-stable"}, {"vivaldi-stable.desktop", "vivaldi.desktop"}}},
         {QStringLiteral("opera"), {{}, {"opera"}, {"opera.desktop"}}},
         {QStringLiteral("helium"), {{}, {"helium", "helium-browser"}, {"helium.desktop", "net.imput.helium.desktop"}}},

@@ -1,3 +1,4 @@
+#include "history/BrowserAvailability.h"
 #include "onboarding/BrowserIconButton.h"
 #include "onboarding/BrowserImages.h"
 #include "onboarding/BrowserPickerView.h"
@@ -13,6 +14,18 @@
 using namespace cadrix;
 
 namespace {
+// Makes a file (and its folders) under `root`; `executable` sets the user's execute bit.
+void makeFile(const QString& root, const QString& relative, bool executable = false) {
+    const QString path = root + "/" + relative;
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("x");
+    file.close();
+    if (executable)
+        file.setPermissions(file.permissions() | QFileDevice::ExeUser);
+}
+
 // The picker over a fixed set of installed browsers, recording its events and continue calls.
 struct Fixture {
     QSet<BrowserKind> installed;
@@ -100,6 +113,78 @@ private slots:
         }
     }
 
+    // On Linux a browser can be chosen when its program or desktop entry is found or when its
+    // history file is there, native or in its Flatpak or Snap folder.
+    void availableOnLinux_data() {
+        QTest::addColumn<QString>("browser");
+        QTest::addColumn<QStringList>("programs"); // under the fake root's /usr/bin
+        QTest::addColumn<QStringList>("entries");  // under the fake root's /usr/share/applications
+        QTest::addColumn<QString>("history");      // under the home folder
+        QTest::addColumn<bool>("available");
+        const QStringList none;
+        QTest::newRow("neither") << "chrome" << none << none << QString() << false;
+        QTest::newRow("program only") << "chrome" << QStringList{"google-chrome"} << none << QString() << true;
+        QTest::newRow("desktop entry only") << "firefox" << none << QStringList{"firefox.desktop"} << QString() << true;
+        QTest::newRow("history only") << "chrome" << none << none << ".config/google-chrome/Default/History" << true;
+        QTest::newRow("both") << "brave" << QStringList{"brave-browser"} << none
+                              << ".config/BraveSoftware/Brave-Browser/Profile 2/History" << true;
+        QTest::newRow("history of another browser") << "vivaldi" << none << none << ".config/opera/Default/History" << false;
+        QTest::newRow("a profile folder without its file") << "chrome" << none << none << ".config/chromium/Default/Cookies"
+                                                           << false;
+        QTest::newRow("Edge program") << "chrome" << QStringList{"microsoft-edge-stable"} << none << QString() << true;
+        QTest::newRow("Edge history") << "chrome" << none << none << ".config/microsoft-edge/Default/History" << true;
+        QTest::newRow("Chrome Flatpak") << "chrome" << none << none
+                                        << ".var/app/com.google.Chrome/config/google-chrome/Default/History" << true;
+        QTest::newRow("Chromium Flatpak") << "chrome" << none << none
+                                          << ".var/app/org.chromium.Chromium/config/chromium/Profile 1/History" << true;
+        QTest::newRow("Chromium Snap") << "chrome" << none << none << "snap/chromium/common/chromium/Default/History" << true;
+        QTest::newRow("Chromium Flatpak entry") << "chrome" << none << QStringList{"org.chromium.Chromium.desktop"}
+                                                << QString() << true;
+        QTest::newRow("Brave Flatpak") << "brave" << none << none
+                                       << ".var/app/com.brave.Browser/config/BraveSoftware/Brave-Browser/Default/History"
+                                       << true;
+        QTest::newRow("Brave Snap") << "brave" << none << none
+                                    << "snap/brave/current/.config/BraveSoftware/Brave-Browser/Default/History" << true;
+        QTest::newRow("Firefox history") << "firefox" << none << none << ".mozilla/firefox/ab12.default/places.sqlite" << true;
+        QTest::newRow("Firefox Flatpak") << "firefox" << none << none
+                                         << ".var/app/org.mozilla.firefox/.mozilla/firefox/x.default-release/places.sqlite"
+                                         << true;
+        QTest::newRow("Firefox Snap") << "firefox" << none << none
+                                      << "snap/firefox/common/.mozilla/firefox/x.default/places.sqlite" << true;
+        QTest::newRow("no Linux build") << "safari" << none << none << "Library/Safari/History.db" << false;
+    }
+    void availableOnLinux() {
+        QFETCH(QString, browser);
+        QFETCH(QStringList, programs);
+        QFETCH(QStringList, entries);
+        QFETCH(QString, history);
+        QFETCH(bool, available);
+        QTemporaryDir root;
+        BrowserAvailability machine;
+        machine.system = InstalledApps::HostSystem::xdg;
+        machine.apps = {root.path(), {"/usr/bin"}, {"/usr/share/applications"}};
+        machine.homeFolder = root.filePath("home/me");
+        QDir().mkpath(machine.homeFolder);
+        for (const QString& program : programs)
+            makeFile(root.path(), "usr/bin/" + program, true);
+        for (const QString& entry : entries)
+            makeFile(root.path(), "usr/share/applications/" + entry);
+        if (!history.isEmpty())
+            makeFile(machine.homeFolder, history);
+
+        const BrowserKind kind = *BrowserKind::fromRawValue(browser);
+        QCOMPARE(machine.isAvailable(kind), available);
+        // The picker offers it, and "Next" hands it on.
+        QList<BrowserKind> continued;
+        BrowserPickerView view([&continued](BrowserKind b) { continued << b; }, [](const QString&, const QJsonObject&) {},
+                               [&machine](BrowserKind b) { return machine.isAvailable(b); });
+        view.refresh();
+        QCOMPARE(view.tile(kind)->isInstalled(), available);
+        view.select(kind);
+        view.continueWithSelection();
+        QCOMPARE(continued, available ? QList<BrowserKind>{kind} : QList<BrowserKind>{});
+    }
+
     void theEvents() {
         Fixture f({BrowserKind::firefox, BrowserKind::brave});
         f.view.select(BrowserKind::firefox);
@@ -134,14 +219,53 @@ private slots:
         QCOMPARE(f.continued, QList<BrowserKind>{BrowserKind::firefox});
     }
 
+    // Tab moves through the tiles of the installed browsers, then to "Next" once it may continue;
+    // the focused one shows a ring; Space or Return choose a tile and press "Next".
+    void theKeyboard() {
+        Fixture f({BrowserKind::brave, BrowserKind::firefox});
+        // As in the main window, the window holds the focus until the user tabs into the screen.
+        f.view.setFocusPolicy(Qt::ClickFocus);
+        f.view.setFocus();
+        QApplication::setActiveWindow(&f.view);
+        QVERIFY(QTest::qWaitForWindowActive(&f.view));
+        BrowserIconButton* brave = f.view.tile(BrowserKind::brave);
+        BrowserIconButton* firefox = f.view.tile(BrowserKind::firefox);
+        QTest::keyClick(&f.view, Qt::Key_Tab);
+        QTRY_VERIFY(brave->hasFocus()); // Chrome, Safari and Arc are passed over
+        QVERIFY(brave->showsFocusRing());
+        QTest::keyClick(brave, Qt::Key_Space);
+        QTRY_COMPARE(f.view.selection(), std::optional<BrowserKind>(BrowserKind::brave));
+
+        QTest::keyClick(brave, Qt::Key_Tab);
+        QTRY_VERIFY(firefox->hasFocus());
+        QVERIFY(firefox->showsFocusRing() && !brave->showsFocusRing());
+        QTest::keyClick(firefox, Qt::Key_Return);
+        QTRY_COMPARE(f.view.selection(), std::optional<BrowserKind>(BrowserKind::firefox));
+
+        QTest::keyClick(firefox, Qt::Key_Tab);
+        QTRY_VERIFY(f.view.nextButton()->hasFocus());
+        QVERIFY(f.view.nextButton()->showsFocusRing());
+        QTest::keyClick(f.view.nextButton(), Qt::Key_Return);
+        QTRY_COMPARE(f.continued, QList<BrowserKind>{BrowserKind::firefox});
+
+        // A tile that stops being installed gives up the focus.
+        QTest::keyClick(f.view.nextButton(), Qt::Key_Backtab);
+        QTRY_VERIFY(firefox->hasFocus());
+        f.installed.remove(BrowserKind::firefox);
+        f.view.refresh();
+        QVERIFY(!firefox->hasFocus());
+        QCOMPARE(firefox->focusPolicy(), Qt::NoFocus);
+    }
+
     // With no browser installed the picker says which browsers it reads and where it looks.
     void theEmptyState() {
         Fixture none({});
         QTRY_VERIFY(none.view.emptyStateLabel()->isVisible());
         const QString text = none.view.emptyStateLabel()->text();
         for (const char* expected : {"No supported browser is installed", "Chrome — ~/.config/google-chrome",
-                                     "~/.config/chromium", "Brave — ~/.config/BraveSoftware/Brave-Browser",
-                                     "Firefox — ~/.mozilla/firefox, ~/snap/firefox/common/.mozilla/firefox",
+                                     "~/.config/chromium, ~/.config/microsoft-edge\n", "Brave — ~/.config/BraveSoftware/Brave-Browser",
+                                     "Firefox — ~/.mozilla/firefox\n",
+                                     "Their Flatpak and Snap packages — ~/.var/app, ~/snap",
                                      "Vivaldi — ~/.config/vivaldi", "Opera — ~/.config/opera",
                                      "Helium — ~/.config/net.imput.helium", "Safari, Arc, Dia have no version for this system."})
             QVERIFY2(text.contains(QString::fromUtf8(expected)), expected);

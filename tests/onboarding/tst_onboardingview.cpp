@@ -63,6 +63,31 @@ private slots:
         QCOMPARE(events, (QStringList{"onboarding_screen_viewed0", "onboarding_screen_viewed1", "onboarding_screen_viewed2",
                                       "onboarding_completed"}));
     }
+
+    // Tab rings the screen button; Return presses it, as does Space. A click rings nothing.
+    void theButtonWithTheKeyboard() {
+        BrowserHistoryService history([](BrowserKind) { return QtFuture::makeReadyFuture(HistoryReadResult{}); }, m_clock);
+        OnboardingView view(history, [](const QString&, const QJsonObject&) {});
+        view.resize(480, 820);
+        // As in the main window, the window holds the focus until the user tabs into the screen.
+        view.setFocusPolicy(Qt::ClickFocus);
+        view.setFocus();
+        view.show();
+        QApplication::setActiveWindow(&view);
+        QVERIFY(QTest::qWaitForWindowActive(&view));
+        OnboardingButton* button = view.button();
+        QTest::mouseClick(button, Qt::LeftButton);
+        QVERIFY(!button->showsFocusRing());
+        QCOMPARE(button->text(), QString("Next"));
+
+        QTest::keyClick(&view, Qt::Key_Tab);
+        QTRY_VERIFY(button->hasFocus());
+        QVERIFY(button->showsFocusRing());
+        QTest::keyClick(button, Qt::Key_Return);
+        QTRY_COMPARE(button->text(), QString("Get Started"));
+        QTest::keyClick(button, Qt::Key_Space);
+        QTRY_VERIFY(UserDefaults::shared().boolValue("hasCompletedOnboarding"));
+    }
 };
 
 QTEST_MAIN(TestOnboardingView)
