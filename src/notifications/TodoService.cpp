@@ -198,27 +198,35 @@ QCoro::Task<std::optional<TodoItem>> TodoService::recommendForURL(QString url, Q
     const QString userText = QStringLiteral("URL: ") + url + QStringLiteral("\nPage title: ") + title +
                              QStringLiteral("\nTopic cluster: ") + topic + QStringLiteral("\nCategory: ") + category;
     QCoro::Task<std::optional<QByteArray>> request = ask(singleURLSystemPrompt(), userText, QStringLiteral("Page recommendation"));
+    const QPointer<TodoService> self(this);
     const std::optional<QByteArray> answer = co_await std::move(request);
-    if (!answer)
+    if (!answer || !self)
         co_return std::nullopt;
-    const std::optional<QJsonDocument> doc = json::parse(*answer);
-    json::StrictObject o(doc && doc->isObject() ? QJsonValue(doc->object()) : QJsonValue());
-    TodoItem item;
-    item.title = o.string(QStringLiteral("title"));
-    item.detail = o.string(QStringLiteral("detail"));
-    item.category = o.string(QStringLiteral("category"));
-    const std::optional<qint64> score = o.optionalInteger(QStringLiteral("score"));
-    if (!doc || !doc->isObject() || !o.ok()) {
+    // The answer is decoded on a worker; however large it is, the window keeps answering.
+    QFuture<std::optional<TodoItem>> decoding = QtConcurrent::run([answer = *answer]() -> std::optional<TodoItem> {
+        const std::optional<QJsonDocument> doc = json::parse(answer);
+        json::StrictObject o(doc && doc->isObject() ? QJsonValue(doc->object()) : QJsonValue());
+        TodoItem item;
+        item.title = suggestions::capped(o.string(QStringLiteral("title")), suggestions::maxTitleLength);
+        item.detail = suggestions::capped(o.string(QStringLiteral("detail")), suggestions::maxDetailLength);
+        item.category = suggestions::capped(o.string(QStringLiteral("category")), suggestions::maxTitleLength);
+        const std::optional<qint64> score = o.optionalInteger(QStringLiteral("score"));
+        if (!doc || !doc->isObject() || !o.ok())
+            return std::nullopt;
+        item.score = score ? std::clamp<qint64>(*score, 1, 10) : TodoItem::kDefaultScore;
+        return item;
+    });
+    std::optional<TodoItem> decoded = co_await decoding;
+    if (!self)
+        co_return std::nullopt;
+    if (!decoded) {
         logLine(kTag + QStringLiteral(" Page recommendation failed: the answer is not one to-do"));
         co_return std::nullopt;
     }
-    item.title = suggestions::capped(item.title, suggestions::maxTitleLength);
-    item.detail = suggestions::capped(item.detail, suggestions::maxDetailLength);
-    item.category = suggestions::capped(item.category, suggestions::maxTitleLength);
+    TodoItem item = std::move(*decoded);
     item.id = QUuid::createUuid();
     item.sourceNodeIDs = {topic};
     item.sourceURLs = {url};
-    item.score = score ? std::clamp<qint64>(*score, 1, 10) : TodoItem::kDefaultScore;
     item.createdAt = now();
     co_return item;
 }
