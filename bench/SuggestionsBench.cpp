@@ -1,7 +1,9 @@
-// suggestions: the main-thread work of one to-do pass and one insight pass outside the network, at
-// a given graph size: scoring every node, building the user prompt, decoding a model answer and
-// dropping near-duplicates against a used to-do list and insight store. CPU time of this thread,
-// median of several passes.
+// suggestions: the work of one to-do pass and one insight pass outside the network, at a given
+// graph size: scoring every node, building the user prompt, decoding a model answer and dropping
+// near-duplicates against a used to-do list and insight store. CPU time of this thread, median of
+// several passes. Then the real runs against the stand-in backend, as a graph build makes them:
+// `max_main_slice_ms` is the longest piece of main-thread work during both (that work runs on a
+// worker; the main thread only sends the requests and puts the results in place).
 #include "BenchRegistry.h"
 #include "models/HistoryEntry.h"
 #include "models/TopicNode.h"
@@ -16,6 +18,13 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
+#ifdef CADRIX_BENCH_STANDIN
+#include "MainThreadWatch.h"
+#include "SuggestionTesting.h"
+
+#include <QCoroTask>
+#include <QElapsedTimer>
+#endif
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
@@ -161,6 +170,32 @@ int runSuggestions(const QStringList& args) {
     });
     std::printf("insight_prompt_bytes=%lld insights_kept=%d\n", qint64(promptBytes), kept);
     std::printf("insight_cpu_ms=%.2f (goal < 50)\n", insightMs);
+
+#ifdef CADRIX_BENCH_STANDIN
+    {
+        test::SuggestionStand stand;
+        using Kind = test::StandInSuggestionModel::Kind;
+        stand.model.setScript(Kind::todos, [&](const auto&) { return test::StandInSuggestionModel::content(QString::fromUtf8(todoText)); });
+        stand.model.setScript(Kind::insights,
+                              [&](const auto&) { return test::StandInSuggestionModel::content(QString::fromUtf8(insightText)); });
+        TodoService liveTodos(&stand.clock, &stand.service(), [](auto&&...) {});
+        InsightService liveInsights(&stand.clock, &stand.service());
+        bench::MainThreadWatch watch;
+        QElapsedTimer wall;
+        wall.start();
+        watch.watch(QStringLiteral("todos"), [&] {
+            QCoro::waitFor(liveTodos.generateRecommendations(g.nodes, g.windows[0], g.windows[1], g.windows[2], g.windows[3],
+                                                             g.engagement));
+        });
+        watch.watch(QStringLiteral("insights"), [&] {
+            QCoro::waitFor(liveInsights.generateInsights(g.nodes, g.all, g.windows[0], g.windows[1], g.windows[2],
+                                                         g.windows[3], g.engagement));
+        });
+        const double slice = watch.longestSlices().empty() ? 0.0 : watch.longestSlices().front().wallMs;
+        std::printf("max_main_slice_ms=%.2f (goal < 16) wall_ms=%lld\n", slice, qint64(wall.elapsed()));
+        watch.printLongestSlices(3);
+    }
+#endif
 
     setSupportFolderOverride(QString());
     return 0;

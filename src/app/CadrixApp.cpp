@@ -12,6 +12,7 @@
 #include "history/PermissionManager.h"
 #include "notifications/ToastNotificationManager.h"
 #include "notifications/ToastPanelWindow.h"
+#include "platform/UserDefaults.h"
 #include "ui/Appearance.h"
 
 #include <QApplication>
@@ -42,6 +43,13 @@ int CadrixApp::exec() {
         return std::make_unique<ToastPanelWindow>([&toasts](double direction) { toasts.handleSwipe(direction); });
     });
     toasts.setOpenMainWindow([this] { openMainWindow(); });
+    // On a first launch the cards wait until onboarding has said what they are.
+    const QString onboarded = QStringLiteral("hasCompletedOnboarding");
+    toasts.setHeld(!UserDefaults::shared().boolValue(onboarded));
+    QObject::connect(&UserDefaults::shared(), &UserDefaults::changed, &toasts, [&toasts, onboarded](const QString& key) {
+        if (key == onboarded)
+            toasts.setHeld(!UserDefaults::shared().boolValue(onboarded));
+    });
     openMainWindow();
     m_menuBar = std::make_unique<MenuBarContent>([this] { openMainWindow(); });
     m_menuBar->show();

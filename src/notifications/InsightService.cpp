@@ -11,7 +11,9 @@
 #include "platform/Log.h"
 #include "platform/SupportFolder.h"
 
+#include <QCoroFuture>
 #include <QPointer>
+#include <QtConcurrent>
 #include <algorithm>
 #include <array>
 
@@ -189,11 +191,28 @@ QString InsightService::nodeBlock(const TopicNode& node, const NodeWeightBreakdo
            QStringLiteral(" | total=") + oneDecimal(b.total());
 }
 
+QStringList InsightService::recentlyDismissedTitles() const {
+    const QDateTime cutoff = now().toLocalTime().addDays(-7);
+    QStringList dismissed;
+    for (const InsightItem& insight : m_insights)
+        if (insight.isDismissed && insight.createdAt >= cutoff)
+            dismissed.append(insight.title);
+    return dismissed;
+}
+
 InsightService::Prompt InsightService::buildInsightPrompt(const QList<TopicNode>& nodes, const QList<HistoryEntry>& entries,
                                                           const QList<HistoryEntry>& sessionEntries,
                                                           const Inputs& inputs) const {
+    return buildInsightPrompt(nodes, entries, sessionEntries, inputs, NotificationTuningConfig::shared().values(), now(),
+                              recentlyDismissedTitles());
+}
+
+InsightService::Prompt InsightService::buildInsightPrompt(const QList<TopicNode>& nodes, const QList<HistoryEntry>& entries,
+                                                          const QList<HistoryEntry>& sessionEntries, const Inputs& inputs,
+                                                          const Tuning& tuning, const QDateTime& now,
+                                                          const QStringList& dismissedTitles) {
     // Graph nodes, heaviest first.
-    QList<WeightedNode> weighted = weightedNodes(nodes, inputs);
+    QList<WeightedNode> weighted = NodeWeightScorer::weightedNodes(nodes, inputs, NodeWeightScorer::Windowed::compressed, tuning);
     sortWeightedNodes(weighted);
     QStringList blocks;
     for (qsizetype i = 0; i < weighted.size() && i < maxPromptNodes; ++i)
@@ -226,7 +245,7 @@ InsightService::Prompt InsightService::buildInsightPrompt(const QList<TopicNode>
                                  sessionList.join(QStringLiteral(" → "));
 
     // Seven-day statistics over the recent entries, latest first.
-    const QDateTime cutoff = now().toLocalTime().addDays(-7);
+    const QDateTime cutoff = now.toLocalTime().addDays(-7);
     QList<HistoryEntry> recent;
     for (const HistoryEntry& entry : entries)
         if (entry.lastVisitMSecs() >= cutoff.toMSecsSinceEpoch())
@@ -268,9 +287,8 @@ InsightService::Prompt InsightService::buildInsightPrompt(const QList<TopicNode>
                          QStringLiteral(" min"));
 
     QStringList dismissed;
-    for (const InsightItem& insight : m_insights)
-        if (insight.isDismissed && insight.createdAt >= cutoff)
-            dismissed.append(QStringLiteral("- ") + insight.title);
+    for (const QString& title : dismissedTitles)
+        dismissed.append(QStringLiteral("- ") + title);
 
     QString text = sessionBlock + QStringLiteral("\n\n---\nKNOWLEDGE GRAPH NODES:\n\n") + blocks.join(QStringLiteral("\n---\n")) +
                    QStringLiteral("\n\n---\nTOP DOMAINS (last 7 days):\n\n") + domainLines.join(QLatin1Char('\n')) +
@@ -301,6 +319,11 @@ bool InsightService::shouldRejectInsight(const AIInsightItem& item, int chainDep
 
 std::optional<QList<InsightItem>> InsightService::parseProxyResponse(const QByteArray& answer, const QList<TopicNode>& nodes,
                                                                      int chainDepth, qint64 threshold) const {
+    return parseAnswer(answer, nodes, chainDepth, threshold, now());
+}
+
+std::optional<QList<InsightItem>> InsightService::parseAnswer(const QByteArray& answer, const QList<TopicNode>& nodes,
+                                                              int chainDepth, qint64 threshold, const QDateTime& created) {
     const std::optional<QJsonDocument> doc = json::parse(answer);
     if (!doc || !doc->isArray())
         return std::nullopt;
@@ -310,9 +333,11 @@ std::optional<QList<InsightItem>> InsightService::parseProxyResponse(const QByte
         return std::nullopt;
 
     const QHash<QString, QString> nodeIDsByTopic = suggestions::nodeIDsByTopic(nodes);
-    const QDateTime created = now();
     QList<InsightItem> candidates;
     for (const AIInsightItem& item : *items) {
+        // The prompt asks for at most three; an answer of thousands makes no more than that.
+        if (candidates.size() >= maxAnswerItems)
+            break;
         if (item.score < threshold || shouldRejectInsight(item, chainDepth))
             continue;
         const std::optional<InsightKind> kind = InsightKind::fromRawValue(item.kind);
@@ -320,27 +345,40 @@ std::optional<QList<InsightItem>> InsightService::parseProxyResponse(const QByte
             continue;
         InsightItem insight;
         insight.id = QUuid::createUuid();
-        insight.title = item.title;
-        insight.detail = item.detail;
-        insight.category = item.category;
+        insight.title = suggestions::capped(item.title, suggestions::maxTitleLength);
+        insight.detail = suggestions::capped(item.detail, suggestions::maxDetailLength);
+        insight.category = suggestions::capped(item.category, suggestions::maxTitleLength);
         insight.kind = *kind;
         insight.score = std::clamp<qint64>(item.score, 1, 10);
-        insight.sourceNodeIDs = suggestions::sourceNodeIDs(item.sourceTopics, nodeIDsByTopic);
-        insight.sourceURLs = item.sourceURLs;
+        insight.sourceNodeIDs = suggestions::sourceNodeIDs(suggestions::capped(item.sourceTopics), nodeIDsByTopic);
+        insight.sourceURLs = suggestions::capped(item.sourceURLs);
         insight.createdAt = created;
         candidates.append(std::move(insight));
     }
     return candidates;
 }
 
-QList<InsightItem> InsightService::withoutDuplicates(const QList<InsightItem>& candidates) const {
+QList<InsightItem> InsightService::recentInsights() const {
     const QDateTime cutoff = now().toLocalTime().addDays(-7);
-    QList<std::pair<const InsightItem*, TitleSimilarity::Prepared>> recent;
+    QList<InsightItem> recent;
     for (const InsightItem& insight : m_insights)
         if (insight.createdAt >= cutoff)
-            recent.append({&insight, TitleSimilarity::prepare(insight.title)});
+            recent.append(insight);
+    return recent;
+}
+
+QList<InsightItem> InsightService::withoutDuplicates(const QList<InsightItem>& candidates) const {
+    return withoutDuplicates(candidates, recentInsights(), QStringList(m_dismissedToastTitles.cbegin(), m_dismissedToastTitles.cend()));
+}
+
+QList<InsightItem> InsightService::withoutDuplicates(const QList<InsightItem>& candidates,
+                                                     const QList<InsightItem>& recentInsights,
+                                                     const QStringList& dismissedTitles) {
+    QList<std::pair<const InsightItem*, TitleSimilarity::Prepared>> recent;
+    for (const InsightItem& insight : recentInsights)
+        recent.append({&insight, TitleSimilarity::prepare(insight.title)});
     QList<TitleSimilarity::Prepared> dismissed;
-    for (const QString& title : m_dismissedToastTitles)
+    for (const QString& title : dismissedTitles)
         dismissed.append(TitleSimilarity::prepare(title));
     QList<InsightItem> accepted;
     for (const InsightItem& candidate : candidates) {
@@ -357,15 +395,11 @@ QList<InsightItem> InsightService::withoutDuplicates(const QList<InsightItem>& c
     return accepted;
 }
 
-QList<InsightItem> InsightService::processAnswer(const QList<InsightItem>& candidates, const QString& key,
+QList<InsightItem> InsightService::processAnswer(const QList<InsightItem>& accepted, const QString& key,
                                                  const QList<TopicNode>& nodes, const Inputs& inputs, qint64 threshold) {
     if (m_gate.finish(key))
         setAnalyzing(false);
     saveAnalyzedClusters(m_gate.analyzedKeys());
-    if (candidates.isEmpty())
-        return {};
-
-    const QList<InsightItem> accepted = withoutDuplicates(candidates);
     if (accepted.isEmpty())
         return {};
     m_insights.append(accepted);
@@ -399,26 +433,60 @@ QCoro::Task<QList<InsightItem>> InsightService::generateInsights(QList<TopicNode
         co_return {};
     m_gate.start(key);
     setAnalyzing(true);
-
-    const Inputs inputs =
-        Inputs::fromWindows(sessionEntries, sameDayEntries, prevDayEntries, sevenDayEntries, std::move(engagement));
-    const Prompt prompt = buildInsightPrompt(nodes, entries, sessionEntries, inputs);
     const QPointer<InsightService> self(this);
+
+    // The per-node and per-entry work (windows, weights, statistics, the prompt) runs on a worker
+    // with copies of what it reads; the main thread only sends the request and puts the result in
+    // place.
+    struct Built {
+        Inputs inputs;
+        Prompt prompt;
+    };
+    const Tuning tuning = NotificationTuningConfig::shared().values();
+    QFuture<Built> building = QtConcurrent::run([nodes, entries, sessionEntries, sameDayEntries, prevDayEntries,
+                                                    sevenDayEntries, engagement, tuning, when = now(),
+                                                    dismissed = recentlyDismissedTitles()] {
+        Built b;
+        b.inputs = Inputs::fromWindows(sessionEntries, sameDayEntries, prevDayEntries, sevenDayEntries, engagement);
+        b.prompt = buildInsightPrompt(nodes, entries, sessionEntries, b.inputs, tuning, when, dismissed);
+        return b;
+    });
+    const Built built = co_await building;
+    if (!self)
+        co_return {};
     std::function<void(const QString&)> modelChosen = [self](const QString& model) {
         if (self)
             self->m_lastUsedModelName = model;
     };
-    QCoro::Task<std::optional<QByteArray>> request = SuggestionRequest::send(
-        backend(), systemPrompt(), prompt.text, 0.3, std::move(modelChosen), kTag + QStringLiteral(" Insight request failed: "));
+    QCoro::Task<std::optional<QByteArray>> request =
+        SuggestionRequest::send(backend(), systemPrompt(), built.prompt.text, 0.3, std::move(modelChosen),
+                                kTag + QStringLiteral(" Insight request failed: "));
     const std::optional<QByteArray> answer = co_await std::move(request);
+    if (!self)
+        co_return {};
     const qint64 threshold = NotificationTuningConfig::shared().grokScoreThreshold();
-    std::optional<QList<InsightItem>> candidates;
+    QList<InsightItem> accepted;
     if (answer) {
-        candidates = parseProxyResponse(*answer, nodes, prompt.chainDepth, threshold);
-        if (!candidates)
+        // Decoding the answer and comparing it with the stored insights also runs on a worker.
+        QFuture<std::optional<QList<InsightItem>>> decoding = QtConcurrent::run(
+            [answer = *answer, nodes, chainDepth = built.prompt.chainDepth, threshold, created = now(),
+             recent = recentInsights(),
+             dismissed = QStringList(m_dismissedToastTitles.cbegin(), m_dismissedToastTitles.cend())]()
+                -> std::optional<QList<InsightItem>> {
+                std::optional<QList<InsightItem>> candidates = parseAnswer(answer, nodes, chainDepth, threshold, created);
+                if (!candidates)
+                    return std::nullopt;
+                return withoutDuplicates(*candidates, recent, dismissed);
+            });
+        const auto fresh = co_await decoding;
+        if (!self)
+            co_return {};
+        if (fresh)
+            accepted = *fresh;
+        else
             logLine(kTag + QStringLiteral(" Insight answer is not a list of insights"));
     }
-    co_return processAnswer(candidates.value_or(QList<InsightItem>()), key, nodes, inputs, threshold);
+    co_return processAnswer(accepted, key, nodes, built.inputs, threshold);
 }
 
 double InsightService::titleSimilarity(const QString& a, const QString& b) { return TitleSimilarity::similarity(a, b); }

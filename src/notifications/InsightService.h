@@ -35,10 +35,13 @@ public:
     using NodeWeightBreakdown = cadrix::NodeWeightBreakdown;
     using Inputs = NodeWeightScorer::Inputs;
     using WeightedNode = NodeWeightScorer::WeightedNode;
+    using Tuning = NodeWeightScorer::Tuning;
 
     static constexpr double insightCooldown = 300.0;
     static constexpr double unsavedRetention = 21600.0;
     static constexpr int maxPromptNodes = 30;
+    // The most insights one answer gives (the prompt asks for at most three).
+    static constexpr int maxAnswerItems = 3;
     static inline const QString insightsFileName = QStringLiteral("insights.json");
     static inline const QString dismissedTitlesFileName = QStringLiteral("dismissed_insight_titles.json");
     static inline const QString analyzedClustersFileName = QStringLiteral("analyzed_insight_clusters.json");
@@ -106,17 +109,31 @@ public:
 
     Prompt buildInsightPrompt(const QList<TopicNode>& nodes, const QList<HistoryEntry>& entries,
                               const QList<HistoryEntry>& sessionEntries, const Inputs& inputs) const;
+    // The same from copies (`dismissedTitles`: the dismissed insights of the last seven days);
+    // runs on any thread.
+    static Prompt buildInsightPrompt(const QList<TopicNode>& nodes, const QList<HistoryEntry>& entries,
+                                     const QList<HistoryEntry>& sessionEntries, const Inputs& inputs, const Tuning& tuning,
+                                     const QDateTime& now, const QStringList& dismissedTitles);
+    QStringList recentlyDismissedTitles() const;
+    // The stored insights of the last seven days.
+    QList<InsightItem> recentInsights() const;
     static QString nodeBlock(const TopicNode& node, const NodeWeightBreakdown& breakdown, const EngagementCache& engagement,
                              const Inputs& inputs);
     // Reads the model's answer text into candidates: score at least `threshold`, accepted by
     // shouldRejectInsight, a known kind. nullopt when the text is not an array of complete items.
     std::optional<QList<InsightItem>> parseProxyResponse(const QByteArray& answer, const QList<TopicNode>& nodes,
                                                          int chainDepth, qint64 threshold) const;
+    // The same on any thread; at most maxAnswerItems candidates, their texts capped.
+    static std::optional<QList<InsightItem>> parseAnswer(const QByteArray& answer, const QList<TopicNode>& nodes,
+                                                         int chainDepth, qint64 threshold, const QDateTime& created);
     static bool shouldRejectInsight(const AIInsightItem& item, int chainDepth);
     // The candidates that are neither close to a dismissed title nor duplicates of a recent insight.
     QList<InsightItem> withoutDuplicates(const QList<InsightItem>& candidates) const;
-    // Ends a run: records its node set, stores the new insights, logs and starts the cooldown.
-    QList<InsightItem> processAnswer(const QList<InsightItem>& candidates, const QString& clusterKey,
+    static QList<InsightItem> withoutDuplicates(const QList<InsightItem>& candidates, const QList<InsightItem>& recentInsights,
+                                                const QStringList& dismissedTitles);
+    // Ends a run with the accepted insights: records its node set, stores them, logs and starts
+    // the cooldown.
+    QList<InsightItem> processAnswer(const QList<InsightItem>& accepted, const QString& clusterKey,
                                      const QList<TopicNode>& nodes, const Inputs& inputs, qint64 threshold);
 
     static double titleSimilarity(const QString& a, const QString& b);

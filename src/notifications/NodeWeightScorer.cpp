@@ -39,8 +39,13 @@ NodeWeightBreakdown NodeWeightScorer::compute(const TopicNode& node, const Input
     return compute(node, inputs, windowed, NotificationTuningConfig::shared());
 }
 
-NodeWeightBreakdown NodeWeightScorer::compute(const TopicNode& node, const Inputs& in, Windowed windowed,
+NodeWeightBreakdown NodeWeightScorer::compute(const TopicNode& node, const Inputs& inputs, Windowed windowed,
                                               const NotificationTuningConfig& tuning) {
+    return compute(node, inputs, windowed, tuning.values());
+}
+
+NodeWeightBreakdown NodeWeightScorer::compute(const TopicNode& node, const Inputs& in, Windowed windowed,
+                                              const Tuning& tuning) {
     using T = NotificationTuningConfig;
     double session = 0, sameDay = 0, prevDay = 0, sevenDay = 0;
     qint64 recentVisits = 0;
@@ -89,7 +94,11 @@ NodeWeightBreakdown NodeWeightScorer::compute(const TopicNode& node, const Input
 
 QList<NodeWeightScorer::WeightedNode> NodeWeightScorer::weightedNodes(const QList<TopicNode>& nodes, const Inputs& inputs,
                                                                       Windowed windowed) {
-    const NotificationTuningConfig& tuning = NotificationTuningConfig::shared();
+    return weightedNodes(nodes, inputs, windowed, NotificationTuningConfig::shared().values());
+}
+
+QList<NodeWeightScorer::WeightedNode> NodeWeightScorer::weightedNodes(const QList<TopicNode>& nodes, const Inputs& inputs,
+                                                                      Windowed windowed, const Tuning& tuning) {
     QList<WeightedNode> kept;
     for (const TopicNode& node : nodes) {
         NodeWeightBreakdown breakdown = compute(node, inputs, windowed, tuning);

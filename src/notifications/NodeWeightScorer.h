@@ -4,6 +4,7 @@
 #include "models/HistoryEntry.h"
 #include "models/TopicNode.h"
 #include "notifications/NodeWeightBreakdown.h"
+#include "notifications/NotificationTuningConfig.h"
 
 #include <QHash>
 #include <QList>
@@ -12,8 +13,6 @@
 #include <utility>
 
 namespace cadrix {
-
-class NotificationTuningConfig;
 
 // Scores topic nodes by how much, and how recently, the user engaged with their pages. The insight
 // and to-do generators share everything but the windowed term: the insights compress it, the
@@ -45,12 +44,18 @@ public:
 
     using WeightedNode = std::pair<TopicNode, NodeWeightBreakdown>;
 
+    using Tuning = NotificationTuningConfig::Values;
+
+    // With given tuning values this touches no shared state and may run on any thread.
+    static NodeWeightBreakdown compute(const TopicNode& node, const Inputs& inputs, Windowed windowed, const Tuning& tuning);
     static NodeWeightBreakdown compute(const TopicNode& node, const Inputs& inputs, Windowed windowed,
                                        const NotificationTuningConfig& tuning);
     static NodeWeightBreakdown compute(const TopicNode& node, const Inputs& inputs, Windowed windowed);
 
     // The nodes whose weight reaches the threshold "nodeWeightThreshold" (equal passes, NaN
     // fails), with their breakdowns, in input order.
+    static QList<WeightedNode> weightedNodes(const QList<TopicNode>& nodes, const Inputs& inputs, Windowed windowed,
+                                             const Tuning& tuning);
     static QList<WeightedNode> weightedNodes(const QList<TopicNode>& nodes, const Inputs& inputs, Windowed windowed);
     // Heaviest first; equal weights keep their order.
     static void sortWeightedNodes(QList<WeightedNode>& nodes);

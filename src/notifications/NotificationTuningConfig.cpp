@@ -67,6 +67,14 @@ double NotificationTuningConfig::value(Parameter parameter) const {
     return m_defaults->doubleValue(key(parameter), defaultValue(parameter));
 }
 
+NotificationTuningConfig::Values NotificationTuningConfig::values() const {
+    Values values;
+    for (int i = 0; i < parameterCount; ++i)
+        values.parameters[size_t(i)] = value(Parameter(i));
+    values.grokScoreThreshold = grokScoreThreshold();
+    return values;
+}
+
 void NotificationTuningConfig::setValue(Parameter parameter, double value) {
     if (m_defaults)
         m_defaults->setDouble(key(parameter), value);

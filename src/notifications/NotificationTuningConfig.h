@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <array>
 
 namespace cadrix {
 
@@ -46,6 +47,14 @@ public:
     static QString key(Parameter parameter);
     static QString grokScoreThresholdKey();
     static double defaultValue(Parameter parameter);
+
+    // The values as they stand now, for work that runs off the main thread.
+    struct Values {
+        std::array<double, parameterCount> parameters{};
+        qint64 grokScoreThreshold = defaultGrokScoreThreshold;
+        double value(Parameter parameter) const { return parameters[size_t(parameter)]; }
+    };
+    Values values() const;
 
     double value(Parameter parameter) const;
     void setValue(Parameter parameter, double value);

@@ -61,12 +61,16 @@ void ReminderService::scheduleReminder(const TodoItem& todo) {
 
 void ReminderService::fireDueReminders() {
     const QDateTime now = clock().now();
-    QSet<QUuid> active;
-    for (const TodoItem& item : todos().items())
-        if (!item.isCompleted && !item.isDismissed)
-            active.insert(item.id);
-    if (m_pending.removeIf([&](const ReminderItem& r) { return !active.contains(r.id); }) > 0)
-        savePending();
+    // Pruning against a to-do list that failed to load would drop every reminder for good; the
+    // reminders wait until the list is back.
+    if (!todos().itemsLoadFailed()) {
+        QSet<QUuid> active;
+        for (const TodoItem& item : todos().items())
+            if (!item.isCompleted && !item.isDismissed)
+                active.insert(item.id);
+        if (m_pending.removeIf([&](const ReminderItem& r) { return !active.contains(r.id); }) > 0)
+            savePending();
+    }
 
     QList<ToastDisplayable> due;
     for (const ReminderItem& reminder : std::as_const(m_pending))

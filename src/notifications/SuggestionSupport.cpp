@@ -25,6 +25,17 @@ QByteArray encodeStringSet(const QSet<QString>& set) {
     return json::compact(QJsonArray::fromStringList(texts));
 }
 
+QString capped(const QString& text, qsizetype maxLength) {
+    if (text.size() <= maxLength)
+        return text;
+    qsizetype end = maxLength;
+    if (end > 0 && text.at(end - 1).isHighSurrogate())
+        --end;
+    return text.left(end);
+}
+
+QStringList capped(const QStringList& list, qsizetype maxCount) { return list.mid(0, maxCount); }
+
 QString clusterKey(const QList<TopicNode>& nodes) {
     QStringList ids;
     ids.reserve(nodes.size());

@@ -36,6 +36,16 @@ QByteArray encodeList(const QList<T>& items) {
     return json::compact(json::encodeArray(items, [](const T& item) { return item.toJson(); }));
 }
 
+// What the model may put into one suggestion before it is stored: titles and details are cut to a
+// sane length (a title of 200,000 characters would freeze every later comparison), and its lists
+// of topics and pages to a few.
+constexpr qsizetype maxTitleLength = 300;
+constexpr qsizetype maxDetailLength = 2000;
+constexpr qsizetype maxSourceCount = 10;
+// The text cut to at most `maxLength` UTF-16 units, never inside a surrogate pair.
+QString capped(const QString& text, qsizetype maxLength);
+QStringList capped(const QStringList& list, qsizetype maxCount = maxSourceCount);
+
 // The key of a node set: the node ids sorted and joined without separator, whatever their order.
 QString clusterKey(const QList<TopicNode>& nodes);
 // The lower-cased topic of every node to its id; the first node of a topic wins.

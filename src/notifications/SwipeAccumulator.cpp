@@ -6,11 +6,12 @@
 
 namespace cadrix {
 
-SwipeAccumulator::Outcome SwipeAccumulator::feed(double deltaX, bool hasPhase) {
-    if (!hasPhase)
+SwipeAccumulator::Outcome SwipeAccumulator::feed(double deltaX, Source source) {
+    if (source == Source::mouseWheel)
         return {};
     const std::chrono::nanoseconds now = (m_clock ? *m_clock : Clock::shared()).continuousNow();
-    if (m_lastEvent && now - *m_lastEvent >= resetAfter) {
+    const std::chrono::nanoseconds gap = source == Source::touchpadRun ? touchpadRunEndsAfter : resetAfter;
+    if (m_lastEvent && now - *m_lastEvent >= gap) {
         m_accumulatedX = 0;
         m_fired = false;
     }

@@ -10,11 +10,23 @@ class Clock;
 // Turns the horizontal scrolling of a trackpad gesture into one sideways swipe. The deltas of events
 // that belong to a gesture (or its momentum) add up; once their sum passes 30 points either way the
 // gesture fires once, with +1 for a swipe to the right and -1 to the left. The sum starts again after
-// 0.4 seconds without events. Plain mouse-wheel events (no phase) are not consumed.
+// 0.4 seconds without events. Plain mouse-wheel events are not consumed.
+//
+// Some window systems (X11) deliver touchpad scrolling without gesture phases: there a run of
+// phase-less pixel-delta events from a touchpad counts as one gesture, which ends after 150 ms
+// without an event.
 class SwipeAccumulator {
 public:
     static constexpr double threshold = 30.0;
     static constexpr std::chrono::milliseconds resetAfter{400};
+    static constexpr std::chrono::milliseconds touchpadRunEndsAfter{150};
+
+    // Where a wheel event comes from.
+    enum class Source {
+        mouseWheel,   // no phase, not a touchpad: belongs to whatever lies under the pointer
+        gesture,      // a trackpad gesture or its momentum, with phases
+        touchpadRun,  // a touchpad's pixel scrolling without phases
+    };
 
     struct Outcome {
         // False for a plain wheel event, which belongs to whatever lies under the pointer.
@@ -26,7 +38,7 @@ public:
     // A null clock means the shared one at the time of use.
     explicit SwipeAccumulator(Clock* clock = nullptr) : m_clock(clock) {}
 
-    Outcome feed(double deltaX, bool hasPhase);
+    Outcome feed(double deltaX, Source source);
 
     double accumulatedX() const { return m_accumulatedX; }
     bool fired() const { return m_fired; }

@@ -1,6 +1,7 @@
 #include "notifications/TitleSimilarity.h"
 
 #include <QList>
+#include <algorithm>
 #include <QStringView>
 #include <QTextBoundaryFinder>
 
@@ -58,25 +59,22 @@ TitleSimilarity::Prepared TitleSimilarity::prepare(const QString& title) {
     const QList<QStringView> clusters = graphemes(prepared.normalized);
     prepared.length = clusters.size();
     for (qsizetype i = 0; i + 1 < clusters.size(); ++i)
-        prepared.bigrams.append(clusters[i].toString() + QChar(0x1F) + clusters[i + 1].toString());
+        ++prepared.bigrams[clusters[i].toString() + QChar(0x1F) + clusters[i + 1].toString()];
+    prepared.bigramCount = std::max<qsizetype>(0, clusters.size() - 1);
     return prepared;
 }
 
 double TitleSimilarity::similarity(const Prepared& a, const Prepared& b) {
     if (a.length <= 3 || b.length <= 3)
         return a.normalized == b.normalized ? 1.0 : 0.0;
-    QList<bool> used(b.bigrams.size(), false);
+    // Each bigram of one title matches at most one unused equal bigram of the other, so a bigram
+    // matches as often as it occurs in the title that has fewer of it.
+    const Prepared& smaller = a.bigrams.size() <= b.bigrams.size() ? a : b;
+    const Prepared& larger = &smaller == &a ? b : a;
     qsizetype matches = 0;
-    for (const QString& bigram : a.bigrams) {
-        for (qsizetype j = 0; j < b.bigrams.size(); ++j) {
-            if (!used[j] && b.bigrams[j] == bigram) {
-                used[j] = true;
-                ++matches;
-                break;
-            }
-        }
-    }
-    return 2.0 * double(matches) / double(a.bigrams.size() + b.bigrams.size());
+    for (auto it = smaller.bigrams.cbegin(); it != smaller.bigrams.cend(); ++it)
+        matches += std::min(it.value(), larger.bigrams.value(it.key()));
+    return 2.0 * double(matches) / double(a.bigramCount + b.bigramCount);
 }
 
 double TitleSimilarity::similarity(const QString& a, const QString& b) { return similarity(prepare(a), prepare(b)); }

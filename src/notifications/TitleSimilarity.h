@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -17,11 +18,13 @@ public:
     static double similarity(const QString& a, const QString& b);
 
     // A title made ready for many comparisons: its normalised text, its length in characters and
-    // its character bigrams.
+    // how often each character bigram occurs in it. Comparing two prepared titles takes time in
+    // proportion to their length.
     struct Prepared {
         QString normalized;
         qsizetype length = 0;
-        QStringList bigrams;
+        qsizetype bigramCount = 0;
+        QHash<QString, qsizetype> bigrams;
     };
     static Prepared prepare(const QString& title);
     static double similarity(const Prepared& a, const Prepared& b);

@@ -32,6 +32,12 @@ struct ToastCard {
     // Present only for a reminder of a batch with a reminder handler.
     std::function<void(ReminderAction)> onReminder;
     std::function<void(bool hovering)> onHoverChanged;
+    // Whether the card still takes actions. A card its host has already reported (swiped away,
+    // closed, run out of time) stays on screen for its exit animation but takes no more input.
+    // Empty means always.
+    std::function<bool()> acceptsInput;
+
+    bool isLive() const { return !acceptsInput || acceptsInput(); }
 
     // The card offers "Add to list": a recommendation card for a to-do, with an add callback.
     bool showsAddButton() const {

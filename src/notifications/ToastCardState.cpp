@@ -99,12 +99,12 @@ void ToastCardState::handleHover(bool hovering) {
 }
 
 void ToastCardState::view() {
-    if (m_card.onView)
+    if (m_card.onView && m_card.isLive())
         m_card.onView();
 }
 
 void ToastCardState::addToList() {
-    if (m_isAdded)
+    if (m_isAdded || !m_card.isLive())
         return;
     m_isAdded = true;
     emit changed();
@@ -114,7 +114,7 @@ void ToastCardState::addToList() {
 }
 
 void ToastCardState::chooseReminderAction(ReminderAction action) {
-    if (m_reminderSelection)
+    if (m_reminderSelection || !m_card.isLive())
         return;
     m_reminderSelection = action;
     emit changed();

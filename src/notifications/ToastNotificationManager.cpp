@@ -9,6 +9,7 @@
 
 #include <QGuiApplication>
 #include <QPointer>
+#include <algorithm>
 #include <cmath>
 
 namespace cadrix {
@@ -87,8 +88,15 @@ ToastCard ToastNotificationManager::makeCard(int index) {
 
     QPointer<ToastNotificationManager> self(this);
     const quint64 batch = m_batchId;
-    // A card's callbacks act only while its batch is the current one.
-    auto current = [self, batch] { return self && self->m_batchId == batch; };
+    const int token = m_panelToken;
+    // A card's callbacks act only while it is the card on screen: its batch is the current one and
+    // open, no swipe or close has begun since it was installed, and it has not been reported. A card
+    // reported as dismissed leaves the input at once, during its exit animation too.
+    auto current = [self, batch, token, index] {
+        return self && self->m_batchId == batch && self->m_batchOpen && self->m_panelToken == token &&
+               self->m_currentIndex == index && !self->m_dismissedIndices.contains(index);
+    };
+    card.acceptsInput = current;
 
     card.onView = [self, current] {
         if (current())
@@ -120,10 +128,70 @@ ToastCard ToastNotificationManager::makeCard(int index) {
 
 void ToastNotificationManager::installCard(int index) { m_panel->installCard(makeCard(index)); }
 
-void ToastNotificationManager::showToasts(const QList<ToastDisplayable>& items,
+namespace {
+
+// What identifies an item across batches: its type and its id.
+std::pair<std::size_t, QUuid> identity(const ToastDisplayable& item) {
+    return {item.item().index(), std::visit([](const auto& i) { return i.id; }, item.item())};
+}
+
+// Whether every item of `items` is among `shown`.
+bool allAmong(const QList<ToastDisplayable>& items, const QList<ToastDisplayable>& shown) {
+    return std::all_of(items.cbegin(), items.cend(), [&](const ToastDisplayable& item) {
+        return std::any_of(shown.cbegin(), shown.cend(),
+                           [&](const ToastDisplayable& s) { return identity(s) == identity(item); });
+    });
+}
+
+} // namespace
+
+void ToastNotificationManager::setHeld(bool held) {
+    if (held == m_held)
+        return;
+    m_held = held;
+    if (!held)
+        showNextWaiting();
+}
+
+bool ToastNotificationManager::isOnScreen(const QList<ToastDisplayable>& items,
+                                          std::optional<NotificationType> typeOverride) const {
+    if (!m_batchOpen || typeOverride != m_typeOverride)
+        return false;
+    // The cards still to be seen: the one on screen and those after it, unless already reported.
+    QList<ToastDisplayable> toCome;
+    for (int i = std::max(0, m_currentIndex); i < m_items.size(); ++i)
+        if (!m_addedIndices.contains(i) && !m_dismissedIndices.contains(i))
+            toCome.append(m_items[i]);
+    return allAmong(items, toCome);
+}
+
+void ToastNotificationManager::showNextWaiting() {
+    if (m_held || m_waiting.isEmpty() || m_batchOpen)
+        return;
+    Batch next = m_waiting.takeFirst();
+    showToasts(next.items, next.typeOverride, std::move(next.onAdd), std::move(next.onDismiss),
+               std::move(next.onReminder));
+}
+
+void ToastNotificationManager::showToasts(const QList<ToastDisplayable>& allItems,
                                           std::optional<NotificationType> typeOverride, Handler onAdd,
                                           Handler onDismiss, ReminderHandler onReminder) {
-    if (items.isEmpty())
+    if (allItems.isEmpty())
+        return;
+    // A batch is a handful of cards; whatever lies beyond is not shown (and not reported).
+    const QList<ToastDisplayable> items = allItems.mid(0, maxBatchSize);
+    if (m_held) {
+        // Kept in order for when the panel may show; a batch already waiting is not queued twice.
+        const bool waiting = std::any_of(m_waiting.cbegin(), m_waiting.cend(), [&](const Batch& b) {
+            return b.typeOverride == typeOverride && allAmong(items, b.items);
+        });
+        if (!waiting)
+            m_waiting.append({items, typeOverride, std::move(onAdd), std::move(onDismiss), std::move(onReminder)});
+        return;
+    }
+    // The same cards shown again (a second check finding the same due reminders) would restart the
+    // batch with a second sound: a batch already on screen is left as it is.
+    if (isOnScreen(items, typeOverride))
         return;
     cancelCycle();
     ++m_panelToken;
@@ -225,8 +293,10 @@ void ToastNotificationManager::dismissPanel() {
     const int token = ++m_panelToken;
     QPointer<ToastNotificationManager> self(this);
     m_panel->fadeOut(0.25, [self, token] {
-        if (self && self->m_panelToken == token)
+        if (self && self->m_panelToken == token) {
             self->m_panel->orderOut();
+            self->showNextWaiting();
+        }
     });
 }
 
@@ -263,6 +333,7 @@ void ToastNotificationManager::showItem(int token, bool hasNext, int next) {
         cancelCycle();
         m_batchOpen = false;
         m_panel->orderOut();
+        showNextWaiting();
         return;
     }
     m_currentIndex = next;

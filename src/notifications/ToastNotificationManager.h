@@ -39,6 +39,8 @@ public:
     static constexpr qreal panelWidth = 320;
     static constexpr qreal screenMargin = 20;
     static constexpr qreal titleWidth = 231;
+    // The most cards one batch shows.
+    static constexpr int maxBatchSize = 8;
     static inline const QString switchToTodoTab = QStringLiteral("cadrixSwitchToTodoTab");
     static inline const QString switchToInsightsTab = QStringLiteral("cadrixSwitchToInsightsTab");
 
@@ -60,6 +62,12 @@ public:
     // does nothing. `typeOverride` is shown on every card instead of the item's own type.
     void showToasts(const QList<ToastDisplayable>& items, std::optional<NotificationType> typeOverride = std::nullopt,
                     Handler onAdd = {}, Handler onDismiss = {}, ReminderHandler onReminder = {});
+
+    // While held (first launch, before onboarding has introduced the cards) batches wait, in order,
+    // and come one after another once the hold ends.
+    void setHeld(bool held);
+    bool isHeld() const { return m_held; }
+    int waitingBatchCount() const { return int(m_waiting.size()); }
 
     // Closes the panel, reporting the current card as dismissed unless it was handled.
     void dismissPanel();
@@ -92,6 +100,17 @@ public:
     bool hasPanel() const { return bool(m_panel); }
 
 private:
+    struct Batch {
+        QList<ToastDisplayable> items;
+        std::optional<NotificationType> typeOverride;
+        Handler onAdd;
+        Handler onDismiss;
+        ReminderHandler onReminder;
+    };
+
+    // Whether every item is a card of the open batch still to be seen, shown the same way.
+    bool isOnScreen(const QList<ToastDisplayable>& items, std::optional<NotificationType> typeOverride) const;
+    void showNextWaiting();
     NotificationType shownType(int index) const;
     ToastCard makeCard(int index);
     void installCard(int index);
@@ -132,6 +151,9 @@ private:
     // Raised to cancel the running cycle; a cycle ends at its next wake when its number is stale.
     quint64 m_cycleGeneration = 0;
     bool m_cycleRunning = false;
+
+    bool m_held = false;
+    QList<Batch> m_waiting;
 };
 
 } // namespace cadrix

@@ -227,6 +227,16 @@ ToastNotificationView::ToastNotificationView(const ToastCard& card, Clock* clock
         }
         if (!m_state->showConfetti() && m_confetti)
             m_confetti->deleteLater();
+        if (m_state->isHovered() != m_expanding) {
+            // The title opens to all its lines, and closes to two, over 0.2 seconds.
+            m_expanding = m_state->isHovered();
+            Animator::stop(m_expansionAnimation);
+            m_expansionAnimation = Animator::animate(this, Animation::easeInOut(expansionSeconds), m_expansion,
+                                                     m_expanding ? 1 : 0, [this](qreal v) {
+                                                         m_expansion = v;
+                                                         update();
+                                                     });
+        }
         update();
     });
     connect(m_state, &ToastCardState::celebrated, this, [this] {
@@ -374,8 +384,7 @@ void ToastNotificationView::paintEvent(QPaintEvent*) {
     const qreal rowBottom = c.bottom() - bottomInset - progressHeight - actionAreaHeight();
     const QFont header = smallFont();
     const QFontMetricsF headerMetrics(header);
-    const WrappedText title(card.item.title(), titleFont(), ToastNotificationManager::titleWidth,
-                            m_state->isHovered() ? 0 : 2);
+    const WrappedText title(card.item.title(), titleFont(), ToastNotificationManager::titleWidth, m_expansion > 0 ? 0 : 2);
     const qreal contentHeight = headerMetrics.height() + headerSpacing + title.fullHeight();
     const qreal room = rowBottom - rowTop;
     const qreal contentTop = rowTop + std::max<qreal>(6, (room - contentHeight) / 2);
@@ -404,7 +413,19 @@ void ToastNotificationView::paintEvent(QPaintEvent*) {
     }
 
     p.setPen(theme.color(SystemColor::label));
-    title.draw(p, QPointF(textLeft, contentTop + headerMetrics.height() + headerSpacing));
+    const QPointF titleTop(textLeft, contentTop + headerMetrics.height() + headerSpacing);
+    if (m_expansion > 0 && m_expansion < 1) {
+        // Opening: the lines beyond the second come into view from the top down.
+        const qreal collapsed =
+            WrappedText(card.item.title(), titleFont(), ToastNotificationManager::titleWidth, 2).height();
+        const qreal shown = collapsed + (title.height() - collapsed) * m_expansion;
+        p.save();
+        p.setClipRect(QRectF(titleTop, QSizeF(ToastNotificationManager::titleWidth + 2, shown)));
+        title.draw(p, titleTop);
+        p.restore();
+    } else {
+        title.draw(p, titleTop);
+    }
 
     if (!hasActionArea()) {
         const qreal box = Symbols::boxSize(10);

@@ -60,6 +60,11 @@ private:
     QAbstractButton* m_add = nullptr;
     QList<QAbstractButton*> m_reminderButtons;
     QPointer<ConfettiOverlay> m_confetti;
+    // How far the title has opened beyond two lines: 0 closed, 1 all lines.
+    static constexpr double expansionSeconds = 0.2;
+    bool m_expanding = false;
+    qreal m_expansion = 0;
+    QPointer<QVariantAnimation> m_expansionAnimation;
     bool m_pointerInside = false;
     bool m_pressed = false;
 };

@@ -13,6 +13,9 @@
 #include <QSoundEffect>
 #include <QWheelEvent>
 
+#include <array>
+#include <cstring>
+
 #ifdef CADRIX_HAVE_XCB
 #include <QtGui/qguiapplication_platform.h>
 #include <xcb/xcb.h>
@@ -44,24 +47,77 @@ ToastPanelWindow::~ToastPanelWindow() = default;
 
 ToastNotificationView* ToastPanelWindow::cardView() const { return m_view; }
 
+bool ToastPanelWindow::canAskX11Compositor() {
+#ifdef CADRIX_HAVE_XCB
+    return true;
+#else
+    return false;
+#endif
+}
+
+#ifdef CADRIX_HAVE_XCB
+namespace {
+xcb_atom_t internAtom(xcb_connection_t* connection, const char* name) {
+    xcb_intern_atom_reply_t* reply =
+        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, uint16_t(strlen(name)), name), nullptr);
+    const xcb_atom_t atom = reply ? reply->atom : XCB_ATOM_NONE;
+    free(reply);
+    return atom;
+}
+
+xcb_connection_t* x11Connection() {
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    return x11 ? x11->connection() : nullptr;
+}
+} // namespace
+#endif
+
+void ToastPanelWindow::joinAllWorkspaces() {
+#ifdef CADRIX_HAVE_XCB
+    xcb_connection_t* connection = x11Connection();
+    if (!connection || !windowHandle())
+        return;
+    const xcb_window_t window = xcb_window_t(winId());
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+    if (!screen)
+        return;
+    // A mapped window changes its state through messages to the root window (the window manager
+    // owns the properties then): "sticky" and the desktop 0xFFFFFFFF both mean every workspace.
+    const auto send = [&](xcb_atom_t type, std::array<uint32_t, 5> data) {
+        xcb_client_message_event_t event{};
+        event.response_type = XCB_CLIENT_MESSAGE;
+        event.format = 32;
+        event.window = window;
+        event.type = type;
+        std::copy(data.begin(), data.end(), event.data.data32);
+        xcb_send_event(connection, 0, screen->root,
+                       XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                       reinterpret_cast<const char*>(&event));
+    };
+    const xcb_atom_t state = internAtom(connection, "_NET_WM_STATE");
+    const xcb_atom_t sticky = internAtom(connection, "_NET_WM_STATE_STICKY");
+    const xcb_atom_t desktop = internAtom(connection, "_NET_WM_DESKTOP");
+    constexpr uint32_t add = 1, normalSource = 1, allDesktops = 0xFFFFFFFF;
+    if (state != XCB_ATOM_NONE && sticky != XCB_ATOM_NONE)
+        send(state, {add, sticky, 0, normalSource, 0});
+    if (desktop != XCB_ATOM_NONE)
+        send(desktop, {allDesktops, normalSource, 0, 0, 0});
+    xcb_flush(connection);
+#endif
+}
+
 bool ToastPanelWindow::windowSystemComposes() {
     if (QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
         return true;
 #ifdef CADRIX_HAVE_XCB
-    if (auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr) {
-        xcb_connection_t* connection = x11->connection();
-        if (!connection)
-            return false;
-        const QByteArray name = "_NET_WM_CM_S0";
-        xcb_intern_atom_reply_t* atom =
-            xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, name.size(), name.constData()), nullptr);
-        if (!atom)
+    if (xcb_connection_t* connection = x11Connection()) {
+        const xcb_atom_t atom = internAtom(connection, "_NET_WM_CM_S0");
+        if (atom == XCB_ATOM_NONE)
             return false;
         xcb_get_selection_owner_reply_t* owner =
-            xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, atom->atom), nullptr);
+            xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, atom), nullptr);
         const bool composed = owner && owner->owner != XCB_NONE;
         free(owner);
-        free(atom);
         return composed;
     }
 #endif
@@ -97,8 +153,11 @@ void ToastPanelWindow::stopAnimations() { Animator::stop(m_animation); }
 void ToastPanelWindow::fadeIn(double seconds) {
     stopAnimations();
     setWindowOpacity(0);
+    const bool wasVisible = isVisible();
     show();
     raise();
+    if (!wasVisible)
+        joinAllWorkspaces();
     m_animation = Animator::animate(this, Animation::easeOut(seconds), 0, 1, [this](qreal v) { setWindowOpacity(v); });
 }
 
@@ -139,10 +198,19 @@ void ToastPanelWindow::playSound() {
     m_sound->play();
 }
 
+SwipeAccumulator::Source ToastPanelWindow::swipeSource(const QWheelEvent& event) {
+    if (event.phase() != Qt::NoScrollPhase)
+        return SwipeAccumulator::Source::gesture;
+    // X11 gives touchpad scrolling no phases, only pixel deltas from a touchpad device.
+    const QInputDevice* device = event.device();
+    if (!event.pixelDelta().isNull() && device && device->type() == QInputDevice::DeviceType::TouchPad)
+        return SwipeAccumulator::Source::touchpadRun;
+    return SwipeAccumulator::Source::mouseWheel;
+}
+
 void ToastPanelWindow::wheelEvent(QWheelEvent* event) {
-    const bool gesture = event->phase() != Qt::NoScrollPhase;
     const qreal deltaX = event->pixelDelta().isNull() ? event->angleDelta().x() / 8.0 : event->pixelDelta().x();
-    const SwipeAccumulator::Outcome outcome = m_swipes.feed(deltaX, gesture);
+    const SwipeAccumulator::Outcome outcome = m_swipes.feed(deltaX, swipeSource(*event));
     if (!outcome.consumed) {
         QWidget::wheelEvent(event);
         return;

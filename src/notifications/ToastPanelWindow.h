@@ -9,6 +9,7 @@
 #include <functional>
 
 class QSoundEffect;
+class QWheelEvent;
 
 namespace cadrix {
 
@@ -27,6 +28,12 @@ public:
 
     // Whether the window system blends translucent windows with what lies beneath.
     static bool windowSystemComposes();
+    // Whether this build can ask an X server about its compositor (and so ever be translucent
+    // there). A build without it is a broken build.
+    static bool canAskX11Compositor();
+    // How a wheel event counts for the swipe: a gesture with phases, a touchpad's run of phase-less
+    // pixel scrolling (X11), or a mouse wheel that passes through.
+    static SwipeAccumulator::Source swipeSource(const QWheelEvent& event);
 
     ToastNotificationView* cardView() const;
 
@@ -43,6 +50,8 @@ protected:
 
 private:
     void stopAnimations();
+    // Asks the window manager to show the panel on every workspace (where it supports that).
+    void joinAllWorkspaces();
 
     std::function<void(double)> m_onSwipe;
     Clock* m_clock;

@@ -11,7 +11,10 @@
 #include "platform/Log.h"
 #include "platform/SupportFolder.h"
 
+#include <QFileInfo>
+#include <QCoroFuture>
 #include <QPointer>
+#include <QtConcurrent>
 #include <algorithm>
 
 namespace cadrix {
@@ -34,10 +37,14 @@ std::optional<TodoItem> decodeAITodoItem(const QJsonValue& value, const QHash<QS
     item.detail = o.string(QStringLiteral("detail"));
     item.category = o.string(QStringLiteral("category"));
     const qint64 score = o.integer(QStringLiteral("score"));
-    const QStringList sourceTopics = o.stringList(QStringLiteral("sourceTopics"));
+    const QStringList sourceTopics = suggestions::capped(o.stringList(QStringLiteral("sourceTopics")));
     item.sourceURLs = o.stringList(QStringLiteral("sourceURLs"));
     if (!o.ok())
         return std::nullopt;
+    item.title = suggestions::capped(item.title, suggestions::maxTitleLength);
+    item.detail = suggestions::capped(item.detail, suggestions::maxDetailLength);
+    item.category = suggestions::capped(item.category, suggestions::maxTitleLength);
+    item.sourceURLs = suggestions::capped(item.sourceURLs);
     kept = score >= threshold;
     item.id = QUuid::createUuid();
     item.sourceNodeIDs = suggestions::sourceNodeIDs(sourceTopics, nodeIDsByTopic);
@@ -62,7 +69,16 @@ TodoService::TodoService(Clock* clock, SupabaseService* backend, ToastPresenter:
       m_dismissedStore(supportFilePath(dismissedTitlesFileName)),
       m_clustersStore(supportFilePath(analyzedClustersFileName)),
       m_gate(recCooldown, {stripId, QStringLiteral("finding recommendations"), SystemColor::blue, std::nullopt, {}}) {
-    m_items = m_itemsStore.load<QList<TodoItem>>(suggestions::decodeList<TodoItem>).value_or(QList<TodoItem>());
+    const bool saved = QFileInfo::exists(m_itemsStore.filePath());
+    std::optional<QList<TodoItem>> loaded = m_itemsStore.load<QList<TodoItem>>(suggestions::decodeList<TodoItem>);
+    // A saved list that cannot be read is not the user's list: say so, and let nobody act on its
+    // absence (the reminders are not pruned against it). An undecodable one is kept aside at once.
+    m_itemsLoadFailed = saved && !loaded;
+    if (m_itemsLoadFailed && m_itemsStore.isMarkedUndecodable()) {
+        JsonStore::setAside(m_itemsStore.filePath());
+        m_itemsKeptAside = true;
+    }
+    m_items = std::move(loaded).value_or(QList<TodoItem>());
     m_unseenCount = activeItemCount();
     m_dismissedToastTitles = m_dismissedStore.load<QSet<QString>>(suggestions::decodeStringSet).value_or(QSet<QString>());
     m_gate.analyzedKeys() = m_clustersStore.load<QSet<QString>>(suggestions::decodeStringSet).value_or(QSet<QString>());
@@ -182,24 +198,35 @@ QCoro::Task<std::optional<TodoItem>> TodoService::recommendForURL(QString url, Q
     const QString userText = QStringLiteral("URL: ") + url + QStringLiteral("\nPage title: ") + title +
                              QStringLiteral("\nTopic cluster: ") + topic + QStringLiteral("\nCategory: ") + category;
     QCoro::Task<std::optional<QByteArray>> request = ask(singleURLSystemPrompt(), userText, QStringLiteral("Page recommendation"));
+    const QPointer<TodoService> self(this);
     const std::optional<QByteArray> answer = co_await std::move(request);
-    if (!answer)
+    if (!answer || !self)
         co_return std::nullopt;
-    const std::optional<QJsonDocument> doc = json::parse(*answer);
-    json::StrictObject o(doc && doc->isObject() ? QJsonValue(doc->object()) : QJsonValue());
-    TodoItem item;
-    item.title = o.string(QStringLiteral("title"));
-    item.detail = o.string(QStringLiteral("detail"));
-    item.category = o.string(QStringLiteral("category"));
-    const std::optional<qint64> score = o.optionalInteger(QStringLiteral("score"));
-    if (!doc || !doc->isObject() || !o.ok()) {
+    // The answer is decoded on a worker; however large it is, the window keeps answering.
+    QFuture<std::optional<TodoItem>> decoding = QtConcurrent::run([answer = *answer]() -> std::optional<TodoItem> {
+        const std::optional<QJsonDocument> doc = json::parse(answer);
+        json::StrictObject o(doc && doc->isObject() ? QJsonValue(doc->object()) : QJsonValue());
+        TodoItem item;
+        item.title = suggestions::capped(o.string(QStringLiteral("title")), suggestions::maxTitleLength);
+        item.detail = suggestions::capped(o.string(QStringLiteral("detail")), suggestions::maxDetailLength);
+        item.category = suggestions::capped(o.string(QStringLiteral("category")), suggestions::maxTitleLength);
+        const std::optional<qint64> score = o.optionalInteger(QStringLiteral("score"));
+        if (!doc || !doc->isObject() || !o.ok())
+            return std::nullopt;
+        item.score = score ? std::clamp<qint64>(*score, 1, 10) : TodoItem::kDefaultScore;
+        return item;
+    });
+    std::optional<TodoItem> decoded = co_await decoding;
+    if (!self)
+        co_return std::nullopt;
+    if (!decoded) {
         logLine(kTag + QStringLiteral(" Page recommendation failed: the answer is not one to-do"));
         co_return std::nullopt;
     }
+    TodoItem item = std::move(*decoded);
     item.id = QUuid::createUuid();
     item.sourceNodeIDs = {topic};
     item.sourceURLs = {url};
-    item.score = score ? std::clamp<qint64>(*score, 1, 10) : TodoItem::kDefaultScore;
     item.createdAt = now();
     co_return item;
 }
@@ -224,7 +251,11 @@ NodeWeightBreakdown TodoService::computeNodeWeight(const TopicNode& node, const 
 }
 
 QList<std::pair<TopicNode, double>> TodoService::sortNodesByWeight(const QList<TopicNode>& nodes, const Inputs& inputs) {
-    const NotificationTuningConfig& tuning = NotificationTuningConfig::shared();
+    return sortNodesByWeight(nodes, inputs, NotificationTuningConfig::shared().values());
+}
+
+QList<std::pair<TopicNode, double>> TodoService::sortNodesByWeight(const QList<TopicNode>& nodes, const Inputs& inputs,
+                                                                  const Tuning& tuning) {
     QList<std::pair<TopicNode, double>> kept;
     for (const TopicNode& node : nodes) {
         const QString topic = node.topic.toLower();
@@ -254,50 +285,75 @@ QString TodoService::nodeBlock(const TopicNode& node, const Inputs& inputs, doub
            firstOf(node.urls, 3, QStringLiteral(", "));
 }
 
+QStringList TodoService::closedTitles() const {
+    const QDateTime cutoff = recentCutoff();
+    QStringList closed;
+    for (const TodoItem& item : m_items)
+        if ((item.isCompleted || item.isDismissed) && item.createdAt >= cutoff)
+            closed.append(item.title);
+    return closed;
+}
+
 QString TodoService::buildRecommendationPrompt(const QList<TopicNode>& nodes, const Inputs& inputs) const {
-    const QList<std::pair<TopicNode, double>> ordered = sortNodesByWeight(nodes, inputs);
+    return buildRecommendationPrompt(nodes, inputs, NotificationTuningConfig::shared().values(), closedTitles());
+}
+
+QString TodoService::buildRecommendationPrompt(const QList<TopicNode>& nodes, const Inputs& inputs, const Tuning& tuning,
+                                               const QStringList& closedTitles) {
+    const QList<std::pair<TopicNode, double>> ordered = sortNodesByWeight(nodes, inputs, tuning);
     QStringList blocks;
     for (qsizetype i = 0; i < ordered.size() && i < maxPromptNodes; ++i)
         blocks.append(nodeBlock(ordered[i].first, inputs, ordered[i].second));
     QString prompt = QStringLiteral("Knowledge graph nodes:\n\n") + blocks.join(QStringLiteral("\n---\n"));
-
-    const QDateTime cutoff = recentCutoff();
-    QStringList done;
-    for (const TodoItem& item : m_items)
-        if ((item.isCompleted || item.isDismissed) && item.createdAt >= cutoff)
-            done.append(QStringLiteral("- ") + item.title);
-    if (!done.isEmpty())
-        prompt += QStringLiteral("\n\n---\nPreviously completed or dismissed (do not re-suggest these):\n") +
-                  done.join(QLatin1Char('\n'));
+    if (!closedTitles.isEmpty())
+        prompt += QStringLiteral("\n\n---\nPreviously completed or dismissed (do not re-suggest these):\n- ") +
+                  closedTitles.join(QStringLiteral("\n- "));
     return prompt;
 }
 
 std::optional<QList<TodoItem>> TodoService::parseProxyResponse(const QByteArray& answer, const QList<TopicNode>& nodes,
                                                                qint64 threshold) const {
+    return parseAnswer(answer, nodes, threshold, now());
+}
+
+std::optional<QList<TodoItem>> TodoService::parseAnswer(const QByteArray& answer, const QList<TopicNode>& nodes,
+                                                        qint64 threshold, const QDateTime& created) {
     const std::optional<QJsonDocument> doc = json::parse(answer);
     if (!doc || !doc->isArray())
         return std::nullopt;
     const QHash<QString, QString> nodeIDsByTopic = suggestions::nodeIDsByTopic(nodes);
-    const QDateTime created = now();
     QList<TodoItem> kept;
     for (const QJsonValue& element : doc->array()) {
         bool passes = false;
         std::optional<TodoItem> item = decodeAITodoItem(element, nodeIDsByTopic, threshold, created, passes);
         if (!item)
             return std::nullopt;
-        if (passes)
+        // The prompt asks for at most five; an answer of thousands makes no more than that.
+        if (passes && kept.size() < maxAnswerItems)
             kept.append(std::move(*item));
     }
     return kept;
 }
 
-QList<TodoItem> TodoService::withoutKnownTitles(const QList<TodoItem>& candidates) const {
+QStringList TodoService::knownTitles() const {
     const QDateTime cutoff = recentCutoff();
-    QList<TitleSimilarity::Prepared> known;
+    QStringList known;
     for (const TodoItem& item : m_items)
         if (item.createdAt >= cutoff)
-            known.append(TitleSimilarity::prepare(item.title));
+            known.append(item.title);
     for (const QString& title : m_dismissedToastTitles)
+        known.append(title);
+    return known;
+}
+
+QList<TodoItem> TodoService::withoutKnownTitles(const QList<TodoItem>& candidates) const {
+    return withoutTitles(candidates, knownTitles());
+}
+
+QList<TodoItem> TodoService::withoutTitles(const QList<TodoItem>& candidates, const QStringList& knownTitles) {
+    QList<TitleSimilarity::Prepared> known;
+    known.reserve(knownTitles.size());
+    for (const QString& title : knownTitles)
         known.append(TitleSimilarity::prepare(title));
     QList<TodoItem> kept;
     for (const TodoItem& candidate : candidates) {
@@ -309,15 +365,11 @@ QList<TodoItem> TodoService::withoutKnownTitles(const QList<TodoItem>& candidate
     return kept;
 }
 
-QList<TodoItem> TodoService::processAnswer(const QList<TodoItem>& parsed, const QString& key, const QList<TopicNode>& nodes,
+QList<TodoItem> TodoService::processAnswer(const QList<TodoItem>& kept, const QString& key, const QList<TopicNode>& nodes,
                                            const Inputs& inputs, qint64 threshold) {
     if (m_gate.finish(key))
         setAnalyzing(false);
     saveAnalyzedClusters(m_gate.analyzedKeys());
-    if (parsed.isEmpty())
-        return {};
-
-    const QList<TodoItem> kept = withoutKnownTitles(parsed);
     if (kept.isEmpty())
         return {};
 
@@ -343,20 +395,50 @@ QCoro::Task<QList<TodoItem>> TodoService::generateRecommendations(QList<TopicNod
         co_return {};
     m_gate.start(key);
     setAnalyzing(true);
+    const QPointer<TodoService> self(this);
 
-    const Inputs inputs = Inputs::fromWindows(sessionEntries, sameDayEntries, prevDayEntries, sevenDayEntries,
-                                              std::move(engagementCache));
-    const QString prompt = buildRecommendationPrompt(nodes, inputs);
-    QCoro::Task<std::optional<QByteArray>> request = ask(systemPrompt(), prompt, QStringLiteral("Recommendation request"));
+    // The per-node work (windows, weights, the prompt) runs on a worker with copies of what it
+    // reads; the main thread only sends the request and puts the result in place.
+    struct Built {
+        Inputs inputs;
+        QString prompt;
+    };
+    const Tuning tuning = NotificationTuningConfig::shared().values();
+    QFuture<Built> building = QtConcurrent::run(
+        [nodes, sessionEntries, sameDayEntries, prevDayEntries, sevenDayEntries, engagementCache, tuning,
+         closed = closedTitles()] {
+            Built b;
+            b.inputs = Inputs::fromWindows(sessionEntries, sameDayEntries, prevDayEntries, sevenDayEntries, engagementCache);
+            b.prompt = buildRecommendationPrompt(nodes, b.inputs, tuning, closed);
+            return b;
+        });
+    const Built built = co_await building;
+    if (!self)
+        co_return {};
+    QCoro::Task<std::optional<QByteArray>> request = ask(systemPrompt(), built.prompt, QStringLiteral("Recommendation request"));
     const std::optional<QByteArray> answer = co_await std::move(request);
+    if (!self)
+        co_return {};
     const qint64 threshold = NotificationTuningConfig::shared().grokScoreThreshold();
-    std::optional<QList<TodoItem>> parsed;
+    QList<TodoItem> kept;
     if (answer) {
-        parsed = parseProxyResponse(*answer, nodes, threshold);
-        if (!parsed)
+        // Decoding the answer and comparing its titles with the known ones also runs on a worker.
+        QFuture<std::optional<QList<TodoItem>>> decoding = QtConcurrent::run(
+            [answer = *answer, nodes, threshold, created = now(), known = knownTitles()]() -> std::optional<QList<TodoItem>> {
+                std::optional<QList<TodoItem>> parsed = parseAnswer(answer, nodes, threshold, created);
+                if (!parsed)
+                    return std::nullopt;
+                return withoutTitles(*parsed, known);
+            });
+        const auto fresh = co_await decoding;
+        if (!self)
+            co_return {};
+        if (fresh)
+            kept = *fresh;
+        else
             logLine(kTag + QStringLiteral(" Recommendation answer is not a list of to-dos"));
     }
-    co_return processAnswer(parsed.value_or(QList<TodoItem>()), key, nodes, inputs, threshold);
+    co_return processAnswer(kept, key, nodes, built.inputs, threshold);
 }
 
 double TodoService::titleSimilarity(const QString& a, const QString& b) { return TitleSimilarity::similarity(a, b); }

@@ -36,9 +36,12 @@ class TodoService : public QObject {
 public:
     using NodeWeightBreakdown = cadrix::NodeWeightBreakdown;
     using Inputs = NodeWeightScorer::Inputs;
+    using Tuning = NodeWeightScorer::Tuning;
 
     static constexpr double recCooldown = 300.0;
     static constexpr int maxPromptNodes = 30;
+    // The most to-dos one answer gives (the prompt asks for at most five).
+    static constexpr int maxAnswerItems = 5;
     static inline const QString itemsFileName = QStringLiteral("todos.json");
     static inline const QString dismissedTitlesFileName = QStringLiteral("dismissed_rec_titles.json");
     static inline const QString analyzedClustersFileName = QStringLiteral("analyzed_rec_clusters.json");
@@ -57,6 +60,11 @@ public:
     // Replaces the list (without saving it; see saveItems()).
     void setItems(QList<TodoItem> items);
     bool isAnalyzing() const { return m_isAnalyzing; }
+    // Whether "todos.json" existed at start but could not be read or decoded: the list in memory
+    // is then not the saved one (for the whole run, even after a save).
+    bool itemsLoadFailed() const { return m_itemsLoadFailed; }
+    // Whether that file was undecodable and is kept aside as "todos.json.corrupt".
+    bool itemsKeptAside() const { return m_itemsKeptAside; }
     // To-dos the user has not looked at yet: the open ones at start and after each completion or
     // dismissal, plus one for each to-do added since. The Todo tab sets it to 0 when it shows.
     int unseenCount() const { return m_unseenCount; }
@@ -107,17 +115,30 @@ public:
     // The nodes worth describing (no sign-in topic, weight at least "nodeWeightThreshold"),
     // heaviest first, with their weights.
     static QList<std::pair<TopicNode, double>> sortNodesByWeight(const QList<TopicNode>& nodes, const Inputs& inputs);
+    static QList<std::pair<TopicNode, double>> sortNodesByWeight(const QList<TopicNode>& nodes, const Inputs& inputs,
+                                                                 const Tuning& tuning);
     static QString nodeBlock(const TopicNode& node, const Inputs& inputs, double weight);
     QString buildRecommendationPrompt(const QList<TopicNode>& nodes, const Inputs& inputs) const;
-    // Reads the model's answer text: the to-dos scoring at least `threshold`, linked to the nodes
-    // their topics name. nullopt when the text is not an array of complete to-dos.
+    // The same from copies (`closedTitles`: the to-dos completed or dismissed in the last seven
+    // days); runs on any thread.
+    static QString buildRecommendationPrompt(const QList<TopicNode>& nodes, const Inputs& inputs, const Tuning& tuning,
+                                             const QStringList& closedTitles);
+    QStringList closedTitles() const;
+    // Reads the model's answer text: the to-dos scoring at least `threshold` (at most
+    // maxAnswerItems, their texts capped), linked to the nodes their topics name. nullopt when the
+    // text is not an array of complete to-dos. The static form runs on any thread.
     std::optional<QList<TodoItem>> parseProxyResponse(const QByteArray& answer, const QList<TopicNode>& nodes,
                                                       qint64 threshold) const;
+    static std::optional<QList<TodoItem>> parseAnswer(const QByteArray& answer, const QList<TopicNode>& nodes,
+                                                      qint64 threshold, const QDateTime& created);
     // The to-dos whose title is not close to a recent or dismissed one.
     QList<TodoItem> withoutKnownTitles(const QList<TodoItem>& candidates) const;
-    // Ends a run: records its node set, drops near-duplicates, logs and starts the cooldown when
-    // something is left.
-    QList<TodoItem> processAnswer(const QList<TodoItem>& parsed, const QString& clusterKey, const QList<TopicNode>& nodes,
+    // The titles of recent to-dos and of dismissed suggestions.
+    QStringList knownTitles() const;
+    static QList<TodoItem> withoutTitles(const QList<TodoItem>& candidates, const QStringList& knownTitles);
+    // Ends a run with the new to-dos that survived the duplicate check: records its node set,
+    // logs and starts the cooldown when something is left.
+    QList<TodoItem> processAnswer(const QList<TodoItem>& kept, const QString& clusterKey, const QList<TopicNode>& nodes,
                                   const Inputs& inputs, qint64 threshold);
 
     static double titleSimilarity(const QString& a, const QString& b);
@@ -146,6 +167,8 @@ private:
     JsonStore m_clustersStore;
 
     QList<TodoItem> m_items;
+    bool m_itemsLoadFailed = false;
+    bool m_itemsKeptAside = false;
     bool m_isAnalyzing = false;
     int m_unseenCount = 0;
     QString m_lastUsedModelName = QStringLiteral("grok-4-1-fast-non-reasoning");

@@ -16,6 +16,14 @@ TodoTabContent TodoTabContent::choose(const QList<TodoItem>& items, bool isAnaly
     return content;
 }
 
+QString TodoTabContent::loadNotice(bool loadFailed, bool keptAside) {
+    if (!loadFailed)
+        return {};
+    if (keptAside)
+        return QStringLiteral("Your saved to-do list could not be read. It was kept aside as todos.json.corrupt.");
+    return QStringLiteral("Your saved to-do list could not be read.");
+}
+
 std::optional<QUrl> TodoTabContent::sourcePage(const TodoItem& item) {
     if (item.sourceURLs.isEmpty())
         return std::nullopt;

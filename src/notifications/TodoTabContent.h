@@ -20,6 +20,10 @@ struct TodoTabContent {
 
     static TodoTabContent choose(const QList<TodoItem>& items, bool isAnalyzing);
 
+    // The line over the tab when the saved list could not be read at start (the list shown is then
+    // not the saved one); empty when it was read.
+    static QString loadNotice(bool loadFailed, bool keptAside);
+
     // The page a to-do card opens: its first source page, when that is an http or https address.
     static std::optional<QUrl> sourcePage(const TodoItem& item);
 };

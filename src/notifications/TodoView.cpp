@@ -7,6 +7,7 @@
 #include "notifications/TooltipCoordinator.h"
 #include "platform/Clock.h"
 #include "platform/UserDefaults.h"
+#include "ui/Animator.h"
 #include "ui/Appearance.h"
 #include "ui/Button.h"
 #include "ui/Divider.h"
@@ -14,11 +15,13 @@
 #include "ui/ProgressSpinner.h"
 #include "ui/SymbolView.h"
 
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedLayout>
+#include <cmath>
 
 namespace cadrix {
 
@@ -94,6 +97,14 @@ TodoView::TodoView(TodoService& service, UserDefaults& defaults, Clock* clock, Q
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
+
+    // Said at once when the saved list could not be read, so an empty tab is not taken for a lost list.
+    const QString notice = TodoTabContent::loadNotice(m_service.itemsLoadFailed(), m_service.itemsKeptAside());
+    m_loadNotice = new Label(notice, Fonts::system(11, FontWeight::regular, FontDesign::monospaced), SystemColor::orange, this);
+    m_loadNotice->setWordWrap(true);
+    m_loadNotice->setContentsMargins(16, 10, 16, 2);
+    m_loadNotice->setVisible(!notice.isEmpty());
+    root->addWidget(m_loadNotice);
 
     auto* pages = new QWidget(this);
     m_pages = new QStackedLayout(pages);
@@ -176,7 +187,11 @@ QStringList TodoView::sectionHeaders() const {
     return out;
 }
 
-DetailTooltipView* TodoView::tooltip() const { return m_tooltip && m_tooltip->isVisible() ? m_tooltip.data() : nullptr; }
+DetailTooltipView* TodoView::tooltip() const {
+    return m_tooltip && m_tooltip->isVisible() && !m_tooltipLeaving ? m_tooltip.data() : nullptr;
+}
+
+QString TodoView::loadNoticeText() const { return m_loadNotice->isHidden() ? QString() : m_loadNotice->text(); }
 
 bool TodoView::isDeveloperBarShown() const { return !m_developerBar->isHidden(); }
 
@@ -187,6 +202,13 @@ void TodoView::rebuild() {
     case TodoTabContent::Kind::list: m_pages->setCurrentWidget(m_scroll); break;
     case TodoTabContent::Kind::empty: m_pages->setCurrentWidget(m_empty); break;
     }
+
+    // Where each card stood, so a card that moves (to the other section, or up when one above it
+    // left) eases to its new place instead of jumping.
+    QHash<QUuid, int> oldTops;
+    if (m_list->isVisible())
+        for (auto it = m_cards.cbegin(); it != m_cards.cend(); ++it)
+            oldTops.insert(it.key(), it.value()->y());
 
     // Cards are kept by to-do id, so a card that moves to the other section keeps its burst.
     while (QLayoutItem* item = m_listLayout->takeAt(0))
@@ -217,13 +239,43 @@ void TodoView::rebuild() {
     addSection(QStringLiteral("COMPLETED"), m_content.completed);
     m_listLayout->addSpacing(8);
     m_listLayout->addStretch(1);
-    // A card may go while its own dismiss button is still delivering the click.
+    // A card may go while its own dismiss button is still delivering the click. A card that was on
+    // screen fades out where it stood while the others close the gap.
     for (TodoCardView* gone : std::as_const(m_cards)) {
-        gone->hide();
-        gone->deleteLater();
+        if (!oldTops.contains(gone->itemID()) || !gone->isVisible()) {
+            gone->hide();
+            gone->deleteLater();
+            continue;
+        }
+        gone->setAttribute(Qt::WA_TransparentForMouseEvents);
+        auto* fade = new QGraphicsOpacityEffect(gone);
+        gone->setGraphicsEffect(fade);
+        gone->lower();
+        const QPointer<TodoCardView> leaving(gone);
+        Animator::animate(gone, Animation::easeInOut(moveSeconds), 1, 0, [fade](qreal v) { fade->setOpacity(v); },
+                          [leaving] {
+                              if (leaving) {
+                                  leaving->hide();
+                                  leaving->deleteLater();
+                              }
+                          });
     }
     m_cards = kept;
     m_list->adjustSize();
+    m_listLayout->activate();
+    for (auto it = kept.cbegin(); it != kept.cend(); ++it) {
+        const auto old = oldTops.constFind(it.key());
+        TodoCardView* card = it.value();
+        if (old == oldTops.cend() || *old == card->y())
+            continue;
+        const int from = *old;
+        const int to = card->y();
+        const QPointer<TodoCardView> moving(card);
+        Animator::animate(card, Animation::easeInOut(moveSeconds), 0, 1, [moving, from, to](qreal v) {
+            if (moving)
+                moving->move(moving->x(), int(std::lround(from + (to - from) * v)));
+        });
+    }
     placeTooltip();
 }
 
@@ -231,12 +283,13 @@ void TodoView::placeTooltip() {
     const std::optional<QUuid> active = m_tooltips->activeID();
     TodoCardView* card = active ? m_cards.value(*active) : nullptr;
     if (!card || m_content.kind != TodoTabContent::Kind::list) {
-        if (m_tooltip)
-            m_tooltip->hide();
+        fadeTooltip(false);
         return;
     }
     if (!m_tooltip) {
         m_tooltip = new DetailTooltipView(m_tooltips->title(), m_tooltips->detail(), m_tooltips->accentColor(), this);
+        m_tooltip->setGraphicsEffect(new QGraphicsOpacityEffect(m_tooltip));
+        m_tooltip->hide();
         connect(m_tooltip, &DetailTooltipView::clicked, m_tooltips, &TooltipCoordinator::close);
     } else {
         m_tooltip->setContent(m_tooltips->title(), m_tooltips->detail(), m_tooltips->accentColor());
@@ -245,8 +298,32 @@ void TodoView::placeTooltip() {
     const QRectF cardRect = card->cardRect().translated(card->mapTo(this, QPoint(0, 0)));
     const QPointF origin = TooltipCoordinator::placement(cardRect, width(), m_tooltip->bubbleHeight());
     m_tooltip->move((origin - QPointF(DetailTooltipView::shadeMargin, DetailTooltipView::shadeMargin)).toPoint());
-    m_tooltip->show();
+    fadeTooltip(true);
     m_tooltip->raise();
+}
+
+void TodoView::fadeTooltip(bool in) {
+    if (!m_tooltip)
+        return;
+    auto* effect = static_cast<QGraphicsOpacityEffect*>(m_tooltip->graphicsEffect());
+    const bool shown = m_tooltip->isVisible() && !m_tooltipLeaving;
+    if (in == shown)
+        return;
+    m_tooltipLeaving = !in;
+    Animator::stop(m_tooltipFade);
+    if (in)
+        m_tooltip->show();
+    const QPointer<DetailTooltipView> bubble(m_tooltip);
+    m_tooltipFade = Animator::animate(
+        m_tooltip, Animation::easeInOut(tooltipFadeSeconds), effect ? effect->opacity() : 1, in ? 1 : 0,
+        [effect](qreal v) {
+            if (effect)
+                effect->setOpacity(v);
+        },
+        [bubble, in] {
+            if (bubble && !in)
+                bubble->hide();
+        });
 }
 
 void TodoView::updateDeveloperBar() {

@@ -10,6 +10,7 @@
 
 class QScrollArea;
 class QStackedLayout;
+class QVariantAnimation;
 class QVBoxLayout;
 
 namespace cadrix {
@@ -19,6 +20,7 @@ class DetailTooltipView;
 class TodoCardView;
 class TodoService;
 class TooltipCoordinator;
+class Label;
 class UserDefaults;
 
 // The Todo tab: the to-dos the user added from toast cards, in an "OPEN" and a "COMPLETED" section
@@ -30,6 +32,9 @@ class TodoView : public QWidget {
 public:
     static inline const QString developerModeKey = QStringLiteral("developerModeEnabled");
     static inline const QString testStripId = QStringLiteral("test-toast");
+    // A card that moves or leaves eases over this time; the tooltip fades in and out over the other.
+    static constexpr double moveSeconds = 0.2;
+    static constexpr double tooltipFadeSeconds = 0.2;
 
     // The tab of the shared to-do list.
     explicit TodoView(QWidget* parent = nullptr);
@@ -46,6 +51,8 @@ public:
     // The open tooltip's bubble when one is shown.
     DetailTooltipView* tooltip() const;
     bool isDeveloperBarShown() const;
+    // The line saying the saved list could not be read; empty when it is not shown.
+    QString loadNoticeText() const;
     bool isTestScheduled() const { return m_testScheduled; }
 
     // Starts the developer test: a progress strip for 3 seconds, then a test to-do as a toast.
@@ -58,6 +65,7 @@ protected:
 private:
     void rebuild();
     void placeTooltip();
+    void fadeTooltip(bool in);
     void updateDeveloperBar();
     QCoro::Task<void> runTest();
 
@@ -75,6 +83,9 @@ private:
     QHash<QUuid, TodoCardView*> m_cards;
     QList<QWidget*> m_headers;
     QPointer<DetailTooltipView> m_tooltip;
+    QPointer<QVariantAnimation> m_tooltipFade;
+    bool m_tooltipLeaving = false;
+    Label* m_loadNotice;
     QWidget* m_developerBar;
     QWidget* m_testButton;
     QWidget* m_testProgress;

@@ -183,6 +183,25 @@ private slots:
         QCOMPARE(InsightService::systemPrompt().count('\n'), 102);
     }
 
+    // An answer of thousands of insights with endless titles stores three, each cut to a sane size,
+    // so that no later comparison or start has to wade through it.
+    void oversizedAnswersAreBounded() {
+        Fixture f;
+        QList<QJsonObject> elements;
+        QJsonObject endless = element(QString(200000, 'x'), "bridge_connection", 9, {"Rust", "Bread"});
+        endless["detail"] = QString(100000, 'd');
+        elements << endless;
+        for (int i = 0; i < 5000; ++i)
+            elements << element(QStringLiteral("Observation number %1 about dough").arg(i), "bridge_connection", 9,
+                                {"Rust", "Bread"}, {QStringLiteral("https://a.com/%1").arg(i)});
+        f.answer(array(elements));
+        const QList<InsightItem> stored = f.run(kNodes);
+        QCOMPARE(stored.size(), InsightService::maxAnswerItems);
+        QCOMPARE(stored[0].title, QString(300, 'x'));
+        QCOMPARE(stored[0].detail.size(), 2000);
+        QCOMPARE(f.make()->insights().size(), InsightService::maxAnswerItems);
+    }
+
     void gates() {
         Fixture f;
         QVERIFY(f.run({}).isEmpty());

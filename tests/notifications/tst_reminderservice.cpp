@@ -1,6 +1,9 @@
 #include "SuggestionTesting.h"
+#include "RecordingToastPanel.h"
+#include "TestClock.h"
 #include "ToastRecorder.h"
 #include "notifications/ReminderService.h"
+#include "notifications/ToastNotificationManager.h"
 #include "notifications/TodoService.h"
 #include "platform/Json.h"
 #include "platform/SleepWakeMonitor.h"
@@ -168,6 +171,93 @@ private slots:
         f.reminders->applicationStateChanged(Qt::ApplicationInactive);
         f.reminders->applicationStateChanged(Qt::ApplicationActive);
         QTRY_COMPARE(f.toasts.batches.size(), 2);
+    }
+
+    // A to-do list that cannot be read is no reason to drop the reminders: they stay pending (and
+    // due ones are still shown) for the whole run, also after a new list was saved, and are all
+    // there once the list is restored.
+    void anUnreadableTodoListPrunesNoReminder_data() {
+        QTest::addColumn<QByteArray>("damaged");
+        QTest::newRow("undecodable") << QByteArray("[{\"id\":");
+        QTest::newRow("not a list") << QByteArray("{\"title\":\"x\"}");
+    }
+    void anUnreadableTodoListPrunesNoReminder() {
+        QFETCH(QByteArray, damaged);
+        Fixture f;
+        f.reminders->startReminders();
+        f.add("Book flight");
+        f.add("Pay rent");
+        QFile file(f.stand.folder.filePath("todos.json"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray saved = file.readAll();
+        file.close();
+        QVERIFY(f.stand.folder.write("todos.json", damaged));
+        f.stand.clock.advance(2h);
+
+        {
+            TodoService todos(&f.stand.clock, &f.stand.service(), f.toasts.show());
+            QVERIFY(todos.itemsLoadFailed());
+            QVERIFY(todos.items().isEmpty());
+            ReminderService reminders(&f.stand.clock, &todos, &f.wake, f.toasts.show());
+            reminders.startReminders();
+            QCOMPARE(reminders.pending().size(), 2);
+            QCOMPARE(f.toasts.batches.last().titles(), QStringList({"Book flight", "Pay rent"}));
+            TodoItem fresh;
+            fresh.id = QUuid::createUuid();
+            fresh.title = "Fresh";
+            todos.addItem(fresh);
+            reminders.fireDueReminders();
+            QCOMPARE(reminders.pending().size(), 2);
+        }
+        QCOMPARE(f.storedTitles(), QStringList({"Book flight", "Pay rent"}));
+        QVERIFY(QFile::exists(f.stand.folder.filePath("todos.json.corrupt")));
+
+        // The user puts the saved list back: both reminders come back with it.
+        QVERIFY(f.stand.folder.write("todos.json", saved));
+        TodoService todos(&f.stand.clock, &f.stand.service(), f.toasts.show());
+        QVERIFY(!todos.itemsLoadFailed());
+        ReminderService reminders(&f.stand.clock, &todos, &f.wake, f.toasts.show());
+        reminders.startReminders();
+        QCOMPARE(f.toasts.batches.last().titles(), QStringList({"Book flight", "Pay rent"}));
+    }
+
+    // A due reminder on screen is not shown a second time by the check of the first activation
+    // (no second sound, no restart of the batch); one that was handled in between is not shown.
+    void aBatchOnScreenIsNotShownAgain() {
+        test::TestClock clock;
+        ToastNotificationManager manager(&clock);
+        test::RecordingToastPanel* panel = nullptr;
+        manager.setPanelFactory([&] {
+            auto made = std::make_unique<test::RecordingToastPanel>();
+            panel = made.get();
+            return made;
+        });
+        manager.setCapture([](const QString&, const QJsonObject&) {});
+        Fixture f;
+        f.add("Book flight");
+        f.add("Pay rent");
+        f.stand.clock.advance(1h);
+        ReminderService reminders(&f.stand.clock, &f.todos, &f.wake,
+                                  [&](const QList<ToastDisplayable>& items, std::optional<NotificationType> type,
+                                      ToastPresenter::Handler add, ToastPresenter::Handler dismiss,
+                                      ToastPresenter::ReminderHandler reminder) {
+                                      manager.showToasts(items, type, add, dismiss, reminder);
+                                  });
+        reminders.startReminders();
+        QCOMPARE(panel->calls.count("sound"), 1);
+        reminders.applicationStateChanged(Qt::ApplicationActive);
+        QTest::qWait(20);
+        QCOMPARE(panel->calls.count("sound"), 1);
+        QCOMPARE(panel->card().item.title(), QString("Book flight"));
+
+        // The first card snoozed and the batch closed: the next check shows only what is still due.
+        panel->card().onReminder(ReminderAction::snooze1h);
+        manager.dismissPanel();
+        panel->finishAnimation();
+        reminders.fireDueReminders();
+        QCOMPARE(panel->calls.count("sound"), 2);
+        QCOMPARE(panel->card().item.title(), QString("Pay rent"));
+        QCOMPARE(manager.batchSize(), 1);
     }
 
     void corruptFileStartsEmpty() {

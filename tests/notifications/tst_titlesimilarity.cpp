@@ -1,9 +1,53 @@
 #include "notifications/InsightService.h"
+#include "notifications/TitleSimilarity.h"
 #include "notifications/TodoService.h"
+
+#include <QTextBoundaryFinder>
+#include <tuple>
 
 #include <QtTest>
 
 using namespace cadrix;
+
+namespace {
+
+// The rule as it reads: walk the first title's bigrams, each one using up the first equal, unused
+// bigram of the second. The hashed comparison must agree with it everywhere.
+double walkedSimilarity(const QString& a, const QString& b) {
+    const auto bigramsOf = [](const QString& title) {
+        const QString normalized = TitleSimilarity::normalizedTitle(title);
+        QStringList clusters;
+        QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, normalized);
+        qsizetype start = 0;
+        for (qsizetype end = finder.toNextBoundary(); end != -1; end = finder.toNextBoundary()) {
+            if (end > start)
+                clusters << normalized.mid(start, end - start);
+            start = end;
+        }
+        QStringList bigrams;
+        for (qsizetype i = 0; i + 1 < clusters.size(); ++i)
+            bigrams << clusters[i] + "|" + clusters[i + 1];
+        return std::make_tuple(normalized, clusters.size(), bigrams);
+    };
+    const auto [na, la, ba] = bigramsOf(a);
+    const auto [nb, lb, bb] = bigramsOf(b);
+    if (la <= 3 || lb <= 3)
+        return na == nb ? 1.0 : 0.0;
+    QList<bool> used(bb.size(), false);
+    qsizetype matches = 0;
+    for (const QString& bigram : ba) {
+        for (qsizetype j = 0; j < bb.size(); ++j) {
+            if (!used[j] && bb[j] == bigram) {
+                used[j] = true;
+                ++matches;
+                break;
+            }
+        }
+    }
+    return 2.0 * double(matches) / double(ba.size() + bb.size());
+}
+
+} // namespace
 
 class TestTitleSimilarity : public QObject {
     Q_OBJECT
@@ -31,6 +75,26 @@ private slots:
         QFETCH(double, expected);
         QCOMPARE(TodoService::titleSimilarity(a, b), expected);
         QCOMPARE(InsightService::titleSimilarity(b, a), expected);
+    }
+
+    // Repeated bigrams, both orders, different lengths: the same figure as the walked rule.
+    void agreesWithTheWalkedRule_data() {
+        QTest::addColumn<QString>("a");
+        QTest::addColumn<QString>("b");
+        QTest::newRow("repeats on one side") << "aaaa aaaa" << "aaa";
+        QTest::newRow("repeats on both sides") << "abababab" << "babab abba";
+        QTest::newRow("a word twice") << "Read the read me" << "read me";
+        QTest::newRow("disjoint") << "Compare laptops" << "Walk the dog";
+        QTest::newRow("same letters, other order") << "listen silent" << "silent listen";
+        QTest::newRow("long and short") << QString("Book flight ").repeated(40) << "Book flights";
+        QTest::newRow("accents and scripts") << QString::fromUtf8("Crème brûlée à Paris") << QString::fromUtf8("crème brulée paris");
+        QTest::newRow("emoji inside words") << QString::fromUtf8("Fix 🐛 bug bug") << "fix bug";
+    }
+    void agreesWithTheWalkedRule() {
+        QFETCH(QString, a);
+        QFETCH(QString, b);
+        QCOMPARE(TitleSimilarity::similarity(a, b), walkedSimilarity(a, b));
+        QCOMPARE(TitleSimilarity::similarity(b, a), walkedSimilarity(b, a));
     }
 
     void normalized_data() {

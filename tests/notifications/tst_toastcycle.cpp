@@ -1,6 +1,7 @@
 #include "RecordingToastPanel.h"
 #include "TestClock.h"
 #include "notifications/SwipeAccumulator.h"
+#include "notifications/ToastCardState.h"
 #include "notifications/ToastNotificationManager.h"
 #include "notifications/ToastPanel.h"
 #include "platform/NotificationCenter.h"
@@ -12,6 +13,8 @@
 
 using namespace cadrix;
 using namespace std::chrono_literals;
+
+Q_DECLARE_METATYPE(cadrix::SwipeAccumulator::Source)
 
 namespace {
 
@@ -156,6 +159,129 @@ private slots:
         }
         QCOMPARE(f.dismissed, dismissed);
         QCOMPARE(f.added, added);
+    }
+
+    // A card reported as dismissed leaves the input at once: during its swipe-out or fade-out its
+    // buttons, click and hover reach nobody, and the card itself shows no check or confetti.
+    void aReportedCardTakesNoInput_data() {
+        QTest::addColumn<QString>("exit");
+        QTest::newRow("swiped away") << "swipe";
+        QTest::newRow("clicked, fading out") << "view";
+    }
+    void aReportedCardTakesNoInput() {
+        QFETCH(QString, exit);
+        Fixture f;
+        f.show({ToastDisplayable(todo("A")), ToastDisplayable(reminder("R")), ToastDisplayable(todo("C"))}, std::nullopt,
+               true);
+        const ToastCard first = f.panel->card();
+        if (exit == "swipe")
+            f.manager.handleSwipe(1.0);
+        else
+            first.onView();
+        QCOMPARE(f.dismissed, QStringList{"A"});
+        QVERIFY(!first.isLive());
+        first.onAdd();
+        first.onView();
+        first.onHoverChanged(true);
+        first.onHoverChanged(false);
+        ToastCardState state(first, &f.clock);
+        state.addToList();
+        QVERIFY(!state.isAdded());
+        QVERIFY(!state.showConfetti());
+        QCOMPARE(f.added, QStringList{});
+        QCOMPARE(f.dismissed, QStringList{"A"});
+        QVERIFY(!f.eventNames().contains("recommendation_added"));
+    }
+
+    void aReminderCardSwipedAwayTakesNoSnooze() {
+        Fixture f;
+        f.show({ToastDisplayable(reminder("R1")), ToastDisplayable(reminder("R2"))}, NotificationType::reminder, true);
+        const ToastCard first = f.panel->card();
+        f.manager.handleSwipe(-1.0);
+        ToastCardState state(first, &f.clock);
+        state.chooseReminderAction(ReminderAction::snooze1h);
+        QVERIFY(!state.reminderSelection());
+        first.onReminder(ReminderAction::snooze1h);
+        QCOMPARE(f.reminders, QStringList{});
+        QCOMPARE(f.dismissed, QStringList{"R1"});
+        // The next card takes its actions as usual.
+        f.panel->finishAnimation();
+        f.panel->card().onReminder(ReminderAction::snooze1h);
+        QCOMPARE(f.reminders, QStringList{"R2 snooze1h"});
+    }
+
+    // The pointer leaving a card during its swipe-out does not restart its clock: the next card is
+    // installed once, and its progress starts once.
+    void leavingDuringTheSwipeOutInstallsTheNextCardOnce() {
+        Fixture f;
+        f.show(batchOf({"A", "B", "C"}));
+        f.clock.advance(4900ms);
+        f.panel->card().onHoverChanged(true);
+        const ToastCard first = f.panel->card();
+        f.manager.handleSwipe(1.0);
+        first.onHoverChanged(false);
+        f.clock.advance(150ms);
+        f.panel->finishAnimation();
+        QCOMPARE(f.panel->calls.count("install B"), 1);
+        QCOMPARE(f.manager.currentIndex(), 1);
+        f.clock.advance(4999ms);
+        QCOMPARE(f.dismissed, QStringList{"A"});
+        f.clock.advance(1ms);
+        QCOMPARE(f.dismissed, (QStringList{"A", "B"}));
+    }
+
+    // The same cards shown again while on screen are left alone; other cards replace them.
+    void aBatchOnScreenIsNotRestarted() {
+        Fixture f;
+        const QList<ToastDisplayable> batch = batchOf({"A", "B"});
+        f.show(batch);
+        f.clock.advance(3s);
+        f.show(batch);
+        f.show({batch[1]});
+        QCOMPARE(f.panel->calls.count("sound"), 1);
+        f.clock.advance(2s);
+        QCOMPARE(f.dismissed, QStringList{"A"});
+        // A is gone from the screen: showing it again is a new batch.
+        f.show(batch);
+        QCOMPARE(f.panel->calls.count("sound"), 2);
+        QCOMPARE(f.panel->card().item.title(), QString("A"));
+    }
+
+    // While held, batches wait in order (the same batch once) and come one after another.
+    void heldBatchesComeInOrderOnceReleased() {
+        Fixture f;
+        f.manager.setHeld(true);
+        const QList<ToastDisplayable> todos = batchOf({"A", "B"});
+        const QList<ToastDisplayable> due{ToastDisplayable(reminder("R"))};
+        f.show(todos);
+        f.show(due, NotificationType::reminder, true);
+        f.show(due, NotificationType::reminder, true);
+        QVERIFY(!f.panel);
+        QCOMPARE(f.manager.waitingBatchCount(), 2);
+        f.manager.setHeld(false);
+        QCOMPARE(f.panel->card().item.title(), QString("A"));
+        f.clock.advance(10s);
+        QCOMPARE(f.dismissed, (QStringList{"A", "B"}));
+        f.panel->finishAnimation();
+        QCOMPARE(f.panel->card().item.title(), QString("R"));
+        QCOMPARE(f.panel->card().notificationType, NotificationType::reminder);
+        QCOMPARE(f.manager.waitingBatchCount(), 0);
+        f.clock.advance(5s);
+        QCOMPARE(f.dismissed, (QStringList{"A", "B", "R"}));
+    }
+
+    // An answer of thousands of items makes a batch of a handful, not hours of cards.
+    void aBatchIsAHandfulOfCards() {
+        Fixture f;
+        QStringList titles;
+        for (int i = 0; i < 5001; ++i)
+            titles << QString::number(i);
+        f.show(batchOf(titles));
+        QCOMPARE(f.manager.batchSize(), ToastNotificationManager::maxBatchSize);
+        QCOMPARE(f.panel->card().total, ToastNotificationManager::maxBatchSize);
+        QCOMPARE(f.events.first().second.value("count").toInt(), ToastNotificationManager::maxBatchSize);
+        f.clock.advance(1h);
+        QCOMPARE(f.dismissed.size(), ToastNotificationManager::maxBatchSize);
     }
 
     void untouchedBatchShowsEachCardAndFadesOut() {
@@ -323,31 +449,44 @@ private slots:
     void swipeAccumulator_data() {
         QTest::addColumn<QList<double>>("deltas");
         QTest::addColumn<QList<int>>("gapsMs");
-        QTest::addColumn<bool>("phase");
+        QTest::addColumn<SwipeAccumulator::Source>("source");
         QTest::addColumn<QList<double>>("swipes");
+        const auto gesture = SwipeAccumulator::Source::gesture;
+        const auto wheel = SwipeAccumulator::Source::mouseWheel;
+        const auto touchpad = SwipeAccumulator::Source::touchpadRun;
         QTest::newRow("31 points in one gesture fire once")
-            << QList<double>{20, 11, 40, 40} << QList<int>{0, 10, 10, 10} << true << QList<double>{1.0};
-        QTest::newRow("leftwards") << QList<double>{-16, -16} << QList<int>{0, 10} << true << QList<double>{-1.0};
-        QTest::newRow("exactly 30 points do not fire") << QList<double>{15, 15} << QList<int>{0, 10} << true << QList<double>{};
-        QTest::newRow("25, a pause of half a second, 25") << QList<double>{25, 25} << QList<int>{0, 500} << true << QList<double>{};
+            << QList<double>{20, 11, 40, 40} << QList<int>{0, 10, 10, 10} << gesture << QList<double>{1.0};
+        QTest::newRow("leftwards") << QList<double>{-16, -16} << QList<int>{0, 10} << gesture << QList<double>{-1.0};
+        QTest::newRow("exactly 30 points do not fire") << QList<double>{15, 15} << QList<int>{0, 10} << gesture << QList<double>{};
+        QTest::newRow("25, a pause of half a second, 25") << QList<double>{25, 25} << QList<int>{0, 500} << gesture << QList<double>{};
         QTest::newRow("a pause re-arms the gesture")
-            << QList<double>{31, 10, 31} << QList<int>{0, 100, 400} << true << QList<double>{1.0, 1.0};
-        QTest::newRow("back and forth cancels out") << QList<double>{25, -20, 20} << QList<int>{0, 10, 10} << true << QList<double>{};
-        QTest::newRow("a mouse wheel passes through") << QList<double>{100, 100} << QList<int>{0, 10} << false << QList<double>{};
+            << QList<double>{31, 10, 31} << QList<int>{0, 100, 400} << gesture << QList<double>{1.0, 1.0};
+        QTest::newRow("back and forth cancels out") << QList<double>{25, -20, 20} << QList<int>{0, 10, 10} << gesture << QList<double>{};
+        QTest::newRow("a mouse wheel passes through") << QList<double>{100, 100} << QList<int>{0, 10} << wheel << QList<double>{};
+        // X11 touchpads scroll without phases: a run of pixel events is one gesture that ends after
+        // 150 ms without an event.
+        QTest::newRow("touchpad: a run past 30 points fires once")
+            << QList<double>{12, 12, 12, 12, 12} << QList<int>{0, 16, 16, 16, 16} << touchpad << QList<double>{1.0};
+        QTest::newRow("touchpad: leftwards") << QList<double>{-20, -20} << QList<int>{0, 16} << touchpad << QList<double>{-1.0};
+        QTest::newRow("touchpad: two short runs apart do not add up")
+            << QList<double>{20, 20} << QList<int>{0, 150} << touchpad << QList<double>{};
+        QTest::newRow("touchpad: two long runs fire twice")
+            << QList<double>{31, 31, 31} << QList<int>{0, 100, 160} << touchpad << QList<double>{1.0, 1.0};
     }
+
 
     void swipeAccumulator() {
         QFETCH(QList<double>, deltas);
         QFETCH(QList<int>, gapsMs);
-        QFETCH(bool, phase);
+        QFETCH(SwipeAccumulator::Source, source);
         QFETCH(QList<double>, swipes);
         test::TestClock clock;
         SwipeAccumulator accumulator(&clock);
         QList<double> fired;
         for (int i = 0; i < deltas.size(); ++i) {
             clock.advance(std::chrono::milliseconds(gapsMs[i]));
-            const SwipeAccumulator::Outcome outcome = accumulator.feed(deltas[i], phase);
-            QCOMPARE(outcome.consumed, phase);
+            const SwipeAccumulator::Outcome outcome = accumulator.feed(deltas[i], source);
+            QCOMPARE(outcome.consumed, source != SwipeAccumulator::Source::mouseWheel);
             if (outcome.swipe)
                 fired << *outcome.swipe;
         }

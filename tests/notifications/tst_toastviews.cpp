@@ -8,6 +8,7 @@
 #include "platform/UserDefaults.h"
 
 #include <QAbstractButton>
+#include <QPointingDevice>
 #include <QSignalSpy>
 #include <QWheelEvent>
 #include <QtTest>
@@ -47,11 +48,22 @@ struct CardCalls {
     }
 };
 
-void sendWheel(QWidget* target, QPoint pixelDelta, Qt::ScrollPhase phase) {
+void sendWheel(QWidget* target, QPoint pixelDelta, Qt::ScrollPhase phase,
+               const QPointingDevice* device = QPointingDevice::primaryPointingDevice()) {
     const QPointF at(target->width() / 2.0, target->height() / 2.0);
     QWheelEvent event(at, target->mapToGlobal(at), pixelDelta, pixelDelta * 8 / 3, Qt::NoButton, Qt::NoModifier, phase,
-                      false);
+                      false, Qt::MouseEventNotSynthesized, device);
     QApplication::sendEvent(target, &event);
+}
+
+// A touchpad as X11 reports it.
+const QPointingDevice* touchpad() {
+    static const QPointingDevice device(QStringLiteral("test touchpad"), 4242, QInputDevice::DeviceType::TouchPad,
+                                        QPointingDevice::PointerType::Finger,
+                                        QInputDevice::Capability::Position | QInputDevice::Capability::Scroll |
+                                            QInputDevice::Capability::PixelScroll,
+                                        5, 1);
+    return &device;
 }
 
 } // namespace
@@ -260,6 +272,28 @@ private slots:
         QCoreApplication::processEvents();
         QCOMPARE(swipes.size(), 1);
     }
+
+    // X11 delivers touchpad scrolling without phases; a run of such events still swipes, while the
+    // same deltas from a mouse pass through.
+    void phaselessTouchpadScrollingSwipes() {
+        QList<double> swipes;
+        ToastPanelWindow panel([&](double direction) { swipes << direction; });
+        CardCalls calls;
+        panel.installCard(calls.card(NotificationType::recommendation));
+        panel.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&panel));
+        sendWheel(&panel, QPoint(20, 0), Qt::NoScrollPhase);
+        sendWheel(&panel, QPoint(20, 0), Qt::NoScrollPhase);
+        QCoreApplication::processEvents();
+        QVERIFY(swipes.isEmpty());
+        for (int i = 0; i < 4; ++i)
+            sendWheel(&panel, QPoint(12, 0), Qt::NoScrollPhase, touchpad());
+        QTRY_COMPARE(swipes, QList<double>{1.0});
+    }
+
+    // The panel can only be translucent on X11 when the build can ask for the compositor; a build
+    // that lost that path has square, shadeless cards.
+    void theComposedPathIsBuiltIn() { QVERIFY(ToastPanelWindow::canAskX11Compositor()); }
 };
 
 QTEST_MAIN(TestToastViews)

@@ -126,18 +126,19 @@ private slots:
         QCOMPARE(stored[0].toObject().value("id").toString(), json::uuidText(a.id));
     }
 
-    // One bad record makes the whole file undecodable: it is kept aside, and the next save keeps
-    // what the user has now.
+    // One bad record makes the whole file undecodable: it is kept aside (and said) at load, and the
+    // next save keeps what the user has now.
     void corruptFileIsSetAside() {
         test::SuggestionStand stand;
         const QByteArray broken = R"([{"id":"6F1C3C1E-1D6B-4C64-9C35-1B2A4E0D9F10","title":"kept?"}])";
         QVERIFY(stand.folder.write("todos.json", broken));
         test::ToastRecorder toasts;
+        LogCapture log;
         TodoService todos(&stand.clock, &stand.service(), toasts.show());
         QVERIFY(todos.items().isEmpty());
-        LogCapture log;
-        todos.addItem(todo("New", stand.clock.now()));
+        QVERIFY(todos.itemsLoadFailed());
         QVERIFY(log.contains("todos.json could not be decoded; kept it as todos.json.corrupt"));
+        todos.addItem(todo("New", stand.clock.now()));
         QFile aside(stand.folder.filePath("todos.json.corrupt"));
         QVERIFY(aside.open(QIODevice::ReadOnly));
         QCOMPARE(aside.readAll(), broken);
@@ -385,6 +386,30 @@ private slots:
     }
 
     // Near-duplicates of recent or dismissed titles go; new near-duplicates of each other stay.
+    // An answer of thousands of to-dos with endless titles gives at most five, each cut to a sane
+    // size (the title, its detail and its lists), so that a toast batch stays a handful and no later
+    // comparison has to wade through it.
+    void oversizedAnswersAreBounded() {
+        Fixture f;
+        QJsonArray items;
+        QJsonArray manyPages;
+        for (int i = 0; i < 1000; ++i)
+            manyPages.append(QStringLiteral("https://air.com/%1").arg(i));
+        items.append(QJsonObject{{"title", QString(200000, 't')}, {"detail", QString(50000, 'd')}, {"category", "travel"},
+                                 {"score", 9}, {"sourceTopics", QJsonArray{"Flights"}}, {"sourceURLs", manyPages}});
+        for (int i = 0; i < 5000; ++i)
+            items.append(QJsonDocument::fromJson(answer(QStringLiteral("Errand number %1 today").arg(i), 9).toUtf8())
+                             .array()
+                             .first());
+        f.answerTodos(QString::fromUtf8(QJsonDocument(items).toJson(QJsonDocument::Compact)));
+        const QList<TodoItem> todos = f.run(kNodes);
+        QCOMPARE(todos.size(), TodoService::maxAnswerItems);
+        QCOMPARE(todos[0].title, QString(300, 't'));
+        QCOMPARE(todos[0].detail.size(), 2000);
+        QCOMPARE(todos[0].sourceURLs.size(), 10);
+        QCOMPARE(todos[1].title, QString("Errand number 0 today"));
+    }
+
     void duplicates() {
         Fixture f;
         const QDateTime now = f.stand.clock.now();

@@ -72,6 +72,32 @@ private slots:
         QCOMPARE(f.view.sectionHeaders(), QStringList{"COMPLETED"});
     }
 
+    // A saved list that cannot be read is said in the tab at once, not only at the next save.
+    void anUnreadableSavedListIsSaidInTheTab_data() {
+        QTest::addColumn<QByteArray>("saved");
+        QTest::addColumn<QString>("notice");
+        QTest::newRow("damaged") << QByteArray("[{\"title\":") << "Your saved to-do list could not be read. It was kept aside as todos.json.corrupt.";
+        QTest::newRow("readable") << QByteArray("[]") << "";
+    }
+    void anUnreadableSavedListIsSaidInTheTab() {
+        QFETCH(QByteArray, saved);
+        QFETCH(QString, notice);
+        test::TestSupportFolder folder;
+        QVERIFY(folder.write("todos.json", saved));
+        test::TestClock clock;
+        TodoService service(&clock, nullptr, [](auto&&...) {});
+        TodoView view(service, UserDefaults::shared(), &clock);
+        QCOMPARE(view.loadNoticeText(), notice);
+        QCOMPARE(view.contentKind(), TodoTabContent::Kind::empty);
+        // The damaged bytes are kept aside, untouched, before anything could overwrite them.
+        QCOMPARE(QFile::exists(folder.filePath("todos.json.corrupt")), !notice.isEmpty());
+        if (!notice.isEmpty()) {
+            QFile aside(folder.filePath("todos.json.corrupt"));
+            QVERIFY(aside.open(QIODevice::ReadOnly));
+            QCOMPARE(aside.readAll(), saved);
+        }
+    }
+
     void completingBurstsAndReopeningDoesNot() {
         Fixture f;
         const TodoItem only = todo("Only");
