@@ -327,6 +327,10 @@ QCoro::Task<void> AITopicService::runExtractionPipeline(QList<HistoryEntry> entr
     if (!extraction->cancelled)
         setTopicsUnnamed(false);
     emitEvent(TopicStreamEvent::nodesUpdated(final.nodes));
+    // The readers of the streams go on with their own work when woken: not in this turn.
+    co_await yieldToEventLoop();
+    if (!self)
+        co_return;
     finishExtraction(extraction);
 }
 
@@ -337,6 +341,13 @@ QCoro::Task<void> AITopicService::runBatch(int index, int count, QList<HistoryEn
     group->finished.append({index, std::move(result)});
     group->waiters.wakeAll();
 }
+
+// The edge lists a Phase 2 answer changes, in the order first changed, with their encoding.
+struct AITopicService::MergedEdges {
+    QList<std::pair<QString, QStringList>> lists;
+    QList<QByteArray> encoded;
+    qsizetype resolved = 0;
+};
 
 // Which nodes go to Phase 2: the new topics and the cached ones that look related to them.
 struct AITopicService::EdgePlan {
@@ -376,19 +387,47 @@ QCoro::Task<void> AITopicService::resolveAndMergeEdges(const QList<TopicNode>& n
     if (!answer) {
         logStamped(QStringLiteral(" ❌ [AITopicService] Edge calculation failed — falling back to cached edges only"));
     } else {
-        qsizetype resolved = 0;
-        for (const TopicNode& related : *answer) {
-            if (!plan.newTopics.contains(related.topic) || related.relatedTopics.isEmpty())
-                continue;
-            storeEdges(related.topic, related.relatedTopics);
-            resolved += related.relatedTopics.size();
-            for (const QString& name : related.relatedTopics) {
-                const auto other = m_edgeCache.constFind(name);
-                if (other != m_edgeCache.constEnd() && !other->contains(related.topic))
-                    storeEdges(name, *other + QStringList{related.topic});
+        // The merge is worked out on a worker from the edge cache as it is now; the changed lists
+        // are put in place a few thousand per turn of the event loop.
+        auto merging = QtConcurrent::run([answer = *answer, newTopics = plan.newTopics, edges = m_edgeCache]() mutable {
+            MergedEdges merged;
+            QHash<QString, qsizetype> changedAt;
+            const auto change = [&](const QString& topic, const QStringList& related) {
+                edges.insert(topic, related);
+                if (const auto at = changedAt.constFind(topic); at != changedAt.constEnd()) {
+                    merged.lists[*at].second = related;
+                } else {
+                    changedAt.insert(topic, merged.lists.size());
+                    merged.lists.append({topic, related});
+                }
+            };
+            for (const TopicNode& related : std::as_const(answer)) {
+                if (!newTopics.contains(related.topic) || related.relatedTopics.isEmpty())
+                    continue;
+                change(related.topic, related.relatedTopics);
+                merged.resolved += related.relatedTopics.size();
+                for (const QString& name : related.relatedTopics) {
+                    const auto other = edges.constFind(name);
+                    if (other != edges.constEnd() && !other->contains(related.topic))
+                        change(name, *other + QStringList{related.topic});
+                }
             }
+            for (const auto& [topic, related] : std::as_const(merged.lists))
+                merged.encoded.append(topiccache::encodeTopicNames(related));
+            return merged;
+        });
+        const MergedEdges merged = co_await merging;
+        if (!self)
+            co_return;
+        for (qsizetype i = 0; i < merged.lists.size(); ++i) {
+            if (i > 0 && i % kRecordsPerTurn == 0) {
+                co_await yieldToEventLoop();
+                if (!self)
+                    co_return;
+            }
+            storeEdges(merged.lists[i].first, merged.lists[i].second, merged.encoded[i]);
         }
-        logStamped(QStringLiteral(" ✅ [AITopicService] Edge calculation done — ") + number(resolved) +
+        logStamped(QStringLiteral(" ✅ [AITopicService] Edge calculation done — ") + number(merged.resolved) +
                    QStringLiteral(" new edge(s) resolved for ") + number(plan.newCount) + QStringLiteral(" topic(s)"));
     }
     saveEdgeCache();

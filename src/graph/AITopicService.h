@@ -162,6 +162,7 @@ private:
     struct BatchGroup;
     struct LoadedCaches;
     struct EdgePlan;
+    struct MergedEdges;
     using TopicsByHost = QHash<QString, QHash<QString, int>>;
     struct PageTopicsAnswer {
         QStringList lines; // to log, in order
@@ -199,6 +200,7 @@ private:
     // Stores a page's answer in the page-topic cache and keeps the host index in step.
     void storeURLTopic(const QString& url, const URLTopicResponse& answer);
     void storeEdges(const QString& topic, const QStringList& related);
+    void storeEdges(const QString& topic, const QStringList& related, const QByteArray& encoded);
     void addEngagement(const QString& url, const EngagementRecord& added);
     // Counts `topic` once more (or, with -1, once less) for the host of `url`.
     static void indexURLTopic(TopicsByHost& index, const QString& url, const QString& topic, int change);

@@ -269,8 +269,12 @@ void AITopicService::storeURLTopic(const QString& url, const URLTopicResponse& a
 }
 
 void AITopicService::storeEdges(const QString& topic, const QStringList& related) {
+    storeEdges(topic, related, topiccache::encodeTopicNames(related));
+}
+
+void AITopicService::storeEdges(const QString& topic, const QStringList& related, const QByteArray& encoded) {
     m_edgeCache.insert(topic, related);
-    m_edgeDocument.insert(topic, topiccache::encodeTopicNames(related));
+    m_edgeDocument.insert(topic, encoded);
 }
 
 void AITopicService::addEngagement(const QString& url, const EngagementRecord& added) {
