@@ -151,7 +151,7 @@ QList<std::pair<QString, EngagementRecord>> engagementOf(const QList<HistoryEntr
 // Lets the event loop run between two pieces of work that put results in place.
 QCoro::Task<void> yieldToEventLoop() { co_await QCoro::sleepFor(std::chrono::milliseconds(0)); }
 
-constexpr qsizetype kRecordsPerTurn = 2000;
+constexpr qsizetype kRecordsPerTurn = 500;
 
 } // namespace
 
@@ -266,7 +266,7 @@ QCoro::Task<void> AITopicService::runExtractionPipeline(QList<HistoryEntry> entr
         co_return;
     }
 
-    // Engagement: every run adds its entries' visits and seconds, a few thousand pages per turn
+    // Engagement: every run adds its entries' visits and seconds, a few hundred pages per turn
     // of the event loop.
     if (!extraction->cancelled) {
         auto counting = QtConcurrent::run([entries] { return engagementOf(entries); });
@@ -388,7 +388,7 @@ QCoro::Task<void> AITopicService::resolveAndMergeEdges(const QList<TopicNode>& n
         logStamped(QStringLiteral(" ❌ [AITopicService] Edge calculation failed — falling back to cached edges only"));
     } else {
         // The merge is worked out on a worker from the edge cache as it is now; the changed lists
-        // are put in place a few thousand per turn of the event loop.
+        // are put in place a few hundred per turn of the event loop.
         auto merging = QtConcurrent::run([answer = *answer, newTopics = plan.newTopics, edges = m_edgeCache]() mutable {
             MergedEdges merged;
             QHash<QString, qsizetype> changedAt;
