@@ -27,6 +27,9 @@ public:
         std::function<bool()> isBuilding;
         std::function<bool()> hasBuiltToday;
         std::function<NodeCache()> nodeCache;
+        // Whether the last topic extraction got no topic from the AI service (its nodes are named
+        // after domains).
+        std::function<bool()> topicsUnnamed;
         // Records that "Show me" was pressed (analytics; nothing in a preview run).
         std::function<void()> captureShowMe;
     };
@@ -45,6 +48,7 @@ public:
     void showMe();
 
     const QList<HistoryEntry>& entries() const { return m_entries; }
+    bool topicsUnnamed() const { return m_sources.topicsUnnamed(); }
     QString searchQuery() const { return m_searchQuery; }
     const QList<HistoryEntry>& snapshotEntries() const { return m_snapshotEntries; }
     QDateTime lastBuildTime() const { return m_lastBuildTime; }
