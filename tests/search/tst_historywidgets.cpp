@@ -454,6 +454,7 @@ private slots:
     void pointerStripsLieOverTheContent() {
         Fixture f;
         QVERIFY(QTest::qWaitForWindowExposed(f.view));
+        QTest::qWait(100); // the window's layout settles
         ProcessingStripManager& strips = ProcessingStripManager::shared();
         QWidget* content = f.view->modeContent();
         const QRect rest = content->geometry();
@@ -468,7 +469,8 @@ private slots:
         QTRY_VERIFY(shownSection());
         ProcessingStripsSection* hint = shownSection();
         QTest::qWait(300); // past the strip's entrance
-        QCOMPARE(hint->geometry().bottom(), rest.bottom());
+        const auto bottomOf = [&](QWidget* w) { return w->mapTo(f.view, QPoint(0, w->height() - 1)).y(); };
+        QCOMPARE(bottomOf(hint), bottomOf(content));
         QVERIFY(hint->height() > 20);
         QCOMPARE(content->geometry(), rest);
         QVERIFY(hint->testAttribute(Qt::WA_TransparentForMouseEvents));
