@@ -353,6 +353,11 @@ void TopicGraphPainter::paint(QPainter& painter, const TopicGraphCanvas& canvas,
 
     m_newSpritesLeft = kNewSpritesPerFrame;
     m_needsAnotherFrame = false;
+    // Frames that refine a still picture are counted; a moved picture starts afresh.
+    if (zoom != m_lastZoom || pan != m_lastPan)
+        m_refiningFrames = 0;
+    m_lastZoom = zoom;
+    m_lastPan = pan;
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     if (canvas.edgesReady()) {
@@ -506,6 +511,7 @@ void TopicGraphPainter::paint(QPainter& painter, const TopicGraphCanvas& canvas,
         }
     }
     painter.restore();
+    m_refiningFrames = m_needsAnotherFrame ? m_refiningFrames + 1 : 0;
 }
 
 } // namespace cadrix

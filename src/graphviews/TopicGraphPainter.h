@@ -47,9 +47,12 @@ public:
     int spriteCount() const { return int(m_sprites.size()); }
     // The last frame drew some circles from sprites of a nearby size, scaled (a frame at a new zoom
     // makes only so many new sprites): another frame at the same place draws them exactly.
-    bool needsAnotherFrame() const { return m_needsAnotherFrame; }
+    // A picture so large that its sprites do not all stay held never settles: it is not asked for
+    // again and again.
+    bool needsAnotherFrame() const { return m_needsAnotherFrame && m_refiningFrames <= kMostRefiningFrames; }
     // New circle sprites a frame makes at most while it can scale one of a nearby size instead.
     static constexpr int kNewSpritesPerFrame = 24;
+    static constexpr int kMostRefiningFrames = 60;
     // Circles up to this radius in device pixels are drawn from sprites.
     static constexpr double kLargestSpriteRadius = 40;
 
@@ -96,6 +99,9 @@ private:
     qsizetype m_spriteBytes = 0;
     int m_newSpritesLeft = 0;
     bool m_needsAnotherFrame = false;
+    int m_refiningFrames = 0; // frames in a row of one still picture that drew scaled circles
+    double m_lastZoom = 0;
+    QPointF m_lastPan;
     QHash<QString, QColor> m_categoryColors;
     ColorScheme m_categoryScheme = ColorScheme::light;
     QHash<int, QFont> m_fonts; // by size in hundredths of a point
