@@ -222,8 +222,9 @@ QCoro::Task<void> RecommendationGraphService::buildSevenDayGraph(QList<HistoryEn
     strips.hide(kStripId);
     if (!self)
         co_return;
-    setBuilding(false);
+    // The date first: whoever learns that the build ended asks at once whether it ran today.
     markBuiltNow();
+    setBuilding(false);
     if (nodes.isEmpty())
         co_return;
 

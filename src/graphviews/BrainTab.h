@@ -12,6 +12,7 @@
 namespace cadrix {
 
 class Clock;
+class RecommendationGraphService;
 
 // The state of the Brain tab, without a widget: its own snapshot of the last seven days of history
 // (taken again when empty or an hour old), whether the seven-day graph build runs or has finished
@@ -24,6 +25,8 @@ public:
     // (without `isBuilding`, the tab also follows the graph service's changes of it).
     struct Sources {
         Clock* clock = nullptr;
+        // The graph service whose build the tab follows; none for the application's.
+        RecommendationGraphService* graph = nullptr;
         std::function<bool()> isBuilding;
         std::function<bool()> hasBuiltToday;
         std::function<NodeCache()> nodeCache;
