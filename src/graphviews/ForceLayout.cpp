@@ -2,7 +2,13 @@
 
 #include <QHash>
 #include <QSet>
+#include <QThreadPool>
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <cmath>
 #include <bit>
 #include <cstdint>
@@ -33,6 +39,10 @@ constexpr int kOverlapPasses = 300;
 constexpr double kOverlapFloor = 0.001;
 constexpr double kPerpendicularBelow = 0.01;
 constexpr double kPi = std::numbers::pi;
+// The simulation's clearance splits the edges into shares of at least this many, measured on the
+// threads of the global pool.
+constexpr size_t kEdgesPerShare = 16;
+constexpr size_t kSharesPerThread = 8;
 
 struct Vec {
     double x = 0;
@@ -301,14 +311,58 @@ void measureFromSegment(size_t m, const double* __restrict cx, const double* __r
     }
 }
 
+// Calls work(0) to work(count − 1) on this thread and on the threads of the global pool that are
+// free. The calls are handed out one at a time to whichever thread asks next, and this thread takes
+// them too, so it waits only for calls that another thread has started: on a machine whose cores
+// are all busy a helper that starts late finds nothing left and the work is done here.
+void runShared(size_t count, const std::function<void(size_t)>& work) {
+    struct Job {
+        std::atomic<size_t> next{0};
+        size_t count = 0;
+        size_t done = 0;
+        std::function<void(size_t)> work;
+        std::mutex mutex;
+        std::condition_variable finished;
+    };
+    QThreadPool* pool = QThreadPool::globalInstance();
+    const size_t helpers = std::min(count, size_t(std::max(1, pool->maxThreadCount()))) - 1;
+    if (helpers == 0) {
+        for (size_t i = 0; i < count; ++i)
+            work(i);
+        return;
+    }
+    auto job = std::make_shared<Job>();
+    job->count = count;
+    job->work = work;
+    const auto take = [job] {
+        size_t ran = 0;
+        for (size_t i; (i = job->next.fetch_add(1)) < job->count; ++ran)
+            job->work(i);
+        if (ran == 0)
+            return;
+        const std::lock_guard lock(job->mutex);
+        job->done += ran;
+        if (job->done == job->count)
+            job->finished.notify_all();
+    };
+    for (size_t h = 0; h < helpers && pool->tryStart(take); ++h) {
+    }
+    take();
+    std::unique_lock lock(job->mutex);
+    job->finished.wait(lock, [&] { return job->done == job->count; });
+}
+
 // One call's working data and its two stages: the simulation and the overlap removal.
 //
 // Forces add up and moves happen in the order the layout defines (node pairs by ascending indices,
 // edges in order, the nodes near an edge by ascending index wherever their order matters), so the
 // result is the same, to the last bit, as testing every node against every node and every edge.
-// Speed comes from visiting only the nodes that can act, found in a grid over the world, and from
-// computing the tests of one edge together before applying them.
+// Speed comes from visiting only the nodes that can act, found in a grid over the world, from
+// computing the tests of one edge together before applying them, and from measuring the
+// simulation's clearance of all edges on several threads before adding it up in order.
 class ForceLayoutRun {
+    struct EdgeShare;
+
 public:
     ForceLayoutRun(std::vector<double> radii, std::vector<Edge> edges, double side, double k, double padding)
         : m_n(int(radii.size())), m_r(std::move(radii)), m_edges(std::move(edges)), m_S(side), m_k(k),
@@ -319,8 +373,14 @@ public:
           m_slack(1 + side * 1e-9), m_edgeReach(m_largest + kClearanceGap + m_slack),
           // Rows as tall as that reach and columns half as wide: for most of the simulation the drawing
           // lies along the top edge, where narrow columns keep a query to the nodes near it.
-          m_grid(m_p, side, m_edgeReach, m_edgeReach / 2), m_near(m_n), m_batch(m_n), m_toAx(size_t(m_n)),
-          m_toAy(size_t(m_n)), m_toBx(size_t(m_n)), m_toBy(size_t(m_n)) {
+          m_grid(m_p, side, m_edgeReach, m_edgeReach / 2), m_near(m_n), m_batch(m_n) {
+        const size_t threads = size_t(std::max(1, QThreadPool::globalInstance()->maxThreadCount()));
+        const size_t shares = std::clamp(m_edges.size() / kEdgesPerShare, size_t(1), kSharesPerThread * threads);
+        for (size_t share = 0; share < shares; ++share) {
+            m_shares.emplace_back(m_n);
+            m_shares.back().first = m_edges.size() * share / shares;
+            m_shares.back().last = m_edges.size() * (share + 1) / shares;
+        }
         for (int i = 0; i < m_n; ++i)
             m_clearance[size_t(i)] = m_r[size_t(i)] + kClearanceGap;
         for (const Edge& e : m_edges) {
@@ -396,43 +456,52 @@ private:
     }
 
     // A node closer to an edge than its radius and the gap is pushed away from it; the edge's ends
-    // take a share of the push back.
+    // take a share of the push back. The pushes only read the positions, so the shares of the edges
+    // are measured on several threads; they are then added up edge after edge, and within an edge
+    // node after node, as one thread would.
     void keepNodesOffEdges() {
         m_grid.placeAll();
-        for (const Edge& e : m_edges) {
-            const int a = e.v;
-            const int b = e.u;
+        runShared(m_shares.size(), [this](size_t share) { measureClearances(m_shares[share]); });
+        for (const EdgeShare& share : m_shares) {
+            const Clearance* push = share.pushes.data();
+            for (size_t e = share.first; e < share.last; ++e) {
+                const Edge& edge = m_edges[e];
+                for (int q = share.counts[e - share.first]; q > 0; --q, ++push) {
+                    add(push->node, push->onNode);
+                    add(edge.v, push->offA * -1.0);
+                    add(edge.u, push->offB * -1.0);
+                }
+            }
+        }
+    }
+
+    // The clearance pushes of a share's edges, by ascending node within an edge.
+    void measureClearances(EdgeShare& share) const {
+        share.pushes.clear();
+        share.counts.clear();
+        for (size_t e = share.first; e < share.last; ++e) {
+            const int a = m_edges[e].v;
+            const int b = m_edges[e].u;
             const Vec pa = m_p[a];
             const Vec s = m_p[b] - pa;
             const double L = std::max(s.lengthSquared(), kSegmentFloor);
-            const Batch& batch = nodesNear(a, b);
-            const size_t m = batch.size;
-            const Measures& to = measure(batch, pa, s, L, kDistanceFloor);
-            // The pushes on the nodes are one per node; the shares on the edge's ends add up in
-            // the order of the nodes.
-            for (size_t q = 0; q < m; ++q) {
+            const Batch& batch = nodesNear(a, b, share.batch);
+            const Measures& to = measure(share.measures, batch, pa, s, L, kDistanceFloor);
+            const size_t before = share.pushes.size();
+            for (size_t q = 0; q < batch.size; ++q) {
                 const double g = batch.clearance[q];
                 const double d = to.d[q];
                 if (!(g > d))
                     continue;
-                const int c = batch.node[q];
                 const double P = (g - d) / g * m_k * kClearanceStrength;
                 const double t = to.t[q];
                 const Vec e1{to.ex[q], to.ey[q]};
-                add(c, e1 * P);
-                const Vec toA = e1 * ((1 - t) * kClearancePushBack * P);
-                const Vec toB = e1 * (t * kClearancePushBack * P);
-                m_toAx[size_t(c)] = toA.x;
-                m_toAy[size_t(c)] = toA.y;
-                m_toBx[size_t(c)] = toB.x;
-                m_toBy[size_t(c)] = toB.y;
-                m_near.insertIf(c, true);
+                share.pushes.push_back({batch.node[q], e1 * P, e1 * ((1 - t) * kClearancePushBack * P),
+                                        e1 * (t * kClearancePushBack * P)});
             }
-            m_near.drain([&](int c) {
-                add(a, Vec{m_toAx[size_t(c)], m_toAy[size_t(c)]} * -1.0);
-                add(b, Vec{m_toBx[size_t(c)], m_toBy[size_t(c)]} * -1.0);
-                return false;
-            });
+            std::sort(share.pushes.begin() + std::ptrdiff_t(before), share.pushes.end(),
+                      [](const Clearance& x, const Clearance& y) { return x.node < y.node; });
+            share.counts.push_back(int(share.pushes.size() - before));
         }
     }
 
@@ -526,9 +595,9 @@ private:
                 continue;
             const double len = std::max(std::sqrt(L), kOverlapFloor);
             const Vec perpendicular = Vec{-s.y, s.x} / len;
-            const Batch& batch = nodesNear(e.v, e.u);
+            const Batch& batch = nodesNear(e.v, e.u, m_batch);
             const size_t m = batch.size;
-            const Measures& to = measure(batch, pa, s, L, kOverlapFloor);
+            const Measures& to = measure(m_measures, batch, pa, s, L, kOverlapFloor);
             for (size_t q = 0; q < m; ++q) {
                 const double g = batch.clearance[q];
                 const double d = to.d[q];
@@ -555,12 +624,11 @@ private:
 
     // The nodes other than a and b that lie within their clearance of the box of the edge from a to
     // b, with their positions and clearances, in no particular order.
-    const Batch& nodesNear(int a, int b) {
+    const Batch& nodesNear(int a, int b, Batch& batch) const {
         const Vec pa = m_p[a];
         const Vec pb = m_p[b];
         const double minX = std::min(pa.x, pb.x), maxX = std::max(pa.x, pb.x);
         const double minY = std::min(pa.y, pb.y), maxY = std::max(pa.y, pb.y);
-        Batch& batch = m_batch;
         size_t m = 0;
         m_grid.forEachNearSegment(pa, pb, m_edgeReach, [&](int c) {
             const double reach = m_clearance[size_t(c)];
@@ -583,16 +651,35 @@ private:
         std::vector<double> ey;
     };
 
-    const Measures& measure(const Batch& batch, Vec a, Vec s, double L, double floor) {
+    static const Measures& measure(Measures& to, const Batch& batch, Vec a, Vec s, double L, double floor) {
         const size_t m = batch.size;
-        m_measures.t.resize(m);
-        m_measures.d.resize(m);
-        m_measures.ex.resize(m);
-        m_measures.ey.resize(m);
-        measureFromSegment(m, batch.x.data(), batch.y.data(), a, s, L, floor, m_measures.t.data(), m_measures.d.data(),
-                           m_measures.ex.data(), m_measures.ey.data());
-        return m_measures;
+        to.t.resize(m);
+        to.d.resize(m);
+        to.ex.resize(m);
+        to.ey.resize(m);
+        measureFromSegment(m, batch.x.data(), batch.y.data(), a, s, L, floor, to.t.data(), to.d.data(), to.ex.data(),
+                           to.ey.data());
+        return to;
     }
+
+    // The simulation's push of one edge on one node near it, and the shares taken off the edge's ends.
+    struct Clearance {
+        int node;
+        Vec onNode;
+        Vec offA;
+        Vec offB;
+    };
+
+    // A run of consecutive edges whose clearance one thread measures, with its own scratch space.
+    struct EdgeShare {
+        explicit EdgeShare(int n) : batch(n) {}
+        size_t first = 0;
+        size_t last = 0;
+        Batch batch;
+        Measures measures;
+        std::vector<Clearance> pushes; // edge after edge
+        std::vector<int> counts;       // the number of pushes of every edge
+    };
 
     void add(int i, Vec v) {
         m_Dx[size_t(i)] += v.x;
@@ -625,8 +712,8 @@ private:
     NodeSet m_near;
     // Scratch space, allocated once per call.
     Batch m_batch;
-    std::vector<double> m_toAx, m_toAy, m_toBx, m_toBy;
     Measures m_measures;
+    std::vector<EdgeShare> m_shares;
     std::vector<double> m_push;
     std::vector<std::pair<double, int>> m_fan;
 };

@@ -181,6 +181,8 @@ private slots:
         QTest::newRow("wide view") << randomGraph(60, 90, 5) << 3000.0;
         QTest::newRow("tree crowding the top edge") << tree(45) << 800.0;
         QTest::newRow("chain") << graph(30) << 640.0;
+        // Enough edges for the simulation's clearance to be measured in many shares on several threads.
+        QTest::newRow("many edges, clearance in shares") << randomGraph(300, 600, 10) << 900.0;
         QList<TopicNode> equal = randomGraph(40, 50, 2);
         for (TopicNode& n : equal)
             n.urls = QStringList{"https://one.example/"};
