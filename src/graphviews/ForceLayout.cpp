@@ -7,6 +7,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <cmath>
@@ -409,12 +410,22 @@ public:
 
     // Up to 300 passes that push overlapping circles apart and circles off the edges they do not
     // belong to. Moves happen in place, so later tests of a pass see earlier moves.
+    //
+    // On a crowded drawing the pushes off edges never settle: they undo the pair moves and the pair
+    // moves undo them, thousands of moves a pass, and the drawing ends with more overlapping circles
+    // than if they had stopped. So they end after the first pass that does not move fewer circles off
+    // edges than the pass before, and the pair moves go on alone.
     void removeOverlaps() {
         m_grid.placeAll();
+        bool offEdges = true;
+        int lastOffEdges = std::numeric_limits<int>::max();
         for (int pass = 0; pass < kOverlapPasses; ++pass) {
             const bool pairsMoved = separatePairs();
-            const bool edgesMoved = pushNodesOffEdges();
-            if (!pairsMoved && !edgesMoved)
+            const int offEdgesMoved = offEdges ? pushNodesOffEdges() : 0;
+            if (offEdgesMoved >= lastOffEdges)
+                offEdges = false;
+            lastOffEdges = offEdgesMoved;
+            if (!pairsMoved && offEdgesMoved == 0)
                 break;
         }
     }
@@ -585,8 +596,9 @@ private:
     // Circles closer to an edge they do not belong to than their radius and the gap are pushed off
     // it. Only the tested node moves, so the nodes near the edge at its start are all it meets, and
     // their tests can be computed together; no move depends on another, so their order is free.
-    bool pushNodesOffEdges() {
-        bool moved = false;
+    // Returns the number of moves.
+    int pushNodesOffEdges() {
+        int moves = 0;
         for (const Edge& e : m_edges) {
             const Vec pa = m_p[e.v];
             const Vec s = m_p[e.u] - pa;
@@ -607,10 +619,10 @@ private:
                 const int c = batch.node[q];
                 m_p.set(c, Vec{batch.x[q], batch.y[q]} + direction * (g - d));
                 clampInside(c);
-                moved = true;
+                ++moves;
             }
         }
-        return moved;
+        return moves;
     }
 
     struct Batch {
