@@ -45,6 +45,7 @@ constexpr double kPi = std::numbers::pi;
 constexpr size_t kEdgesPerShare = 16;
 constexpr size_t kSharesPerThread = 8;
 
+
 struct Vec {
     double x = 0;
     double y = 0;
@@ -278,22 +279,49 @@ void sortByAngle(std::vector<std::pair<double, int>>& fan) {
 // run several nodes at a time. Each computes exactly what the layout defines for one node, so doing
 // them in a batch changes no result.
 
+// The push of a pair apart: δ = (dx, dy) from the second node to the first, reach = r_first + k +
+// r_second; δ × reach² ÷ d² with d at least the distance floor.
+inline void repulsionPush(double dx, double dy, double reach, double& pushX, double& pushY) {
+    const double d = std::max(std::sqrt(dx * dx + dy * dy), kDistanceFloor);
+    const double f = (reach * reach / d) / d;
+    pushX = dx * f;
+    pushY = dy * f;
+}
+
 // One row of the repulsion: the pushes between node i at (xi, yi) and every node j after it, taken
 // off D_j and kept for the row's own sum.
 void repulsionRow(int first, int n, double xi, double yi, double near, const double* __restrict x,
                   const double* __restrict y, const double* __restrict r, double* __restrict Dx, double* __restrict Dy,
                   double* __restrict pushX, double* __restrict pushY) {
     for (int j = first; j < n; ++j) {
-        const double dx = xi - x[j];
-        const double dy = yi - y[j];
-        const double d = std::max(std::sqrt(dx * dx + dy * dy), kDistanceFloor);
-        const double reach = near + r[j];
-        const double f = (reach * reach / d) / d;
-        pushX[j] = dx * f;
-        pushY[j] = dy * f;
+        repulsionPush(xi - x[j], yi - y[j], near + r[j], pushX[j], pushY[j]);
         Dx[j] -= pushX[j];
         Dy[j] -= pushY[j];
     }
+}
+
+// The repulsion on node i alone: the pushes of the pairs (j, i) for every j before i, taken off in
+// the order of j, then those of the pairs (i, j) for every j after i, added in the order of j. Every
+// push is computed as in the row of the pair's first node, so the sum is the one that the rows, run
+// one after the other, leave in D_i.
+Vec repulsionOn(int i, int n, double k, const double* __restrict x, const double* __restrict y,
+                const double* __restrict r, double* __restrict pushX, double* __restrict pushY) {
+    const double xi = x[i], yi = y[i], ri = r[i];
+    for (int j = 0; j < i; ++j)
+        repulsionPush(x[j] - xi, y[j] - yi, (r[j] + k) + ri, pushX[j], pushY[j]);
+    const double near = ri + k;
+    for (int j = i + 1; j < n; ++j)
+        repulsionPush(xi - x[j], yi - y[j], near + r[j], pushX[j], pushY[j]);
+    Vec sum;
+    for (int j = 0; j < i; ++j) {
+        sum.x -= pushX[j];
+        sum.y -= pushY[j];
+    }
+    for (int j = i + 1; j < n; ++j) {
+        sum.x += pushX[j];
+        sum.y += pushY[j];
+    }
+    return sum;
 }
 
 // For m points, their place t along the segment from a along s (L its squared length, 0 to 1), their
@@ -312,24 +340,27 @@ void measureFromSegment(size_t m, const double* __restrict cx, const double* __r
     }
 }
 
-// Calls work(0) to work(count − 1) on this thread and on the threads of the global pool that are
-// free. The calls are handed out one at a time to whichever thread asks next, and this thread takes
-// them too, so it waits only for calls that another thread has started: on a machine whose cores
-// are all busy a helper that starts late finds nothing left and the work is done here.
-void runShared(size_t count, const std::function<void(size_t)>& work) {
+// Calls work(item, worker) for the items 0 to count − 1 on this thread and on at most workers − 1
+// threads of the global pool, those that are free. The items are handed out one at a time to
+// whichever thread asks next, and this thread takes them too, so it waits only for items that
+// another thread has started: on a machine whose cores are all busy a helper that starts late finds
+// nothing left and the work is done here. `worker` (below `workers`) is the same for every item
+// that one thread takes, and no two threads share it: it names the thread's scratch space.
+void runShared(size_t count, size_t workers, const std::function<void(size_t, size_t)>& work) {
     struct Job {
         std::atomic<size_t> next{0};
+        std::atomic<size_t> workers{0};
         size_t count = 0;
         size_t done = 0;
-        std::function<void(size_t)> work;
+        std::function<void(size_t, size_t)> work;
         std::mutex mutex;
         std::condition_variable finished;
     };
     QThreadPool* pool = QThreadPool::globalInstance();
-    const size_t helpers = std::min(count, size_t(std::max(1, pool->maxThreadCount()))) - 1;
-    if (helpers == 0) {
+    const size_t helpers = std::min({count, workers, size_t(std::max(1, pool->maxThreadCount()))}) - 1;
+    if (helpers == 0 || count <= 1) {
         for (size_t i = 0; i < count; ++i)
-            work(i);
+            work(i, 0);
         return;
     }
     auto job = std::make_shared<Job>();
@@ -337,8 +368,12 @@ void runShared(size_t count, const std::function<void(size_t)>& work) {
     job->work = work;
     const auto take = [job] {
         size_t ran = 0;
-        for (size_t i; (i = job->next.fetch_add(1)) < job->count; ++ran)
-            job->work(i);
+        size_t worker = 0;
+        for (size_t i; (i = job->next.fetch_add(1)) < job->count; ++ran) {
+            if (ran == 0)
+                worker = job->workers.fetch_add(1);
+            job->work(i, worker);
+        }
         if (ran == 0)
             return;
         const std::lock_guard lock(job->mutex);
@@ -363,6 +398,7 @@ void runShared(size_t count, const std::function<void(size_t)>& work) {
 // simulation's clearance of all edges on several threads before adding it up in order.
 class ForceLayoutRun {
     struct EdgeShare;
+    struct Worker;
 
 public:
     ForceLayoutRun(std::vector<double> radii, std::vector<Edge> edges, double side, double k, double padding)
@@ -377,8 +413,11 @@ public:
           m_grid(m_p, side, m_edgeReach, m_edgeReach / 2), m_near(m_n), m_batch(m_n) {
         const size_t threads = size_t(std::max(1, QThreadPool::globalInstance()->maxThreadCount()));
         const size_t shares = std::clamp(m_edges.size() / kEdgesPerShare, size_t(1), kSharesPerThread * threads);
+        m_nodeShares = std::clamp(size_t(m_n) / kEdgesPerShare, size_t(1), kSharesPerThread * threads);
+        for (size_t worker = 0; worker < std::min(std::max(shares, m_nodeShares), threads); ++worker)
+            m_workers.emplace_back(m_n);
         for (size_t share = 0; share < shares; ++share) {
-            m_shares.emplace_back(m_n);
+            m_shares.emplace_back();
             m_shares.back().first = m_edges.size() * share / shares;
             m_shares.back().last = m_edges.size() * (share + 1) / shares;
         }
@@ -431,9 +470,25 @@ public:
     }
 
 private:
-    // Every pair repels with (r_i + k + r_j)² ÷ d. The pushes of one row are computed together; the
-    // row's own sum is then added up in the order of the partners.
+    // Every pair repels with (r_i + k + r_j)² ÷ d. With threads to help, every node sums its own
+    // pushes, on the threads, in shares of the nodes: twice the arithmetic, spread over the threads.
+    // Alone, the pushes of one row are computed together and the row's own sum is then added up in
+    // the order of the partners.
     void repel() {
+        if (m_workers.size() > 2) {
+            runShared(m_nodeShares, m_workers.size(), [this](size_t share, size_t worker) {
+                std::vector<double>& push = m_workers[worker].push;
+                const int first = int(size_t(m_n) * share / m_nodeShares);
+                const int last = int(size_t(m_n) * (share + 1) / m_nodeShares);
+                for (int i = first; i < last; ++i) {
+                    const Vec sum = repulsionOn(i, m_n, m_k, m_p.x.data(), m_p.y.data(), m_r.data(), push.data(),
+                                                push.data() + m_n);
+                    m_Dx[size_t(i)] = sum.x;
+                    m_Dy[size_t(i)] = sum.y;
+                }
+            });
+            return;
+        }
         m_push.resize(2 * size_t(m_n));
         double* pushX = m_push.data();
         double* pushY = pushX + m_n;
@@ -472,7 +527,8 @@ private:
     // node after node, as one thread would.
     void keepNodesOffEdges() {
         m_grid.placeAll();
-        runShared(m_shares.size(), [this](size_t share) { measureClearances(m_shares[share]); });
+        runShared(m_shares.size(), m_workers.size(),
+                  [this](size_t share, size_t worker) { measureClearances(m_shares[share], m_workers[worker]); });
         for (const EdgeShare& share : m_shares) {
             const Clearance* push = share.pushes.data();
             for (size_t e = share.first; e < share.last; ++e) {
@@ -487,7 +543,7 @@ private:
     }
 
     // The clearance pushes of a share's edges, by ascending node within an edge.
-    void measureClearances(EdgeShare& share) const {
+    void measureClearances(EdgeShare& share, Worker& worker) const {
         share.pushes.clear();
         share.counts.clear();
         for (size_t e = share.first; e < share.last; ++e) {
@@ -496,8 +552,8 @@ private:
             const Vec pa = m_p[a];
             const Vec s = m_p[b] - pa;
             const double L = std::max(s.lengthSquared(), kSegmentFloor);
-            const Batch& batch = nodesNear(a, b, share.batch);
-            const Measures& to = measure(share.measures, batch, pa, s, L, kDistanceFloor);
+            const Batch& batch = nodesNear(a, b, worker.batch);
+            const Measures& to = measure(worker.measures, batch, pa, s, L, kDistanceFloor);
             const size_t before = share.pushes.size();
             for (size_t q = 0; q < batch.size; ++q) {
                 const double g = batch.clearance[q];
@@ -507,11 +563,15 @@ private:
                 const double P = (g - d) / g * m_k * kClearanceStrength;
                 const double t = to.t[q];
                 const Vec e1{to.ex[q], to.ey[q]};
-                share.pushes.push_back({batch.node[q], e1 * P, e1 * ((1 - t) * kClearancePushBack * P),
-                                        e1 * (t * kClearancePushBack * P)});
+                const int c = batch.node[q];
+                worker.byNode[size_t(c)] = {c, e1 * P, e1 * ((1 - t) * kClearancePushBack * P),
+                                            e1 * (t * kClearancePushBack * P)};
+                worker.near.insertIf(c, true);
             }
-            std::sort(share.pushes.begin() + std::ptrdiff_t(before), share.pushes.end(),
-                      [](const Clearance& x, const Clearance& y) { return x.node < y.node; });
+            worker.near.drain([&](int c) {
+                share.pushes.push_back(worker.byNode[size_t(c)]);
+                return false;
+            });
             share.counts.push_back(int(share.pushes.size() - before));
         }
     }
@@ -682,15 +742,22 @@ private:
         Vec offB;
     };
 
-    // A run of consecutive edges whose clearance one thread measures, with its own scratch space.
+    // A run of consecutive edges whose clearance one thread measures, and its pushes.
     struct EdgeShare {
-        explicit EdgeShare(int n) : batch(n) {}
         size_t first = 0;
         size_t last = 0;
+        std::vector<Clearance> pushes; // edge after edge, by ascending node within an edge
+        std::vector<int> counts;       // the number of pushes of every edge
+    };
+
+    // The scratch space of one thread that measures clearances.
+    struct Worker {
+        explicit Worker(int n) : batch(n), near(n), byNode(size_t(n)), push(2 * size_t(n)) {}
         Batch batch;
         Measures measures;
-        std::vector<Clearance> pushes; // edge after edge
-        std::vector<int> counts;       // the number of pushes of every edge
+        NodeSet near;
+        std::vector<Clearance> byNode;
+        std::vector<double> push;
     };
 
     void add(int i, Vec v) {
@@ -726,6 +793,8 @@ private:
     Batch m_batch;
     Measures m_measures;
     std::vector<EdgeShare> m_shares;
+    std::vector<Worker> m_workers;
+    size_t m_nodeShares = 1;
     std::vector<double> m_push;
     std::vector<std::pair<double, int>> m_fan;
 };
