@@ -40,11 +40,10 @@ constexpr int kOverlapPasses = 300;
 constexpr double kOverlapFloor = 0.001;
 constexpr double kPerpendicularBelow = 0.01;
 constexpr double kPi = std::numbers::pi;
-// The simulation's clearance splits the edges into shares of at least this many, measured on the
-// threads of the global pool.
-constexpr size_t kEdgesPerShare = 16;
+// The simulation's clearance and repulsion split the edges, and the nodes, into shares of at least
+// this many, at most so many per thread, computed on the threads of the global pool.
+constexpr size_t kPerShare = 16;
 constexpr size_t kSharesPerThread = 8;
-
 
 struct Vec {
     double x = 0;
@@ -357,12 +356,13 @@ void runShared(size_t count, size_t workers, const std::function<void(size_t, si
         std::condition_variable finished;
     };
     QThreadPool* pool = QThreadPool::globalInstance();
-    const size_t helpers = std::min({count, workers, size_t(std::max(1, pool->maxThreadCount()))}) - 1;
-    if (helpers == 0 || count <= 1) {
+    const size_t threads = size_t(std::max(1, pool->maxThreadCount()));
+    if (count <= 1 || workers <= 1 || threads <= 1) {
         for (size_t i = 0; i < count; ++i)
             work(i, 0);
         return;
     }
+    const size_t helpers = std::min({count, workers, threads}) - 1;
     auto job = std::make_shared<Job>();
     job->count = count;
     job->work = work;
@@ -412,8 +412,8 @@ public:
           // lies along the top edge, where narrow columns keep a query to the nodes near it.
           m_grid(m_p, side, m_edgeReach, m_edgeReach / 2), m_near(m_n), m_batch(m_n) {
         const size_t threads = size_t(std::max(1, QThreadPool::globalInstance()->maxThreadCount()));
-        const size_t shares = std::clamp(m_edges.size() / kEdgesPerShare, size_t(1), kSharesPerThread * threads);
-        m_nodeShares = std::clamp(size_t(m_n) / kEdgesPerShare, size_t(1), kSharesPerThread * threads);
+        const size_t shares = std::clamp(m_edges.size() / kPerShare, size_t(1), kSharesPerThread * threads);
+        m_nodeShares = std::clamp(size_t(m_n) / kPerShare, size_t(1), kSharesPerThread * threads);
         for (size_t worker = 0; worker < std::min(std::max(shares, m_nodeShares), threads); ++worker)
             m_workers.emplace_back(m_n);
         for (size_t share = 0; share < shares; ++share) {
