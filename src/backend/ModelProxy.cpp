@@ -8,6 +8,7 @@
 #include <QJsonArray>
 #include <QtConcurrent>
 #include <QNetworkRequest>
+#include <QPointer>
 #include <cmath>
 
 namespace cadrix {
@@ -111,8 +112,11 @@ QCoro::Task<ModelProxyOutcome> sendModelProxyRequest(ModelProxyRequest request, 
     http.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
     http.setTransferTimeout(int(std::max<qint64>(1, request.timeout.count())));
 
+    // The service may be gone by the time the answer comes (the application quitting).
+    const QPointer<SupabaseService> service(&backend);
     const HttpReply reply = co_await sendHttpRequest(http, "POST", json::compact(body));
-    backend.noteExchange(!reply.transportFailed && reply.status == 200);
+    if (service)
+        service->noteExchange(!reply.transportFailed && reply.status == 200);
     if (reply.transportFailed) {
         outcome.kind = ModelProxyOutcome::Kind::transportFailed;
         outcome.error = reply.transportError;

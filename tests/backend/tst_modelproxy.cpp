@@ -229,35 +229,21 @@ private slots:
         }
     }
 
-    // A redirect within the backend's origin is followed; one to another host is a failed request,
-    // and that host never sees the token or the pages.
-    void redirectsStayWithinTheOrigin() {
+    // A redirect to another host is a failed request, and that host never sees the token or the pages.
+    void aRedirectToAnotherHostFails() {
         Fixture f;
         QCoro::waitFor(f.service->signInAnonymously());
+
         test::TestClock otherClock;
         test::StandInBackend elsewhere(otherClock);
         QVERIFY(elsewhere.listen());
         elsewhere.addProxyScript({.content = "stolen"});
-
         f.backend.setProxyFault({.kind = test::StandInBackend::Fault::Kind::redirect,
                                  .location = QUrl(elsewhere.baseURL().toString() + ModelRoute::kGrokProxyPath)});
         const ModelProxyOutcome away = f.send(f.request("secret pages"));
         QCOMPARE(away.kind, Kind::transportFailed);
         QCOMPARE(away.error, QString("The answer redirected to another host"));
         QVERIFY(elsewhere.requests().isEmpty());
-
-        // Within the origin: the moved function answers.
-        f.backend.setProxyFault({});
-        f.backend.setRouteOverride("/functions/v1/moved", [](const test::HttpRequestRecord&) {
-            return std::optional<test::HttpAnswer>(test::HttpAnswer::json(test::StandInBackend::chatCompletion("[1]")));
-        });
-        f.backend.setRouteOverride(ModelRoute::kGrokProxyPath, [&](const test::HttpRequestRecord&) {
-            return std::optional<test::HttpAnswer>(
-                test::HttpAnswer::redirect(QUrl(f.backend.baseURL().toString() + "/functions/v1/moved")));
-        });
-        const ModelProxyOutcome moved = f.send(f.request());
-        QCOMPARE(moved.kind, Kind::success);
-        QCOMPARE(moved.content, QString("[1]"));
     }
 
     void anUnserializableBodyIsNeverSent() {

@@ -133,11 +133,11 @@ private slots:
         const QByteArray broken = R"([{"id":"6F1C3C1E-1D6B-4C64-9C35-1B2A4E0D9F10","title":"kept?"}])";
         QVERIFY(stand.folder.write("todos.json", broken));
         test::ToastRecorder toasts;
+        LogCapture log; // the load says it at once
         TodoService todos(&stand.clock, &stand.service(), toasts.show());
         QVERIFY(todos.items().isEmpty());
-        LogCapture log;
-        todos.addItem(todo("New", stand.clock.now()));
         QVERIFY(log.contains("todos.json could not be decoded; kept it as todos.json.corrupt"));
+        todos.addItem(todo("New", stand.clock.now()));
         QFile aside(stand.folder.filePath("todos.json.corrupt"));
         QVERIFY(aside.open(QIODevice::ReadOnly));
         QCOMPARE(aside.readAll(), broken);
