@@ -12,6 +12,8 @@
 #include "history/PermissionManager.h"
 #include "notifications/ToastNotificationManager.h"
 #include "notifications/ToastPanelWindow.h"
+#include "platform/PrivateFiles.h"
+#include "platform/SupportFolder.h"
 #include "platform/UserDefaults.h"
 #include "ui/Appearance.h"
 
@@ -33,6 +35,10 @@ CadrixApp::~CadrixApp() {
 int CadrixApp::exec() {
     if (!m_appDelegate.applicationWillFinishLaunching(QCoreApplication::arguments()))
         return m_application.exec(); // ends 0.1 seconds later
+
+    // Before any store is read: our folders private, and no half-done save left from a killed run.
+    preparePrivateFolder(supportFolder());
+    preparePrivateFolder(configFolder());
 
     // The application lives on in the tray while its window is closed. A desktop without a tray
     // would leave it running with no way back to it: there, closing the window quits.

@@ -3,12 +3,19 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
-#include <QLocalServer>
+#include <QFile>
 #include <QLocalSocket>
 #include <QLockFile>
 #include <QStandardPaths>
 #include <QThread>
+#include <QSocketNotifier>
 #include <QTimer>
+#include <cerrno>
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace cadrix {
 
@@ -18,6 +25,7 @@ const QByteArray urlPrefix = QByteArrayLiteral("url ");
 // One message is one short line; a peer that sends more, or stays silent, is dropped.
 constexpr qint64 maxMessageBytes = 16 * 1024;
 constexpr int idleConnectionMs = 5000;
+constexpr int acceptPauseMs = 100;
 } // namespace
 
 QString InstanceChannel::defaultServerPath() {
@@ -28,8 +36,14 @@ QString InstanceChannel::defaultServerPath() {
 InstanceChannel::InstanceChannel(QString serverPath, QObject* parent) : QObject(parent), m_serverPath(std::move(serverPath)) {}
 
 InstanceChannel::~InstanceChannel() {
-    if (m_server)
-        m_server->close();
+    for (QLocalSocket* peer : std::exchange(m_peers, {})) {
+        disconnect(peer, nullptr, this, nullptr);
+        peer->abort();
+    }
+    if (m_listener >= 0) {
+        ::close(m_listener);
+        ::unlink(QFile::encodeName(m_serverPath).constData());
+    }
 }
 
 InstanceChannel::Claim InstanceChannel::claim() {
@@ -39,27 +53,91 @@ InstanceChannel::Claim InstanceChannel::claim() {
     if (!lock->tryLock(0))
         return lock->error() == QLockFile::LockFailedError ? Claim::another : Claim::unusable;
     m_lock = std::move(lock);
+    return listen() ? Claim::only : Claim::unusable;
+}
 
-    // A socket file left by an instance that ended without closing it.
-    QLocalServer::removeServer(m_serverPath);
-    auto* server = new QLocalServer(this);
-    server->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!server->listen(m_serverPath)) {
-        delete server;
-        return Claim::unusable;
+bool InstanceChannel::listen() {
+    const QByteArray path = QFile::encodeName(m_serverPath);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (size_t(path.size()) >= sizeof(address.sun_path))
+        return false;
+    std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (listener < 0)
+        return false;
+    // A socket file left by an instance that ended without closing it; we hold the lock.
+    ::unlink(path.constData());
+    // The socket file is made reachable by this user alone from the start.
+    const mode_t previousMask = ::umask(0077);
+    const bool bound = ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
+    ::umask(previousMask);
+    if (!bound || ::listen(listener, 64) != 0) {
+        ::close(listener);
+        return false;
     }
-    m_server = server;
-    connect(m_server, &QLocalServer::newConnection, this, &InstanceChannel::accept);
-    return Claim::only;
+    m_listener = listener;
+    m_acceptNotifier = new QSocketNotifier(qintptr(listener), QSocketNotifier::Read, this);
+    connect(m_acceptNotifier, &QSocketNotifier::activated, this, &InstanceChannel::accept);
+    return true;
 }
 
 void InstanceChannel::accept() {
-    while (QLocalSocket* socket = m_server->nextPendingConnection()) {
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket] { read(socket); });
-        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        QTimer::singleShot(idleConnectionMs, socket, [socket] { socket->abort(); });
-        read(socket);
+    for (;;) {
+        const int descriptor = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (descriptor >= 0) {
+            addPeer(descriptor);
+            continue;
+        }
+        if (errno == EINTR || errno == ECONNABORTED)
+            continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK)
+            return;
+        // No descriptor left (or another passing failure): make room and try again a little later,
+        // still listening. The waiting connections stay queued meanwhile.
+        dropOldestPeer();
+        m_acceptNotifier->setEnabled(false);
+        QTimer::singleShot(acceptPauseMs, this, [this] { m_acceptNotifier->setEnabled(true); });
+        return;
     }
+}
+
+void InstanceChannel::addPeer(int descriptor) {
+    auto* socket = new QLocalSocket(this);
+    if (!socket->setSocketDescriptor(qintptr(descriptor))) {
+        ::close(descriptor);
+        delete socket;
+        return;
+    }
+    if (m_peers.size() >= maxPeers)
+        dropOldestPeer();
+    m_peers.append(socket);
+    connect(socket, &QLocalSocket::readyRead, this, [this, socket] { read(socket); });
+    connect(socket, &QLocalSocket::disconnected, this, [this, socket] {
+        m_peers.removeOne(socket);
+        socket->deleteLater();
+    });
+    QTimer::singleShot(idleConnectionMs, socket, [socket] { socket->abort(); });
+    read(socket);
+}
+
+void InstanceChannel::dropOldestPeer() {
+    if (m_peers.isEmpty())
+        return;
+    QLocalSocket* oldest = m_peers.takeFirst();
+    oldest->abort(); // closes its descriptor at once
+    oldest->deleteLater();
+}
+
+void InstanceChannel::requestBringToFront() {
+    if (m_frontPending)
+        return;
+    m_frontPending = true;
+    QTimer::singleShot(0, this, [this] {
+        m_frontPending = false;
+        emit bringToFrontReceived();
+    });
 }
 
 void InstanceChannel::read(QLocalSocket* socket) {
@@ -69,9 +147,15 @@ void InstanceChannel::read(QLocalSocket* socket) {
             socket->abort();
             return;
         }
+        const int received = socket->property("messages").toInt() + 1;
+        socket->setProperty("messages", received);
+        if (received > maxMessagesPerPeer) { // a real peer sends one message
+            socket->abort();
+            return;
+        }
         line.chop(1);
         if (line == bringToFrontLine)
-            emit bringToFrontReceived();
+            requestBringToFront();
         else if (line.startsWith(urlPrefix))
             emit urlReceived(QString::fromUtf8(line.mid(urlPrefix.size())));
     }

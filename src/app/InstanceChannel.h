@@ -1,12 +1,13 @@
 #pragma once
 
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <memory>
 
-class QLocalServer;
 class QLocalSocket;
 class QLockFile;
+class QSocketNotifier;
 
 namespace cadrix {
 
@@ -15,11 +16,19 @@ namespace cadrix {
 // a later instance finds the lock taken and forwards one message to the first: a request to bring
 // the main window to the front, or the URL it was started with. A forwarded URL is only a text:
 // the receiver decides what it means.
+//
+// The listening socket is never given up while the instance runs: peers are capped (the oldest is
+// dropped past maxPeers), a failed accept (no file descriptor left) only pauses accepting, and a
+// peer may send at most maxMessagesPerPeer messages. Bring-to-front requests are coalesced: one
+// signal per turn of the event loop, however many arrived.
 class InstanceChannel : public QObject {
     Q_OBJECT
 public:
     // The socket "<runtime folder>/ordnexlabs099.Cadrix"; its lock file is the same path plus ".lock".
     static QString defaultServerPath();
+
+    static constexpr int maxPeers = 32;
+    static constexpr int maxMessagesPerPeer = 16;
 
     explicit InstanceChannel(QString serverPath = defaultServerPath(), QObject* parent = nullptr);
     ~InstanceChannel() override;
@@ -37,6 +46,8 @@ public:
     bool sendURL(const QString& text, int timeoutMs = 2000);
 
     QString serverPath() const { return m_serverPath; }
+    // Peers connected now.
+    int peerCount() const { return int(m_peers.size()); }
 
 signals:
     void bringToFrontReceived();
@@ -44,12 +55,19 @@ signals:
 
 private:
     bool send(const QByteArray& line, int timeoutMs);
+    bool listen();
     void accept();
+    void addPeer(int descriptor);
+    void dropOldestPeer();
     void read(QLocalSocket* socket);
+    void requestBringToFront();
 
     QString m_serverPath;
     std::unique_ptr<QLockFile> m_lock;
-    QLocalServer* m_server = nullptr;
+    int m_listener = -1;
+    QSocketNotifier* m_acceptNotifier = nullptr;
+    QList<QLocalSocket*> m_peers; // oldest first
+    bool m_frontPending = false;
 };
 
 } // namespace cadrix

@@ -2,6 +2,7 @@
 
 #include "app/UpdateInstaller.h"
 #include "app/UpdaterDelegate.h"
+#include "backend/HttpExchange.h"
 
 #include <QCoroFuture>
 #include <QCoroNetworkReply>
@@ -184,7 +185,10 @@ QCoro::Task<void> Updater::check(bool userInitiated) {
         fail(session, QStringLiteral("No update feed is configured."));
         co_return;
     }
-    QNetworkReply* reply = m_network.get(requestFor(feed, m_requestTimeout));
+    QNetworkRequest feedRequest = requestFor(feed, m_requestTimeout);
+    // The feed names what to install: it is read from its own origin only.
+    keepRedirectsWithinOrigin(feedRequest);
+    QNetworkReply* reply = m_network.get(feedRequest);
     m_reply = reply;
     // The feed is small: a server that keeps trickling it is cut off like a silent one.
     auto pastDeadline = std::make_shared<bool>(false);

@@ -5,9 +5,11 @@
 #include "platform/Clock.h"
 #include "platform/Json.h"
 
+#include <QCoroFuture>
 #include <QCoroSignal>
 #include <QNetworkRequest>
 #include <QUrlQuery>
+#include <QtConcurrent>
 
 namespace cadrix {
 
@@ -43,6 +45,15 @@ BackendResult<QJsonValue> jsonAnswer(const HttpReply& reply) {
         return BackendError{QStringLiteral("The backend's answer is not JSON")};
     return doc->isArray() ? QJsonValue(doc->array()) : QJsonValue(doc->object());
 }
+
+// jsonAnswer() on a worker: a large answer is parsed away from the window's thread. (A plain
+// function, not a coroutine: g++ 12 destroys a coroutine's reference parameter captured by a lambda.)
+QFuture<BackendResult<QJsonValue>> jsonAnswerOnWorker(const HttpReply& reply) {
+    return QtConcurrent::run([reply] { return jsonAnswer(reply); });
+}
+
+// A session kept between runs is a few kilobytes; a file far larger is not one of ours.
+constexpr qsizetype kMaxStoredSessionBytes = 1024 * 1024;
 
 // A refresh token the backend refuses (used, revoked, unknown) will never work again. A refused
 // key (401), a time-out (408) or a rate limit (429) says nothing about the token.
@@ -117,14 +128,29 @@ QCoro::Task<void> BackendClient::loadStored() {
     m_loaded = true;
     if (stored.status != SessionStorage::Status::found)
         co_return;
-    const std::optional<QJsonDocument> doc = json::parse(stored.data);
-    if (!doc || !doc->isObject()) {
-        // Damaged bytes are kept aside, never silently replaced by the next sign-in's session.
+    std::optional<BackendSession> session;
+    if (stored.data.size() <= kMaxStoredSessionBytes) {
+        const std::optional<QJsonDocument> doc = json::parse(stored.data);
+        if (doc && doc->isObject())
+            session = BackendSession::fromJson(doc->object(), m_clock.now());
+    }
+    if (!session) {
+        // Bytes that are no session of ours (damaged, or JSON of another shape) are kept aside,
+        // never silently replaced by the next sign-in's session.
         m_storage->setAside();
         co_return;
     }
-    m_session = BackendSession::fromJson(doc->object(), m_clock.now());
+    m_session = session;
 }
+
+QCoro::Task<HttpReply> BackendClient::exchange(QNetworkRequest request, QByteArray verb, QByteArray body) {
+    HttpReply reply = co_await sendHttpRequest(std::move(request), std::move(verb), std::move(body));
+    const int status = reply.transportFailed ? 0 : reply.status.value_or(0);
+    Q_EMIT exchangeFinished(status >= 200 && status <= 299);
+    co_return reply;
+}
+
+bool BackendClient::hasSession() const { return m_session.has_value(); }
 
 QCoro::Task<void> BackendClient::forget() {
     m_session.reset();
@@ -138,7 +164,7 @@ QCoro::Task<SessionResult> BackendClient::settle(Settle kind) {
     if (kind == Settle::signUp) {
         const QJsonObject body{{QStringLiteral("data"), QJsonObject()}};
         const HttpReply reply =
-            co_await sendHttpRequest(request(QStringLiteral("/auth/v1/signup"), {}), "POST", json::compact(body));
+            co_await exchange(request(QStringLiteral("/auth/v1/signup"), {}), "POST", json::compact(body));
         co_return co_await acceptSession(reply);
     }
 
@@ -148,15 +174,17 @@ QCoro::Task<SessionResult> BackendClient::settle(Settle kind) {
         co_return SessionResult(*m_session);
 
     const QJsonObject body{{QStringLiteral("refresh_token"), m_session->refreshToken}};
-    const HttpReply reply = co_await sendHttpRequest(
+    const HttpReply reply = co_await exchange(
         request(QStringLiteral("/auth/v1/token?grant_type=refresh_token"), {}), "POST", json::compact(body));
-    if (isRejection(reply))
+    if (isRejection(reply)) {
+        m_sessionRefused = true;
         co_await forget();
+    }
     co_return co_await acceptSession(reply);
 }
 
 QCoro::Task<SessionResult> BackendClient::acceptSession(const HttpReply& reply) {
-    const BackendResult<QJsonValue> answer = jsonAnswer(reply);
+    const BackendResult<QJsonValue> answer = co_await jsonAnswerOnWorker(reply);
     if (!answer.ok())
         co_return BackendError{answer.error()};
     std::optional<BackendSession> session = BackendSession::fromJson(answer.value().toObject(), m_clock.now());
@@ -164,6 +192,7 @@ QCoro::Task<SessionResult> BackendClient::acceptSession(const HttpReply& reply) 
         co_return BackendError{QStringLiteral("The backend's session is incomplete")};
     // Refresh tokens are single-use: the new session replaces the old one in storage at once.
     m_session = session;
+    m_sessionRefused = false;
     co_await m_storage->save(json::compact(session->toJson()));
     co_return *session;
 }
@@ -173,9 +202,9 @@ QCoro::Task<BackendResult<BackendUser>> BackendClient::updateUser(QJsonObject da
     if (!session.ok())
         co_return BackendError{session.error()};
     const QJsonObject body{{QStringLiteral("data"), data}};
-    const HttpReply reply = co_await sendHttpRequest(request(QStringLiteral("/auth/v1/user"), session.value().accessToken),
-                                                     "PUT", json::compact(body));
-    const BackendResult<QJsonValue> answer = jsonAnswer(reply);
+    const HttpReply reply =
+        co_await exchange(request(QStringLiteral("/auth/v1/user"), session.value().accessToken), "PUT", json::compact(body));
+    const BackendResult<QJsonValue> answer = co_await jsonAnswerOnWorker(reply);
     if (!answer.ok())
         co_return BackendError{answer.error()};
     const std::optional<BackendUser> user = BackendUser::fromJson(answer.value().toObject());
@@ -197,8 +226,8 @@ QCoro::Task<BackendResult<QJsonArray>> BackendClient::select(QString table, QStr
     query.addQueryItem(QStringLiteral("select"), columns);
     const QString path = QStringLiteral("/rest/v1/") + QString::fromUtf8(QUrl::toPercentEncoding(table)) +
                          QLatin1Char('?') + query.toString(QUrl::FullyEncoded);
-    const HttpReply reply = co_await sendHttpRequest(request(path, bearer), "GET");
-    const BackendResult<QJsonValue> answer = jsonAnswer(reply);
+    const HttpReply reply = co_await exchange(request(path, bearer), "GET");
+    const BackendResult<QJsonValue> answer = co_await jsonAnswerOnWorker(reply);
     if (!answer.ok())
         co_return BackendError{answer.error()};
     if (!answer.value().isArray())

@@ -6,11 +6,10 @@
 
 #include <QCoroTask>
 #include <QJsonArray>
+#include <QNetworkRequest>
 #include <QObject>
 #include <chrono>
 #include <memory>
-
-class QNetworkRequest;
 
 namespace cadrix {
 
@@ -50,7 +49,15 @@ public:
     // Selects `columns` ("key,value") of every row of `table`, as the current session sees them.
     QCoro::Task<BackendResult<QJsonArray>> select(QString table, QString columns);
 
+    // Whether a session is held now (without loading or refreshing anything).
+    bool hasSession() const;
+    // The backend refused the session's refresh token and the session was dropped; no session has
+    // been accepted since.
+    bool sessionRefused() const { return m_sessionRefused; }
+
 Q_SIGNALS:
+    // One exchange with the backend has ended; `succeeded` when it answered with a 2xx status.
+    void exchangeFinished(bool succeeded);
     // Ends a session load, refresh or sign-up; callers that arrived meanwhile take its result.
     void sessionSettled(const cadrix::SessionResult& result);
 
@@ -64,6 +71,7 @@ private:
     QCoro::Task<void> loadStored();
     QCoro::Task<SessionResult> acceptSession(const HttpReply& reply);
     QCoro::Task<void> forget();
+    QCoro::Task<HttpReply> exchange(QNetworkRequest request, QByteArray verb, QByteArray body = {});
     QNetworkRequest request(const QString& path, const QString& bearer) const;
     std::optional<BackendError> notConfigured() const;
 
@@ -72,6 +80,7 @@ private:
     Clock& m_clock;
     bool m_loaded = false;
     bool m_settling = false;
+    bool m_sessionRefused = false;
     std::optional<BackendSession> m_session;
 };
 

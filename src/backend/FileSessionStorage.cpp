@@ -2,6 +2,7 @@
 
 #include "platform/JsonStore.h"
 #include "platform/Log.h"
+#include "platform/PrivateFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,22 +15,26 @@ namespace cadrix {
 FileSessionStorage::FileSessionStorage(QString path) : m_path(std::move(path)) {}
 
 QCoro::Task<SessionStorage::Loaded> FileSessionStorage::load() {
-    QFile file(m_path);
-    if (!file.exists())
+    FileRead read = readRegularFile(m_path);
+    switch (read.status) {
+    case FileRead::Status::read:
+        co_return Loaded{Status::found, std::move(read.bytes)};
+    case FileRead::Status::missing:
         co_return Loaded{Status::notFound, {}};
-    if (!file.open(QIODevice::ReadOnly)) {
-        logLine(QStringLiteral("[Supabase] Could not read %1: %2").arg(QFileInfo(m_path).fileName(), file.errorString()));
-        co_return Loaded{Status::unavailable, {}};
+    case FileRead::Status::notRegular:
+        // A named pipe or a device in the session's place is never read; a sign-in replaces it.
+        logLine(QStringLiteral("[Supabase] %1 is not a regular file; read as missing").arg(QFileInfo(m_path).fileName()));
+        co_return Loaded{Status::notFound, {}};
+    case FileRead::Status::failed:
+        break;
     }
-    co_return Loaded{Status::found, file.readAll()};
+    logLine(QStringLiteral("[Supabase] Could not read %1: %2").arg(QFileInfo(m_path).fileName(), read.error));
+    co_return Loaded{Status::unavailable, {}};
 }
 
 QCoro::Task<bool> FileSessionStorage::save(QByteArray data) {
     const QFileInfo info(m_path);
-    if (!info.dir().exists()) {
-        QDir().mkpath(info.absolutePath());
-        QFile::setPermissions(info.absolutePath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    }
+    makePrivateFolder(info.absolutePath());
     QSaveFile file(m_path);
     // The temporary file gets the owner-only mode before any byte is written; the rename keeps it.
     const bool ok = file.open(QIODevice::WriteOnly) && ::fchmod(file.handle(), S_IRUSR | S_IWUSR) == 0 &&

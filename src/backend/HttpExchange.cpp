@@ -1,6 +1,7 @@
 #include "backend/HttpExchange.h"
 
 #include <QCoreApplication>
+#include <QLocale>
 #include <QCoroNetworkReply>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -24,7 +25,15 @@ bool isTransportError(QNetworkReply::NetworkError error) {
 }
 } // namespace
 
-QCoro::Task<HttpReply> sendHttpRequest(QNetworkRequest request, QByteArray verb, QByteArray body) {
+void keepRedirectsWithinOrigin(QNetworkRequest& request) {
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
+}
+
+QCoro::Task<HttpReply> sendHttpRequest(QNetworkRequest request, QByteArray verb, QByteArray body, qint64 maxBytes) {
+    // A request that chose its own policy (a public icon service that redirects to its image host)
+    // keeps it; every other one stays within its origin.
+    if (!request.attribute(QNetworkRequest::RedirectPolicyAttribute).isValid())
+        keepRedirectsWithinOrigin(request);
     const std::chrono::milliseconds deadline =
         request.transferTimeout() > 0 ? std::chrono::milliseconds(request.transferTimeout()) : kDefaultRequestDeadline;
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(
@@ -39,10 +48,32 @@ QCoro::Task<HttpReply> sendHttpRequest(QNetworkRequest request, QByteArray verb,
         r->abort();
     });
     timer.start(deadline);
+    // An answer that announces or delivers more than maxBytes is cut off at once.
+    bool tooLarge = false;
+    const auto checkSize = [&tooLarge, maxBytes, r = reply.get()] {
+        const QVariant announced = r->header(QNetworkRequest::ContentLengthHeader);
+        if (tooLarge || (r->bytesAvailable() <= maxBytes && (!announced.isValid() || announced.toLongLong() <= maxBytes)))
+            return;
+        tooLarge = true;
+        r->abort();
+    };
+    QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, reply.get(), checkSize);
+    QObject::connect(reply.get(), &QNetworkReply::readyRead, reply.get(), checkSize);
     co_await reply.get();
     timer.stop();
 
     HttpReply out;
+    if (tooLarge) {
+        out.transportFailed = true;
+        out.transportError = QStringLiteral("The answer is larger than %1")
+                                 .arg(QLocale::c().formattedDataSize(maxBytes, 0, QLocale::DataSizeTraditionalFormat));
+        co_return out;
+    }
+    if (reply->error() == QNetworkReply::InsecureRedirectError) {
+        out.transportFailed = true;
+        out.transportError = QStringLiteral("The answer redirected to another host");
+        co_return out;
+    }
     if (pastDeadline) {
         out.transportFailed = true;
         out.transportError = QStringLiteral("The request did not complete within %1 seconds")

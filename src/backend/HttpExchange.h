@@ -28,12 +28,21 @@ struct HttpReply {
 
 // A request that sets no transfer time-out must still end within this.
 inline constexpr std::chrono::milliseconds kDefaultRequestDeadline{60'000};
+// No answer of the backend, the model proxy or analytics comes near this; a larger one (or an
+// endless one) is cut off as a failed exchange rather than kept in memory.
+inline constexpr qint64 kMaxAnswerBytes = 8 * 1024 * 1024;
 
 // Sends one request with `verb` and `body` on the shared client and waits for the whole reply.
 // The request's transfer time-out (kDefaultRequestDeadline when it sets none) is a deadline for
 // the whole exchange, counted from the start: a server that keeps trickling bytes is cut off just
-// like a silent one, as a transport failure. Never throws; the reply object is released before
-// returning.
-QCoro::Task<HttpReply> sendHttpRequest(QNetworkRequest request, QByteArray verb, QByteArray body = {});
+// like a silent one, as a transport failure. So is an answer larger than `maxBytes`, and a redirect
+// that leaves the request's origin (scheme, host and port): the request and its headers never go
+// to another host. Only a request that sets its own redirect policy keeps it. Never throws; the reply object is released before returning.
+QCoro::Task<HttpReply> sendHttpRequest(QNetworkRequest request, QByteArray verb, QByteArray body = {},
+                                       qint64 maxBytes = kMaxAnswerBytes);
+
+// Follows redirects only within the request's own origin; a redirect elsewhere ends the reply with
+// QNetworkReply::InsecureRedirectError.
+void keepRedirectsWithinOrigin(QNetworkRequest& request);
 
 } // namespace cadrix

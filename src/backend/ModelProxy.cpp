@@ -4,8 +4,11 @@
 #include "backend/SupabaseService.h"
 #include "platform/Json.h"
 
+#include <QCoroFuture>
 #include <QJsonArray>
+#include <QtConcurrent>
 #include <QNetworkRequest>
+#include <QPointer>
 #include <cmath>
 
 namespace cadrix {
@@ -48,6 +51,21 @@ std::optional<QString> answerText(const QByteArray& body) {
     if (!first.isObject() || !messageValue.isObject())
         return std::nullopt;
     return json::stringValue(messageValue.toObject().value(QStringLiteral("content")));
+}
+// Reads and cleans the answer text of a 200 reply on a worker. (A plain function, not a coroutine:
+// g++ 12 mishandles a coroutine's locals captured by a lambda.)
+QFuture<ModelProxyOutcome> answerOnWorker(ModelProxyOutcome outcome) {
+    return QtConcurrent::run([outcome = std::move(outcome)]() mutable {
+        const std::optional<QString> text = answerText(outcome.rawBody);
+        if (!text) {
+            outcome.kind = ModelProxyOutcome::Kind::unexpectedShape;
+            return outcome;
+        }
+        outcome.rawContent = *text;
+        outcome.content = cleanModelContent(*text);
+        outcome.data = outcome.content.toUtf8();
+        return outcome;
+    });
 }
 } // namespace
 
@@ -94,7 +112,11 @@ QCoro::Task<ModelProxyOutcome> sendModelProxyRequest(ModelProxyRequest request, 
     http.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
     http.setTransferTimeout(int(std::max<qint64>(1, request.timeout.count())));
 
+    // The service may be gone by the time the answer comes (the application quitting).
+    const QPointer<SupabaseService> service(&backend);
     const HttpReply reply = co_await sendHttpRequest(http, "POST", json::compact(body));
+    if (service)
+        service->noteExchange(!reply.transportFailed && reply.status == 200);
     if (reply.transportFailed) {
         outcome.kind = ModelProxyOutcome::Kind::transportFailed;
         outcome.error = reply.transportError;
@@ -110,15 +132,9 @@ QCoro::Task<ModelProxyOutcome> sendModelProxyRequest(ModelProxyRequest request, 
         outcome.kind = ModelProxyOutcome::Kind::badStatus;
         co_return outcome;
     }
-    const std::optional<QString> text = answerText(reply.body);
-    if (!text) {
-        outcome.kind = ModelProxyOutcome::Kind::unexpectedShape;
-        co_return outcome;
-    }
-    outcome.rawContent = *text;
-    outcome.content = cleanModelContent(*text);
-    outcome.data = outcome.content.toUtf8();
-    co_return outcome;
+    // A large answer takes a while to parse and clean: that happens on a worker, and only the
+    // finished outcome comes back to this thread.
+    co_return co_await answerOnWorker(std::move(outcome));
 }
 
 } // namespace cadrix

@@ -44,7 +44,24 @@ void SupabaseService::setShared(SupabaseService* service) { sharedOverride() = s
 
 SupabaseService::SupabaseService(BackendSettings settings, std::unique_ptr<SessionStorage> storage, Clock& clock,
                                  QObject* parent)
-    : QObject(parent), m_client(std::make_unique<BackendClient>(std::move(settings), std::move(storage), clock)) {}
+    : QObject(parent), m_client(std::make_unique<BackendClient>(std::move(settings), std::move(storage), clock)) {
+    connect(m_client.get(), &BackendClient::exchangeFinished, this, &SupabaseService::noteExchange);
+    // A sign-up or refresh takes or drops the session after its exchange has ended.
+    connect(m_client.get(), &BackendClient::sessionSettled, this, [this] { updateConnected(); });
+}
+
+void SupabaseService::noteExchange(bool succeeded) {
+    m_lastExchangeSucceeded = succeeded;
+    updateConnected();
+}
+
+void SupabaseService::updateConnected() {
+    const bool connected = m_lastExchangeSucceeded && m_client->hasSession();
+    if (connected == m_connected)
+        return;
+    m_connected = connected;
+    emit isConnectedChanged(connected);
+}
 
 SupabaseService::~SupabaseService() = default;
 
@@ -57,9 +74,23 @@ QCoro::Task<void> SupabaseService::signInSettled() {
         co_await qCoro(this, &SupabaseService::signInFinished);
 }
 
-QCoro::Task<std::optional<QString>> SupabaseService::accessToken() {
+QCoro::Task<SessionResult> SupabaseService::sessionForRequest() {
     co_await signInSettled();
-    const SessionResult session = co_await m_client->currentSession();
+    SessionResult session = co_await m_client->currentSession();
+    if (!session.ok() && m_client->sessionRefused() && !m_client->hasSession()) {
+        // The backend refused the refresh token: that account is gone for this installation, so
+        // sign in anew as a first start does, and the features come back without a restart.
+        if (m_signIns > 0)
+            co_await signInSettled();
+        else
+            co_await signInAnonymously();
+        session = co_await m_client->currentSession();
+    }
+    co_return session;
+}
+
+QCoro::Task<std::optional<QString>> SupabaseService::accessToken() {
+    const SessionResult session = co_await sessionForRequest();
     if (!session.ok())
         co_return std::nullopt;
     co_return session.value().accessToken;
@@ -116,16 +147,14 @@ std::optional<QString> SupabaseService::configValue(const QString& key) const {
 }
 
 QCoro::Task<std::optional<QString>> SupabaseService::currentUserID() {
-    co_await signInSettled();
-    const SessionResult session = co_await m_client->currentSession();
+    const SessionResult session = co_await sessionForRequest();
     if (!session.ok())
         co_return std::nullopt;
     co_return json::uuidText(session.value().user.id);
 }
 
 QCoro::Task<bool> SupabaseService::isRootAdmin() {
-    co_await signInSettled();
-    const SessionResult session = co_await m_client->currentSession();
+    const SessionResult session = co_await sessionForRequest();
     co_return session.ok() && rootAdminFlag(session.value().user);
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "backend/BackendResult.h"
+#include "backend/BackendSession.h"
 #include "backend/BackendSettings.h"
 
 #include <QCoroTask>
@@ -32,6 +34,8 @@ struct ConfigRow {
 // only; operations never throw and end a failure in one log line and a neutral result.
 class SupabaseService final : public QObject {
     Q_OBJECT
+    // True while the last exchange with the backend succeeded and a session is held.
+    Q_PROPERTY(bool isConnected READ isConnected NOTIFY isConnectedChanged)
 public:
     // The instance every part of the application uses: settings from the build and environment,
     // the session in the system keyring (or a user-only file where no keyring answers).
@@ -64,18 +68,28 @@ public:
     // Writes the nickname into the backend user's user metadata.
     QCoro::Task<void> updateUsername(QString name);
 
+    bool isConnected() const { return m_connected; }
+    // Records how an exchange with the backend that went around the client (a model request) ended.
+    void noteExchange(bool succeeded);
+
     // Decodes the rows of "app_config"; nullopt when any row lacks a text `key` or `value`.
     static std::optional<QList<ConfigRow>> decodeConfigRows(const QJsonArray& rows);
 
 Q_SIGNALS:
     // A signInAnonymously() has ended, with or without an account.
     void signInFinished();
+    void isConnectedChanged(bool isConnected);
 
 private:
+    void updateConnected();
     QCoro::Task<void> signInSettled();
+    // The current session; after the backend refused the last one, first a new anonymous account.
+    QCoro::Task<BackendResult<BackendSession>> sessionForRequest();
 
     std::unique_ptr<BackendClient> m_client;
     int m_signIns = 0; // sign-ins running
+    bool m_lastExchangeSucceeded = false;
+    bool m_connected = false;
     mutable QMutex m_lock; // guards m_configCache
     QHash<QString, QString> m_configCache;
 };

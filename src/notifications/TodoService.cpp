@@ -74,10 +74,7 @@ TodoService::TodoService(Clock* clock, SupabaseService* backend, ToastPresenter:
     // A saved list that cannot be read is not the user's list: say so, and let nobody act on its
     // absence (the reminders are not pruned against it). An undecodable one is kept aside at once.
     m_itemsLoadFailed = saved && !loaded;
-    if (m_itemsLoadFailed && m_itemsStore.isMarkedUndecodable()) {
-        JsonStore::setAside(m_itemsStore.filePath());
-        m_itemsKeptAside = true;
-    }
+    m_itemsKeptAside = m_itemsStore.keptAsideAtLoad();
     m_items = std::move(loaded).value_or(QList<TodoItem>());
     m_unseenCount = activeItemCount();
     m_dismissedToastTitles = m_dismissedStore.load<QSet<QString>>(suggestions::decodeStringSet).value_or(QSet<QString>());

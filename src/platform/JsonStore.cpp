@@ -1,28 +1,41 @@
 #include "platform/JsonStore.h"
 
 #include "platform/Log.h"
+#include "platform/PrivateFiles.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <sys/stat.h>
 
 namespace cadrix {
 
 JsonStore::JsonStore(QString filePath) : m_path(std::move(filePath)) {}
 
 std::optional<QByteArray> JsonStore::readBytes() const {
-    QFile file(m_path);
-    if (!file.exists())
+    FileRead read = readRegularFile(m_path);
+    switch (read.status) {
+    case FileRead::Status::read:
+        return std::move(read.bytes);
+    case FileRead::Status::missing:
         return std::nullopt;
-    if (!file.open(QIODevice::ReadOnly)) {
-        logLine(QStringLiteral("[store] Could not read %1: %2").arg(QFileInfo(m_path).fileName(), file.errorString()));
+    case FileRead::Status::notRegular:
+        logLine(QStringLiteral("[store] %1 is not a regular file; read as missing").arg(QFileInfo(m_path).fileName()));
+        return std::nullopt;
+    case FileRead::Status::failed:
+        logLine(QStringLiteral("[store] Could not read %1: %2").arg(QFileInfo(m_path).fileName(), read.error));
         return std::nullopt;
     }
-    return file.readAll();
+    return std::nullopt;
 }
 
-void JsonStore::markUndecodable() { m_undecodable = true; }
+void JsonStore::markUndecodable() {
+    // Said at once, and the bytes are moved out of the way before anything can overwrite them.
+    m_undecodable = true;
+    m_keptAside = true;
+    setAside(m_path);
+}
 
 void JsonStore::setAside(const QString& path) {
     if (!QFile::exists(path))
@@ -40,7 +53,9 @@ void JsonStore::setAside(const QString& path) {
 bool JsonStore::writeFile(const QString& path, const QByteArray& bytes) {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+    // Our files hold page addresses and titles: readable by the user alone, from the first byte.
+    if (!file.open(QIODevice::WriteOnly) || ::fchmod(file.handle(), S_IRUSR | S_IWUSR) != 0 ||
+        file.write(bytes) != bytes.size() || !file.commit()) {
         logLine(QStringLiteral("[store] Could not write %1: %2").arg(QFileInfo(path).fileName(), file.errorString()));
         return false;
     }

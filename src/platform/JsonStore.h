@@ -9,7 +9,10 @@ namespace cadrix {
 
 // One JSON file owned by one service: read once, written whole and atomically after each change.
 // Write errors are printed and otherwise ignored. A file that exists but cannot be decoded is not
-// destroyed silently: the next save first moves it aside as "<name>.corrupt" and prints one line.
+// destroyed silently: the load moves it aside as "<name>.corrupt" and prints one line, and the
+// store says so (keptAsideAtLoad) for the service to tell the user. Something other than a
+// regular file in the store's place (a named pipe) is never opened for reading: it counts as
+// missing, with one line. Files are written readable by the user alone.
 class JsonStore {
 public:
     explicit JsonStore(QString filePath);
@@ -17,7 +20,7 @@ public:
     const QString& filePath() const { return m_path; }
 
     // Reads the file and hands its bytes to `decode`. Returns nullopt when the file is missing or
-    // unreadable, or when `decode` fails; in the last case the file is marked to be set aside.
+    // unreadable, or when `decode` fails; in the last case the file is set aside at once.
     template <typename T>
     std::optional<T> load(const std::function<std::optional<T>(const QByteArray&)>& decode) {
         const std::optional<QByteArray> bytes = readBytes();
@@ -32,6 +35,8 @@ public:
     std::optional<QByteArray> readBytes() const;
     void markUndecodable();
     bool isMarkedUndecodable() const { return m_undecodable; }
+    // A load found the file undecodable and kept it as "<name>.corrupt"; stays true for the store's life.
+    bool keptAsideAtLoad() const { return m_keptAside; }
 
     // Writes `bytes` as the whole file. Returns false (after printing a line) when it fails.
     bool save(const QByteArray& bytes);
@@ -44,6 +49,7 @@ public:
 private:
     QString m_path;
     bool m_undecodable = false;
+    bool m_keptAside = false;
 };
 
 } // namespace cadrix

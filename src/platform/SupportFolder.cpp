@@ -1,5 +1,7 @@
 #include "platform/SupportFolder.h"
 
+#include "platform/PrivateFiles.h"
+
 #include <QDir>
 #include <QStandardPaths>
 
@@ -18,7 +20,7 @@ QString supportFolder() {
     QString path = overridePath();
     if (path.isEmpty())
         path = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Cadrix");
-    QDir().mkpath(path);
+    makePrivateFolder(path);
     return path;
 }
 

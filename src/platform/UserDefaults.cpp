@@ -1,10 +1,18 @@
 #include "platform/UserDefaults.h"
 
+#include "platform/Log.h"
+#include "platform/PrivateFiles.h"
+
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <cmath>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace cadrix {
 
@@ -41,8 +49,33 @@ void UserDefaults::useTestStore() {
     sharedInstance() = std::make_unique<UserDefaults>(testDir()->filePath(QStringLiteral("defaults.ini")));
 }
 
+namespace {
+// Readies the settings file before QSettings reads it: something other than a regular file in its
+// place (a named pipe would block the read) is moved aside, and a new file starts out 0600. An
+// empty result keeps the settings in memory.
+QString preparedSettingsFile(const QString& iniPath) {
+    const QByteArray native = QFile::encodeName(iniPath);
+    if (isNonRegularFile(iniPath)) {
+        const QString aside = iniPath + QStringLiteral(".corrupt");
+        QFile::remove(aside);
+        const bool moved = QFile::rename(iniPath, aside);
+        logLine(QStringLiteral("[store] %1 is not a regular file; %2")
+                    .arg(QFileInfo(iniPath).fileName(),
+                         moved ? QStringLiteral("kept it as %1 and started from the defaults").arg(QFileInfo(aside).fileName())
+                               : QStringLiteral("the settings are not kept in this run")));
+        if (!moved)
+            return {}; // settings in memory only
+    }
+    makePrivateFolder(QFileInfo(iniPath).absolutePath());
+    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0)
+        ::close(fd);
+    return iniPath;
+}
+} // namespace
+
 UserDefaults::UserDefaults(const QString& iniPath, QObject* parent)
-    : QObject(parent), m_settings(std::make_unique<QSettings>(iniPath, QSettings::IniFormat)) {}
+    : QObject(parent), m_settings(std::make_unique<QSettings>(preparedSettingsFile(iniPath), QSettings::IniFormat)) {}
 
 UserDefaults::~UserDefaults() = default;
 

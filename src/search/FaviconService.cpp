@@ -16,6 +16,8 @@ constexpr qsizetype maxIconBytes = 512 * 1024;
 QCoro::Task<HttpReply> fetch(QUrl url) {
     QNetworkRequest request(url);
     request.setTransferTimeout(15000);
+    // The icon service answers with a redirect to its image host; the request carries no secret.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     co_return co_await sendHttpRequest(request, "GET");
 }
 } // namespace

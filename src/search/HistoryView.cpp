@@ -1,6 +1,7 @@
 #include "search/HistoryView.h"
 
 #include "app/ProcessingStripsSection.h"
+#include "backend/SupabaseService.h"
 #include "graphviews/AIKnowledgeGraphView.h"
 #include "graphviews/KnowledgeGraphBody.h"
 #include "graphviews/MindMapContainerView.h"
@@ -168,10 +169,17 @@ QWidget* HistoryView::makeSearchArea(QWidget* parent) {
     status->setContentsMargins(8 + 4, 0, 8, 10);
     status->setSpacing(6);
     status->addWidget(new PulsingDot(area), 0, Qt::AlignVCenter);
-    // Always shown; it does not follow the state of any connection.
-    status->addWidget(new Label(tr("Connected"), Fonts::system(11, FontWeight::regular, FontDesign::monospaced),
-                                Color(SystemColor::green).opacity(0.8), area),
-                      0, Qt::AlignVCenter);
+    // "Connected" while the backend answered the last exchange and the session holds, else "Offline".
+    auto* connection = new Label({}, Fonts::system(11, FontWeight::regular, FontDesign::monospaced), SystemColor::secondaryLabel, area);
+    connection->setObjectName(QStringLiteral("connectionStatus"));
+    const auto showConnection = [connection](bool connected) {
+        connection->setText(connected ? tr("Connected") : tr("Offline"));
+        connection->setColor(connected ? Color(SystemColor::green).opacity(0.8) : Color(SystemColor::secondaryLabel));
+    };
+    SupabaseService& backend = SupabaseService::shared();
+    showConnection(backend.isConnected());
+    connect(&backend, &SupabaseService::isConnectedChanged, connection, showConnection);
+    status->addWidget(connection, 0, Qt::AlignVCenter);
     status->addStretch(1);
     column->addLayout(status);
     return area;

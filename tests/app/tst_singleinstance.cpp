@@ -6,6 +6,9 @@
 #include <QTemporaryDir>
 #include <QWindow>
 #include <QtTest>
+#include <memory>
+#include <sys/resource.h>
+#include <vector>
 
 using namespace cadrix;
 
@@ -147,6 +150,79 @@ private slots:
         QCOMPARE(fronts.size(), 0);
         QVERIFY(sender.sendBringToFront(2000));
         QTRY_COMPARE(fronts.size(), 1);
+    }
+
+    // Many "bring to front" messages come to one raise per turn of the event loop; a peer that
+    // keeps sending is dropped.
+    void bringToFrontRequestsAreCoalesced() {
+        InstanceChannel channel(m_runtime->filePath("ordnexlabs099.Cadrix"));
+        QCOMPARE(channel.claim(), InstanceChannel::Claim::only);
+        QSignalSpy fronts(&channel, &InstanceChannel::bringToFrontReceived);
+        QByteArray ten;
+        for (int i = 0; i < 10; ++i)
+            ten += "ordnexlabs099.Cadrix.bringToFront\n";
+        QLocalSocket peer;
+        peer.connectToServer(channel.serverPath());
+        QVERIFY(peer.waitForConnected(2000));
+        peer.write(ten);
+        QVERIFY(peer.waitForBytesWritten(2000));
+        QTRY_COMPARE(fronts.size(), 1);
+        QTest::qWait(100);
+        QCOMPARE(fronts.size(), 1);
+
+        QLocalSocket flood;
+        flood.connectToServer(channel.serverPath());
+        QVERIFY(flood.waitForConnected(2000));
+        for (int i = 0; i < 1000; ++i)
+            flood.write(ten);
+        QTRY_COMPARE(flood.state(), QLocalSocket::UnconnectedState);
+        QVERIFY(fronts.size() <= 1 + InstanceChannel::maxMessagesPerPeer);
+    }
+
+    // Peers beyond the cap push out the oldest, so the listening socket never runs out of room.
+    void peersAreCapped() {
+        InstanceChannel channel(m_runtime->filePath("ordnexlabs099.Cadrix"));
+        QCOMPARE(channel.claim(), InstanceChannel::Claim::only);
+        std::vector<std::unique_ptr<QLocalSocket>> peers;
+        for (int i = 0; i < 3 * InstanceChannel::maxPeers; ++i) {
+            peers.push_back(std::make_unique<QLocalSocket>());
+            peers.back()->connectToServer(channel.serverPath());
+        }
+        QTRY_VERIFY(std::all_of(peers.begin(), peers.end(),
+                                [](const auto& s) { return s->state() != QLocalSocket::ConnectingState; }));
+        QTRY_COMPARE(channel.peerCount(), InstanceChannel::maxPeers);
+        QTRY_COMPARE(peers.front()->state(), QLocalSocket::UnconnectedState);
+        QCOMPARE(peers.back()->state(), QLocalSocket::ConnectedState);
+        QSignalSpy fronts(&channel, &InstanceChannel::bringToFrontReceived);
+        InstanceChannel sender(channel.serverPath());
+        QVERIFY(sender.sendBringToFront(2000));
+        QTRY_COMPARE(fronts.size(), 1);
+    }
+
+    // A flood of connections against a process near its open-file limit: the running instance
+    // still listens afterwards, and a second launch reaches it.
+    void aFloodOfConnectionsLeavesTheChannelOpen() {
+        Probe first(m_runtime->path());
+        QTRY_COMPARE_WITH_TIMEOUT(first.lines(), QStringList{"ready"}, 10000);
+        const rlimit limit{64, 64};
+        QCOMPARE(::prlimit(pid_t(first.process.processId()), RLIMIT_NOFILE, &limit, nullptr), 0);
+
+        const QString path = m_runtime->filePath("ordnexlabs099.Cadrix");
+        std::vector<std::unique_ptr<QLocalSocket>> flood;
+        for (int i = 0; i < 200; ++i) {
+            flood.push_back(std::make_unique<QLocalSocket>());
+            flood.back()->connectToServer(path);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(std::all_of(flood.begin(), flood.end(),
+                                             [](const auto& s) { return s->state() != QLocalSocket::ConnectingState; }),
+                                 10000);
+        QTest::qWait(300);
+        QVERIFY(QFileInfo::exists(path));
+
+        Probe second(m_runtime->path());
+        QVERIFY(second.process.waitForFinished(10000));
+        QCOMPARE(second.lines(), QStringList{"forwarded"});
+        QTRY_COMPARE_WITH_TIMEOUT(first.lines(), (QStringList{"ready", "front"}), 10000);
     }
 
     void urlEvents_data() {

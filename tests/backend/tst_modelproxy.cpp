@@ -1,6 +1,7 @@
 #include "StandInBackend.h"
 #include "TestClock.h"
 #include "backend/FileSessionStorage.h"
+#include "backend/HttpExchange.h"
 #include "backend/ModelProxy.h"
 #include "backend/ModelRoute.h"
 #include "backend/SupabaseService.h"
@@ -196,6 +197,53 @@ private slots:
         const ModelProxyOutcome whole = f.send(r);
         QCOMPARE(whole.kind, Kind::success);
         QCOMPARE(whole.content, QString("[]"));
+    }
+
+    // Answers past the size cap end as failed exchanges, whether their size is announced or they
+    // never end; an answer just under the cap arrives whole.
+    void answersPastTheSizeCapFail_data() {
+        QTest::addColumn<int>("faultKind");
+        QTest::addColumn<qint64>("bytes");
+        QTest::addColumn<bool>("arrives");
+        using F = test::StandInBackend::Fault::Kind;
+        QTest::newRow("just under the cap") << int(F::oversized) << kMaxAnswerBytes - 1024 << true;
+        QTest::newRow("10 MB") << int(F::oversized) << qint64(10 * 1024 * 1024) << false;
+        QTest::newRow("endless") << int(F::endless) << qint64(0) << false;
+    }
+    void answersPastTheSizeCapFail() {
+        QFETCH(int, faultKind);
+        QFETCH(qint64, bytes);
+        QFETCH(bool, arrives);
+        Fixture f;
+        f.backend.setProxyFault({.kind = test::StandInBackend::Fault::Kind(faultKind), .bytes = bytes});
+        ModelProxyRequest r = f.request();
+        r.timeout = 30s;
+        const ModelProxyOutcome outcome = f.send(r);
+        if (arrives) {
+            QCOMPARE(outcome.kind, Kind::success);
+            QVERIFY(outcome.content.size() > 8'000'000);
+        } else {
+            QCOMPARE(outcome.kind, Kind::transportFailed);
+            QCOMPARE(outcome.error, QString("The answer is larger than 8 MB"));
+            QVERIFY(outcome.rawBody.isEmpty());
+        }
+    }
+
+    // A redirect to another host is a failed request, and that host never sees the token or the pages.
+    void aRedirectToAnotherHostFails() {
+        Fixture f;
+        QCoro::waitFor(f.service->signInAnonymously());
+
+        test::TestClock otherClock;
+        test::StandInBackend elsewhere(otherClock);
+        QVERIFY(elsewhere.listen());
+        elsewhere.addProxyScript({.content = "stolen"});
+        f.backend.setProxyFault({.kind = test::StandInBackend::Fault::Kind::redirect,
+                                 .location = QUrl(elsewhere.baseURL().toString() + ModelRoute::kGrokProxyPath)});
+        const ModelProxyOutcome away = f.send(f.request("secret pages"));
+        QCOMPARE(away.kind, Kind::transportFailed);
+        QCOMPARE(away.error, QString("The answer redirected to another host"));
+        QVERIFY(elsewhere.requests().isEmpty());
     }
 
     void anUnserializableBodyIsNeverSent() {

@@ -2,12 +2,16 @@
 #include "TestClock.h"
 #include "backend/BackendSession.h"
 #include "backend/FileSessionStorage.h"
+#include "backend/ModelProxy.h"
+#include "backend/ModelRoute.h"
 #include "backend/SupabaseService.h"
 #include "platform/Log.h"
 
 #include <QCoroTimer>
 #include <QFile>
 #include <QJsonArray>
+#include <QFileInfo>
+#include <QJsonDocument>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <sys/stat.h>
@@ -435,15 +439,100 @@ private slots:
                  QStringList{"[Supabase] Failed to update username: The backend answered with status 403: User not allowed"});
     }
 
-    void anUnreadableStoredSessionCountsAsNone() {
+    // Valid JSON that is no session of ours is kept aside with one line, exactly as damaged bytes
+    // are, before a new user signs in.
+    void aStoredFileThatIsNoSessionIsKeptAside_data() {
+        QTest::addColumn<QByteArray>("stored");
+        const QJsonObject user{{"id", "0f8fad5b-d9cb-469f-a165-70867728950e"}};
+        const auto compact = [](const QJsonObject& o) { return QJsonDocument(o).toJson(QJsonDocument::Compact); };
+        QTest::newRow("another object") << QByteArray(R"({"hello":1})");
+        QTest::newRow("tokens missing") << QByteArray(R"({"access_token":"a"})");
+        QTest::newRow("numeric token") << compact({{"access_token", 12}, {"refresh_token", "r"}, {"expires_in", 3600}, {"user", user}});
+        QTest::newRow("endless expiry") << compact({{"access_token", "a"}, {"refresh_token", "r"}, {"expires_in", 1e300}, {"user", user}});
+        QTest::newRow("huge token") << compact({{"access_token", QString(2 * 1024 * 1024, 'a')}, {"refresh_token", "r"},
+                                                {"expires_in", 3600}, {"user", user}});
+    }
+    void aStoredFileThatIsNoSessionIsKeptAside() {
+        QFETCH(QByteArray, stored);
         Fixture f;
         QFile file(f.sessionPath());
         QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(R"({"access_token":"a"})");
+        file.write(stored);
         file.close();
         LogCapture log;
         await(f.service()->signInAnonymously());
-        QCOMPARE(log.lines(), QStringList{"[Supabase] New anonymous user created: " + f.onlyUserID()});
+        QCOMPARE(log.lines(), QStringList({"[store] session.json could not be decoded; kept it as session.json.corrupt",
+                                           "[Supabase] New anonymous user created: " + f.onlyUserID()}));
+        QFile kept(f.sessionPath() + ".corrupt");
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), stored);
+    }
+
+    // A named pipe in the session's place is not waited on: it reads as no session, with one line.
+    void aNamedPipeInPlaceOfTheSessionIsNotRead() {
+        Fixture f;
+        QCOMPARE(::mkfifo(QFile::encodeName(f.sessionPath()).constData(), 0600), 0);
+        LogCapture log;
+        await(f.service()->signInAnonymously());
+        QCOMPARE(log.lines(), QStringList({"[Supabase] session.json is not a regular file; read as missing",
+                                           "[Supabase] New anonymous user created: " + f.onlyUserID()}));
+        QVERIFY(QFileInfo(f.sessionPath()).isFile());
+    }
+
+    // After the backend refused the refresh token, the next request signs in anew, as a first start
+    // does, and goes out with the new account's token.
+    void aRefusedRefreshIsFollowedByANewSignIn() {
+        Fixture f;
+        auto service = f.service();
+        await(service->signInAnonymously());
+        f.backend.revokeRefreshTokens();
+        QCOMPARE(await(service->fetchUserMeta()), std::nullopt); // the refusal
+        QCOMPARE(f.backend.userIDs().size(), 1);
+
+        LogCapture log;
+        const std::optional<QString> token = await(service->accessToken());
+        QCOMPARE(f.backend.userIDs().size(), 2);
+        const QString secondUser = f.backend.userIDs()[1].toUpper();
+        QCOMPARE(log.lines(), QStringList{"[Supabase] New anonymous user created: " + secondUser});
+        QVERIFY(token && !token->isEmpty());
+        QCOMPARE(await(service->currentUserID()), std::optional<QString>(secondUser));
+
+        // The refusal found while refreshing an expired token heals within the same request.
+        f.backend.revokeRefreshTokens();
+        f.clock.advance(2h);
+        QVERIFY(await(service->accessToken()).has_value());
+        QCOMPARE(f.backend.userIDs().size(), 3);
+    }
+
+    // The status row's state: connected while the last exchange succeeded and a session is held.
+    void connectionStateFollowsTheExchangesAndTheSession() {
+        Fixture f;
+        auto service = f.service();
+        QSignalSpy changes(service.get(), &SupabaseService::isConnectedChanged);
+        QVERIFY(!service->isConnected());
+        await(service->signInAnonymously());
+        QVERIFY(service->isConnected());
+
+        ModelProxyRequest request;
+        request.endpoint = modelProxyEndpoint(ModelRoute::kGrokProxyPath, *service);
+        request.model = "m";
+        request.temperature = 0.1;
+        const auto send = [&] { return await(sendModelProxyRequest(request, *service)); };
+        f.backend.addProxyScript({.content = "[]", .status = 503});
+        QCOMPARE(send().kind, ModelProxyOutcome::Kind::badStatus);
+        QVERIFY(!service->isConnected());
+
+        f.backend.setProxyHandler([](const QJsonObject&, const test::HttpRequestRecord&) {
+            return std::optional<test::HttpAnswer>(test::HttpAnswer::json(test::StandInBackend::chatCompletion("[]")));
+        });
+        QVERIFY(send().isSuccess());
+        QVERIFY(service->isConnected());
+
+        // The session lost: offline, though the backend answered.
+        f.backend.revokeRefreshTokens();
+        await(service->fetchUserMeta());
+        QVERIFY(!service->isConnected());
+        QCOMPARE(changes.size(), 4);
     }
 
     // A session file that is not even JSON is kept aside with one line, then a new user signs in.

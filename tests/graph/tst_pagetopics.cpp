@@ -184,7 +184,8 @@ private slots:
         const QString thumbs = QString("👍🏽").repeated(2000);
         QTest::newRow("2,000 characters: whole") << x2000 << QString(x2000);
         QTest::newRow("2,001 characters") << x2000 + "y" << QString(x2000) + "… (2001 bytes in all)";
-        QTest::newRow("50 MB") << QByteArray(50 * 1024 * 1024, 'x') << QString(x2000) + "… (52428800 bytes in all)";
+        // (A body past the client's 8 MB cap never arrives: the exchange fails as a transport error.)
+        QTest::newRow("7 MB") << QByteArray(7 * 1024 * 1024, 'x') << QString(x2000) + "… (7340032 bytes in all)";
         QTest::newRow("characters of several units") << (thumbs + "tail").toUtf8()
                                                      << thumbs + "… (" + QString::number((thumbs + "tail").toUtf8().size()) + " bytes in all)";
         QTest::newRow("not UTF-8 at the very end") << QByteArray(5 * 1024 * 1024, 'x') + "\xff" << QString("(unreadable)");

@@ -137,13 +137,13 @@ private slots:
         test::SuggestionStand stand;
         QVERIFY(stand.folder.write("analyzed_insight_clusters.json", "[\"n1n2\", 3]"));
         QVERIFY(stand.folder.write("insights.json", "{not json"));
+        LogCapture log; // the load says it at once
         InsightService service(&stand.clock, &stand.service());
         QVERIFY(service.analyzedClusterKeys().isEmpty());
         QVERIFY(service.insights().isEmpty());
         stand.model.setScript(Kind::insights, [](const auto&) {
             return test::StandInSuggestionModel::content(array({element("Rust meets bread", "bridge_connection", 8, {"Rust", "Bread"})}));
         });
-        LogCapture log;
         QCOMPARE(QCoro::waitFor(service.generateInsights(kNodes, {}, {}, {}, {}, {}, {})).size(), 1);
         QVERIFY(log.contains("insights.json could not be decoded; kept it as insights.json.corrupt"));
         QVERIFY(log.contains("analyzed_insight_clusters.json could not be decoded"));

@@ -133,7 +133,7 @@ private slots:
         const QByteArray broken = R"([{"id":"6F1C3C1E-1D6B-4C64-9C35-1B2A4E0D9F10","title":"kept?"}])";
         QVERIFY(stand.folder.write("todos.json", broken));
         test::ToastRecorder toasts;
-        LogCapture log;
+        LogCapture log; // the load says it at once
         TodoService todos(&stand.clock, &stand.service(), toasts.show());
         QVERIFY(todos.items().isEmpty());
         QVERIFY(todos.itemsLoadFailed());

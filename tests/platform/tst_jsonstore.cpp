@@ -1,11 +1,14 @@
 #include "platform/Json.h"
 #include "platform/JsonStore.h"
 #include "platform/Log.h"
+#include "platform/PrivateFiles.h"
 #include "platform/SupportFolder.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <sys/stat.h>
 
 using namespace cadrix;
 
@@ -21,6 +24,11 @@ void writeRaw(const QString& path, const QByteArray& bytes) {
     QFile f(path);
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write(bytes);
+}
+
+int fileMode(const QString& path) {
+    struct stat info {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 0777) : -1;
 }
 
 QByteArray readRaw(const QString& path) {
@@ -42,13 +50,15 @@ private slots:
         QVERIFY(!QFile::exists(dir.filePath("titles.json.corrupt")));
     }
 
-    void undecodableFileIsSetAsideBeforeSave_data() {
+    void undecodableFileIsKeptAsideAtLoad_data() {
         QTest::addColumn<QByteArray>("contents");
         QTest::newRow("broken json") << QByteArray(R"(["a",)");
         QTest::newRow("wrong shape") << QByteArray(R"({"a":1})");
         QTest::newRow("bad element") << QByteArray(R"(["a",2])");
     }
-    void undecodableFileIsSetAsideBeforeSave() {
+    // The load says it at once, in one line, and moves the bytes out of harm's way; the store tells
+    // its service so, and the next save writes a fresh file beside the kept one.
+    void undecodableFileIsKeptAsideAtLoad() {
         QFETCH(QByteArray, contents);
         QTemporaryDir dir;
         const QString path = dir.filePath("todos.json");
@@ -56,16 +66,79 @@ private slots:
         LogCapture log;
         JsonStore store(path);
         QVERIFY(!store.load<QStringList>(decodeTitles).has_value());
-        QVERIFY(store.isMarkedUndecodable());
-        QCOMPARE(readRaw(path), contents); // nothing destroyed by the read
+        QVERIFY(store.keptAsideAtLoad());
+        QCOMPARE(log.lines(), QStringList{"[store] todos.json could not be decoded; kept it as todos.json.corrupt"});
+        QCOMPARE(readRaw(path + ".corrupt"), contents);
+        QVERIFY(!QFile::exists(path));
         QVERIFY(store.save(R"(["fresh"])"));
         QCOMPARE(readRaw(path), QByteArray(R"(["fresh"])"));
         QCOMPARE(readRaw(path + ".corrupt"), contents);
+        QVERIFY(store.keptAsideAtLoad());
         QCOMPARE(log.lines().size(), 1);
-        QVERIFY(log.contains("todos.json.corrupt"));
         // Later saves leave the kept copy alone.
         QVERIFY(store.save(R"(["again"])"));
         QCOMPARE(readRaw(path + ".corrupt"), contents);
+    }
+
+    // Something other than a regular file in a store's place is never opened for reading: the load
+    // returns at once, as for a missing file, with one line; a save replaces it.
+    void aNamedPipeOrAFolderReadsAsMissing() {
+        QTemporaryDir dir;
+        const QString pipe = dir.filePath("todos.json");
+        QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+        QVERIFY(QDir(dir.path()).mkdir("insights.json"));
+        LogCapture log;
+        JsonStore pipeStore(pipe);
+        QVERIFY(!pipeStore.load<QStringList>(decodeTitles).has_value());
+        JsonStore folderStore(dir.filePath("insights.json"));
+        QVERIFY(!folderStore.load<QStringList>(decodeTitles).has_value());
+        QCOMPARE(log.lines(), QStringList({"[store] todos.json is not a regular file; read as missing",
+                                           "[store] insights.json is not a regular file; read as missing"}));
+        QVERIFY(!pipeStore.keptAsideAtLoad());
+        QVERIFY(pipeStore.save(R"(["a"])"));
+        QCOMPARE(*pipeStore.load<QStringList>(decodeTitles), QStringList({"a"}));
+    }
+
+    // Written files are the user's alone, new or rewritten.
+    void savedFilesAreReadableByTheUserAlone() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("cache.json");
+        writeRaw(path, "[]");
+        QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+        QVERIFY(JsonStore::writeFile(path, "[1]"));
+        QCOMPARE(fileMode(path), 0600);
+        QVERIFY(JsonStore::writeFile(dir.filePath("new.json"), "[1]"));
+        QCOMPARE(fileMode(dir.filePath("new.json")), 0600);
+    }
+
+    // At start: the folder and its files tightened to the user alone, and only our unfinished save
+    // copies removed.
+    void preparingAFolderTightensItAndRemovesLeftoverSaves() {
+        QTemporaryDir dir;
+        const QString folder = dir.filePath("Cadrix");
+        QVERIFY(QDir().mkpath(folder));
+        ::chmod(QFile::encodeName(folder).constData(), 0755);
+        const QStringList kept{"todos.json", "Cadrix.ini", "notes.json.txt", "todos.json.corrupt", "todos.json.abc"};
+        const QStringList leftovers{"todos.json.Ab3dE9", "Cadrix.ini.x1Y2z3", "notification_logs.md.QwErTy"};
+        for (const QString& name : kept + leftovers) {
+            writeRaw(folder + "/" + name, "x");
+            ::chmod(QFile::encodeName(folder + "/" + name).constData(), 0644);
+        }
+        LogCapture log;
+        QCOMPARE(preparePrivateFolder(folder), 3);
+        QCOMPARE(log.lines().size(), 1);
+        QCOMPARE(fileMode(folder), 0700);
+        QStringList present = QDir(folder).entryList(QDir::Files);
+        present.sort();
+        QStringList expected = kept;
+        expected.sort();
+        QCOMPARE(present, expected);
+        for (const QString& name : kept)
+            QCOMPARE(fileMode(folder + "/" + name), 0600);
+
+        // A folder made anew is private from the start.
+        QCOMPARE(preparePrivateFolder(dir.filePath("fresh/Cadrix")), 0);
+        QCOMPARE(fileMode(dir.filePath("fresh/Cadrix")), 0700);
     }
 
     void writeFailureIsReportedNotThrown() {

@@ -1,8 +1,11 @@
+#include "platform/Log.h"
 #include "platform/UserDefaults.h"
 
+#include <QDir>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <sys/stat.h>
 
 using namespace cadrix;
 
@@ -58,6 +61,26 @@ private slots:
         }
         UserDefaults b(path);
         QCOMPARE(b.doubleValue("tuning_threshold"), 0.55);
+    }
+
+    // A named pipe in the settings file's place is moved aside rather than waited on; the settings
+    // start from their defaults in a new file that only the user can read.
+    void aNamedPipeInPlaceOfTheSettingsIsMovedAside() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("Cadrix/Cadrix.ini");
+        QVERIFY(QDir().mkpath(dir.filePath("Cadrix")));
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        LogCapture log;
+        {
+            UserDefaults d(path);
+            QCOMPARE(d.boolValue("isDarkMode", false), false);
+            d.setBool("isDarkMode", true);
+        }
+        QCOMPARE(log.lines(), QStringList{"[store] Cadrix.ini is not a regular file; kept it as Cadrix.ini.corrupt and "
+                                          "started from the defaults"});
+        QVERIFY(QFileInfo(path).isFile());
+        QCOMPARE(QFileInfo(path).permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
+        QCOMPARE(UserDefaults(path).boolValue("isDarkMode", false), true);
     }
 
     void testStoreStartsEmpty() {

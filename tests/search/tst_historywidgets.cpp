@@ -14,6 +14,7 @@
 #include "search/Nickname.h"
 #include "search/SearchBarView.h"
 #include "ui/Button.h"
+#include "ui/Label.h"
 #include "platform/WebPage.h"
 #include "ui/Theme.h"
 
@@ -100,6 +101,20 @@ class TestHistoryWidgets : public QObject {
     Q_OBJECT
 private slots:
     void init() { UserDefaults::useTestStore(); }
+
+    // The status row says "Connected" in green while the backend answers and the session holds,
+    // and "Offline" in the secondary colour once the session is lost.
+    void theStatusRowFollowsTheConnection() {
+        Fixture f;
+        auto* status = f.view->findChild<Label*>("connectionStatus");
+        QVERIFY(status);
+        QCOMPARE(status->text(), QString("Connected"));
+        QCOMPARE(status->color(), Color(SystemColor::green).opacity(0.8));
+        f.stand.backend.revokeRefreshTokens();
+        QCoro::waitFor(f.stand.service->fetchUserMeta());
+        QCOMPARE(status->text(), QString("Offline"));
+        QCOMPARE(status->color(), Color(SystemColor::secondaryLabel));
+    }
 
     void badge_data() {
         QTest::addColumn<int>("active");

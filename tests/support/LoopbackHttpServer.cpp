@@ -32,6 +32,14 @@ HttpAnswer HttpAnswer::json(const QJsonValue& value, int status) {
     return answer;
 }
 
+HttpAnswer HttpAnswer::redirect(const QUrl& location, int status) {
+    HttpAnswer answer;
+    answer.status = status;
+    answer.contentType.clear();
+    answer.headers.append({"Location", location.toEncoded()});
+    return answer;
+}
+
 void DeferredAnswer::send(const HttpAnswer& answer) {
     if (m_sent)
         return;
@@ -47,6 +55,10 @@ QByteArray reason(int status) {
     case 200: return "OK";
     case 201: return "Created";
     case 204: return "No Content";
+    case 301: return "Moved Permanently";
+    case 302: return "Found";
+    case 307: return "Temporary Redirect";
+    case 308: return "Permanent Redirect";
     case 400: return "Bad Request";
     case 401: return "Unauthorized";
     case 403: return "Forbidden";
@@ -125,7 +137,7 @@ private:
             }
             if (answer.deferred)
                 answer = *answer.deferred->m_sent;
-            if (answer.delay.count() <= 0 && answer.trickle.count() <= 0) {
+            if (answer.delay.count() <= 0 && answer.trickle.count() <= 0 && !answer.endless) {
                 respond(answer, close);
                 continue;
             }
@@ -137,6 +149,10 @@ private:
     // Answers after the answer's delay, then goes on with the requests that wait. m_busy is set.
     void deliver(const HttpAnswer& answer, bool close) {
         QTimer::singleShot(std::max(answer.delay, std::chrono::milliseconds(0)), this, [this, answer, close] {
+            if (answer.endless && !answer.dropConnection) {
+                stream(answer);
+                return;
+            }
             if (answer.trickle.count() > 0 && !answer.dropConnection) {
                 trickle(answer, close);
                 return;
@@ -151,6 +167,10 @@ private:
         QByteArray out = "HTTP/1.1 " + QByteArray::number(answer.status) + ' ' + reason(answer.status) + "\r\n";
         if (!answer.contentType.isEmpty())
             out += "Content-Type: " + answer.contentType + "\r\n";
+        for (const auto& [name, value] : answer.headers)
+            out += name + ": " + value + "\r\n";
+        if (answer.endless)
+            return out + "Connection: close\r\n\r\n"; // the body runs until the connection ends
         out += "Content-Length: " + QByteArray::number(answer.body.size()) + "\r\n";
         out += close ? "Connection: close\r\n\r\n" : "Connection: keep-alive\r\n\r\n";
         return out;
@@ -193,6 +213,21 @@ private:
             serve();
         });
         timer->start(answer.trickle);
+    }
+
+    // Sends the head, then the body again and again while the client reads; m_busy stays set, as
+    // the connection answers nothing else.
+    void stream(const HttpAnswer& answer) {
+        if (!connected())
+            return;
+        m_socket->write(head(answer, true));
+        const QByteArray chunk = answer.body.isEmpty() ? QByteArray(64 * 1024, 'x') : answer.body;
+        const auto refill = [this, chunk] {
+            while (connected() && m_socket->bytesToWrite() < 1024 * 1024)
+                m_socket->write(chunk);
+        };
+        connect(m_socket, &QTcpSocket::bytesWritten, this, refill);
+        refill();
     }
 
     QPointer<QTcpSocket> m_socket;

@@ -61,10 +61,17 @@ struct HttpAnswer {
     std::chrono::milliseconds trickle{0};
     // Instead of answering, the server closes the connection.
     bool dropConnection = false;
+    // The body never ends: after the head (no Content-Length) the server keeps sending `body`
+    // (or filler bytes) over and over until the client goes away.
+    bool endless = false;
+    // Further header lines, as sent (a redirect's "Location", for example).
+    QList<QPair<QByteArray, QByteArray>> headers;
     // When set, the answer is the one given later to deferred->send(); the fields above are unused.
     std::shared_ptr<DeferredAnswer> deferred;
 
     static HttpAnswer json(const QJsonValue& value, int status = 200);
+    // A redirect with `status` (301, 302, 307, 308) to `location`.
+    static HttpAnswer redirect(const QUrl& location, int status = 307);
 };
 
 // A minimal HTTP/1.1 server on 127.0.0.1 for tests and developer tools: keep-alive connections,

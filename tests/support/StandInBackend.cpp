@@ -83,6 +83,37 @@ QJsonObject StandInBackend::chatCompletion(const QString& content, const QString
     };
 }
 
+HttpAnswer StandInBackend::faultAnswer(const Fault& fault, const QString& model) {
+    switch (fault.kind) {
+    case Fault::Kind::none:
+        break;
+    case Fault::Kind::oversized: {
+        HttpAnswer answer = HttpAnswer::json(chatCompletion(QString(), model));
+        // The filler goes inside the content text, so the answer stays well-formed JSON.
+        const QByteArray marker = "\"content\":\"";
+        const qsizetype at = answer.body.indexOf(marker) + marker.size();
+        answer.body.insert(at, QByteArray(std::max<qint64>(0, fault.bytes - answer.body.size()), 'x'));
+        return answer;
+    }
+    case Fault::Kind::endless: {
+        HttpAnswer answer;
+        answer.endless = true;
+        answer.body = QByteArray("{\"choices\":[{\"message\":{\"content\":\"") + QByteArray(64 * 1024 - 40, 'x');
+        return answer;
+    }
+    case Fault::Kind::redirect:
+        return HttpAnswer::redirect(fault.location);
+    case Fault::Kind::manyItems: {
+        QJsonArray items;
+        for (int i = 0; i < fault.count; ++i)
+            items.append(fault.item);
+        return HttpAnswer::json(
+            chatCompletion(QString::fromUtf8(QJsonDocument(items).toJson(QJsonDocument::Compact)), model));
+    }
+    }
+    return HttpAnswer::json(QJsonObject{{"error", "no fault"}}, 500);
+}
+
 QString StandInBackend::messageContent(const QJsonObject& body, const QString& role) {
     for (const QJsonValue& message : body.value(QStringLiteral("messages")).toArray())
         if (message.toObject().value(QStringLiteral("role")).toString() == role)
@@ -211,6 +242,8 @@ HttpAnswer StandInBackend::answerTable(const HttpRequestRecord& request) {
 
 HttpAnswer StandInBackend::answerProxy(const HttpRequestRecord& request) {
     const QJsonObject body = request.json();
+    if (m_proxyFault.kind != Fault::Kind::none)
+        return faultAnswer(m_proxyFault, body.value("model").toString());
     for (const ProxyHandler& handler : std::as_const(m_proxyHandlers))
         if (std::optional<HttpAnswer> answer = handler ? handler(body, request) : std::nullopt)
             return *answer;

@@ -30,6 +30,24 @@ public:
         int status = 200;
         std::chrono::milliseconds delay{0};
     };
+    // A misbehaving backend, as seen by the application: every proxy request gets this answer.
+    struct Fault {
+        enum class Kind {
+            none,
+            oversized, // a well-formed chat completion of about `bytes` bytes
+            endless,   // a 200 whose body never ends
+            redirect,  // a 307 to `location` (another host, say)
+            manyItems, // a chat completion whose content is a JSON array of `count` copies of `item`
+        };
+        Kind kind = Kind::none;
+        qint64 bytes = 10 * 1024 * 1024;
+        QUrl location{};
+        int count = 5000;
+        QJsonValue item{};
+    };
+    // The answer a fault gives (usable with setRouteOverride for other paths).
+    static HttpAnswer faultAnswer(const Fault& fault, const QString& model = {});
+
     // Sees the parsed body of a proxy request first; nullopt falls through to the scripts.
     using ProxyHandler = std::function<std::optional<HttpAnswer>(const QJsonObject& body, const HttpRequestRecord& request)>;
     // Replaces the answer of one path; nullopt falls through to the normal behaviour.
@@ -60,6 +78,9 @@ public:
 
     // The rows "app_config" answers with, as given (wrong types included).
     void setAppConfigRows(const QJsonArray& rows) { m_appConfigRows = rows; }
+
+    // From now on every proxy request answers with `fault` (Kind::none: normal answers again).
+    void setProxyFault(Fault fault) { m_proxyFault = std::move(fault); }
 
     void addProxyScript(ProxyScript script) { m_proxyScripts.append(std::move(script)); }
     // Replaces every proxy handler with this one.
@@ -102,6 +123,7 @@ private:
     QJsonArray m_appConfigRows;
     QList<ProxyScript> m_proxyScripts;
     QList<ProxyHandler> m_proxyHandlers;
+    Fault m_proxyFault;
 };
 
 } // namespace cadrix::test

@@ -12,6 +12,8 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QHash>
+#include <QJsonObject>
 #include <cstdio>
 
 using namespace cadrix;
@@ -23,9 +25,37 @@ int main(int argc, char* argv[]) {
     parser.addHelpOption();
     const QCommandLineOption portOption("port", "Port on 127.0.0.1 to listen on (0: any free port).", "port", "54321");
     const QCommandLineOption latencyOption("latency-ms", "Milliseconds every model answer waits.", "ms", "0");
+    const QCommandLineOption faultOption(
+        "fault", "Answer every model request with a fault: oversized, endless, redirect or many-items.", "kind");
+    const QCommandLineOption faultBytesOption("fault-bytes", "Size of an oversized answer in bytes.", "bytes",
+                                              QString::number(10 * 1024 * 1024));
+    const QCommandLineOption faultItemsOption("fault-items", "Number of items of a many-items answer.", "count", "5000");
+    const QCommandLineOption faultLocationOption("fault-location", "Where a redirect points.", "url",
+                                                 "http://127.0.0.2:9/elsewhere");
     parser.addOption(portOption);
     parser.addOption(latencyOption);
+    parser.addOptions({faultOption, faultBytesOption, faultItemsOption, faultLocationOption});
     parser.process(app);
+
+    test::StandInBackend::Fault fault;
+    const QString faultKind = parser.value(faultOption);
+    using FaultKind = test::StandInBackend::Fault::Kind;
+    const QHash<QString, FaultKind> faultKinds{{"", FaultKind::none},
+                                               {"oversized", FaultKind::oversized},
+                                               {"endless", FaultKind::endless},
+                                               {"redirect", FaultKind::redirect},
+                                               {"many-items", FaultKind::manyItems}};
+    if (!faultKinds.contains(faultKind)) {
+        std::fprintf(stderr, "invalid --fault\n");
+        return 2;
+    }
+    fault.kind = faultKinds.value(faultKind);
+    fault.bytes = parser.value(faultBytesOption).toLongLong();
+    fault.count = parser.value(faultItemsOption).toInt();
+    fault.location = QUrl(parser.value(faultLocationOption));
+    // A many-items answer repeats one plain record; its keys suit the to-do and insight requests.
+    fault.item = QJsonObject{{"title", "Same item"}, {"detail", "Again"}, {"category", "work"}, {"score", 9},
+                             {"kind", "rabbit_hole"}};
 
     bool portOk = false;
     const uint port = parser.value(portOption).toUInt(&portOk);
@@ -54,6 +84,7 @@ int main(int argc, char* argv[]) {
         std::fflush(stdout);
         graphSearch.clearRequests();
     });
+    backend.setProxyFault(fault);
     if (!backend.listen(quint16(port))) {
         std::fprintf(stderr, "cannot listen on 127.0.0.1:%u\n", port);
         return 1;

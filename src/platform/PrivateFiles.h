@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <optional>
+
+namespace cadrix {
+
+// What reading one of our files found.
+struct FileRead {
+    enum class Status {
+        read,       // `bytes` holds the whole file
+        missing,    // nothing at the path
+        notRegular, // a named pipe, a device, a socket or a folder: not read
+        failed,     // it could not be opened or read (`error`)
+    };
+    Status status = Status::missing;
+    QByteArray bytes;
+    QString error;
+};
+
+// Reads the regular file at `path` whole. The path is opened without waiting, so a named pipe or
+// a device in a store's place never blocks, and its type is checked before a byte is read.
+FileRead readRegularFile(const QString& path);
+
+// Whether something other than a regular file sits at `path` (a symbolic link counts by its target).
+bool isNonRegularFile(const QString& path);
+
+// Creates `folder` (and its parents) when it is missing; the folder itself is made 0700.
+void makePrivateFolder(const QString& folder);
+
+// The application's data and config folders ("Cadrix" under each), for the start-up care below.
+QString configFolder();
+
+// Start-up care of a folder of ours: creates it, tightens it to 0700 and every regular file in it
+// to 0600 where an older run left them wider, and removes the temporary copies an atomic save
+// leaves behind when the process is killed between writing and renaming it
+// ("<name>.json.XXXXXX" and the like). Returns the number of leftovers removed.
+int preparePrivateFolder(const QString& folder);
+
+} // namespace cadrix
