@@ -1,5 +1,7 @@
 #include "backend/HttpExchange.h"
 
+#include "backend/HttpCancellation.h"
+
 #include <QCoreApplication>
 #include <QCoroNetworkReply>
 #include <QNetworkAccessManager>
@@ -24,7 +26,14 @@ bool isTransportError(QNetworkReply::NetworkError error) {
 }
 } // namespace
 
-QCoro::Task<HttpReply> sendHttpRequest(QNetworkRequest request, QByteArray verb, QByteArray body) {
+QCoro::Task<HttpReply> sendHttpRequest(QNetworkRequest request, QByteArray verb, QByteArray body,
+                                       std::shared_ptr<HttpCancellation> cancellation) {
+    if (cancellation && cancellation->isCancelled()) {
+        HttpReply out;
+        out.transportFailed = true;
+        out.transportError = QStringLiteral("The request was cancelled");
+        co_return out;
+    }
     const std::chrono::milliseconds deadline =
         request.transferTimeout() > 0 ? std::chrono::milliseconds(request.transferTimeout()) : kDefaultRequestDeadline;
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(
@@ -39,6 +48,8 @@ QCoro::Task<HttpReply> sendHttpRequest(QNetworkRequest request, QByteArray verb,
         r->abort();
     });
     timer.start(deadline);
+    if (cancellation)
+        QObject::connect(cancellation.get(), &HttpCancellation::cancelled, reply.get(), &QNetworkReply::abort);
     co_await reply.get();
     timer.stop();
 

@@ -5,11 +5,14 @@
 #include <QNetworkRequest>
 #include <QString>
 #include <chrono>
+#include <memory>
 #include <optional>
 
 class QNetworkAccessManager;
 
 namespace cadrix {
+
+class HttpCancellation;
 
 // The process-wide HTTP client: one QNetworkAccessManager owned by the application object, used
 // by every backend, model and analytics request. Main thread only.
@@ -33,7 +36,8 @@ inline constexpr std::chrono::milliseconds kDefaultRequestDeadline{60'000};
 // The request's transfer time-out (kDefaultRequestDeadline when it sets none) is a deadline for
 // the whole exchange, counted from the start: a server that keeps trickling bytes is cut off just
 // like a silent one, as a transport failure. Never throws; the reply object is released before
-// returning.
-QCoro::Task<HttpReply> sendHttpRequest(QNetworkRequest request, QByteArray verb, QByteArray body = {});
+// returning. A `cancellation` that fires aborts the exchange (one already cancelled sends nothing).
+QCoro::Task<HttpReply> sendHttpRequest(QNetworkRequest request, QByteArray verb, QByteArray body = {},
+                                       std::shared_ptr<HttpCancellation> cancellation = {});
 
 } // namespace cadrix

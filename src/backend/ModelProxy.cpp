@@ -3,10 +3,12 @@
 #include "backend/HttpExchange.h"
 #include "backend/SupabaseService.h"
 #include "platform/Json.h"
+#include "platform/Log.h"
 
 #include <QJsonArray>
 #include <QNetworkRequest>
 #include <cmath>
+#include <utility>
 
 namespace cadrix {
 
@@ -77,6 +79,15 @@ QCoro::Task<ModelProxyOutcome> sendModelProxyRequest(ModelProxyRequest request, 
         body.insert(it.key(), it.value());
 
     ModelProxyOutcome outcome;
+    // Without a backend URL the endpoint is a bare path: nothing is sent, and one line says why,
+    // once per run.
+    if (request.endpoint.scheme().isEmpty() || request.endpoint.host().isEmpty()) {
+        static bool told = false;
+        if (!std::exchange(told, true))
+            logLine(QStringLiteral("[Supabase] No backend URL is set: model requests are not sent"));
+        outcome.kind = ModelProxyOutcome::Kind::noBackend;
+        co_return outcome;
+    }
     if (!request.temperature.isDouble() || !isSerializable(body)) {
         outcome.kind = ModelProxyOutcome::Kind::bodyNotSerializable;
         outcome.error = QStringLiteral("The request body holds a value that is not a finite JSON number or a JSON value");
@@ -94,7 +105,7 @@ QCoro::Task<ModelProxyOutcome> sendModelProxyRequest(ModelProxyRequest request, 
     http.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
     http.setTransferTimeout(int(std::max<qint64>(1, request.timeout.count())));
 
-    const HttpReply reply = co_await sendHttpRequest(http, "POST", json::compact(body));
+    const HttpReply reply = co_await sendHttpRequest(http, "POST", json::compact(body), request.cancellation);
     if (reply.transportFailed) {
         outcome.kind = ModelProxyOutcome::Kind::transportFailed;
         outcome.error = reply.transportError;

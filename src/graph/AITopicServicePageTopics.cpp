@@ -123,6 +123,8 @@ QCoro::Task<std::optional<QList<URLTopicResponse>>> AITopicService::extractURLTo
     case Kind::noAccessToken:
         logLine(QStringLiteral("❌ [AITopicService] Error: ") + outcome.error);
         co_return std::nullopt;
+    case Kind::noBackend: // said once for the whole run
+        co_return std::nullopt;
     case Kind::notHTTP:
         logLine(QStringLiteral("❌ [AITopicService] No HTTP response"));
         co_return std::nullopt;

@@ -1,8 +1,10 @@
 #include "search/PulsingDot.h"
 
+#include "search/HistoryPalette.h"
 #include "ui/Animator.h"
 #include "ui/Color.h"
 
+#include <QEvent>
 #include <QPainter>
 
 namespace cadrix {
@@ -10,20 +12,56 @@ namespace cadrix {
 PulsingDot::PulsingDot(QWidget* parent) : QWidget(parent) {
     setFixedSize(sizeHint());
     setAttribute(Qt::WA_TransparentForMouseEvents);
+    // The dot paints its whole square (the window background under it), so a frame repaints this
+    // square alone and none of the widgets behind it.
+    setAttribute(Qt::WA_OpaquePaintEvent);
 }
+
+bool PulsingDot::isPulsing() const { return m_pulse && m_pulse->state() == QAbstractAnimation::Running; }
 
 void PulsingDot::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (m_pulse)
+    followVisibility();
+}
+
+void PulsingDot::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    followVisibility();
+}
+
+bool PulsingDot::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_window && event->type() == QEvent::WindowStateChange)
+        followVisibility();
+    return QWidget::eventFilter(watched, event);
+}
+
+void PulsingDot::followVisibility() {
+    QWidget* top = window();
+    if (top != this && top != m_window) {
+        if (m_window)
+            m_window->removeEventFilter(this);
+        m_window = top;
+        top->installEventFilter(this);
+    }
+    const bool onScreen = isVisible() && !top->isMinimized();
+    if (!onScreen) {
+        if (isPulsing())
+            m_pulse->pause();
         return;
-    m_pulse = Animator::animate(this, Animation::easeInOut(0.9).repeatForever(true), 0.0, 1.0, [this](qreal value) {
-        m_phase = value;
-        update();
-    });
+    }
+    if (!m_pulse) {
+        m_pulse = Animator::animate(this, Animation::easeInOut(0.9).repeatForever(true), 0.0, 1.0, [this](qreal value) {
+            m_phase = value;
+            update();
+        });
+    } else if (m_pulse->state() == QAbstractAnimation::Paused) {
+        m_pulse->resume();
+    }
 }
 
 void PulsingDot::paintEvent(QPaintEvent*) {
     QPainter p(this);
+    p.fillRect(rect(), HistoryPalette::windowBackground().resolve());
     p.setRenderHint(QPainter::Antialiasing);
     const qreal scale = 1.0 + 0.35 * m_phase;
     p.setOpacity(1.0 - 0.6 * m_phase);

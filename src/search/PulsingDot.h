@@ -7,7 +7,9 @@
 namespace cadrix {
 
 // The small green dot of the search area's status row: it breathes between full size and opacity
-// and 1.35 times the size at 40 % opacity, 0.9 s each way, for as long as it is on screen.
+// and 1.35 times the size at 40 % opacity, 0.9 s each way, for as long as it is on screen. Each
+// frame repaints the dot's own square and nothing around it, and the breathing pauses while the
+// dot is hidden or its window is hidden or minimised, so an idle window costs next to nothing.
 class PulsingDot : public QWidget {
     Q_OBJECT
 public:
@@ -16,14 +18,22 @@ public:
     QSize sizeHint() const override { return {10, 10}; }
     // 0 at rest, 1 fully pulsed.
     qreal phase() const { return m_phase; }
+    // Whether the dot breathes now.
+    bool isPulsing() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Starts, resumes or pauses the breathing as the dot and its window are shown now.
+    void followVisibility();
+
     qreal m_phase = 0.0;
     QPointer<QVariantAnimation> m_pulse;
+    QPointer<QWidget> m_window; // watched for minimising
 };
 
 } // namespace cadrix
