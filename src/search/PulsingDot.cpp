@@ -1,7 +1,6 @@
 #include "search/PulsingDot.h"
 
 #include "search/HistoryPalette.h"
-#include "ui/Animator.h"
 #include "ui/Color.h"
 
 #include <QEvent>
@@ -9,15 +8,26 @@
 
 namespace cadrix {
 
-PulsingDot::PulsingDot(QWidget* parent) : QWidget(parent) {
+PulsingDot::PulsingDot(QWidget* parent) : QWidget(parent), m_breath(Animation::easeInOut(0.9).repeatForever(true)) {
     setFixedSize(sizeHint());
     setAttribute(Qt::WA_TransparentForMouseEvents);
     // The dot paints its whole square (the window background under it), so a frame repaints this
     // square alone and none of the widgets behind it.
     setAttribute(Qt::WA_OpaquePaintEvent);
+    m_frames.setInterval(100);
+    m_frames.setTimerType(Qt::CoarseTimer);
+    connect(&m_frames, &QTimer::timeout, this, &PulsingDot::step);
 }
 
-bool PulsingDot::isPulsing() const { return m_pulse && m_pulse->state() == QAbstractAnimation::Running; }
+bool PulsingDot::isPulsing() const { return m_frames.isActive(); }
+
+void PulsingDot::step() {
+    const qreal phase = m_breath.progressAt(m_time.elapsed());
+    if (phase == m_phase)
+        return;
+    m_phase = phase;
+    update();
+}
 
 void PulsingDot::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
@@ -45,18 +55,13 @@ void PulsingDot::followVisibility() {
     }
     const bool onScreen = isVisible() && !top->isMinimized();
     if (!onScreen) {
-        if (isPulsing())
-            m_pulse->pause();
+        m_frames.stop();
         return;
     }
-    if (!m_pulse) {
-        m_pulse = Animator::animate(this, Animation::easeInOut(0.9).repeatForever(true), 0.0, 1.0, [this](qreal value) {
-            m_phase = value;
-            update();
-        });
-    } else if (m_pulse->state() == QAbstractAnimation::Paused) {
-        m_pulse->resume();
-    }
+    if (!m_time.isValid())
+        m_time.start();
+    if (!m_frames.isActive())
+        m_frames.start();
 }
 
 void PulsingDot::paintEvent(QPaintEvent*) {
