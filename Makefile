@@ -10,7 +10,7 @@ else
 BUILD_DIR ?= build
 endif
 
-.PHONY: deps configure build run test bench install clean
+.PHONY: deps configure build run standin test bench install clean
 
 deps:
 	@scripts/install-deps.sh
@@ -33,6 +33,13 @@ build: configure
 run: configure
 	@cmake --build $(BUILD_DIR) --target cadrix -j $(JOBS)
 	$(BUILD_DIR)/cadrix
+
+# The stand-in backend on 127.0.0.1 (built from the tests' support code), so that a `make run` can
+# try the application without the network: it prints the settings to start the application with.
+STANDIN_PORT ?= 54321
+standin: configure
+	@cmake --build $(BUILD_DIR) --target cadrix-standin-backend -j $(JOBS)
+	$(BUILD_DIR)/tools/standin-backend/cadrix-standin-backend --port $(STANDIN_PORT)
 
 test: build
 	@rt=$$(mktemp -d); chmod 700 $$rt; \

@@ -63,8 +63,17 @@ QWidget* MainView::makeScreen(MainScreen screen) {
                               [router] { router->finishSplash(); });
     case MainScreen::onboarding:
         return new OnboardingView(m_history);
-    case MainScreen::history:
-        return new HistoryView(m_history, [router] { router->openSettings(); });
+    case MainScreen::history: {
+        auto* view = new HistoryView(m_history, [this, router] {
+            // Closing the settings comes back to the tab they were opened from.
+            if (auto* history = qobject_cast<HistoryView*>(currentScreen()))
+                m_returnMode = history->model().activeMode();
+            router->openSettings();
+        });
+        view->model().restoreMode(m_returnMode);
+        m_returnMode = HistoryView::ActiveMode::history;
+        return view;
+    }
     case MainScreen::settings:
         return new SettingsView([router] { router->closeSettings(); });
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/MainRouting.h"
+#include "search/HistoryViewModel.h"
 
 #include <QWidget>
 #include <functional>
@@ -49,6 +50,8 @@ private:
     MainRouter* m_router;
     FadeStack* m_stack;
     ProcessingStripsSection* m_strips;
+    // The tab the next history screen opens on: the one the settings were opened from.
+    HistoryViewModel::ActiveMode m_returnMode = HistoryViewModel::ActiveMode::history;
 };
 
 } // namespace cadrix

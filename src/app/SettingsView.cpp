@@ -7,10 +7,12 @@
 #include "ui/Appearance.h"
 #include "ui/Button.h"
 #include "ui/Divider.h"
+#include "ui/KeyboardButton.h"
 #include "ui/Label.h"
 #include "ui/RoundedPanel.h"
 #include "ui/SegmentedControl.h"
 #include "ui/Switch.h"
+#include "ui/SymbolView.h"
 
 #include <QHBoxLayout>
 #include <QMenu>
@@ -112,6 +114,33 @@ protected:
 private:
     BrowserKind m_browser = BrowserKind::chrome;
     QPixmap m_image;
+};
+
+// The "Browsing source" row: one button over its texts and browser capsule; a click, or Space or
+// Return with the keyboard focus, opens the browser menu.
+class SourceRow : public KeyboardButton {
+public:
+    explicit SourceRow(QWidget* parent) : KeyboardButton(parent) {
+        QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+        setFocusPolicy(Qt::TabFocus);
+        setCursor(Qt::PointingHandCursor);
+    }
+    QSize sizeHint() const override { return layout()->sizeHint(); }
+    QSize minimumSizeHint() const override { return layout()->minimumSize(); }
+    bool hasHeightForWidth() const override { return layout()->hasHeightForWidth(); }
+    int heightForWidth(int width) const override { return layout()->totalHeightForWidth(width); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        if (!showsFocusRing())
+            return;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(Color(SystemColor::accent).resolve(), 2.0));
+        p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 6, 6);
+    }
 };
 
 // Keeps the scrolled content exactly as wide as the viewport, so that wrapped texts are measured at
@@ -219,7 +248,9 @@ QWidget* SettingsView::makeHeader(std::function<void()> onDismiss) {
     layout->setContentsMargins(16, 16, 16, 16);
     layout->addWidget(text(tr("Settings"), 15, FontWeight::semibold, SystemColor::label, header));
     layout->addStretch();
-    layout->addWidget(text(QStringLiteral("Norvo"), 14, FontWeight::bold, appAccentColor(), header));
+    auto* word = new Label(QStringLiteral("Norvo"), Fonts::productWord(14), appAccentColor(), header);
+    word->setElideMode(Qt::ElideNone);
+    layout->addWidget(word);
     auto* close = new Button({}, Button::Style::plain, Button::ControlSize::regular, mono(12), header);
     close->setSymbol(QStringLiteral("xmark"), 12);
     close->setForeground(SystemColor::secondaryLabel);
@@ -252,7 +283,9 @@ QWidget* SettingsView::makeContent() {
 }
 
 QWidget* SettingsView::makeSourceGroup(QWidget* parent) {
-    auto* group = new QWidget(parent);
+    // The whole row is the control that opens the browser menu, not only its chevron.
+    auto* group = new SourceRow(parent);
+    group->setAccessibleName(tr("Browser"));
     auto* layout = row(Qt::AlignVCenter);
     column(8, group)->addLayout(layout);
     layout->addLayout(titleBlock(tr("Browsing source"), tr("Where Norvo reads your history from"), 13, 11, 3, group), 1);
@@ -265,16 +298,16 @@ QWidget* SettingsView::makeSourceGroup(QWidget* parent) {
     auto* badge = new BrowserBadge(capsule);
     m_browserBadge = badge;
     capsuleRow->addWidget(badge);
-
-    m_browserMenu = new QMenu(capsule);
-    connect(m_browserMenu, &QMenu::aboutToShow, this, &SettingsView::rebuildBrowserMenu);
-    auto* pullDown = new Button({}, Button::Style::plain, Button::ControlSize::small, mono(11), capsule);
-    pullDown->setSymbol(QStringLiteral("chevron.down"), 10);
-    pullDown->setForeground(SystemColor::secondaryLabel);
-    pullDown->setAccessibleName(tr("Browser"));
-    pullDown->setAction([this, pullDown] { m_browserMenu->popup(pullDown->mapToGlobal(QPoint(0, pullDown->height()))); });
-    capsuleRow->addWidget(pullDown);
+    capsuleRow->addWidget(new SymbolView(QStringLiteral("chevron.down"), 10, FontWeight::regular, SystemColor::secondaryLabel, capsule));
     layout->addWidget(capsule);
+    for (QWidget* child : group->findChildren<QWidget*>())
+        child->setAttribute(Qt::WA_TransparentForMouseEvents);
+
+    m_browserMenu = new QMenu(group);
+    connect(m_browserMenu, &QMenu::aboutToShow, this, &SettingsView::rebuildBrowserMenu);
+    connect(group, &QAbstractButton::clicked, this,
+            [this, capsule] { m_browserMenu->popup(capsule->mapToGlobal(QPoint(0, capsule->height()))); });
+    m_sourceRow = group;
     return group;
 }
 

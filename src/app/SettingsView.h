@@ -33,6 +33,8 @@ public:
     SettingsController& controller() const { return *m_controller; }
     // The browser menu, filled anew each time it opens.
     QMenu* browserMenu() const { return m_browserMenu; }
+    // The "Browsing source" row, which opens the browser menu.
+    QAbstractButton* sourceRow() const { return m_sourceRow; }
     void rebuildBrowserMenu();
 
 private:
@@ -56,6 +58,7 @@ private:
     SettingsController* m_controller;
     QWidget* m_browserBadge = nullptr;
     QMenu* m_browserMenu = nullptr;
+    QAbstractButton* m_sourceRow = nullptr;
     QList<QAbstractButton*> m_frequencyCards;
     QWidget* m_developerBlock = nullptr;
     Switch* m_developerSwitch = nullptr;

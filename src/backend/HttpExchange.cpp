@@ -1,5 +1,7 @@
 #include "backend/HttpExchange.h"
 
+#include "backend/HttpCancellation.h"
+
 #include <QCoreApplication>
 #include <QLocale>
 #include <QCoroNetworkReply>
@@ -29,7 +31,14 @@ void keepRedirectsWithinOrigin(QNetworkRequest& request) {
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
 }
 
-QCoro::Task<HttpReply> sendHttpRequest(QNetworkRequest request, QByteArray verb, QByteArray body, qint64 maxBytes) {
+QCoro::Task<HttpReply> sendHttpRequest(QNetworkRequest request, QByteArray verb, QByteArray body, qint64 maxBytes,
+                                       std::shared_ptr<HttpCancellation> cancellation) {
+    if (cancellation && cancellation->isCancelled()) {
+        HttpReply out;
+        out.transportFailed = true;
+        out.transportError = QStringLiteral("The request was cancelled");
+        co_return out;
+    }
     // A request that chose its own policy (a public icon service that redirects to its image host)
     // keeps it; every other one stays within its origin.
     if (!request.attribute(QNetworkRequest::RedirectPolicyAttribute).isValid())
@@ -59,6 +68,8 @@ QCoro::Task<HttpReply> sendHttpRequest(QNetworkRequest request, QByteArray verb,
     };
     QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, reply.get(), checkSize);
     QObject::connect(reply.get(), &QNetworkReply::readyRead, reply.get(), checkSize);
+    if (cancellation)
+        QObject::connect(cancellation.get(), &HttpCancellation::cancelled, reply.get(), &QNetworkReply::abort);
     co_await reply.get();
     timer.stop();
 

@@ -5,11 +5,14 @@
 #include <QNetworkRequest>
 #include <QString>
 #include <chrono>
+#include <memory>
 #include <optional>
 
 class QNetworkAccessManager;
 
 namespace cadrix {
+
+class HttpCancellation;
 
 // The process-wide HTTP client: one QNetworkAccessManager owned by the application object, used
 // by every backend, model and analytics request. Main thread only.
@@ -37,9 +40,12 @@ inline constexpr qint64 kMaxAnswerBytes = 8 * 1024 * 1024;
 // the whole exchange, counted from the start: a server that keeps trickling bytes is cut off just
 // like a silent one, as a transport failure. So is an answer larger than `maxBytes`, and a redirect
 // that leaves the request's origin (scheme, host and port): the request and its headers never go
-// to another host. Only a request that sets its own redirect policy keeps it. Never throws; the reply object is released before returning.
+// to another host. Only a request that sets its own redirect policy keeps it. A `cancellation`
+// that fires aborts the exchange (one already cancelled sends nothing). Never throws; the reply
+// object is released before returning.
 QCoro::Task<HttpReply> sendHttpRequest(QNetworkRequest request, QByteArray verb, QByteArray body = {},
-                                       qint64 maxBytes = kMaxAnswerBytes);
+                                       qint64 maxBytes = kMaxAnswerBytes,
+                                       std::shared_ptr<HttpCancellation> cancellation = {});
 
 // Follows redirects only within the request's own origin; a redirect elsewhere ends the reply with
 // QNetworkReply::InsecureRedirectError.

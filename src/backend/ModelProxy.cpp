@@ -3,6 +3,7 @@
 #include "backend/HttpExchange.h"
 #include "backend/SupabaseService.h"
 #include "platform/Json.h"
+#include "platform/Log.h"
 
 #include <QCoroFuture>
 #include <QJsonArray>
@@ -10,6 +11,7 @@
 #include <QNetworkRequest>
 #include <QPointer>
 #include <cmath>
+#include <utility>
 
 namespace cadrix {
 
@@ -95,6 +97,15 @@ QCoro::Task<ModelProxyOutcome> sendModelProxyRequest(ModelProxyRequest request, 
         body.insert(it.key(), it.value());
 
     ModelProxyOutcome outcome;
+    // Without a backend URL the endpoint is a bare path: nothing is sent, and one line says why,
+    // once per run.
+    if (request.endpoint.scheme().isEmpty() || request.endpoint.host().isEmpty()) {
+        static bool told = false;
+        if (!std::exchange(told, true))
+            logLine(QStringLiteral("[Supabase] No backend URL is set: model requests are not sent"));
+        outcome.kind = ModelProxyOutcome::Kind::noBackend;
+        co_return outcome;
+    }
     if (!request.temperature.isDouble() || !isSerializable(body)) {
         outcome.kind = ModelProxyOutcome::Kind::bodyNotSerializable;
         outcome.error = QStringLiteral("The request body holds a value that is not a finite JSON number or a JSON value");
@@ -114,7 +125,8 @@ QCoro::Task<ModelProxyOutcome> sendModelProxyRequest(ModelProxyRequest request, 
 
     // The service may be gone by the time the answer comes (the application quitting).
     const QPointer<SupabaseService> service(&backend);
-    const HttpReply reply = co_await sendHttpRequest(http, "POST", json::compact(body));
+    const HttpReply reply =
+        co_await sendHttpRequest(http, "POST", json::compact(body), kMaxAnswerBytes, request.cancellation);
     if (service)
         service->noteExchange(!reply.transportFailed && reply.status == 200);
     if (reply.transportFailed) {

@@ -15,6 +15,8 @@ struct ModelProxyOutcome {
         badStatus,           // any status but exactly 200 (`statusCode`, `rawBody`)
         unexpectedShape,     // no text at choices[0].message.content (`statusCode`, `rawBody`)
         noAccessToken,       // the request needs a session and there is none; nothing was sent
+        noBackend,           // no backend URL is set (an offline run); nothing was sent, and the
+                             // process says so once, not each caller
     };
 
     Kind kind = Kind::success;
@@ -45,6 +47,8 @@ struct ModelProxyOutcome {
             return QStringLiteral("answer without choices[0].message.content");
         case Kind::noAccessToken:
             return QStringLiteral("no access token");
+        case Kind::noBackend:
+            return QStringLiteral("no backend URL is set");
         }
         return {};
     }

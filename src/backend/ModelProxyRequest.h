@@ -5,8 +5,11 @@
 #include <QString>
 #include <QUrl>
 #include <chrono>
+#include <memory>
 
 namespace cadrix {
+
+class HttpCancellation;
 
 // One chat-completion request to a model, through one of the backend's proxy functions.
 struct ModelProxyRequest {
@@ -24,6 +27,8 @@ struct ModelProxyRequest {
     // When set, nothing is sent without an access token (the outcome is noAccessToken); otherwise
     // the request goes out with a bare "Bearer ".
     bool requiresAccessToken = false;
+    // When given, firing it aborts the request (a superseded search).
+    std::shared_ptr<HttpCancellation> cancellation;
 };
 
 } // namespace cadrix

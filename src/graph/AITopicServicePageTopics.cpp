@@ -119,6 +119,8 @@ AITopicService::PageTopicsAnswer AITopicService::readPageTopicsAnswer(const Mode
     case Kind::noAccessToken:
         read.lines.append(QStringLiteral("❌ [AITopicService] Error: ") + outcome.error);
         return read;
+    case Kind::noBackend: // said once for the whole run
+        return read;
     case Kind::notHTTP:
         read.lines.append(QStringLiteral("❌ [AITopicService] No HTTP response"));
         return read;

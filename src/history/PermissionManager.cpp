@@ -1,5 +1,7 @@
 #include "history/PermissionManager.h"
 
+#include "history/BrowserHistoryReader.h"
+#include "models/BrowserKind.h"
 #include "platform/BrowserDataLocations.h"
 #include "platform/Clock.h"
 #include "platform/Log.h"
@@ -21,13 +23,27 @@ PermissionManager::PermissionManager(QObject* parent) : PermissionManager(userHo
 PermissionManager::PermissionManager(const QString& homeFolder, Clock& clock, QObject* parent)
     : QObject(parent),
       m_settingsURL(QStringLiteral("x-apple.systempreferences:com.apple.preference.security?Privacy_AllFiles")),
-      m_clock(clock) {
-    if (!homeFolder.isEmpty())
-        m_historyPath = homeFolder + QLatin1Char('/') + BrowserDataLocations::safariHistoryFile();
-    logLine(QStringLiteral("[FDA] init — checking path: ") + m_historyPath);
-    m_hasFullDiskAccess = probeFullDiskAccess(m_historyPath);
+      m_homeFolder(homeFolder), m_clock(clock) {
+    // A browser without a history file has nothing to grant; the history service says where it
+    // looked.
+    const QString path = historyPath();
+    if (path.isEmpty())
+        return;
+    logLine(QStringLiteral("[FDA] init — checking path: ") + path);
+    m_hasFullDiskAccess = probeFullDiskAccess(path);
     logLine(QStringLiteral("[FDA] init result — hasFullDiskAccess: ") +
             (m_hasFullDiskAccess ? QStringLiteral("true") : QStringLiteral("false")));
+}
+
+QString PermissionManager::historyPath() const {
+    if (m_homeFolder.isEmpty())
+        return {};
+    const BrowserKind browser = BrowserKind::selectedBrowser();
+    // Safari's file is probed where it belongs whether or not it is there: missing is how a
+    // withheld grant looks.
+    if (browser.requiresFullDiskAccess())
+        return m_homeFolder + QLatin1Char('/') + BrowserDataLocations::safariHistoryFile();
+    return BrowserHistoryReader::forBrowser(browser)->historyFileURL(m_homeFolder).value_or(QString());
 }
 
 PermissionManager::~PermissionManager() {
@@ -61,14 +77,14 @@ QCoro::Task<void> PermissionManager::pollLoop(std::shared_ptr<bool> cancelled) {
         co_return;
     QPointer<PermissionManager> self(this);
     Clock& clock = m_clock;
-    const QString path = m_historyPath;
     for (;;) {
         co_await clock.sleep(2s);
         if (!self)
             co_return;
         // A poll cancelled while it slept still probes once more before it ends.
         logLine(QStringLiteral("[FDA] polling…"));
-        if (probeFullDiskAccess(path)) {
+        const QString path = self->historyPath();
+        if (!path.isEmpty() && probeFullDiskAccess(path)) {
             if (!self->m_hasFullDiskAccess) {
                 self->m_hasFullDiskAccess = true;
                 emit self->hasFullDiskAccessChanged();

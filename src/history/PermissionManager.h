@@ -10,8 +10,10 @@ namespace cadrix {
 
 class Clock;
 
-// Tells whether the application may read Safari's protected history file, by opening it
-// read-only, and watches for the grant while the user is away in the system settings.
+// Tells whether the application may read the selected browser's history file, by opening it
+// read-only, and watches for the grant while the user is away in the system settings. Only
+// Safari's file is protected (it asks for Full Disk Access); for another browser the probe is of
+// its own history file, and says nothing where that browser has none.
 class PermissionManager : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool hasFullDiskAccess READ hasFullDiskAccess NOTIFY hasFullDiskAccessChanged)
@@ -23,8 +25,9 @@ public:
     ~PermissionManager() override;
 
     bool hasFullDiskAccess() const { return m_hasFullDiskAccess; }
-    // Safari's history file, probed for access.
-    QString historyPath() const { return m_historyPath; }
+    // The history file of the browser selected now, probed for access: Safari's protected file, or
+    // another browser's own file (empty when it has none).
+    QString historyPath() const;
     // The system settings pane where the user grants Full Disk Access.
     QUrl settingsURL() const { return m_settingsURL; }
 
@@ -41,7 +44,7 @@ private:
     QCoro::Task<void> pollLoop(std::shared_ptr<bool> cancelled);
 
     bool m_hasFullDiskAccess = false;
-    QString m_historyPath;
+    QString m_homeFolder;
     QUrl m_settingsURL;
     Clock& m_clock;
     std::shared_ptr<bool> m_pollCancelled;

@@ -6,7 +6,6 @@
 #include "search/HistoryListing.h"
 #include "ui/AnimatedValue.h"
 #include "ui/Appearance.h"
-#include "ui/Divider.h"
 #include "ui/Fonts.h"
 #include "ui/KeyboardButton.h"
 #include "ui/Label.h"
@@ -18,7 +17,6 @@
 #include <QGraphicsOpacityEffect>
 #include <QPointer>
 #include <QPainter>
-#include <QHBoxLayout>
 #include <QVBoxLayout>
 #include <QtMath>
 
@@ -43,6 +41,9 @@ void drawSurface(QPainter& p, const QRectF& rect, qreal radius, const Color& fil
 }
 
 constexpr int shadeRoom = 3; // below the surface, for its shade
+// The passages panel's top lies this far under the surface's bottom edge, so that card and panel
+// read as one piece.
+constexpr int tuck = 6;
 } // namespace
 
 // The card's main surface: one button that toggles the card.
@@ -176,28 +177,19 @@ private:
     QString m_url;
 };
 
-// The passages panel under an expanded card.
+// The passages panel under an expanded card. Its top lies under the card's surface, whose bottom
+// edge is the line between the two; the rows start 10 below that edge.
 class AIHistoryCardView::Passages : public QWidget {
 public:
     Passages(const SearchResult& result, QWidget* parent) : QWidget(parent) {
-        auto* outer = new QVBoxLayout(this);
-        outer->setContentsMargins(0, 0, 0, 0);
-        outer->setSpacing(0);
-        auto* dividerRow = new QHBoxLayout;
-        dividerRow->setContentsMargins(12, 0, 12, 0);
-        auto* divider = new Divider(Qt::Horizontal, this);
-        divider->setColor(Color(SystemColor::separator));
-        dividerRow->addWidget(divider);
-        outer->addLayout(dividerRow);
-        auto* column = new QVBoxLayout;
-        column->setContentsMargins(12, 10, 12, 10);
+        auto* column = new QVBoxLayout(this);
+        column->setContentsMargins(12, tuck + 10, 12, 10);
         column->setSpacing(6);
         for (const MatchSnippet& snippet : result.matchSnippets) {
             auto* row = new PassageRow(snippet, result.entry.url(), this);
             rows.append(row);
             column->addWidget(row);
         }
-        outer->addLayout(column);
         Appearance::repaintOnChange(this);
     }
     QList<QAbstractButton*> rows;
@@ -263,16 +255,38 @@ AIHistoryCardView::AIHistoryCardView(const SearchResult& result, bool isExpanded
                                      int searchedTotal, QWidget* parent)
     : QWidget(parent), m_result(result), m_expanded(isExpanded), m_onToggle(std::move(onToggle)) {
     Q_UNUSED(searchedTotal);
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
     m_surface = new Surface(this);
     connect(m_surface, &QAbstractButton::clicked, this, [this] {
         if (m_onToggle)
             m_onToggle();
     });
-    column->addWidget(m_surface);
     setExpanded(isExpanded);
+}
+
+int AIHistoryCardView::panelTop() const { return m_surface->sizeHint().height() - shadeRoom - tuck; }
+
+int AIHistoryCardView::heightForWidth(int width) const {
+    const int surface = m_surface->sizeHint().height();
+    if (!m_panel || !m_panel->isVisibleTo(this))
+        return surface;
+    // The panel shows below the surface only once it is out from under it.
+    return qMax(surface, panelTop() + m_panel->heightForWidth(width));
+}
+
+QSize AIHistoryCardView::sizeHint() const {
+    const int width = m_surface->sizeHint().width();
+    return QSize(width, heightForWidth(this->width() > 0 ? this->width() : width));
+}
+
+void AIHistoryCardView::resizeEvent(QResizeEvent*) { placeChildren(); }
+
+void AIHistoryCardView::placeChildren() {
+    m_surface->setGeometry(0, 0, width(), m_surface->sizeHint().height());
+    if (m_panel)
+        m_panel->setGeometry(0, panelTop(), width(), m_panel->heightForWidth(width()));
 }
 
 QAbstractButton* AIHistoryCardView::mainSurface() const { return m_surface; }
@@ -294,12 +308,22 @@ void AIHistoryCardView::setExpanded(bool expanded) {
         m_passages = new Passages(m_result, this);
         m_panel = new PanelFrame(m_passages, this);
         m_panel->hide();
-        layout()->addWidget(m_panel);
+        // Under the surface, which draws over the panel's top.
+        m_panel->stackUnder(m_surface);
+        // Tab goes from the card to its passages.
+        setTabOrder(m_surface, m_panel);
         m_reveal = new AnimatedValue(Animation::easeInOut(0.2), 0.0, this);
         m_panel->setShare(0.0);
-        connect(m_reveal, &AnimatedValue::valueChanged, m_panel, [this](qreal share) { m_panel->setShare(share); });
-        // A closed panel leaves the layout and the focus chain.
-        connect(m_reveal, &AnimatedValue::finished, m_panel, [this] { m_panel->setVisible(m_reveal->value() > 0.0); });
+        connect(m_reveal, &AnimatedValue::valueChanged, m_panel, [this](qreal share) {
+            m_panel->setShare(share);
+            updateGeometry();
+            placeChildren();
+        });
+        // A closed panel leaves the card's height and the focus chain.
+        connect(m_reveal, &AnimatedValue::finished, m_panel, [this] {
+            m_panel->setVisible(m_reveal->value() > 0.0);
+            updateGeometry();
+        });
     }
     if (m_panel) {
         if (isVisible()) {
@@ -312,6 +336,8 @@ void AIHistoryCardView::setExpanded(bool expanded) {
             m_panel->setShare(m_reveal->value());
             m_panel->setVisible(shows);
         }
+        updateGeometry();
+        placeChildren();
     }
     m_surface->update();
 }

@@ -37,10 +37,19 @@ public:
     // The title line: the title, or the domain when there is none.
     QString titleLine() const;
 
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    // Where the passages panel's top lies: 6 points under the surface's bottom edge.
+    int panelTop() const;
+
 protected:
     void hideEvent(QHideEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void placeChildren();
+
     class Surface;
     class Passages;
     class PanelFrame;

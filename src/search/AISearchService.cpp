@@ -1,5 +1,6 @@
 #include "search/AISearchService.h"
 
+#include "backend/HttpCancellation.h"
 #include "backend/ModelProxy.h"
 #include "backend/ModelRoute.h"
 #include "backend/SupabaseService.h"
@@ -9,6 +10,7 @@
 
 #include <QCoroFuture>
 #include <QPointer>
+#include <QSet>
 #include <QtConcurrent>
 #include <algorithm>
 #include <numeric>
@@ -77,9 +79,17 @@ QUrl AISearchService::apiBase() const {
     return modelProxyEndpoint(ModelRoute::kGrokProxyPath, m_backend ? *m_backend : SupabaseService::shared());
 }
 
-QString AISearchService::failureMessage() { return tr("AI search is unavailable right now — showing keyword matches instead."); }
+// One short line: it fits the result list's banner in the 480-wide window.
+QString AISearchService::failureMessage() { return tr("AI search unavailable — showing keyword matches instead."); }
 
-QList<HistoryEntry> AISearchService::candidates(const QString& query, const QList<HistoryEntry>& entries) {
+namespace {
+// What one query picks from the history: the entries sent to the model, and those that hold a word.
+struct Picked {
+    QList<HistoryEntry> candidates;
+    QList<HistoryEntry> matches;
+};
+
+Picked pick(const QString& query, const QList<HistoryEntry>& entries) {
     // Newest first; entries of the same moment keep their order.
     QList<qint64> times;
     times.reserve(entries.size());
@@ -89,23 +99,33 @@ QList<HistoryEntry> AISearchService::candidates(const QString& query, const QLis
     std::iota(order.begin(), order.end(), qsizetype(0));
     std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) { return times[a] > times[b]; });
 
+    Picked picked;
     const QStringList words = queryWords(query);
-    QList<HistoryEntry> picked;
     if (!words.isEmpty()) {
         for (qsizetype index : order) {
             if (matchesAnyWord(entries[index], words)) {
-                picked.append(entries[index]);
-                if (picked.size() == maxCandidates)
+                picked.matches.append(entries[index]);
+                if (picked.matches.size() == AISearchService::maxCandidates)
                     break;
             }
         }
-        if (picked.size() >= minKeywordMatches)
-            return picked;
-        picked.clear();
     }
-    for (qsizetype i = 0; i < order.size() && i < maxCandidates; ++i)
-        picked.append(entries[order[i]]);
+    if (picked.matches.size() >= AISearchService::minKeywordMatches) {
+        picked.candidates = picked.matches;
+        return picked;
+    }
+    for (qsizetype i = 0; i < order.size() && i < AISearchService::maxCandidates; ++i)
+        picked.candidates.append(entries[order[i]]);
     return picked;
+}
+} // namespace
+
+QList<HistoryEntry> AISearchService::candidates(const QString& query, const QList<HistoryEntry>& entries) {
+    return pick(query, entries).candidates;
+}
+
+QList<HistoryEntry> AISearchService::keywordMatches(const QString& query, const QList<HistoryEntry>& entries) {
+    return pick(query, entries).matches;
 }
 
 QString AISearchService::userText(const QString& query, const QList<HistoryEntry>& candidates) {
@@ -135,39 +155,46 @@ std::optional<QList<SearchResult>> AISearchService::decodeAnswer(const QString& 
         return std::nullopt;
 
     QList<SearchResult> results;
+    QSet<QString> answered;
     for (const AnswerItem& item : *items) {
         bool isNumber = false;
         const qsizetype index = item.id.toLongLong(&isNumber) - 1;
         if (!isNumber || item.id != candidateID(index) || index < 0 || index >= candidates.size())
             continue; // names no entry that was sent
         const HistoryEntry& entry = candidates[index];
+        // A page answered twice is shown once, where the model first placed it.
+        if (answered.contains(entry.id()))
+            continue;
+        answered.insert(entry.id());
         results.append(SearchResult{entry.id(), entry, item.relevanceReason, item.matchSnippets, item.confidenceScore});
     }
     return results;
 }
 
-QList<SearchResult> AISearchService::fallbackResults(const QList<HistoryEntry>& candidates) {
+QList<SearchResult> AISearchService::fallbackResults(const QList<HistoryEntry>& matches) {
     QList<SearchResult> results;
-    results.reserve(candidates.size());
-    for (const HistoryEntry& entry : candidates)
+    results.reserve(matches.size());
+    for (const HistoryEntry& entry : matches)
         results.append(SearchResult{entry.id(), entry, QString(), {}, 0.0});
     return results;
 }
 
 QCoro::Task<void> AISearchService::search(QString query, QList<HistoryEntry> entries) {
-    const quint64 generation = ++m_generation;
+    cancel();
+    const quint64 generation = m_generation;
+    const std::shared_ptr<HttpCancellation> running = std::make_shared<HttpCancellation>();
+    m_running = running;
     QPointer<AISearchService> self(this);
     setSearching(true);
     setError(QString());
 
     // Sorting and matching a large history runs off the main thread. (The future is made outside
     // the co_await: g++ 12 mishandles a capturing lambda inside one.)
-    QFuture<QList<HistoryEntry>> picking =
-        QtConcurrent::run([query, entries] { return AISearchService::candidates(query, entries); });
-    const QList<HistoryEntry> picked = co_await picking;
+    QFuture<Picked> picking = QtConcurrent::run([query, entries] { return pick(query, entries); });
+    const Picked picked = co_await picking;
     if (!self || generation != m_generation)
         co_return;
-    setCandidateCount(int(picked.size()));
+    setCandidateCount(int(picked.candidates.size()));
 
     std::optional<QList<SearchResult>> answered;
     SupabaseService& backend = m_backend ? *m_backend : SupabaseService::shared();
@@ -179,29 +206,34 @@ QCoro::Task<void> AISearchService::search(QString query, QList<HistoryEntry> ent
         request.endpoint = apiBase();
         request.model = model;
         request.systemPrompt = searchSystemPrompt();
-        request.userText = userText(query, picked);
+        request.userText = userText(query, picked.candidates);
         request.temperature = 0;
         request.extras.insert(QStringLiteral("op"), QStringLiteral("search"));
         request.timeout = ModelProxyRequest::kDefaultTimeout;
+        request.cancellation = running;
         const ModelProxyOutcome outcome = co_await sendModelProxyRequest(std::move(request), backend);
         if (!self || generation != m_generation)
             co_return;
         // The answer is decoded as the model wrote it: a fenced or wrapped array is a failure.
         if (outcome.isSuccess())
-            answered = decodeAnswer(outcome.rawContent, picked);
+            answered = decodeAnswer(outcome.rawContent, picked.candidates);
     }
+    m_running.reset();
 
     if (answered) {
         setResults(*answered);
         setError(QString());
     } else {
+        // Only pages that hold a word of the question: the newest pages sent when few match are
+        // no answer to it.
         setError(failureMessage());
-        setResults(fallbackResults(picked));
+        setResults(fallbackResults(picked.matches));
     }
     setSearching(false);
 }
 
 void AISearchService::clear() {
+    cancel();
     setResults({});
     setError(QString());
     setCandidateCount(0);
@@ -209,6 +241,8 @@ void AISearchService::clear() {
 
 void AISearchService::cancel() {
     ++m_generation;
+    if (const std::shared_ptr<HttpCancellation> running = std::exchange(m_running, nullptr))
+        running->cancel();
     setSearching(false);
 }
 

@@ -8,16 +8,19 @@
 #include <QObject>
 #include <QString>
 #include <QUrl>
+#include <memory>
 #include <optional>
 
 namespace cadrix {
 
+class HttpCancellation;
 class SupabaseService;
 
 // The natural-language search of the History tab: picks up to 200 candidate entries locally, asks
 // the model which of them answer the question, and publishes the ranked results with the model's
-// reasons. When the model cannot be asked or its answer cannot be used, it publishes the candidates
-// themselves, newest first, with a short error. One instance per history window; main thread.
+// reasons. When the model cannot be asked or its answer cannot be used, it publishes the entries
+// that hold a word of the question, newest first, with a short error. One instance per history
+// window; main thread.
 class AISearchService : public QObject {
     Q_OBJECT
     Q_PROPERTY(QList<cadrix::SearchResult> results READ results NOTIFY resultsChanged)
@@ -45,26 +48,31 @@ public:
     QUrl apiBase() const;
 
     // Searches `entries` (the complete list the history service holds) for `query`, which is sent
-    // as typed. Never fails: a failure publishes the keyword candidates with an error. Only the
-    // newest search publishes; an older one still waiting ends quietly.
+    // as typed. Never fails: a failure publishes the keyword matches with an error. A new search
+    // supersedes the running one, which ends quietly and whose model request is aborted.
     QCoro::Task<void> search(QString query, QList<HistoryEntry> entries);
-    // Empties results, error and count; a running search is not stopped (see cancel()).
+    // Ends the running search as cancel() does, then empties results, error and count.
     void clear();
-    // Ends the running search quietly: it publishes nothing, not even an error.
+    // Ends the running search quietly: its model request is aborted and it publishes nothing, not
+    // even an error.
     void cancel();
 
     // The entries sent to the model for `query`: the newest first, only the keyword matches when
     // there are at least 20, at most 200.
     static QList<HistoryEntry> candidates(const QString& query, const QList<HistoryEntry>& entries);
+    // The entries that hold at least one word of `query` in their title, address or domain, newest
+    // first, at most 200: what a failed search shows.
+    static QList<HistoryEntry> keywordMatches(const QString& query, const QList<HistoryEntry>& entries);
     // The user message for the query and its candidates; each candidate is named by candidateID.
     static QString userText(const QString& query, const QList<HistoryEntry>& candidates);
     // The name of the candidate at `index` in the request: its place in the list, from "1".
     static QString candidateID(qsizetype index);
-    // The model's answer turned into results: items naming no candidate are dropped, the model's
-    // order is kept. nullopt when the text is not exactly a JSON array of well-formed items.
+    // The model's answer turned into results: items naming no candidate are dropped, and so is an
+    // item naming an entry already answered (so there are never more results than candidates); the
+    // model's order is kept. nullopt when the text is not exactly a JSON array of well-formed items.
     static std::optional<QList<SearchResult>> decodeAnswer(const QString& content, const QList<HistoryEntry>& candidates);
-    // The results of a failed search: the candidates without reasons.
-    static QList<SearchResult> fallbackResults(const QList<HistoryEntry>& candidates);
+    // The results of a failed search: the keyword matches without reasons.
+    static QList<SearchResult> fallbackResults(const QList<HistoryEntry>& matches);
 
     static QString failureMessage();
 
@@ -86,6 +94,8 @@ private:
     QString m_error;
     int m_candidateCount = 0;
     quint64 m_generation = 0;
+    // Aborts the model request of the running search.
+    std::shared_ptr<HttpCancellation> m_running;
 };
 
 } // namespace cadrix

@@ -69,8 +69,11 @@ FooterBar::FooterBar(std::function<void()> onOpenSettings, std::function<void()>
     m_nickname = new NicknameText(m_nicknameArea);
     connect(m_nickname, &QAbstractButton::clicked, this, &FooterBar::beginEditingUsername);
     m_field = makeSearchField(Nickname::defaultText, nicknameFont(), m_nicknameArea);
-    m_field->setMinimumWidth(60);
-    m_field->setMaximumWidth(160);
+    // At least 60 and at most 160 wide, or as wide as the default nickname where that is wider, so
+    // that the field opening on it shows it whole rather than scrolled to its end.
+    const int defaultWidth = m_field->fontMetrics().horizontalAdvance(Nickname::defaultText) + 8;
+    m_field->setMinimumWidth(qMax(60, defaultWidth));
+    m_field->setMaximumWidth(qMax(160, defaultWidth));
     QPalette secondary = m_field->palette();
     secondary.setColor(QPalette::Text, Color(SystemColor::secondaryLabel).resolve());
     m_field->setPalette(secondary);

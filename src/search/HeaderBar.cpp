@@ -133,7 +133,7 @@ HeaderBar::HeaderBar(HistoryViewModel& model, QWidget* parent) : QWidget(parent)
         m_tabs.append(tab);
     }
     row->addStretch(1);
-    auto* title = new Label(QStringLiteral("Norvo"), Fonts::display(14), appAccentColor(), this);
+    auto* title = new Label(QStringLiteral("Norvo"), Fonts::productWord(14), appAccentColor(), this);
     title->setElideMode(Qt::ElideNone);
     row->addWidget(title, 0, Qt::AlignVCenter);
 

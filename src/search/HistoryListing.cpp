@@ -185,7 +185,9 @@ HistoryListing::Content HistoryListing::content(bool showsAIResults, bool isLoad
 }
 
 HistoryListing::AIPanel HistoryListing::aiPanel(bool isSearching, bool hasResults) {
-    if (isSearching && !hasResults)
+    // Results still published while a new search runs answer the question before; the new one
+    // shows that it is being worked on.
+    if (isSearching)
         return AIPanel::searching;
     if (hasResults)
         return AIPanel::results;

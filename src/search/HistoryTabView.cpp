@@ -39,7 +39,12 @@ QWidget* progressView(const QString& text, QWidget* parent) {
     column->setSpacing(12);
     column->addStretch(1);
     column->addWidget(new ProgressSpinner(20, view), 0, Qt::AlignHCenter);
-    column->addWidget(centredLabel(text, mono(13), SystemColor::secondaryLabel, view), 0, Qt::AlignHCenter);
+    // One line at its full width and height: a wrapped label placed by its alignment was given the
+    // height of one line for two.
+    auto* label = new Label(text, mono(13), SystemColor::secondaryLabel, view);
+    label->setAlignment(Qt::AlignCenter);
+    label->setElideMode(Qt::ElideNone);
+    column->addWidget(label, 0, Qt::AlignHCenter);
     column->addStretch(1);
     return view;
 }

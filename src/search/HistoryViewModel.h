@@ -60,6 +60,9 @@ public:
     void selectTab(ActiveMode mode);
     // "cadrixSwitchToTodoTab": the Todo tab, without an event.
     void showTodoTab();
+    // A new window coming back to the tab its predecessor showed (closing the settings), without
+    // an event.
+    void restoreMode(ActiveMode mode) { setActiveMode(mode); }
     void toggleMiniMode();
     // The footer's Refresh: a reload started without waiting, then a graph rebuild on the entries
     // held now.

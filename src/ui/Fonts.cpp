@@ -10,7 +10,7 @@ namespace {
 // before the machine's own choice.
 void installFallbacks() {
     const QStringList fallbacks = Fonts::fallbackFamilies();
-    for (const QString& family : {Fonts::standardFamily, Fonts::monospacedFamily, Fonts::displayFamily})
+    for (const QString& family : {Fonts::standardFamily, Fonts::monospacedFamily})
         QFont::insertSubstitutions(family, fallbacks);
 }
 
@@ -36,13 +36,6 @@ QStringList Fonts::fallbackFamilies() {
     return {QStringLiteral("Noto Sans"), QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Noto Sans Arabic"),
             QStringLiteral("Noto Sans Hebrew"), QStringLiteral("Noto Sans Devanagari"), QStringLiteral("Noto Sans Thai"),
             QStringLiteral("Noto Color Emoji")};
-}
-
-QFont Fonts::display(qreal size) {
-    QFont font = QFontDatabase::hasFamily(displayFamily) ? QFont(displayFamily) : system(size, FontWeight::bold);
-    font.setPixelSize(qMax(1, qRound(size)));
-    font.setWeight(QFont::Bold);
-    return font;
 }
 
 QFont::Weight Fonts::qtWeight(FontWeight weight) {

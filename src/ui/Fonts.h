@@ -19,8 +19,6 @@ class Fonts {
 public:
     static inline const QString standardFamily = QStringLiteral("Inter");
     static inline const QString monospacedFamily = QStringLiteral("JetBrains Mono");
-    // The display face of the product word "Norvo".
-    static inline const QString displayFamily = QStringLiteral("Comfortaa");
     // Faces that stand in for characters the chosen face lacks (other scripts), in order.
     static QStringList fallbackFamilies();
 
@@ -28,16 +26,14 @@ public:
     static QFont system(qreal size, FontWeight weight = FontWeight::regular,
                         FontDesign design = FontDesign::standard);
 
-    // The product word's face at the given size; the standard face where it is missing.
-    static QFont display(qreal size);
-
     // The family actually used for a design on this machine.
     static QString family(FontDesign design);
 
     static QFont::Weight qtWeight(FontWeight weight);
 
-    // The custom font of the product word "Norvo": "Moralana" where it is installed, else the
-    // distribution's EB Garamond (semibold), else the platform's serif face.
+    // The custom font of the product word "Norvo", the one face it is drawn in wherever it shows
+    // (headers, settings, splashes): "Moralana" where it is installed, else the distribution's
+    // EB Garamond (semibold), else the platform's serif face.
     static QFont productWord(qreal size);
 };
 

@@ -78,6 +78,8 @@ private slots:
         SupabaseService supabase(backend.settings(), std::make_unique<FileSessionStorage>(m_home.filePath("session.json")), clock);
         SupabaseService::setShared(&supabase);
 
+        // Safari's probe speaks whether or not its file is there: it shows how often the manager is made.
+        UserDefaults::shared().setString("selectedBrowser", "safari");
         LogCapture log;
         CadrixApp app(*qApp);
         QVERIFY(!app.mainWindow());

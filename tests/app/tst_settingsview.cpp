@@ -78,6 +78,10 @@ private slots:
         QVERIFY(minimal->isChecked());
         QVERIFY(!balanced->isChecked());
 
+        // A click anywhere on the "Browsing source" row opens the menu, its title included.
+        QTest::mouseClick(view.sourceRow(), Qt::LeftButton, {}, QPoint(8, view.sourceRow()->height() / 2));
+        QTRY_VERIFY(view.browserMenu()->isVisible());
+        view.browserMenu()->hide();
         view.rebuildBrowserMenu(); // filled from the installed browsers each time it opens
         QCOMPARE(view.browserMenu()->actions().size(), 1);
         QCOMPARE(view.browserMenu()->actions().first()->text(), "Firefox");

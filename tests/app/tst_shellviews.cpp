@@ -16,11 +16,13 @@
 #include "onboarding/BrowserPickerView.h"
 #include "onboarding/OnboardingView.h"
 #include "onboarding/SplashView.h"
+#include "search/FooterBar.h"
 #include "search/HistoryListView.h"
 #include "search/HistoryTabView.h"
 #include "search/HistoryView.h"
 #include "ui/Button.h"
 #include "ui/FadeStack.h"
+#include "ui/Fonts.h"
 #include "ui/Label.h"
 #include "ui/SymbolView.h"
 
@@ -163,6 +165,42 @@ private slots:
         QVERIFY(!view->findChild<FadeStack*>()->isTransitioning());
         view->router().closeSettings();
         QVERIFY(screenOf<HistoryView>(*view));
+
+        // Settings opened from a tab close back onto that tab, in a new window state.
+        history = screenOf<HistoryView>(*view);
+        history->model().selectTab(HistoryView::ActiveMode::calendar);
+        history->model().toggleEntryExpansion("some card");
+        history->footer()->settingsButton()->click();
+        QVERIFY(screenOf<SettingsView>(*view));
+        view->router().closeSettings();
+        QVERIFY(screenOf<HistoryView>(*view) && screenOf<HistoryView>(*view) != history);
+        QCOMPARE(screenOf<HistoryView>(*view)->model().activeMode(), HistoryView::ActiveMode::calendar);
+        QVERIFY(screenOf<HistoryView>(*view)->model().expandedIDs().isEmpty());
+        // Once back, a later visit to the settings from the History tab returns there.
+        screenOf<HistoryView>(*view)->model().selectTab(HistoryView::ActiveMode::history);
+        screenOf<HistoryView>(*view)->footer()->settingsButton()->click();
+        view->router().closeSettings();
+        QCOMPARE(screenOf<HistoryView>(*view)->model().activeMode(), HistoryView::ActiveMode::history);
+    }
+
+    // "Norvo" is drawn in the product word's face wherever it shows: the history header and the
+    // settings (the first-run screens and splashes draw it with the same face).
+    void theProductWordHasOneFace() {
+        test::storeDefaults({"hasSelectedBrowser=true", "hasCompletedOnboarding=true"});
+        Fixture f;
+        HistoryView history(f.historyService, [] {});
+        SettingsView settings([] {});
+        const QFont face = Fonts::productWord(14);
+        for (QWidget* screen : {static_cast<QWidget*>(&history), static_cast<QWidget*>(&settings)}) {
+            QList<Label*> words;
+            for (Label* label : screen->findChildren<Label*>())
+                if (label->text() == "Norvo")
+                    words << label;
+            QCOMPARE(words.size(), 1);
+            QCOMPARE(words[0]->font().family(), face.family());
+            QCOMPARE(words[0]->font().weight(), face.weight());
+            QCOMPARE(words[0]->font().pixelSize(), 14);
+        }
     }
 
     void safariWaitsForAccess() {
@@ -194,6 +232,7 @@ private slots:
     }
 
     void enableAfterTheGrantDoesNothing() {
+        test::storeDefaults({"selectedBrowser=safari"});
         Fixture f(true);
         FullDiskAccessView screen(*f.permissions, BrowserKind::safari);
         LogCapture log;

@@ -5,6 +5,7 @@
 #include "backend/ModelProxy.h"
 #include "backend/ModelRoute.h"
 #include "backend/SupabaseService.h"
+#include "platform/Log.h"
 
 #include <QJsonArray>
 #include <QTemporaryDir>
@@ -170,12 +171,18 @@ private slots:
             return std::optional<test::HttpAnswer>(answer);
         });
         QCOMPARE(f.send(f.request()).kind, Kind::transportFailed);
+    }
 
-        // No backend configured: the endpoint is not even a URL.
+    // An offline run (no backend URL) sends nothing, and says so in one line for all its requests.
+    void withoutABackendNothingIsSentAndOneLineSaysSo() {
+        Fixture f;
+        LogCapture log;
         ModelProxyRequest nowhere = f.request();
-        nowhere.endpoint = modelProxyEndpoint(ModelRoute::kGrokProxyPath,
-                                              SupabaseService(BackendSettings(), nullptr, f.clock));
-        QCOMPARE(f.send(nowhere).kind, Kind::transportFailed);
+        nowhere.endpoint = modelProxyEndpoint(ModelRoute::kGrokProxyPath, SupabaseService(BackendSettings(), nullptr, f.clock));
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE(f.send(nowhere).kind, Kind::noBackend);
+        QCOMPARE(log.lines(), QStringList{"[Supabase] No backend URL is set: model requests are not sent"});
+        QVERIFY(f.backend.requests().isEmpty());
     }
 
     // The time-out bounds the whole exchange: an answer that keeps trickling in is cut off as

@@ -1,6 +1,7 @@
 #include "TestClock.h"
 #include "history/PermissionManager.h"
 #include "platform/Log.h"
+#include "platform/UserDefaults.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -23,6 +24,50 @@ qsizetype countLines(const LogCapture& log, const QString& line) { return log.li
 class TestPermissionManager : public QObject {
     Q_OBJECT
 private slots:
+    // Safari is the browser whose file is protected; the tests below choose it.
+    void init() {
+        UserDefaults::useTestStore();
+        UserDefaults::shared().setString("selectedBrowser", "safari");
+    }
+
+    // Another browser's probe speaks of its own history file only, and of nothing when it has none.
+    void otherBrowsersProbeTheirOwnFile_data() {
+        QTest::addColumn<QString>("browser");
+        QTest::addColumn<QString>("file"); // under the home folder; empty: none
+        QTest::newRow("chrome with a history") << "chrome" << ".config/google-chrome/Default/History";
+        QTest::newRow("firefox with a history") << "firefox" << ".mozilla/firefox/abc.default/places.sqlite";
+        QTest::newRow("chrome without one") << "chrome" << "";
+        QTest::newRow("nothing chosen yet") << "" << "";
+    }
+    void otherBrowsersProbeTheirOwnFile() {
+        QFETCH(QString, browser);
+        QFETCH(QString, file);
+        UserDefaults::useTestStore();
+        if (!browser.isEmpty())
+            UserDefaults::shared().setString("selectedBrowser", browser);
+        QTemporaryDir home;
+        grantAccess(home); // a Safari file that must not be spoken of
+        if (!file.isEmpty()) {
+            QVERIFY(QDir().mkpath(QFileInfo(home.filePath(file)).path()));
+            QFile history(home.filePath(file));
+            QVERIFY(history.open(QIODevice::WriteOnly));
+        }
+        test::TestClock clock;
+        LogCapture log;
+        PermissionManager manager(home.path(), clock);
+        QVERIFY(log.lines().filter("Safari").isEmpty());
+        if (file.isEmpty()) {
+            QVERIFY(log.lines().isEmpty());
+            QVERIFY(manager.historyPath().isEmpty());
+            return;
+        }
+        const QString path = home.filePath(file);
+        QCOMPARE(manager.historyPath(), path);
+        QVERIFY(manager.hasFullDiskAccess());
+        QCOMPARE(log.lines(), QStringList({"[FDA] init — checking path: " + path, "[FDA] ✅ open() succeeded — path: " + path,
+                                           "[FDA] init result — hasFullDiskAccess: true"}));
+    }
+
     void probesOnceAtCreation_data() {
         QTest::addColumn<bool>("granted");
         QTest::newRow("without access") << false;

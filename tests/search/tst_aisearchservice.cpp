@@ -6,6 +6,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QSet>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -161,7 +162,8 @@ private slots:
         QTest::newRow("model order, unknown ids dropped")
             << 200 << "[" + item("B") + "," + item("nowhere") + "," + item("3") + "," + item("01") + "," + item("A") + "]"
             << QStringList{"B", "A"} << false;
-        QTest::newRow("an id twice gives two results") << 200 << "[" + item("A") + "," + item("A") + "]" << QStringList{"A", "A"} << false;
+        QTest::newRow("a page answered twice is shown once")
+            << 200 << "[" + item("A") + "," + item("B") + "," + item("A") + "," + item("B") + "]" << QStringList{"A", "B"} << false;
         QTest::newRow("empty array") << 200 << "[]" << QStringList{} << false;
         QTest::newRow("null and missing context") << 200
                                                   << "[" + item("A", R"([{"match":"x","context":null},{"match":"y"}])") + "]"
@@ -194,12 +196,7 @@ private slots:
         QCOMPARE(search.candidateCount(), 2);
         if (failed) {
             QVERIFY(!search.error().isEmpty());
-            QCOMPARE(ids(search.results()), (QStringList{entries[1].id(), entries[0].id()})); // the candidates, newest first
-            for (const SearchResult& r : search.results()) {
-                QVERIFY(r.relevanceReason.isEmpty());
-                QVERIFY(r.matchSnippets.isEmpty());
-                QCOMPARE(r.confidenceScore, 0.0);
-            }
+            QVERIFY(search.results().isEmpty()); // neither page holds "pan"
             return;
         }
         QVERIFY(search.error().isNull());
@@ -214,6 +211,72 @@ private slots:
             QVERIFY(!r.matchSnippets[0].context && !r.matchSnippets[1].context);
             QCOMPARE(r.confidenceScore, 0.9);
         }
+    }
+
+    // A failed search shows only the pages that hold a word of the question, newest first, however
+    // many newer pages were sent to the model.
+    void aFailedSearchShowsTheKeywordMatches_data() {
+        QTest::addColumn<int>("total");
+        QTest::addColumn<int>("matches");
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<int>("sent");
+        QTest::addColumn<int>("shown");
+
+        QTest::newRow("fewer than 20 matches") << 300 << 3 << "sourdough" << 200 << 3;
+        QTest::newRow("no match") << 300 << 0 << "weather" << 200 << 0;
+        QTest::newRow("20 or more matches") << 300 << 25 << "sourdough" << 25 << 25;
+        QTest::newRow("more than 200 matches") << 500 << 250 << "sourdough" << 200 << 200;
+        QTest::newRow("spaces only") << 300 << 50 << "   " << 200 << 0;
+    }
+    void aFailedSearchShowsTheKeywordMatches() {
+        QFETCH(int, total);
+        QFETCH(int, matches);
+        QFETCH(QString, query);
+        QFETCH(int, sent);
+        QFETCH(int, shown);
+
+        test::SearchBackend stand;
+        stand.model.setScript([](const test::StandInSearchModel::Request&) -> std::optional<HttpAnswer> {
+            return HttpAnswer::json(QJsonObject{{"error", "down"}}, 503);
+        });
+        QList<HistoryEntry> entries = history(total, matches);
+        std::reverse(entries.begin(), entries.end());
+        AISearchService search;
+        QCoro::waitFor(search.search(query, entries));
+
+        QCOMPARE(stand.model.requests().size(), 1);
+        QCOMPARE(stand.model.requests()[0].entries.size(), sent);
+        QCOMPARE(search.candidateCount(), sent);
+        QVERIFY(!search.error().isEmpty());
+        QCOMPARE(search.results().size(), shown);
+        for (qsizetype i = 0; i < search.results().size(); ++i) {
+            const SearchResult& r = search.results()[i];
+            QCOMPARE(r.entry.domain(), QString("recipes.example"));
+            QVERIFY(i == 0 || search.results()[i - 1].entry.lastVisit() >= r.entry.lastVisit());
+            QVERIFY(r.relevanceReason.isEmpty() && r.matchSnippets.isEmpty());
+            QCOMPARE(r.confidenceScore, 0.0);
+        }
+    }
+
+    // However many items the model answers, each page shows once and never more than were sent.
+    void thousandsOfAnswersGiveAtMostTheCandidates() {
+        test::SearchBackend stand;
+        QStringList items;
+        for (int i = 0; i < 5000; ++i)
+            items.append(item(QString::number(1 + i % 30)));
+        const QString content = "[" + items.join(",") + "]";
+        stand.model.setScript([&](const test::StandInSearchModel::Request&) -> std::optional<HttpAnswer> {
+            return HttpAnswer::json(test::StandInBackend::chatCompletion(content));
+        });
+        const QList<HistoryEntry> entries = history(25, 25);
+        AISearchService search;
+        QCoro::waitFor(search.search("sourdough", entries));
+        QVERIFY(search.error().isNull());
+        QCOMPARE(search.candidateCount(), 25);
+        QCOMPARE(search.results().size(), 25);
+        const QStringList shown = ids(search.results());
+        QCOMPARE(QSet<QString>(shown.begin(), shown.end()).size(), 25);
+        QCOMPARE(search.results().first().entry, entries.first());
     }
 
     void withoutATokenNothingIsSent() {
@@ -255,6 +318,44 @@ private slots:
         QTRY_VERIFY(firstDone);
         QCOMPARE(ids(search.results()), QStringList{entries[1].id()});
         QVERIFY(search.error().isNull());
+    }
+
+    // A search typed past, cancelled or cleared gives up its model request at once.
+    void aSupersededSearchAbortsItsRequest_data() {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("a new search") << "search";
+        QTest::newRow("cancel") << "cancel";
+        QTest::newRow("clear") << "clear";
+    }
+    void aSupersededSearchAbortsItsRequest() {
+        QFETCH(QString, how);
+        test::SearchBackend stand;
+        auto held = std::make_shared<test::DeferredAnswer>();
+        stand.model.setScript([held](const test::StandInSearchModel::Request& request) -> std::optional<HttpAnswer> {
+            if (request.query != "alpha")
+                return std::nullopt;
+            HttpAnswer answer;
+            answer.deferred = held;
+            return answer;
+        });
+        const QList<HistoryEntry> entries{test::entryAt("https://a.example/", "Alpha", 1), test::entryAt("https://b.example/", "Beta", 2)};
+        AISearchService search;
+        bool firstDone = false;
+        searchInBackground(&search, "alpha", entries, &firstDone);
+        QTRY_COMPARE(stand.model.requests().size(), 1);
+        QVERIFY(search.isSearching());
+
+        if (how == "search")
+            QCoro::waitFor(search.search("beta", entries));
+        else if (how == "cancel")
+            search.cancel();
+        else
+            search.clear();
+        QTRY_VERIFY(firstDone);
+        QTRY_VERIFY(held->isAbandoned());
+        QVERIFY(search.error().isNull());
+        QCOMPARE(ids(search.results()), how == "search" ? QStringList{entries[1].id()} : QStringList{});
+        QVERIFY(!search.isSearching());
     }
 
     void aCancelledSearchEndsQuietly() {

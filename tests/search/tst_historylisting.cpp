@@ -104,7 +104,9 @@ private slots:
         // A search that succeeded with nothing leaves the keyword list.
         QVERIFY(!HistoryListing::showsAIResults("q", false, false, false));
         QCOMPARE(HistoryListing::aiPanel(true, false), HistoryListing::AIPanel::searching);
-        QCOMPARE(HistoryListing::aiPanel(true, true), HistoryListing::AIPanel::results);
+        // A new search hides the results of the question before.
+        QCOMPARE(HistoryListing::aiPanel(true, true), HistoryListing::AIPanel::searching);
+        QCOMPARE(HistoryListing::aiPanel(false, true), HistoryListing::AIPanel::results);
         QCOMPARE(HistoryListing::aiPanel(false, false), HistoryListing::AIPanel::noResults);
         QCOMPARE(HistoryListing::resultCountLine(1), QString("1 RESULT"));
         QCOMPARE(HistoryListing::resultCountLine(2), QString("2 RESULTS"));

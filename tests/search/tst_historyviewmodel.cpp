@@ -87,23 +87,34 @@ private slots:
         QCOMPARE(f.stand.model.requests()[0].query, QString("  "));
     }
 
-    void aKeystrokeCancelsTheRunningSearchQuietly() {
+    // Typing on, or emptying the field, ends the running search: its model request is given up
+    // at once and nothing of it shows.
+    void aKeystrokeAbortsTheRunningSearch_data() {
+        QTest::addColumn<QString>("next");
+        QTest::newRow("typed on") << "loaf ";
+        QTest::newRow("emptied") << "";
+    }
+    void aKeystrokeAbortsTheRunningSearch() {
+        QFETCH(QString, next);
         Fixture f;
-        f.stand.model.setScript([](const test::StandInSearchModel::Request&) -> std::optional<test::HttpAnswer> {
-            test::HttpAnswer answer = test::HttpAnswer::json(QJsonObject{{"error", "slow"}}, 500);
-            answer.delay = 200ms;
+        auto held = std::make_shared<test::DeferredAnswer>();
+        f.stand.model.setScript([held](const test::StandInSearchModel::Request&) -> std::optional<test::HttpAnswer> {
+            test::HttpAnswer answer;
+            answer.deferred = held;
             return answer;
         });
         f.model.editQuery("loaf");
         f.stand.clock.advance(400ms);
         QTRY_COMPARE(f.searches(), 1);
         QVERIFY(f.model.searchService().isSearching());
-        f.model.editQuery("loaf ");
+        f.model.editQuery(next);
         QVERIFY(!f.model.searchService().isSearching());
-        // The old answer (a failure) arrives and shows nothing.
-        QTest::qWait(400);
+        QTRY_VERIFY(held->isAbandoned());
+        held->send(test::HttpAnswer::json(QJsonObject{{"error", "late"}}, 500));
+        QTest::qWait(50);
         QVERIFY(f.model.searchService().error().isNull());
         QVERIFY(f.model.searchService().results().isEmpty());
+        QCOMPARE(f.searches(), 1);
     }
 
     void otherTabsSendTheEventAndDoNotSearch_data() {

@@ -12,6 +12,7 @@
 #include "search/HistoryTabView.h"
 #include "search/HistoryView.h"
 #include "search/Nickname.h"
+#include "search/PulsingDot.h"
 #include "search/SearchBarView.h"
 #include "ui/Button.h"
 #include "ui/Label.h"
@@ -164,8 +165,10 @@ private slots:
         QCOMPARE(footer.nicknameButton()->text(), Nickname::defaultText);
         QTest::mouseClick(footer.nicknameButton(), Qt::LeftButton);
         QVERIFY(footer.isEditingUsername());
-        // The stored default is text in the field, not a placeholder.
+        // The stored default is text in the field, not a placeholder, and shows from its start.
         QCOMPARE(footer.nicknameField()->text(), Nickname::defaultText);
+        footer.nicknameField()->repaint();
+        QCOMPARE(footer.nicknameField()->cursorPositionAt(QPoint(3, footer.nicknameField()->height() / 2)), 0);
         QTRY_VERIFY(footer.nicknameField()->hasFocus() || !footer.isActiveWindow());
         footer.nicknameField()->selectAll();
         QTest::keyClick(footer.nicknameField(), Qt::Key_Backspace);
@@ -398,20 +401,86 @@ private slots:
         QCOMPARE(f.loads.started(), 3);
     }
 
-    void aFailedSearchShowsTheBannerAndTheCandidates() {
+    // A failed search lists the pages that hold a word of the question under the banner, and the
+    // no-results texts when none does; the newest pages sent to the model are no answer.
+    void aFailedSearchShowsTheKeywordMatches_data() {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QStringList>("shown");
+        QTest::newRow("one page matches") << "bakery" << QStringList{"Sourdough"};
+        QTest::newRow("no page matches") << "weather" << QStringList{};
+    }
+    void aFailedSearchShowsTheKeywordMatches() {
+        QFETCH(QString, query);
+        QFETCH(QStringList, shown);
         Fixture f;
         f.stand.model.setScript([](const test::StandInSearchModel::Request&) -> std::optional<test::HttpAnswer> {
             return test::HttpAnswer::json(QJsonObject{{"error", "down"}}, 500);
         });
         f.load({test::entryAt("https://bakery.example/", "Sourdough", 1), test::entryAt("https://news.example/", "News", 2)});
-        QTest::keyClicks(f.view->searchBar()->field(), "bread");
+        QTest::keyClicks(f.view->searchBar()->field(), query);
+        f.stand.clock.advance(400ms);
+        QTRY_VERIFY(!f.view->model().searchService().isSearching());
+        QCOMPARE(f.tab()->content(), HistoryListing::Content::aiResults);
+        QStringList titles;
+        for (AIHistoryCardView* card : f.tab()->resultCards())
+            titles.append(card->titleLine());
+        QCOMPARE(titles, shown);
+        if (shown.isEmpty()) {
+            QCOMPARE(f.tab()->aiPanel(), HistoryListing::AIPanel::noResults);
+            QCOMPARE(f.tab()->noResultsText(), "No results for \"" + query + "\"");
+            return;
+        }
+        QCOMPARE(f.tab()->aiPanel(), HistoryListing::AIPanel::results);
+        QVERIFY(!f.tab()->errorBannerText().isEmpty());
+        // The banner fits one line of the 480-wide window.
+        const QList<Label*> banner = f.tab()->findChildren<Label*>(Qt::FindChildrenRecursively);
+        auto message = std::find_if(banner.begin(), banner.end(), [&](Label* l) { return l->text() == f.tab()->errorBannerText(); });
+        QVERIFY(message != banner.end());
+        QTRY_VERIFY((*message)->height() > 0);
+        QVERIFY((*message)->height() < 2 * (*message)->fontMetrics().lineSpacing());
+        QCOMPARE(f.tab()->countLineText(), QString("1 RESULT"));
+        QVERIFY(!f.tab()->resultCards()[0]->showsReason());
+    }
+
+    // While a new question waits for its answer, the tab shows that it searches, not the answer to
+    // the question before.
+    void aNewQuestionShowsTheSearchingState() {
+        Fixture f;
+        auto held = std::make_shared<test::DeferredAnswer>();
+        f.stand.model.setScript([held](const test::StandInSearchModel::Request& request) -> std::optional<test::HttpAnswer> {
+            if (request.query != "news")
+                return std::nullopt;
+            test::HttpAnswer answer;
+            answer.deferred = held;
+            return answer;
+        });
+        f.load({test::entryAt("https://bakery.example/", "Sourdough", 1), test::entryAt("https://news.example/", "News", 2)});
+        QTest::keyClicks(f.view->searchBar()->field(), "bakery");
         f.stand.clock.advance(400ms);
         QTRY_COMPARE(f.tab()->aiPanel(), HistoryListing::AIPanel::results);
+        QCOMPARE(f.tab()->resultCards().size(), 1);
+
+        f.view->searchBar()->field()->selectAll();
+        QTest::keyClicks(f.view->searchBar()->field(), "news");
+        f.stand.clock.advance(400ms);
+        QTRY_COMPARE(f.stand.model.requests().size(), 2);
         QCOMPARE(f.tab()->content(), HistoryListing::Content::aiResults);
-        QVERIFY(!f.tab()->errorBannerText().isEmpty());
-        QCOMPARE(f.tab()->countLineText(), QString("2 RESULTS"));
-        QCOMPARE(f.tab()->resultCards().size(), 2);
-        QVERIFY(!f.tab()->resultCards()[0]->showsReason());
+        QCOMPARE(f.tab()->aiPanel(), HistoryListing::AIPanel::searching);
+        QVERIFY(f.view->searchBar()->isLoading());
+        // Its line shows whole: one line, at its full width and height.
+        Label* searching = nullptr;
+        for (Label* label : f.tab()->findChildren<Label*>())
+            if (label->text() == QString::fromUtf8("Searching your history…"))
+                searching = label;
+        QVERIFY(searching && searching->isVisible());
+        QVERIFY(searching->width() >= searching->fontMetrics().horizontalAdvance(searching->text()));
+        QVERIFY(searching->height() >= searching->fontMetrics().height());
+
+        held->send(test::HttpAnswer::json(test::StandInBackend::chatCompletion(
+            test::StandInSearchModel::defaultAnswer(f.stand.model.requests().last()))));
+        QTRY_COMPARE(f.tab()->aiPanel(), HistoryListing::AIPanel::results);
+        QCOMPARE(f.tab()->resultCards().size(), 1);
+        QCOMPARE(f.tab()->resultCards()[0]->titleLine(), QString("News"));
     }
 
     void aFailedSearchWithoutHistoryShowsNoResults() {
@@ -446,6 +515,11 @@ private slots:
         QVERIFY(card.passageRows().isEmpty());
         card.setExpanded(true);
         QCOMPARE(card.passageRows().size(), 2);
+        QTRY_VERIFY(!card.isAnimating());
+        // The open panel is tucked under the card, with no seam between them.
+        const int surfaceBottom = card.mainSurface()->geometry().bottom();
+        const int panelTop = card.passageRows()[0]->parentWidget()->mapTo(&card, QPoint(0, 0)).y();
+        QVERIFY2(panelTop < surfaceBottom && panelTop >= surfaceBottom - 10, qPrintable(QString::number(surfaceBottom - panelTop)));
         card.passageRows()[0]->click();
         QCOMPARE(pages.opened, QStringList{"https://blank.example/p"});
         QCOMPARE(toggles, 1);
@@ -499,6 +573,49 @@ private slots:
         QTRY_VERIFY(content->height() < rest.height());
         strips.hide("kg-loading-abc");
         QTRY_COMPARE(content->geometry(), rest);
+    }
+
+    // The status row's dot repaints its own square and nothing behind it, and rests while its
+    // window is minimised or hidden.
+    void theDotRepaintsItselfAloneAndRestsUnseen() {
+        Fixture f;
+        QVERIFY(QTest::qWaitForWindowExposed(f.view));
+        auto* dot = f.view->findChild<PulsingDot*>();
+        QVERIFY(dot);
+        QTRY_VERIFY(dot->isPulsing());
+
+        struct PaintCounter : QObject {
+            QHash<QObject*, int> paints;
+            bool eventFilter(QObject* watched, QEvent* event) override {
+                if (event->type() == QEvent::Paint)
+                    ++paints[watched];
+                return false;
+            }
+        } counter;
+        QList<QWidget*> behind;
+        for (QWidget* w = dot; w; w = w->parentWidget()) {
+            w->installEventFilter(&counter);
+            if (w != dot)
+                behind.append(w);
+        }
+        const qreal before = dot->phase();
+        QTest::qWait(300);
+        QVERIFY(dot->phase() != before);
+        QVERIFY(counter.paints.value(dot) >= 2);
+        for (QWidget* w : behind)
+            QVERIFY2(counter.paints.value(w) == 0, w->metaObject()->className());
+
+        f.view->setWindowState(Qt::WindowMinimized);
+        QTRY_VERIFY(!dot->isPulsing());
+        f.view->setWindowState(Qt::WindowNoState);
+        QTRY_VERIFY(dot->isPulsing());
+        f.view->hide();
+        QVERIFY(!dot->isPulsing());
+        const qreal resting = dot->phase();
+        QTest::qWait(100);
+        QCOMPARE(dot->phase(), resting);
+        f.view->show();
+        QVERIFY(dot->isPulsing());
     }
 
     void miniModeShowsTheBarAlone() {

@@ -75,6 +75,10 @@ class LoopbackHttpServer::Connection final : public QObject {
 public:
     Connection(QTcpSocket* socket, const Handler& handler) : QObject(socket), m_socket(socket), m_handler(handler) {
         connect(socket, &QTcpSocket::readyRead, this, &Connection::serve);
+        connect(socket, &QTcpSocket::disconnected, this, [this] {
+            if (m_waiting && !m_waiting->isSent())
+                m_waiting->m_abandoned = true;
+        });
         connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
     }
 
@@ -128,6 +132,7 @@ private:
             HttpAnswer answer = m_handler(request);
             if (answer.deferred && !answer.deferred->isSent()) {
                 m_busy = true;
+                m_waiting = answer.deferred;
                 QPointer<Connection> self(this);
                 answer.deferred->m_responder = [self, close](const HttpAnswer& given) {
                     if (self)
@@ -234,6 +239,7 @@ private:
     const Handler& m_handler;
     QByteArray m_buffer;
     bool m_busy = false;
+    std::shared_ptr<DeferredAnswer> m_waiting; // the deferred answer the connection waits for
 };
 
 LoopbackHttpServer::LoopbackHttpServer(Handler handler, QObject* parent)

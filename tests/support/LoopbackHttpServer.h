@@ -42,10 +42,14 @@ class DeferredAnswer {
 public:
     void send(const struct HttpAnswer& answer);
     bool isSent() const { return m_sent != nullptr; }
+    // Whether the client closed the connection while the answer was still awaited (it gave up on
+    // the request).
+    bool isAbandoned() const { return m_abandoned; }
 
 private:
     friend class LoopbackHttpServer;
     std::shared_ptr<struct HttpAnswer> m_sent;
+    bool m_abandoned = false;
     std::function<void(const struct HttpAnswer&)> m_responder;
 };
 
