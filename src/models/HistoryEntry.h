@@ -52,6 +52,12 @@ public:
 
     // The shared page record (URL, title, domain).
     const HistoryPage& page() const { return m_page; }
+    // The same entry with another record of its page (the page got another title).
+    static HistoryEntry withPage(const HistoryEntry& entry, HistoryPage page) {
+        HistoryEntry renamed = entry;
+        renamed.m_page = std::move(page);
+        return renamed;
+    }
 
     // The id of a visit: url + "_" + start of the local day containing `visit` (seconds since 1970,
     // shortest round-trip decimal, always with a fraction).
