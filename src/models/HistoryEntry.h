@@ -31,6 +31,9 @@ public:
 
     // url + "_" + start of the local day of the last visit (see makeId); the identity in lists.
     QString id() const;
+    // Whether the entry's id is `idUtf8` (UTF-8), told without building the id: for scans of long
+    // lists for a few ids.
+    bool hasId(QByteArrayView idUtf8) const;
     // The page URL exactly as the browser stored it.
     QString url() const { return m_page.url(); }
     // The page title as the entry was built with it. The history readers put the domain here when

@@ -99,7 +99,13 @@ HistoryTabView::HistoryTabView(HistoryViewModel& model, QWidget* parent) : QWidg
         refreshList(true);
         refresh();
     });
-    connect(&m_model, &HistoryViewModel::expandedIDsChanged, this, [this] { refreshList(false); });
+    connect(&m_model, &HistoryViewModel::expandedIDsChanged, this, [this] {
+        // A card opened or closed: the filter and the day groups stay as they are.
+        if (m_filterValid && m_groupedDay == Clock::shared().now().toLocalTime().date())
+            m_list->setContent(m_model.historyService().entries(), m_sections, m_model.expandedIDs(), false);
+        else
+            refreshList(false);
+    });
     connect(&m_model, &HistoryViewModel::expandedResultIDsChanged, this, &HistoryTabView::refreshExpandedResults);
     connect(&history, &BrowserHistoryService::entriesChanged, this, [this] {
         m_filterValid = false;
@@ -260,8 +266,8 @@ void HistoryTabView::refreshList(bool queryChanged) {
     m_filteredQuery = query;
     const QDateTime now = Clock::shared().now();
     m_groupedDay = now.toLocalTime().date();
-    const QList<HistoryListing::Section> sections = HistoryListing::groupedEntries(entries, m_filtered, now);
-    m_list->setContent(entries, sections, m_model.expandedIDs(), queryChanged);
+    m_sections = HistoryListing::groupedEntries(entries, m_filtered, now);
+    m_list->setContent(entries, m_sections, m_model.expandedIDs(), queryChanged);
 }
 
 void HistoryTabView::rebuildResults() {

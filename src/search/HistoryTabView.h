@@ -75,8 +75,9 @@ private:
     QList<qsizetype> m_filtered;
     QHash<QString, QList<qsizetype>> m_recentFilters;
     bool m_filterValid = false;
-    // The local day the list was grouped on.
+    // The local day the list was grouped on, and its groups.
     QDate m_groupedDay;
+    QList<HistoryListing::Section> m_sections;
     // The text index of the entries, once built; until then the filter reads the entries themselves.
     std::shared_ptr<const HistoryTextIndex> m_index;
     quint64 m_indexGeneration = 0;
