@@ -46,6 +46,34 @@ void generateHistory(test::HistoryFixture& fixture, qint64 visits, const QDateTi
     fixture.commit();
 }
 
+QList<HistoryEntry> generatedEntries(qsizetype count, const QDateTime& now) {
+    static const QStringList words{"sourdough", "recipe", "github", "pull", "request", "weather", "news", "qt",
+                                   "widgets", "flight", "berlin", "invoice", "東京", "Москва", "القاهرة", "docs",
+                                   "music", "video", "review", "camera"};
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int> word(0, int(words.size()) - 1);
+    std::uniform_int_distribution<int> domain(0, 2999);
+    std::uniform_real_distribution<double> age(0, 180.0 * 86400.0);
+    const qsizetype pages = std::max<qsizetype>(1, count / 4);
+    QList<HistoryEntry> entries;
+    entries.reserve(count);
+    for (qsizetype i = 0; i < count; ++i) {
+        const qsizetype page = i % pages;
+        std::mt19937 pageRandom{quint32(page)};
+        const QString host = QStringLiteral("site%1.example").arg(domain(pageRandom));
+        const QString title = words[word(pageRandom)] + QLatin1Char(' ') + words[word(pageRandom)] +
+                              QStringLiteral(" — page %1 of the long title that browsers keep").arg(page);
+        const QString url = QStringLiteral("https://www.%1/articles/%2/%3?ref=home").arg(host).arg(page).arg(words[word(pageRandom)]);
+        const QDateTime visit = now.addMSecs(-qint64(age(random) * 1000.0));
+        entries.append(HistoryEntry(HistoryEntry::makeId(url, visit), url, title, host, visit, 1 + i % 5, 30.0));
+    }
+    // The service publishes the newest first.
+    std::sort(entries.begin(), entries.end(), [](const HistoryEntry& a, const HistoryEntry& b) {
+        return a.lastVisitMSecs() > b.lastVisitMSecs();
+    });
+    return entries;
+}
+
 namespace {
 qint64 procStatus(const char* field) {
     QFile status(QStringLiteral("/proc/self/status"));

@@ -17,6 +17,10 @@ namespace cadrix::bench {
 void generateHistory(test::HistoryFixture& fixture, qint64 visits, const QDateTime& now);
 qint64 generatedPages(qint64 visits);
 
+// `count` entries over count/4 pages of a few thousand domains within the 180 days before `now`,
+// with titles in several scripts, latest first as the service publishes them (no database).
+QList<HistoryEntry> generatedEntries(qsizetype count, const QDateTime& now);
+
 // Resident memory of this process now, in bytes, after handing freed memory back (Linux).
 qint64 residentBytes();
 // The high-water mark of resident memory, and its reset.

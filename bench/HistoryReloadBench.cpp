@@ -1,8 +1,9 @@
 // cadrix-bench history-reload: the history service at work on a large history, as the application
-// runs it (real loader, worker threads, event loop): the first load, a poll of an unchanged
+// runs it (real loader, worker threads, event loop) with its real listeners attached (the History
+// tab offscreen, the graph scheduler with a topic service): the first load, a poll of an unchanged
 // database, a reload after one new visit, and the graph build's pass over the entries. It prints
-// the CPU time of a poll and of a reload, the longest time the main thread did not answer, and
-// the memory the loaded entries hold against their own text.
+// the CPU time of a poll, of a reload after a change and of a full reload, the longest time the
+// main thread did not answer, and the memory the loaded entries hold against their own text.
 //
 //   cadrix-bench history-reload [--visits N] [--browser chrome|firefox|safari] [--repeat N]
 //
@@ -22,6 +23,8 @@
 #include "platform/Clock.h"
 #include "platform/SupportFolder.h"
 #include "platform/UserDefaults.h"
+#include "search/HistoryTabView.h"
+#include "search/HistoryViewModel.h"
 
 #include <QCoroTask>
 #include <QElapsedTimer>
@@ -116,7 +119,7 @@ int runHistoryReload(const QStringList& args) {
     const char* const phaseNames[phaseCount] = {"load", "unchanged", "changed", "graph", "idle"};
     std::vector<std::array<double, phaseCount>> stalls;
     bench::MainThreadWatch watch, idleWatch;
-    double loadMs = 0, changedMs = 0, changedWallMs = 0, unchangedCpu = 1e9, changedCpu = 1e9;
+    double loadMs = 0, changedMs = 0, changedWallMs = 0, unchangedCpu = 1e9, changedCpu = 1e9, fullCpu = 1e9;
     qint64 held = 0, text = 0, entryCount = 0;
     bool published = true;
 
@@ -124,11 +127,27 @@ int runHistoryReload(const QStringList& args) {
     for (int round = 0; round < rounds; ++round) {
         std::array<double, phaseCount> stall{};
         BrowserHistoryService service(BrowserHistoryService::backgroundLoader(environment), Clock::shared());
+        // The listeners of the application: the History tab, shown offscreen, and the graph
+        // scheduler, whose builds reach the topic service (which, with no backend, asks nothing).
+        HistoryViewModel model(service, Clock::shared(), [](const QString&, const QJsonObject&) {}, [] {});
+        HistoryTabView tab(model);
+        tab.resize(480, 760);
+        tab.show();
+        AITopicService topicService;
+        RecommendationGraphService listener(Clock::shared(), topicService, nullptr, GraphBuildHandover::live());
+        listener.startEntryPolling(service);
 
-        // The first load; the memory it holds is measured in the first round.
+        // The first load, a full read; the memory it holds is measured in the first round.
         const qint64 before = round == 0 ? bench::residentBytes() : 0;
         timer.restart();
+        const double fullStart = processCpuMs();
         stall[load] = watch.watch(QStringLiteral("load"), [&] { QCoro::waitFor(service.loadOnStart()); });
+        fullCpu = std::min(fullCpu, processCpuMs() - fullStart);
+        {
+            QEventLoop loop; // the text index of the first list is built meanwhile
+            QTimer::singleShot(1500, &loop, &QEventLoop::quit);
+            loop.exec();
+        }
         if (round == 0) {
             loadMs = double(timer.nsecsElapsed()) / 1e6;
             held = bench::residentBytes() - before;
@@ -156,10 +175,18 @@ int runHistoryReload(const QStringList& args) {
         settle(path, 50);
         const double cpu = processCpuMs();
         timer.restart();
-        stall[changed] = watch.watch(QStringLiteral("changed"), [&] { QCoro::waitFor(service.reloadEntries()); });
-        const double wall = double(timer.nsecsElapsed()) / 1e6;
-        if (processCpuMs() - cpu < changedCpu) {
-            changedCpu = processCpuMs() - cpu;
+        double cpuUsed = 0, wall = 0;
+        stall[changed] = watch.watch(QStringLiteral("changed"), [&] {
+            QCoro::waitFor(service.reloadEntries());
+            cpuUsed = processCpuMs() - cpu;
+            wall = double(timer.nsecsElapsed()) / 1e6;
+            // The work the reload left to the event loop (the graph build, the text index).
+            QEventLoop loop;
+            QTimer::singleShot(300, &loop, &QEventLoop::quit);
+            loop.exec();
+        });
+        if (cpuUsed < changedCpu) {
+            changedCpu = cpuUsed;
             changedWallMs = wall;
         }
         changedMs = wall;
@@ -203,7 +230,9 @@ int runHistoryReload(const QStringList& args) {
     std::printf("entries=%lld\n", qlonglong(entryCount));
     std::printf("load_ms=%.1f\n", loadMs);
     std::printf("unchanged_cpu_ms=%.2f (goal under 5)\n", unchangedCpu);
-    std::printf("changed_cpu_ms=%.1f (wall %.1f ms%s)\n", changedCpu, changedWallMs, published ? "" : ", NOT PUBLISHED");
+    std::printf("changed_cpu_ms=%.1f (goal under 300; wall %.1f ms%s)\n", changedCpu, changedWallMs,
+                published ? "" : ", NOT PUBLISHED");
+    std::printf("full_reload_cpu_ms=%.1f (the first load, read in full)\n", fullCpu);
     double maxStall = 0, maxAnyRound = 0;
     for (int phase = 0; phase < phaseCount; ++phase) {
         if (rounds > 1)

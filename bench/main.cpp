@@ -1,15 +1,16 @@
 #include "BenchRegistry.h"
 
-#include <QGuiApplication>
+#include <QApplication>
 #include <cstdio>
 
 using namespace cadrix::bench;
 
 int main(int argc, char* argv[]) {
-    // Some benchmarks lay out text and paint; they need the GUI application, here without a screen.
+    // Some benchmarks lay out text, paint and drive widgets; they need the application, here
+    // without a screen.
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
+    QApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
     if (args.isEmpty() || args.first() == QLatin1String("--help")) {
         std::printf("usage: cadrix-bench <name>|all [options]\nbenchmarks: %s\n",

@@ -3,6 +3,14 @@
 #include "history/ChromiumHistoryReader.h"
 #include "history/FirefoxHistoryReader.h"
 #include "history/SafariHistoryReader.h"
+#include "history/HistoryReading.h"
+
+#include <QHash>
+#include <QSet>
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <sqlite3.h>
 
 namespace cadrix {
 
@@ -13,6 +21,317 @@ std::unique_ptr<BrowserHistoryReader> BrowserHistoryReader::forBrowser(BrowserKi
     case BrowserKind::firefox: return std::make_unique<FirefoxHistoryReader>(layout);
     default: return std::make_unique<ChromiumHistoryReader>(browser, layout);
     }
+}
+
+} // namespace cadrix
+
+namespace cadrix {
+
+namespace {
+
+// One statement with its integer bindings; finalized on leaving.
+class Query {
+public:
+    Query(sqlite3* db, const QByteArray& sql) { sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &m_statement, nullptr); }
+    ~Query() { sqlite3_finalize(m_statement); }
+    Query(const Query&) = delete;
+    Query& operator=(const Query&) = delete;
+    bool ok() const { return m_statement != nullptr; }
+    sqlite3_stmt* get() const { return m_statement; }
+    Query& bind(int index, qint64 value) {
+        sqlite3_bind_int64(m_statement, index, value);
+        return *this;
+    }
+    bool step() {
+        m_last = m_statement ? sqlite3_step(m_statement) : SQLITE_ERROR;
+        return m_last == SQLITE_ROW;
+    }
+    // Whether the last step ended in an error rather than a row or the end of the rows.
+    bool failed() const { return m_last != SQLITE_ROW && m_last != SQLITE_DONE; }
+    // The integer of the first column of the first row; none when the statement fails or gives
+    // no row.
+    std::optional<qint64> integer() {
+        if (!step())
+            return std::nullopt;
+        return sqlite3_column_int64(m_statement, 0);
+    }
+    void reset() { sqlite3_reset(m_statement); }
+
+private:
+    sqlite3_stmt* m_statement = nullptr;
+    int m_last = SQLITE_DONE;
+};
+
+QByteArray sql(const char* text, const BrowserHistoryReader::VisitTables& t) {
+    QByteArray s(text);
+    s.replace("$visits", t.visits).replace("$pages", t.pages).replace("$page", t.page).replace("$time", t.time);
+    s.replace("$url", t.url).replace("$title", t.title ? QByteArray("p.") + t.title : QByteArray("''"));
+    s.replace("$hidden", t.hidden ? QByteArray("p.") + t.hidden : QByteArray("0"));
+    return s;
+}
+
+// The start of the day that groups a visit at `msecs`: the UTC day, or the local day.
+qint64 groupDayStart(qint64 msecs, bool utc) {
+    constexpr qint64 day = 86400000;
+    if (utc)
+        return msecs >= 0 ? msecs / day * day : (msecs - day + 1) / day * day;
+    return QDateTime::fromMSecsSinceEpoch(msecs).date().startOfDay().toMSecsSinceEpoch();
+}
+
+// What the new visits tell of one page.
+struct ChangedPage {
+    qint64 row = 0;          // its row in the page table
+    QByteArray url;
+    QByteArray title;
+    bool hidden = false;
+    qint64 keptVisits = 0;   // visits counted by the kept entries of this page
+    quint32 domain = 0;
+};
+
+using PageDigests = std::vector<std::pair<qint64, size_t>>;
+
+// The page rows' digests in the order of their ids, and the rows whose digest differs from the one
+// in `before` (or that `before` lacks); null digests when the table cannot be read.
+std::shared_ptr<PageDigests> scanPages(sqlite3* db, const BrowserHistoryReader::VisitTables& t, const PageDigests* before,
+                                       QList<ChangedPage>* changed) {
+    Query rows(db, sql("SELECT p.id, p.$url, $title, $hidden FROM $pages p ORDER BY p.id", t));
+    if (!rows.ok())
+        return {};
+    auto digests = std::make_shared<PageDigests>();
+    auto old = before ? before->cbegin() : PageDigests::const_iterator();
+    while (rows.step()) {
+        sqlite3_stmt* row = rows.get();
+        const qint64 id = sqlite3_column_int64(row, 0);
+        const QByteArrayView url = HistoryReading::columnBytes(row, 1);
+        const QByteArrayView title = HistoryReading::columnBytes(row, 2);
+        const bool hidden = sqlite3_column_int64(row, 3) != 0;
+        const size_t digest = qHashMulti(size_t(hidden), url, title, sqlite3_column_type(row, 1) == SQLITE_NULL);
+        digests->emplace_back(id, digest);
+        if (!before)
+            continue;
+        while (old != before->cend() && old->first < id)
+            ++old;
+        if (old != before->cend() && old->first == id && old->second == digest)
+            continue;
+        if (sqlite3_column_type(row, 1) == SQLITE_NULL)
+            continue;
+        ChangedPage page;
+        page.row = id;
+        page.url = url.toByteArray();
+        page.title = title.toByteArray();
+        page.hidden = hidden;
+        changed->append(std::move(page));
+    }
+    if (rows.failed())
+        return {};
+    return digests;
+}
+
+// How many entries at the front of a list (latest first) were visited at `cut` or later; none when
+// a later entry was too (a list out of order).
+std::optional<qsizetype> leadingFrom(const QList<HistoryEntry>& entries, qint64 cut) {
+    qsizetype leading = 0;
+    while (leading < entries.size() && entries[leading].lastVisitMSecs() >= cut)
+        ++leading;
+    for (qsizetype i = leading; i < entries.size(); ++i)
+        if (entries[i].lastVisitMSecs() >= cut)
+            return std::nullopt;
+    return leading;
+}
+
+bool keepsPageRows(const BrowserHistoryReader::VisitTables& t) { return t.title || t.hidden; }
+
+} // namespace
+
+std::optional<HistoryReadPoint> BrowserHistoryReader::readPoint(sqlite3* db, const QDateTime& now,
+                                                                const QList<HistoryEntry>& entries) const {
+    const VisitTables t = visitTables();
+    const std::optional<qint64> greatest = Query(db, sql("SELECT COALESCE(MAX(id), 0) FROM $visits", t)).integer();
+    const std::optional<qint64> rows = Query(db, sql("SELECT COUNT(*) FROM $visits", t)).integer();
+    if (!greatest || !rows)
+        return std::nullopt;
+    HistoryReadPoint point;
+    point.greatestVisitId = *greatest;
+    point.visitRows = *rows;
+    point.windowCutoff = windowCutoff(now);
+    if (keepsPageRows(t)) {
+        point.pageDigests = scanPages(db, t, nullptr, nullptr);
+        if (!point.pageDigests)
+            return std::nullopt;
+    }
+    for (const HistoryEntry& entry : entries)
+        point.newestVisitMSecs = std::max(point.newestVisitMSecs, entry.lastVisitMSecs());
+    return point;
+}
+
+std::optional<HistoryReadResult> BrowserHistoryReader::readChanges(sqlite3* db, const QDateTime& now,
+                                                                   const HistoryReadPoint& point,
+                                                                   const QList<HistoryEntry>& previous) const {
+    if (previous.isEmpty() || point.newestVisitMSecs <= 0)
+        return std::nullopt;
+    const VisitTables t = visitTables();
+    const QByteArray window = windowCutoff(now);
+
+    // Nothing older removed or rewritten: the visits table only grew past the greatest id read.
+    const std::optional<qint64> greatest = Query(db, sql("SELECT COALESCE(MAX(id), 0) FROM $visits", t)).integer();
+    const std::optional<qint64> rows = Query(db, sql("SELECT COUNT(*) FROM $visits", t)).integer();
+    const std::optional<qint64> added =
+        Query(db, sql("SELECT COUNT(*) FROM $visits WHERE id > ?1", t)).bind(1, point.greatestVisitId).integer();
+    if (!greatest || !rows || !added || *greatest < point.greatestVisitId || *rows != point.visitRows + *added)
+        return std::nullopt;
+
+    // The window moved past no visit (nor back over one).
+    {
+        const QByteArray from = point.windowCutoff, to = window;
+        Query slid(db, sql("SELECT 1 FROM $visits WHERE ($time > " + from + " AND $time <= " + to + ") OR ($time > " + to +
+                               " AND $time <= " + from + ") LIMIT 1",
+                           t));
+        if (!slid.ok() || slid.step())
+            return std::nullopt;
+    }
+
+    // The new visits: the earliest one, and what they say of their pages.
+    const qint64 windowStartMSecs = qint64(std::floor((double(now.toMSecsSinceEpoch()) / 1000.0 - HistoryReading::windowSeconds) * 1000.0));
+    qint64 earliest = point.newestVisitMSecs;
+    qint64 earliestNew = std::numeric_limits<qint64>::max();
+    QHash<qint64, ChangedPage> pages;
+    {
+        Query visits(db, sql("SELECT v.$page, v.$time, p.$url, $title, $hidden FROM $visits v "
+                             "JOIN $pages p ON p.id = v.$page WHERE v.id > ?1",
+                             t));
+        if (!visits.ok())
+            return std::nullopt;
+        visits.bind(1, point.greatestVisitId);
+        while (visits.step()) {
+            sqlite3_stmt* row = visits.get();
+            const double seconds = t.seconds(row, 1);
+            if (!HistoryReading::isUsableTime(seconds))
+                continue;
+            const qint64 msecs = HistoryReading::msecsFromSeconds(HistoryReading::clampedSeconds(seconds));
+            if (msecs <= windowStartMSecs)
+                continue;
+            earliest = std::min(earliest, msecs);
+            earliestNew = std::min(earliestNew, msecs);
+            if (sqlite3_column_type(row, 2) == SQLITE_NULL)
+                continue;
+            const qint64 id = sqlite3_column_int64(row, 0);
+            if (pages.contains(id))
+                continue;
+            ChangedPage page;
+            page.row = id;
+            page.url = HistoryReading::columnBytes(row, 2).toByteArray();
+            page.title = HistoryReading::columnBytes(row, 3).toByteArray();
+            page.hidden = sqlite3_column_int64(row, 4) != 0;
+            page.domain = HistoryPage::intern(HistoryReading::domainOf(QString::fromUtf8(page.url)));
+            pages.insert(id, std::move(page));
+        }
+    }
+
+    // Pages retitled, hidden or shown since, visited again or not.
+    std::shared_ptr<PageDigests> digests;
+    if (keepsPageRows(t)) {
+        QList<ChangedPage> changed;
+        if (!point.pageDigests || !(digests = scanPages(db, t, point.pageDigests.get(), &changed)))
+            return std::nullopt;
+        for (ChangedPage& page : changed) {
+            if (pages.contains(page.row))
+                continue;
+            page.domain = HistoryPage::intern(HistoryReading::domainOf(QString::fromUtf8(page.url)));
+            pages.insert(page.row, std::move(page));
+        }
+    }
+
+    // The first day read again: the day of the earliest new visit, or of the latest visit read
+    // before (its time on page grows, and the browser may still write to it). When a visit's time
+    // on page comes from the next visit, a new visit in the first ten minutes of its day can change
+    // the last visit of the day before.
+    qint64 cut = groupDayStart(earliest, t.utcDays);
+    if (t.dwellFromNextVisit && earliestNew - cut < 600000)
+        cut = groupDayStart(cut - 1, t.utcDays);
+    if (cut <= windowStartMSecs + 1000)
+        return std::nullopt;
+
+    // The entries before the cut stay; they are the end of the list, which runs latest first.
+    const std::optional<qsizetype> keptFrom = leadingFrom(previous, cut);
+    if (!keptFrom)
+        return std::nullopt;
+    const qsizetype kept = *keptFrom;
+
+    // Pages of the new visits may have been hidden or shown, or got another title: their kept
+    // entries must count all their visits before the cut, and take the title as a full read would.
+    QSet<quint32> changedDomains;
+    QHash<QByteArray, ChangedPage*> byUrl;
+    for (ChangedPage& page : pages) {
+        changedDomains.insert(page.domain);
+        if (byUrl.contains(page.url))
+            return std::nullopt; // two page rows with one address: only a full read groups them
+        byUrl.insert(page.url, &page);
+    }
+    QList<qsizetype> retitled;
+    for (qsizetype i = kept; i < previous.size(); ++i) {
+        const HistoryPage& page = previous[i].page();
+        if (!changedDomains.contains(page.domainNumber()))
+            continue;
+        const auto found = byUrl.constFind(QByteArray::fromRawData(page.urlUtf8().data(), page.urlUtf8().size()));
+        if (found == byUrl.constEnd())
+            continue;
+        (*found)->keptVisits += previous[i].visitCount();
+        if (t.title && !HistoryReading::hasTitle(page, (*found)->title, page.freebaseMIDNumber()))
+            retitled.append(i);
+    }
+    const QByteArray cutText = t.cutoff(cut / 1000);
+    {
+        Query count(db, sql("SELECT COUNT(*) FROM $visits WHERE $page = ?1 AND $time > " + window + " AND $time < " + cutText, t));
+        if (!count.ok())
+            return std::nullopt;
+        for (const ChangedPage& page : std::as_const(pages)) {
+            count.reset();
+            const std::optional<qint64> before = count.bind(1, page.row).integer();
+            if (!before || (page.hidden ? 0 : *before) != page.keptVisits)
+                return std::nullopt;
+        }
+    }
+
+    // The changed days, read by the same statement from a second before the cut (the entries of
+    // the day before the cut, read only in part, are left out).
+    HistoryReadResult fresh = readEntriesAfter(db, t.cutoff(cut / 1000 - 1));
+    if (!fresh.ok())
+        return std::nullopt;
+    QList<HistoryEntry>& front = fresh.entries;
+    const std::optional<qsizetype> frontSize = leadingFrom(front, cut);
+    if (!frontSize)
+        return std::nullopt;
+    const qsizetype inserted = *frontSize;
+    front.resize(inserted);
+
+    HistoryReadResult result;
+    HistoryReadPoint next = point;
+    next.greatestVisitId = *greatest;
+    next.visitRows = *rows;
+    next.windowCutoff = window;
+    next.pageDigests = std::move(digests);
+    for (const HistoryEntry& entry : std::as_const(front))
+        next.newestVisitMSecs = std::max(next.newestVisitMSecs, entry.lastVisitMSecs());
+    result.point = next;
+    if (retitled.isEmpty() && inserted == kept && std::equal(front.cbegin(), front.cend(), previous.cbegin())) {
+        result.unchanged = true;
+        return result;
+    }
+    result.entries.reserve(inserted + previous.size() - kept);
+    result.entries.append(front);
+    result.entries.append(previous.sliced(kept));
+    HistoryEntriesChange change{kept, inserted, {}};
+    for (const qsizetype i : std::as_const(retitled)) {
+        const qsizetype at = i - kept + inserted;
+        const HistoryEntry& old = result.entries[at];
+        const ChangedPage* page = byUrl.value(QByteArray::fromRawData(old.page().urlUtf8().data(), old.page().urlUtf8().size()));
+        const HistoryPage renamed =
+            HistoryReading::makePage(old.page().urlUtf8(), page->title, old.domain(), old.page().freebaseMIDNumber());
+        result.entries[at] = HistoryEntry::withPage(old, renamed);
+        change.retitled.append(at);
+    }
+    result.change = std::move(change);
+    return result;
 }
 
 } // namespace cadrix

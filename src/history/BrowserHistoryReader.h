@@ -11,6 +11,7 @@
 #include <optional>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace cadrix {
 
@@ -30,7 +31,40 @@ public:
         return {};
     }
     // The entries of the 180 days before `now`, or queryFailed.
-    virtual HistoryReadResult readEntries(sqlite3* db, const QDateTime& now) const = 0;
+    HistoryReadResult readEntries(sqlite3* db, const QDateTime& now) const {
+        return readEntriesAfter(db, windowCutoff(now));
+    }
+    // The cut-off of the 180-day window before `now`, as the statement writes it.
+    virtual QByteArray windowCutoff(const QDateTime& now) const = 0;
+    // The entries of the reader's statement run with `cutoff` in the place of the window's.
+    virtual HistoryReadResult readEntriesAfter(sqlite3* db, const QByteArray& cutoff) const = 0;
+
+    // How the layout keeps its visits, for reading only the days that changed.
+    struct VisitTables {
+        const char* visits;        // the visit table; its integer key is "id"
+        const char* page;          // its column naming the page row
+        const char* time;          // its time column
+        const char* pages;         // the page table; its integer key is "id"
+        const char* url;           // the page table's address column
+        const char* title;         // the page table's title column; null when titles live on visits
+        const char* hidden;        // the page table's hidden flag; null when there is none
+        bool utcDays;              // entries group the visits of a UTC day (else of a local day)
+        bool dwellFromNextVisit;   // a visit's time on page comes from the next visit of any page
+        double (*seconds)(sqlite3_stmt* statement, int column); // a time column in seconds since 1970
+        QByteArray (*cutoff)(qint64 seconds);                   // seconds since 1970 as a cut-off
+    };
+    virtual VisitTables visitTables() const = 0;
+
+    // Where a full read of `db` that gave `entries` stands, for readChanges; none when the visits
+    // table cannot be read.
+    std::optional<HistoryReadPoint> readPoint(sqlite3* db, const QDateTime& now,
+                                              const QList<HistoryEntry>& entries) const;
+    // Reads only the days that changed since `point`, when `previous` (the entries read at `point`)
+    // allows it for certain, and gives the whole new list with its change; none when only a full
+    // read can tell: visits removed or rewritten, the window moving past a visit, a page hidden or
+    // shown, nothing read before.
+    std::optional<HistoryReadResult> readChanges(sqlite3* db, const QDateTime& now, const HistoryReadPoint& point,
+                                                 const QList<HistoryEntry>& previous) const;
 
     // The reader of a browser: Safari's, Firefox's, or the Chromium one for every other browser.
     // `layout` picks the folder layout searched (the host's own unless a test says otherwise).

@@ -110,7 +110,7 @@ BrowserHistoryService::BrowserHistoryService(Loader loader, Clock& clock, QObjec
 BrowserHistoryService::BrowserHistoryService(std::function<QFuture<HistoryReadResult>(BrowserKind)> loader, Clock& clock,
                                              QObject* parent)
     : BrowserHistoryService(
-          [loader = std::move(loader)](BrowserKind browser, const std::optional<HistorySourceStamp>&) {
+          [loader = std::move(loader)](BrowserKind browser, const Previous&) {
               return loader(browser);
           },
           clock, parent) {}
@@ -129,10 +129,16 @@ QCoro::Task<void> BrowserHistoryService::reloadEntries() {
     const quint64 load = ++m_newestLoad;
     QPointer<BrowserHistoryService> self(this);
     const std::chrono::nanoseconds started = m_clock.continuousNow();
-    std::optional<HistorySourceStamp> unchangedSince;
+    Previous previous;
     if (m_source && started - m_sourceLoadedAt < kUnchangedReuseLimit)
-        unchangedSince = m_source;
-    QFuture<HistoryReadResult> pending = m_loader(browser, unchangedSince);
+        previous.unchangedSince = m_source;
+    if (m_point && started - m_fullReadAt < kUnchangedReuseLimit) {
+        previous.point = m_point;
+        previous.entries = m_entries;
+    }
+    const quint64 basedOn = m_generation;
+    QFuture<HistoryReadResult> pending = m_loader(browser, previous);
+    previous = {};
     const QFuture<void> done(pending);
     co_await done;
     // A newer load started meanwhile (a refresh, a poll, another browser): it alone decides what
@@ -145,14 +151,37 @@ QCoro::Task<void> BrowserHistoryService::reloadEntries() {
     }
     // Taken out of the future, so that a list nobody keeps is never freed here.
     HistoryReadResult result = pending.takeResult();
+    // A read of the changed days: the next load builds on it.
+    const auto tookPartialRead = [&] {
+        m_point = std::move(result.point);
+        m_source = result.source;
+        m_sourceLoadedAt = started;
+        setErrorMessage(QString());
+        setLoading(false);
+    };
     if (result.unchanged) {
+        // Read again in part and found the same.
+        if (result.point && m_point)
+            tookPartialRead();
         setLoading(false);
         co_return;
     }
     if (!result.ok()) {
         m_source.reset();
+        m_point.reset();
         setErrorMessage(result.error->message());
         setLoading(false);
+        co_return;
+    }
+
+    if (result.change) {
+        // Only the changed days were read. The change describes the step from the list this load
+        // was given; a list published since then (none should be) gets no change.
+        std::optional<HistoryEntriesChange> change;
+        if (basedOn == m_generation)
+            change = std::move(result.change);
+        replaceEntries(std::move(result.entries), std::move(change));
+        tookPartialRead();
         co_return;
     }
 
@@ -185,6 +214,8 @@ QCoro::Task<void> BrowserHistoryService::reloadEntries() {
         replaceEntries(std::move(fresh));
     m_source = result.source;
     m_sourceLoadedAt = started;
+    m_point = std::move(result.point);
+    m_fullReadAt = started;
     setErrorMessage(QString());
     setLoading(false);
 }
@@ -224,6 +255,7 @@ void BrowserHistoryService::handleDefaultsChange() {
 
 void BrowserHistoryService::clearAndReload() {
     m_source.reset();
+    m_point.reset();
     setEntries({});
     reloadEntries();
 }
@@ -234,8 +266,10 @@ void BrowserHistoryService::setEntries(QList<HistoryEntry> entries) {
     replaceEntries(std::move(entries));
 }
 
-void BrowserHistoryService::replaceEntries(QList<HistoryEntry> entries) {
+void BrowserHistoryService::replaceEntries(QList<HistoryEntry> entries, std::optional<HistoryEntriesChange> change) {
     QList<HistoryEntry> old = std::exchange(m_entries, std::move(entries));
+    ++m_generation;
+    m_lastChange = std::move(change);
     emit entriesChanged();
     // Freeing a large list takes a while; whoever still shares it frees it later anyway.
     if (old.size() >= kWorkerListSize)
@@ -262,16 +296,16 @@ void BrowserHistoryService::setErrorMessage(const QString& message) {
 BrowserHistoryService::Loader BrowserHistoryService::backgroundLoader(HistoryLoadEnvironment environment) {
     // The first load also clears away the copies that killed processes left behind.
     auto swept = std::make_shared<std::once_flag>();
-    return [environment, swept](BrowserKind browser, const std::optional<HistorySourceStamp>& unchangedSince) {
-        return QtConcurrent::run(&historyThreadPool(), [browser, environment, unchangedSince, swept] {
+    return [environment, swept](BrowserKind browser, const Previous& previous) {
+        return QtConcurrent::run(&historyThreadPool(), [browser, environment, previous, swept] {
             std::call_once(*swept, [&] {
                 const QDateTime now = environment.now.isValid() ? environment.now : QDateTime::currentDateTimeUtc();
                 if (const int removed = sweepStaleCopies(environment.temporaryFolder, now))
                     logLine(QStringLiteral("[history] removed %1 stale history copies").arg(removed));
             });
             const std::unique_ptr<BrowserHistoryReader> reader = BrowserHistoryReader::forBrowser(browser);
-            HistoryReadResult result = loadHistory(*reader, environment, unchangedSince);
-            if (!result.unchanged)
+            HistoryReadResult result = loadHistory(*reader, environment, previous);
+            if (!result.unchanged && !result.change)
                 releaseFreedMemory();
             return result;
         });
@@ -280,7 +314,7 @@ BrowserHistoryService::Loader BrowserHistoryService::backgroundLoader(HistoryLoa
 
 HistoryReadResult BrowserHistoryService::loadHistory(const BrowserHistoryReader& reader,
                                                      const HistoryLoadEnvironment& environment,
-                                                     const std::optional<HistorySourceStamp>& unchangedSince) {
+                                                     const Previous& previous) {
     const BrowserKind browser = reader.browser();
     const std::optional<QString> database = reader.historyFileURL(environment.homeFolder);
     if (!database) {
@@ -294,7 +328,7 @@ HistoryReadResult BrowserHistoryService::loadHistory(const BrowserHistoryReader&
                                               : BrowserHistoryError::browserNotFound(browser));
     }
     HistorySourceStamp stamp = HistorySourceStamp::of(*database);
-    if (unchangedSince && stamp == *unchangedSince) {
+    if (previous.unchangedSince && stamp == *previous.unchangedSince) {
         HistoryReadResult unchanged;
         unchanged.unchanged = true;
         return unchanged;
@@ -332,11 +366,28 @@ HistoryReadResult BrowserHistoryService::loadHistory(const BrowserHistoryReader&
         removeTemporaryCopy(*folder);
         return HistoryReadResult::failure(BrowserHistoryError::cannotOpen());
     }
+    // The copy is private and read once: mapping it spares the page cache a second copy.
+    sqlite3_exec(db, "PRAGMA mmap_size=2147418112", nullptr, nullptr, nullptr);
     HistoryReadResult result;
     {
         // The load's pages are stored together, apart from any other load's, and leave with its list.
         const HistoryPage::Batch pages;
-        result = reader.readEntries(db, now);
+        const std::optional<HistoryReadPoint>& point = previous.point;
+        if (point && point->database == *database && point->device == stamp.databaseFile.device &&
+            point->inode == stamp.databaseFile.inode && point->timeZone == stamp.timeZone)
+            if (std::optional<HistoryReadResult> changed = reader.readChanges(db, now, *point, previous.entries))
+                result = std::move(*changed);
+        if (!result.point) {
+            result = reader.readEntries(db, now);
+            if (result.ok())
+                result.point = reader.readPoint(db, now, result.entries);
+        }
+        if (result.point) {
+            result.point->database = *database;
+            result.point->device = stamp.databaseFile.device;
+            result.point->inode = stamp.databaseFile.inode;
+            result.point->timeZone = stamp.timeZone;
+        }
     }
     sqlite3_close(db);
     removeTemporaryCopy(*folder);

@@ -29,14 +29,22 @@ class BrowserHistoryService : public QObject {
     Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY errorMessageChanged)
 
 public:
-    // Starts one load of a browser's history away from the main thread. Given the stamp of the
-    // entries the service holds, a loader may answer `unchanged` without reading when the stamp
-    // of the database is the same.
-    using Loader = std::function<QFuture<HistoryReadResult>(BrowserKind browser,
-                                                            const std::optional<HistorySourceStamp>& unchangedSince)>;
+    // What a load may build on: the entries the service holds and what they were read from.
+    struct Previous {
+        // The stamp of the database the entries were read from: a load that finds the same stamp
+        // reads nothing and answers `unchanged`.
+        std::optional<HistorySourceStamp> unchangedSince;
+        // Where the entries were read: a load of the same file reads only the days that changed
+        // and answers the whole new list with its change.
+        std::optional<HistoryReadPoint> point;
+        QList<HistoryEntry> entries;
+    };
+    // Starts one load of a browser's history away from the main thread.
+    using Loader = std::function<QFuture<HistoryReadResult>(BrowserKind browser, const Previous& previous)>;
 
-    // A load whose database is unchanged is skipped for at most this long; then one full load
-    // lets the 180-day window move on past visits that have grown too old.
+    // A load whose database is unchanged is skipped, and one that changed reads only the changed
+    // days, for at most this long; then one full load lets the 180-day window move on past visits
+    // that have grown too old, and picks up what only a full read sees (a title changed alone).
     static constexpr std::chrono::minutes kUnchangedReuseLimit{60};
     // Lists longer than this are compared and released on a worker.
     static constexpr qsizetype kWorkerListSize = 20000;
@@ -51,6 +59,12 @@ public:
     // The entries of the last successful load, in the reader's order.
     const QList<HistoryEntry>& entries() const { return m_entries; }
     bool isLoading() const { return m_isLoading; }
+    // Counts the lists published: each new list has the next number.
+    quint64 entriesGeneration() const { return m_generation; }
+    // How the list of generation entriesGeneration() differs from the list of the generation
+    // before; none when it is a new list throughout (a full read, a browser switch). Listeners that
+    // saw the list before can update what they built from it instead of building it anew.
+    const std::optional<HistoryEntriesChange>& lastChange() const { return m_lastChange; }
     // The message of the last failed load; a null string when the last load succeeded.
     QString errorMessage() const { return m_errorMessage; }
     // The browser last loaded or last seen selected.
@@ -76,11 +90,12 @@ public:
 
     // Finds the reader's database under the environment's home folder, copies it with its side
     // files into a private temporary folder, reads the copy read-only and removes the folder.
-    // With `unchangedSince` equal to the database's stamp, it reads nothing and answers
-    // `unchanged`. Blocking; runs on a worker thread.
+    // With `previous.unchangedSince` equal to the database's stamp, it reads nothing and answers
+    // `unchanged`; with `previous.point` in the same file, it reads only the days that changed
+    // when it can be sure of the result. Blocking; runs on a worker thread.
     static HistoryReadResult loadHistory(const BrowserHistoryReader& reader,
                                          const HistoryLoadEnvironment& environment = HistoryLoadEnvironment::current(),
-                                         const std::optional<HistorySourceStamp>& unchangedSince = std::nullopt);
+                                         const Previous& previous = {});
     // Copies one file; a permission failure is permissionDenied for `browser`, a source that is no
     // regular file (a named pipe, a device) queryFailed, any other failure fileCopyFailed.
     static std::optional<BrowserHistoryError> copyHistoryDatabase(const QString& source, const QString& destination,
@@ -108,7 +123,7 @@ private:
     QCoro::Task<void> pollLoop(std::shared_ptr<bool> cancelled);
     void setEntries(QList<HistoryEntry> entries);
     // Replaces the list without comparing; the old one is released on a worker when large.
-    void replaceEntries(QList<HistoryEntry> entries);
+    void replaceEntries(QList<HistoryEntry> entries, std::optional<HistoryEntriesChange> change = std::nullopt);
     void setLoading(bool loading);
     void setErrorMessage(const QString& message);
 
@@ -125,6 +140,11 @@ private:
     // failure, a browser switch or an error.
     std::optional<HistorySourceStamp> m_source;
     std::chrono::nanoseconds m_sourceLoadedAt{0};
+    // Where `m_entries` was read, and when the last full read was; none after a failure or a switch.
+    std::optional<HistoryReadPoint> m_point;
+    std::chrono::nanoseconds m_fullReadAt{0};
+    quint64 m_generation = 0;
+    std::optional<HistoryEntriesChange> m_lastChange;
 };
 
 } // namespace cadrix

@@ -57,14 +57,29 @@ QStringList ChromiumHistoryReader::searchedLocations(const QString& homeFolder) 
     return locations;
 }
 
-QByteArray ChromiumHistoryReader::statement(const QDateTime& now) {
+QByteArray ChromiumHistoryReader::windowCutoff(const QDateTime& now) const {
     const double nowSeconds = double(now.toMSecsSinceEpoch()) / 1000.0;
-    const qint64 cutoff = qint64((nowSeconds + secondsFrom1601To1970 - windowSeconds) * 1000000.0);
-    return QByteArray(statementHead) + QByteArray::number(cutoff) + QByteArray(statementTail);
+    return QByteArray::number(qint64((nowSeconds + secondsFrom1601To1970 - windowSeconds) * 1000000.0));
 }
 
-HistoryReadResult ChromiumHistoryReader::readEntries(sqlite3* db, const QDateTime& now) const {
-    sqlite3_stmt* query = prepareStatement(db, statement(now), "chromium");
+QByteArray ChromiumHistoryReader::statement(const QDateTime& now) {
+    return statementAfter(ChromiumHistoryReader(BrowserKind::chrome).windowCutoff(now));
+}
+
+QByteArray ChromiumHistoryReader::statementAfter(const QByteArray& cutoff) {
+    return QByteArray(statementHead) + cutoff + QByteArray(statementTail);
+}
+
+BrowserHistoryReader::VisitTables ChromiumHistoryReader::visitTables() const {
+    return {"visits", "url", "visit_time", "urls", "url", "title", "hidden", true, false,
+            [](sqlite3_stmt* statement, int column) {
+                return double(sqlite3_column_int64(statement, column)) / 1000000.0 - secondsFrom1601To1970;
+            },
+            [](qint64 seconds) { return QByteArray::number((seconds + qint64(secondsFrom1601To1970)) * 1000000); }};
+}
+
+HistoryReadResult ChromiumHistoryReader::readEntriesAfter(sqlite3* db, const QByteArray& cutoff) const {
+    sqlite3_stmt* query = prepareStatement(db, statementAfter(cutoff), "chromium");
     if (!query)
         return HistoryReadResult::failure(BrowserHistoryError::queryFailed());
 

@@ -16,10 +16,14 @@ public:
     // "Profile 1" to "Profile 10"); ties go to the earlier folder, then the earlier profile.
     std::optional<QString> historyFileURL(const QString& homeFolder) const override;
     QStringList searchedLocations(const QString& homeFolder) const override;
-    HistoryReadResult readEntries(sqlite3* db, const QDateTime& now) const override;
+    QByteArray windowCutoff(const QDateTime& now) const override;
+    HistoryReadResult readEntriesAfter(sqlite3* db, const QByteArray& cutoff) const override;
+    VisitTables visitTables() const override;
 
     // The statement run for the 180 days before `now`.
     static QByteArray statement(const QDateTime& now);
+    // The statement with `cutoff` (in the layout's time base) in the place of the window's.
+    static QByteArray statementAfter(const QByteArray& cutoff);
     static QStringList profileNames();
 
 private:

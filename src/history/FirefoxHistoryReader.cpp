@@ -36,9 +36,19 @@ QStringList FirefoxHistoryReader::searchedLocations(const QString& homeFolder) c
     return locations;
 }
 
-QByteArray FirefoxHistoryReader::statement(const QDateTime& now) {
+QByteArray FirefoxHistoryReader::windowCutoff(const QDateTime& now) const {
     const double nowSeconds = double(now.toMSecsSinceEpoch()) / 1000.0;
-    const qint64 cutoff = qint64((nowSeconds - windowSeconds) * 1000000.0);
+    return QByteArray::number(qint64((nowSeconds - windowSeconds) * 1000000.0));
+}
+
+QByteArray FirefoxHistoryReader::statement(const QDateTime& now) { return statementAfter(FirefoxHistoryReader().windowCutoff(now)); }
+
+BrowserHistoryReader::VisitTables FirefoxHistoryReader::visitTables() const {
+    return {"moz_historyvisits", "place_id", "visit_date", "moz_places", "url", "title", "hidden", false, true,
+            visitTime, [](qint64 seconds) { return QByteArray::number(seconds * 1000000); }};
+}
+
+QByteArray FirefoxHistoryReader::statementAfter(const QByteArray& cutoff) {
     return QByteArray("    SELECT p.url,\n"
                       "           COALESCE(p.title, '') AS title,\n"
                       "           v.visit_date\n"
@@ -46,13 +56,13 @@ QByteArray FirefoxHistoryReader::statement(const QDateTime& now) {
                       "    INNER JOIN moz_historyvisits v ON v.place_id = p.id\n"
                       "    WHERE p.hidden = 0\n"
                       "      AND v.visit_date > ") +
-           QByteArray::number(cutoff) +
+           cutoff +
            QByteArray("\n"
                       "    ORDER BY p.url, v.visit_date ASC;");
 }
 
-HistoryReadResult FirefoxHistoryReader::readEntries(sqlite3* db, const QDateTime& now) const {
-    return readVisitEntries(db, statement(now), "firefox", visitTime);
+HistoryReadResult FirefoxHistoryReader::readEntriesAfter(sqlite3* db, const QByteArray& cutoff) const {
+    return readVisitEntries(db, statementAfter(cutoff), "firefox", visitTime);
 }
 
 } // namespace cadrix

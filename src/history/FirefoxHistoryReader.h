@@ -14,9 +14,13 @@ public:
     // name); ties go to the earlier profile root, then the earlier entry.
     std::optional<QString> historyFileURL(const QString& homeFolder) const override;
     QStringList searchedLocations(const QString& homeFolder) const override;
-    HistoryReadResult readEntries(sqlite3* db, const QDateTime& now) const override;
+    QByteArray windowCutoff(const QDateTime& now) const override;
+    HistoryReadResult readEntriesAfter(sqlite3* db, const QByteArray& cutoff) const override;
+    VisitTables visitTables() const override;
 
     static QByteArray statement(const QDateTime& now);
+    // The statement with `cutoff` (in the layout's time base) in the place of the window's.
+    static QByteArray statementAfter(const QByteArray& cutoff);
 
 private:
     InstalledApps::HostSystem m_layout;

@@ -32,21 +32,32 @@ QStringList SafariHistoryReader::searchedLocations(const QString& homeFolder) co
     return {joinPath(homeFolder, BrowserDataLocations::safariHistoryFile())};
 }
 
-QByteArray SafariHistoryReader::statement(const QDateTime& now) {
+QByteArray SafariHistoryReader::windowCutoff(const QDateTime& now) const {
     const double cutoff = double(now.toMSecsSinceEpoch()) / 1000.0 - windowSeconds - secondsFrom1970To2001;
+    return HistoryEntry::shortestDecimal(cutoff).toLatin1();
+}
+
+QByteArray SafariHistoryReader::statement(const QDateTime& now) { return statementAfter(SafariHistoryReader().windowCutoff(now)); }
+
+BrowserHistoryReader::VisitTables SafariHistoryReader::visitTables() const {
+    return {"history_visits", "history_item", "visit_time", "history_items", "url", nullptr, nullptr, false, true,
+            visitTime, [](qint64 seconds) { return QByteArray::number(seconds - qint64(secondsFrom1970To2001)); }};
+}
+
+QByteArray SafariHistoryReader::statementAfter(const QByteArray& cutoff) {
     return QByteArray("    SELECT i.url,\n"
                       "           COALESCE(v.title, '') AS title,\n"
                       "           v.visit_time\n"
                       "    FROM history_items i\n"
                       "    INNER JOIN history_visits v ON v.history_item = i.id\n"
                       "    WHERE v.visit_time > ") +
-           HistoryEntry::shortestDecimal(cutoff).toLatin1() +
+           cutoff +
            QByteArray("\n"
                       "    ORDER BY i.url, v.visit_time ASC;");
 }
 
-HistoryReadResult SafariHistoryReader::readEntries(sqlite3* db, const QDateTime& now) const {
-    return readVisitEntries(db, statement(now), "safari", visitTime);
+HistoryReadResult SafariHistoryReader::readEntriesAfter(sqlite3* db, const QByteArray& cutoff) const {
+    return readVisitEntries(db, statementAfter(cutoff), "safari", visitTime);
 }
 
 } // namespace cadrix

@@ -23,6 +23,15 @@ QString HistoryEntry::id() const {
     return m_page.url() + HistoryPage::interned(m_idTail);
 }
 
+bool HistoryEntry::hasId(QByteArrayView idUtf8) const {
+    if (m_idTail & kWholeId)
+        return HistoryPage::interned(m_idTail & ~kWholeId).toUtf8() == idUtf8;
+    const QByteArrayView url = m_page.urlUtf8();
+    if (!idUtf8.startsWith(url))
+        return false;
+    return HistoryPage::interned(m_idTail) == QString::fromUtf8(idUtf8.sliced(url.size()));
+}
+
 QDateTime HistoryEntry::lastVisit() const {
     return m_lastVisit == kNoDate ? QDateTime() : QDateTime::fromMSecsSinceEpoch(m_lastVisit, Qt::UTC);
 }

@@ -31,6 +31,9 @@ public:
 
     // url + "_" + start of the local day of the last visit (see makeId); the identity in lists.
     QString id() const;
+    // Whether the entry's id is `idUtf8` (UTF-8), told without building the id: for scans of long
+    // lists for a few ids.
+    bool hasId(QByteArrayView idUtf8) const;
     // The page URL exactly as the browser stored it.
     QString url() const { return m_page.url(); }
     // The page title as the entry was built with it. The history readers put the domain here when
@@ -52,6 +55,12 @@ public:
 
     // The shared page record (URL, title, domain).
     const HistoryPage& page() const { return m_page; }
+    // The same entry with another record of its page (the page got another title).
+    static HistoryEntry withPage(const HistoryEntry& entry, HistoryPage page) {
+        HistoryEntry renamed = entry;
+        renamed.m_page = std::move(page);
+        return renamed;
+    }
 
     // The id of a visit: url + "_" + start of the local day containing `visit` (seconds since 1970,
     // shortest round-trip decimal, always with a fraction).

@@ -169,13 +169,30 @@ void HistoryListView::rebuildRows() {
     m_rows.reserve(total);
     m_firstMoving = -1;
     QSet<QString> moving;
+    // The few ids expanded or moving, matched against each entry without building its id.
+    QList<std::pair<QByteArray, QString>> marked;
+    for (const QString& id : std::as_const(m_expanded))
+        marked.append({id.toUtf8(), id});
+    for (auto it = m_motions.cbegin(); it != m_motions.cend(); ++it)
+        if (!m_expanded.contains(it.key()))
+            marked.append({it.key().toUtf8(), it.key()});
     for (const HistoryListing::Section& section : m_sections) {
         m_rows.append(Row{Row::header, quint8(int(section.group)), false, false, false, -1, 0});
         for (qsizetype entry : section.rows) {
             const HistoryEntry& e = m_entries[entry];
             bool moves = false, open = false;
-            if (e.visitCount() >= 2 && (!m_motions.isEmpty() || !m_expanded.isEmpty())) {
-                const QString id = e.id(); // built on each call: once per entry
+            if (e.visitCount() >= 2 && !marked.isEmpty()) {
+                const QString* found = nullptr;
+                for (const auto& [utf8, id] : std::as_const(marked))
+                    if (e.hasId(utf8)) {
+                        found = &id;
+                        break;
+                    }
+                if (!found) {
+                    m_rows.append(Row{Row::card, 0, false, false, false, entry, 0});
+                    continue;
+                }
+                const QString& id = *found;
                 moves = !m_motions.isEmpty() && m_motions.contains(id);
                 open = moves || (!m_expanded.isEmpty() && m_expanded.contains(id));
                 if (moves) {

@@ -14,6 +14,7 @@
 
 #include <QHBoxLayout>
 #include <QLocale>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
@@ -103,7 +104,13 @@ HistoryTabView::HistoryTabView(HistoryViewModel& model, QWidget* parent) : QWidg
         refreshList(true);
         refresh();
     });
-    connect(&m_model, &HistoryViewModel::expandedIDsChanged, this, [this] { refreshList(false); });
+    connect(&m_model, &HistoryViewModel::expandedIDsChanged, this, [this] {
+        // A card opened or closed: the filter and the day groups stay as they are.
+        if (m_filterValid && m_groupedDay == Clock::shared().now().toLocalTime().date())
+            m_list->setContent(m_model.historyService().entries(), m_sections, m_model.expandedIDs(), false);
+        else
+            refreshList(false);
+    });
     connect(&m_model, &HistoryViewModel::expandedResultIDsChanged, this, &HistoryTabView::refreshExpandedResults);
     connect(&history, &BrowserHistoryService::entriesChanged, this, [this] {
         m_filterValid = false;
@@ -124,6 +131,25 @@ HistoryTabView::HistoryTabView(HistoryViewModel& model, QWidget* parent) : QWidg
     refreshList(true);
     rebuildResults();
     refresh();
+    regroupOnNewDays();
+}
+
+QCoro::Task<void> HistoryTabView::regroupOnNewDays() {
+    QPointer<HistoryTabView> self(this);
+    Clock& clock = m_model.clock();
+    for (;;) {
+        // Until just past the next midnight; at most ten minutes, so that a change of the clock or
+        // of the time zone is seen soon as well.
+        const QDateTime now = clock.now().toLocalTime();
+        const qint64 untilMidnight = now.msecsTo(now.date().addDays(1).startOfDay()) + 1000;
+        co_await clock.sleep(std::chrono::milliseconds(qBound(qint64(1000), untilMidnight, qint64(600000))));
+        if (!self)
+            co_return;
+        if (Clock::shared().now().toLocalTime().date() != m_groupedDay) {
+            refreshList(false);
+            refresh();
+        }
+    }
 }
 
 void HistoryTabView::rebuildIndex() {
@@ -243,8 +269,10 @@ void HistoryTabView::refreshList(bool queryChanged) {
         m_recentFilters.clear();
     m_recentFilters.insert(query, m_filtered);
     m_filteredQuery = query;
-    const QList<HistoryListing::Section> sections = HistoryListing::groupedEntries(entries, m_filtered, Clock::shared().now());
-    m_list->setContent(entries, sections, m_model.expandedIDs(), queryChanged);
+    const QDateTime now = Clock::shared().now();
+    m_groupedDay = now.toLocalTime().date();
+    m_sections = HistoryListing::groupedEntries(entries, m_filtered, now);
+    m_list->setContent(entries, m_sections, m_model.expandedIDs(), queryChanged);
 }
 
 void HistoryTabView::rebuildResults() {

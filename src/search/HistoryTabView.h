@@ -3,6 +3,8 @@
 #include "search/HistoryListing.h"
 #include "search/HistoryTextIndex.h"
 
+#include <QCoroTask>
+#include <QDate>
 #include <QHash>
 #include <QList>
 #include <QWidget>
@@ -57,6 +59,9 @@ private:
     void rebuildIndex();
     QList<qsizetype> filter(const QList<HistoryEntry>& entries, const QString& query, const QList<qsizetype>* within) const;
     void refreshExpandedResults();
+    // Groups the list again when the local day changes, so that Today's cards move on to Yesterday
+    // at midnight without a keystroke or a reload.
+    QCoro::Task<void> regroupOnNewDays();
 
     HistoryViewModel& m_model;
     QStackedWidget* m_pages;
@@ -70,6 +75,9 @@ private:
     QList<qsizetype> m_filtered;
     QHash<QString, QList<qsizetype>> m_recentFilters;
     bool m_filterValid = false;
+    // The local day the list was grouped on, and its groups.
+    QDate m_groupedDay;
+    QList<HistoryListing::Section> m_sections;
     // The text index of the entries, once built; until then the filter reads the entries themselves.
     std::shared_ptr<const HistoryTextIndex> m_index;
     quint64 m_indexGeneration = 0;

@@ -42,6 +42,7 @@ public:
     ~HistoryViewModel() override;
 
     BrowserHistoryService& historyService() const { return m_history; }
+    Clock& clock() const { return m_clock; }
     AISearchService& searchService() const { return *m_search; }
 
     QString aiQuery() const { return m_aiQuery; }

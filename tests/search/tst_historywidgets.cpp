@@ -213,6 +213,25 @@ private slots:
         QCOMPARE(settings, 1);
     }
 
+    // At midnight the list groups again by itself: a card of 23:40 leaves TODAY for YESTERDAY
+    // without a keystroke or a reload.
+    void midnightRegroupsTheList() {
+        Fixture f;
+        const QDateTime evening(QDate(2026, 1, 15), QTime(23, 50), Qt::LocalTime);
+        f.stand.clock.setWallTime(evening);
+        f.load({test::makeEntry("https://late.example/", "Late", evening.addSecs(-600))});
+        const auto groups = [&] {
+            QList<int> found;
+            for (const Row& row : f.list()->rows())
+                if (row.kind == Row::header)
+                    found.append(row.group);
+            return found;
+        };
+        QCOMPARE(groups(), QList<int>{HistoryGroup::today});
+        f.stand.clock.advance(20min); // 00:10
+        QCOMPARE(groups(), QList<int>{HistoryGroup::yesterday});
+    }
+
     void cardsExpandAndOpen() {
         PageRecorder pages;
         Fixture f;

@@ -13,7 +13,7 @@ namespace cadrix::test {
 class FakeHistoryLoads {
 public:
     BrowserHistoryService::Loader loader() {
-        return [this](BrowserKind browser, const std::optional<HistorySourceStamp>&) {
+        return [this](BrowserKind browser, const BrowserHistoryService::Previous&) {
             auto load = std::make_unique<Load>(browser);
             load->promise.start();
             QFuture<HistoryReadResult> future = load->promise.future();

@@ -13,9 +13,11 @@ public:
     BrowserKind browser() const override { return m_inner->browser(); }
     std::optional<QString> historyFileURL(const QString&) const override { return m_path; }
     QStringList searchedLocations(const QString&) const override { return {m_path}; }
-    HistoryReadResult readEntries(sqlite3* db, const QDateTime& now) const override {
-        return m_inner->readEntries(db, now);
+    QByteArray windowCutoff(const QDateTime& now) const override { return m_inner->windowCutoff(now); }
+    HistoryReadResult readEntriesAfter(sqlite3* db, const QByteArray& cutoff) const override {
+        return m_inner->readEntriesAfter(db, cutoff);
     }
+    VisitTables visitTables() const override { return m_inner->visitTables(); }
 
 private:
     std::unique_ptr<BrowserHistoryReader> m_inner;

@@ -1,0 +1,128 @@
+// cadrix-bench history-view: what a user feels of a keystroke and a click in the History tab, in the
+// real HistoryView offscreen over a large history: the filter, the day grouping, the list update
+// and the repaint of one keystroke, and one card's expand and collapse.
+//
+//   cadrix-bench history-view [--entries N]
+//
+// first_keystroke_ms is the first keystroke right after the history loaded (its text index is then
+// still being built); keystroke_ms the median of 20 keystrokes afterwards (typing "github" and
+// deleting it again, letter by letter); expand_ms one card's expand plus its collapse, each with
+// its repaint (the 0.2 s move that follows is frames of its own).
+#include "BenchRegistry.h"
+#include "GeneratedHistory.h"
+#include "history/BrowserHistoryService.h"
+#include "platform/Clock.h"
+#include "platform/SupportFolder.h"
+#include "platform/UserDefaults.h"
+#include "search/HistoryListView.h"
+#include "search/HistoryTabView.h"
+#include "search/HistoryView.h"
+#include "search/HistoryViewModel.h"
+
+#include <QCoroTask>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtConcurrent>
+#include <algorithm>
+#include <cstdio>
+
+using namespace cadrix;
+
+namespace {
+
+double timed(const std::function<void()>& work) {
+    QElapsedTimer timer;
+    timer.start();
+    work();
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
+void wait(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+int runHistoryView(const QStringList& args) {
+    qsizetype count = 200000;
+    if (args.size() == 2 && args[0] == QLatin1String("--entries") && args[1].toLongLong() > 0)
+        count = args[1].toLongLong();
+    else if (!args.isEmpty()) {
+        std::fprintf(stderr, "usage: cadrix-bench history-view [--entries N]\n");
+        return 2;
+    }
+    QTemporaryDir support;
+    setSupportFolderOverride(support.path());
+    UserDefaults::useTestStore();
+
+    const QList<HistoryEntry> entries = bench::generatedEntries(count, QDateTime::currentDateTime());
+    BrowserHistoryService history(
+        [entries](BrowserKind) { return QtFuture::makeReadyFuture(HistoryReadResult{entries, {}}); }, Clock::shared());
+    auto* model = new HistoryViewModel(history, Clock::shared(), [](const QString&, const QJsonObject&) {}, [] {});
+    HistoryView view(history, [] {}, nullptr, model);
+    view.resize(480, 820);
+    view.show();
+    wait(100);
+
+    // One keystroke: the text goes to the model, the tab filters, groups and updates its list, and
+    // the window paints.
+    const auto keystroke = [&](const QString& text) {
+        return timed([&] {
+            model->editQuery(text);
+            view.repaint();
+        });
+    };
+
+    QCoro::waitFor(history.loadOnStart());
+    const double first = keystroke(QStringLiteral("g"));
+    keystroke(QString());
+    wait(3000); // the text index of the list is built meanwhile
+
+    QList<double> strokes;
+    const QString word = QStringLiteral("github");
+    for (int round = 0; strokes.size() < 20; ++round) {
+        for (qsizetype n = 1; n <= word.size() && strokes.size() < 20; ++n)
+            strokes.append(keystroke(word.left(n)));
+        for (qsizetype n = word.size() - 1; n >= 0 && strokes.size() < 20; --n)
+            strokes.append(keystroke(word.left(n)));
+    }
+    keystroke(QString());
+    std::sort(strokes.begin(), strokes.end());
+    const double median = (strokes[9] + strokes[10]) / 2.0;
+
+    // One card with earlier visits, expanded and collapsed again.
+    const HistoryListView* list = view.historyTab()->list();
+    QString id;
+    for (const HistoryListView::Row& row : list->rows())
+        if (row.kind == HistoryListView::Row::card && list->entries()[row.entry].visitCount() >= 2) {
+            id = list->entries()[row.entry].id();
+            break;
+        }
+    double expand = -1;
+    if (!id.isEmpty()) {
+        expand = timed([&] {
+            model->toggleEntryExpansion(id);
+            view.repaint();
+        });
+        wait(400);
+        expand += timed([&] {
+            model->toggleEntryExpansion(id);
+            view.repaint();
+        });
+        wait(400);
+    }
+    setSupportFolderOverride(QString());
+
+    std::printf("entries=%lld\n", qlonglong(count));
+    std::printf("first_keystroke_ms=%.1f (goal under 16)\n", first);
+    std::printf("keystroke_ms=%.1f (median of %lld; slowest %.1f; goal under 16)\n", median, qlonglong(strokes.size()),
+                strokes.last());
+    std::printf("expand_ms=%.1f (goal under 16)\n", expand);
+    return 0;
+}
+
+} // namespace
+
+CADRIX_BENCH("history-view", runHistoryView);

@@ -1,0 +1,220 @@
+#include "HistoryFixture.h"
+#include "history/BrowserHistoryService.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+#include <ctime>
+#include <memory>
+
+using namespace cadrix;
+using test::HistoryFixture;
+using Layout = HistoryFixture::Layout;
+
+Q_DECLARE_METATYPE(HistoryFixture::Layout)
+
+namespace {
+// 23:50 in Berlin, where the local day (of Safari's and Firefox's entries) and the UTC day (of
+// Chromium's) begin an hour apart.
+const QDateTime start(QDate(2023, 11, 20), QTime(22, 50), Qt::UTC);
+const double hour = 3600.0;
+const double day = 86400.0;
+double at(const QDateTime& now, double secondsAgo) { return double(now.toSecsSinceEpoch()) - secondsAgo; }
+
+QString relativePath(Layout layout) {
+    switch (layout) {
+    case Layout::chromium: return QStringLiteral(".config/google-chrome/Default/History");
+    case Layout::safari: return QStringLiteral("Library/Safari/History.db");
+    case Layout::firefox: return QStringLiteral(".mozilla/firefox/p.default/places.sqlite");
+    }
+    return {};
+}
+
+BrowserKind browserOf(Layout layout) {
+    return layout == Layout::safari ? BrowserKind::safari : layout == Layout::firefox ? BrowserKind::firefox : BrowserKind::chrome;
+}
+
+const char* layoutName(Layout layout) {
+    return layout == Layout::safari ? "safari" : layout == Layout::firefox ? "firefox" : "chromium";
+}
+} // namespace
+
+// A reload after a change reads only the days that changed, and its list is the list a full read
+// of the same file gives, entry for entry and in the same order. Where it cannot be sure (visits
+// deleted, another file, the window moving past a visit, a page hidden) it reads in full.
+class TestHistoryIncremental : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir temp;
+
+    HistoryReadResult load(Layout layout, const QString& home, const QDateTime& now,
+                           const BrowserHistoryService::Previous& previous = {}) {
+        HistoryLoadEnvironment environment;
+        environment.homeFolder = home;
+        environment.temporaryFolder = temp.path();
+        environment.isInstalled = [](BrowserKind) { return false; };
+        environment.now = now;
+        const auto reader = BrowserHistoryReader::forBrowser(browserOf(layout), InstalledApps::HostSystem::xdg);
+        return BrowserHistoryService::loadHistory(*reader, environment, previous);
+    }
+
+private slots:
+    void initTestCase() {
+        qputenv("TZ", "Europe/Berlin");
+        tzset();
+    }
+
+    void aReloadReadsOnlyTheChangedDays_data() {
+        QTest::addColumn<Layout>("layout");
+        QTest::addColumn<QString>("edit");
+        QTest::addColumn<bool>("partial"); // read only the changed days
+        const struct {
+            const char* edit;
+            bool partial;
+        } edits[] = {
+            {"visit today", true},        // one new visit
+            {"visits on two days", true}, // yesterday's and today's
+            {"title", true},              // a page visited again under another title
+            {"duration", true},           // the browser writes on to the latest visit
+            {"past midnight", true},      // now 00:10: a visit at 00:05 follows yesterday's last one
+            {"visit deleted", false},
+            {"file replaced", false},
+            {"window slides", false},     // an hour on: the oldest visit leaves the 180 days
+            {"page hidden", false},
+        };
+        for (const Layout layout : {Layout::chromium, Layout::firefox, Layout::safari})
+            for (const auto& e : edits) {
+                if (layout == Layout::safari && QByteArray(e.edit) == "page hidden")
+                    continue; // Safari has no hidden pages
+                QTest::addRow("%s: %s", layoutName(layout), e.edit) << layout << QString(e.edit) << e.partial;
+            }
+    }
+
+    void aReloadReadsOnlyTheChangedDays() {
+        QFETCH(Layout, layout);
+        QFETCH(QString, edit);
+        QFETCH(bool, partial);
+        QTemporaryDir home;
+        const QString path = home.filePath(relativePath(layout));
+        QDir().mkpath(QFileInfo(path).absolutePath());
+
+        auto fixture = std::make_unique<HistoryFixture>(layout, path);
+        const qint64 news = fixture->addPage("https://news.example.com/today", "News");
+        const qint64 docs = fixture->addPage("https://www.docs.example.org/guide", "Guide");
+        const qint64 shop = fixture->addPage("https://shop.example.net/cart", std::nullopt);
+        const qint64 oldest = fixture->addPage("https://old.example.com/", "Old");
+        fixture->addVisit(news, at(start, 0.5 * hour), HistoryFixture::Visit::lasting(40));
+        fixture->addVisit(news, at(start, 0.4 * hour), HistoryFixture::Visit::lasting(20));
+        fixture->addVisit(docs, at(start, 3 * hour), HistoryFixture::Visit::categorised("/m/07c1v:0.9"));
+        fixture->addVisit(docs, at(start, day + 2 * hour));
+        fixture->addVisit(shop, at(start, day + 5 * hour));
+        const qint64 deletable = fixture->addVisit(shop, at(start, 3 * day));
+        fixture->addVisit(docs, at(start, 40 * day));
+        fixture->addVisit(oldest, at(start, 180 * day - 0.5 * hour));
+        const qint64 latest = fixture->addVisit(shop, at(start, 0.1 * hour), HistoryFixture::Visit::lasting(5));
+
+        const HistoryReadResult first = load(layout, home.path(), start);
+        QVERIFY(first.ok());
+        QVERIFY(first.point);
+        QCOMPARE(first.entries.size(), 8);
+
+        QDateTime now = start.addSecs(60);
+        if (edit == "visit today") {
+            fixture->addVisit(fixture->addPage("https://new.example.com/", "New"), at(now, 30));
+        } else if (edit == "visits on two days") {
+            fixture->addVisit(docs, at(now, day + 0.5 * hour));
+            fixture->addVisit(news, at(now, 10));
+        } else if (edit == "title") {
+            if (layout == Layout::safari)
+                fixture->addVisit(docs, at(now, 20), HistoryFixture::Visit::titled(QStringLiteral("Guide, second edition")));
+            else {
+                fixture->exec(layout == Layout::chromium ? "UPDATE urls SET title = 'Guide, second edition' WHERE id = 2"
+                                                         : "UPDATE moz_places SET title = 'Guide, second edition' WHERE id = 2");
+                fixture->addVisit(docs, at(now, 20));
+            }
+        } else if (edit == "duration") {
+            if (layout == Layout::chromium)
+                fixture->exec(QStringLiteral("UPDATE visits SET visit_duration = 95000000 WHERE id = %1").arg(latest));
+            else
+                fixture->addVisit(shop, at(now, 5));
+        } else if (edit == "past midnight") {
+            now = start.addSecs(20 * 60); // 00:10 in Berlin
+            fixture->addVisit(news, at(now, 5 * 60));
+        } else if (edit == "visit deleted") {
+            fixture->exec(QStringLiteral("DELETE FROM %1 WHERE id = %2")
+                              .arg(layout == Layout::chromium ? "visits" : layout == Layout::safari ? "history_visits" : "moz_historyvisits")
+                              .arg(deletable));
+            fixture->addVisit(news, at(now, 10));
+        } else if (edit == "file replaced") {
+            fixture.reset();
+            QFile::remove(path);
+            fixture = std::make_unique<HistoryFixture>(layout, path);
+            fixture->addVisit(fixture->addPage("https://other.example.com/", "Other"), at(now, hour));
+            fixture->addVisit(fixture->addPage("https://news.example.com/today", "News"), at(now, 0.5 * hour));
+        } else if (edit == "window slides") {
+            now = start.addSecs(3600);
+            fixture->addVisit(news, at(now, 10));
+        } else if (edit == "page hidden") {
+            fixture->exec(layout == Layout::chromium ? "UPDATE urls SET hidden = 1 WHERE id = 2"
+                                                     : "UPDATE moz_places SET hidden = 1 WHERE id = 2");
+            fixture->addVisit(docs, at(now, 10));
+        }
+
+        BrowserHistoryService::Previous previous;
+        previous.point = first.point;
+        previous.entries = first.entries;
+        const HistoryReadResult reload = load(layout, home.path(), now, previous);
+        const HistoryReadResult full = load(layout, home.path(), now);
+        QVERIFY(reload.ok());
+        QVERIFY(full.ok());
+        QVERIFY(!full.change);
+        QCOMPARE(bool(reload.change), partial);
+        QVERIFY(!reload.unchanged);
+        QCOMPARE(reload.entries, full.entries);
+        QVERIFY(reload.point);
+        QCOMPARE(reload.point->greatestVisitId, full.point->greatestVisitId);
+        QCOMPARE(reload.point->visitRows, full.point->visitRows);
+        QCOMPARE(reload.point->newestVisitMSecs, full.point->newestVisitMSecs);
+        if (!reload.change)
+            return;
+
+        // The change tells what a listener must redo: the front of the list, and retitled entries.
+        const HistoryEntriesChange& change = *reload.change;
+        QVERIFY(change.inserted >= 1);
+        QCOMPARE(reload.entries.size() - change.inserted, first.entries.size() - change.removed);
+        for (qsizetype i = change.inserted; i < reload.entries.size(); ++i) {
+            const HistoryEntry& before = first.entries[i - change.inserted + change.removed];
+            if (change.retitled.contains(i))
+                QVERIFY(reload.entries[i].title() != before.title());
+            else
+                QCOMPARE(reload.entries[i], before);
+        }
+        const bool retitles = edit == "title" && layout != Layout::safari;
+        QCOMPARE(change.retitled.isEmpty(), !retitles);
+    }
+
+    // A reload that finds the same entries publishes nothing, but builds on what it read.
+    void aReloadOfTheSameEntriesIsUnchanged() {
+        for (const Layout layout : {Layout::chromium, Layout::firefox, Layout::safari}) {
+            QTemporaryDir home;
+            const QString path = home.filePath(relativePath(layout));
+            QDir().mkpath(QFileInfo(path).absolutePath());
+            HistoryFixture fixture(layout, path);
+            const qint64 page = fixture.addPage("https://a.example.com/", "A");
+            fixture.addVisit(page, at(start, 2 * day));
+            fixture.addVisit(page, at(start, hour));
+            const HistoryReadResult first = load(layout, home.path(), start);
+            // A visit of a page that is not read (before the window) changes the file, not the list.
+            fixture.addVisit(page, at(start, 200 * day));
+            BrowserHistoryService::Previous previous;
+            previous.point = first.point;
+            previous.entries = first.entries;
+            const HistoryReadResult reload = load(layout, home.path(), start, previous);
+            QVERIFY2(reload.unchanged, layoutName(layout));
+            QVERIFY(reload.point);
+            QCOMPARE(reload.point->greatestVisitId, first.point->greatestVisitId + 1);
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestHistoryIncremental)
+#include "tst_historyincremental.moc"
