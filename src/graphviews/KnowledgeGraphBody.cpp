@@ -1,6 +1,6 @@
 #include "graphviews/KnowledgeGraphBody.h"
 
-#include "app/ProcessingStripManager.h"
+#include "platform/ProcessingStripManager.h"
 #include "graph/AITopicService.h"
 #include "history/BookmarkService.h"
 #include "notifications/ToastNotificationManager.h"

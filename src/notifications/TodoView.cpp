@@ -1,6 +1,6 @@
 #include "notifications/TodoView.h"
 
-#include "app/ProcessingStripManager.h"
+#include "platform/ProcessingStripManager.h"
 #include "notifications/DetailTooltipView.h"
 #include "notifications/TodoCardView.h"
 #include "notifications/TodoService.h"

@@ -2,7 +2,7 @@
 #include "app/FullDiskAccessView.h"
 #include "app/MainRouter.h"
 #include "app/MainView.h"
-#include "app/ProcessingStripManager.h"
+#include "platform/ProcessingStripManager.h"
 #include "app/ProcessingStripsSection.h"
 #include "app/SettingsView.h"
 #include "app/AppDelegate.h"

@@ -1,7 +1,7 @@
 #include "TestClock.h"
 #include "TestSupportFolder.h"
 #include "TopicGraphTesting.h"
-#include "app/ProcessingStripManager.h"
+#include "platform/ProcessingStripManager.h"
 #include "graphviews/AIKnowledgeGraphView.h"
 #include "graphviews/FlowLayout.h"
 #include "graphviews/KnowledgeGraphBodyView.h"

@@ -1,7 +1,7 @@
 #include "StandInGraphSearchModel.h"
 #include "TestSupportFolder.h"
 #include "TopicGraphTesting.h"
-#include "app/ProcessingStripManager.h"
+#include "platform/ProcessingStripManager.h"
 #include "graphviews/KnowledgeGraphBody.h"
 #include "history/BookmarkService.h"
 #include "platform/UserDefaults.h"
