@@ -6,7 +6,7 @@
 #include "notifications/ToastNotificationManager.h"
 #include "notifications/TodoService.h"
 #include "platform/Clock.h"
-#include "search/AIGraphSearchService.h"
+#include "graph/AIGraphSearchService.h"
 
 #include <QCoroTimer>
 #include <QPointer>

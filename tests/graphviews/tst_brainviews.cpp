@@ -9,7 +9,7 @@
 #include "graphviews/NodePanelSlot.h"
 #include "history/BookmarkService.h"
 #include "platform/UserDefaults.h"
-#include "search/AIGraphSearchService.h"
+#include "graph/AIGraphSearchService.h"
 #include "ui/Button.h"
 #include "ui/Label.h"
 

@@ -5,7 +5,7 @@
 #include "graphviews/KnowledgeGraphBody.h"
 #include "history/BookmarkService.h"
 #include "platform/UserDefaults.h"
-#include "search/AIGraphSearchService.h"
+#include "graph/AIGraphSearchService.h"
 
 #include <QCoroTimer>
 #include <QtTest>
