@@ -18,7 +18,7 @@
 #include "onboarding/SplashView.h"
 #include "search/HistoryListView.h"
 #include "search/HistoryTabView.h"
-#include "search/HistoryView.h"
+#include "app/HistoryView.h"
 #include "ui/Button.h"
 #include "ui/FadeStack.h"
 #include "ui/Label.h"

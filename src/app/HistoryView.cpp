@@ -1,4 +1,4 @@
-#include "search/HistoryView.h"
+#include "app/HistoryView.h"
 
 #include "app/ProcessingStripsSection.h"
 #include "graphviews/AIKnowledgeGraphView.h"
