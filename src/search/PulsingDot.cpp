@@ -1,6 +1,6 @@
 #include "search/PulsingDot.h"
 
-#include "ui/Animator.h"
+#include "ui/AnimatedValue.h"
 #include "ui/Color.h"
 
 #include <QPainter>
@@ -16,7 +16,7 @@ void PulsingDot::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (m_pulse)
         return;
-    m_pulse = Animator::animate(this, Animation::easeInOut(0.9).repeatForever(true), 0.0, 1.0, [this](qreal value) {
+    m_pulse = AnimatedValue::run(this, Animation::easeInOut(0.9).repeatForever(true), 0.0, 1.0, [this](qreal value) {
         m_phase = value;
         update();
     });

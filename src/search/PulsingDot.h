@@ -1,7 +1,7 @@
 #pragma once
 
 #include <QPointer>
-#include <QVariantAnimation>
+#include "ui/AnimatedValue.h"
 #include <QWidget>
 
 namespace cadrix {
@@ -23,7 +23,7 @@ protected:
 
 private:
     qreal m_phase = 0.0;
-    QPointer<QVariantAnimation> m_pulse;
+    QPointer<AnimatedValue> m_pulse;
 };
 
 } // namespace cadrix
