@@ -7,8 +7,8 @@
 // with the whole re-encoding a save used to cost as the comparison.
 #include "BenchRegistry.h"
 #include "GeneratedHistory.h"
-#include "StandInBackend.h"
-#include "StandInTopicModel.h"
+#include "QuietOutput.h"
+#include "StandInThread.h"
 #include "backend/FileSessionStorage.h"
 #include "backend/SupabaseService.h"
 #include "graph/AITopicService.h"
@@ -32,65 +32,11 @@
 #include <unistd.h>
 
 using namespace cadrix;
+using bench::cpuMs;
+using bench::QuietOutput;
+using bench::StandInThread;
 
 namespace {
-
-double cpuMs(clockid_t clock) {
-    timespec t{};
-    clock_gettime(clock, &t);
-    return double(t.tv_sec) * 1000.0 + double(t.tv_nsec) / 1e6;
-}
-
-// The stand-in with its model on a thread of its own, so that its work is not counted as ours.
-class StandInThread {
-public:
-    explicit StandInThread(std::chrono::milliseconds latency) {
-        m_thread.start();
-        m_context.moveToThread(&m_thread);
-        onThread([&] {
-            m_backend = std::make_unique<test::StandInBackend>(m_clock);
-            m_model = std::make_unique<test::StandInTopicModel>(*m_backend);
-            m_model->setLatency(latency);
-            m_backend->listen();
-            m_settings = m_backend->settings();
-        });
-    }
-    ~StandInThread() {
-        onThread([&] {
-            m_model.reset();
-            m_backend.reset();
-        });
-        m_thread.quit();
-        m_thread.wait();
-    }
-    BackendSettings settings() const { return m_settings; }
-    double threadCpuMs() {
-        double ms = 0;
-        onThread([&] { ms = cpuMs(CLOCK_THREAD_CPUTIME_ID); });
-        return ms;
-    }
-    int requests() {
-        int n = 0;
-        onThread([&] {
-            n = int(m_model->requests().size());
-            m_model->clearRequests();
-            m_backend->clearRequests();
-        });
-        return n;
-    }
-
-private:
-    void onThread(const std::function<void()>& work) {
-        QMetaObject::invokeMethod(&m_context, work, Qt::BlockingQueuedConnection);
-    }
-
-    QThread m_thread;
-    QObject m_context;
-    SystemClock m_clock;
-    std::unique_ptr<test::StandInBackend> m_backend;
-    std::unique_ptr<test::StandInTopicModel> m_model;
-    BackendSettings m_settings;
-};
 
 // Pages of one week: ten pages per topic, four topics per domain.
 QList<HistoryEntry> weekOfPages(int count) {
@@ -173,27 +119,6 @@ QByteArray reencodeThroughJsonObjects(const URLCache& urls, const EngagementCach
         out += json::compact(it->toJson());
     return out;
 }
-
-// Standard output goes to /dev/null while it lives: the service's log lines are part of the work
-// measured, not of the report.
-class QuietOutput {
-public:
-    QuietOutput() {
-        std::fflush(stdout);
-        m_saved = dup(STDOUT_FILENO);
-        const int null = open("/dev/null", O_WRONLY);
-        dup2(null, STDOUT_FILENO);
-        close(null);
-    }
-    ~QuietOutput() {
-        std::fflush(stdout);
-        dup2(m_saved, STDOUT_FILENO);
-        close(m_saved);
-    }
-
-private:
-    int m_saved = -1;
-};
 
 int runTopicPipeline(const QStringList& args) {
     int pages = 2000;

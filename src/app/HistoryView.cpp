@@ -2,6 +2,7 @@
 
 #include "app/ProcessingStripsSection.h"
 #include "graphviews/AIKnowledgeGraphView.h"
+#include "graphviews/KnowledgeGraphBody.h"
 #include "graphviews/MindMapContainerView.h"
 #include "history/BrowserHistoryService.h"
 #include "notifications/TodoView.h"
@@ -20,6 +21,7 @@
 #include "ui/Fonts.h"
 #include "ui/Label.h"
 
+#include <QEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QPainter>
@@ -35,6 +37,44 @@ Divider* hairline(QWidget* parent) {
     divider->setFixedHeight(1);
     return divider;
 }
+// Strips about what the pointer rests on (the to-do button of a page in the graph's node panel):
+// they lie over the bottom edge of the content instead of taking room from it, so what the pointer
+// is over stays where it is, and let the pointer through to it.
+bool isPointerStrip(const QString& id) {
+    return id == KnowledgeGraphBody::kTodoHintStripId || id == KnowledgeGraphBody::kTodoDuplicateStripId;
+}
+
+// Keeps `overlay` along the bottom edge of `anchor` (a sibling), as wide as it and as tall as the
+// overlay asks to be.
+class BottomEdgeOverlay : public QObject {
+public:
+    BottomEdgeOverlay(QWidget* overlay, QWidget* anchor) : QObject(overlay), m_overlay(overlay), m_anchor(anchor) {
+        overlay->setAttribute(Qt::WA_TransparentForMouseEvents);
+        overlay->installEventFilter(this);
+        anchor->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        const QEvent::Type type = event->type();
+        if ((watched == m_anchor && (type == QEvent::Resize || type == QEvent::Move)) ||
+            (watched == m_overlay && (type == QEvent::LayoutRequest || type == QEvent::Show)))
+            place();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    void place() {
+        const QRect anchor = m_anchor->geometry();
+        const int height = std::min(m_overlay->sizeHint().height(), anchor.height());
+        m_overlay->setGeometry(anchor.left(), anchor.bottom() + 1 - height, anchor.width(), height);
+        m_overlay->raise();
+    }
+
+    QWidget* m_overlay;
+    QWidget* m_anchor;
+};
+
 } // namespace
 
 HistoryView::HistoryView(BrowserHistoryService& historyService, std::function<void()> onOpenSettings, QWidget* parent,
@@ -105,7 +145,9 @@ QWidget* HistoryView::makeFullLayout(std::function<void()> onOpenSettings) {
     m_content->addWidget(m_historyTab);
     column->addWidget(m_content, 1);
 
-    column->addWidget(new ProcessingStripsSection([](const QString& id) { return id != QLatin1String("updater"); }, full));
+    column->addWidget(new ProcessingStripsSection(
+        [](const QString& id) { return id != QLatin1String("updater") && !isPointerStrip(id); }, full));
+    new BottomEdgeOverlay(new ProcessingStripsSection(isPointerStrip, full), m_content);
     column->addWidget(hairline(full));
     m_footer = new FooterBar(std::move(onOpenSettings), [this] { m_model->refreshHistory(); }, full);
     column->addWidget(m_footer);

@@ -5,6 +5,9 @@
 #include "graph/TopicPrompts.h"
 #include "platform/Json.h"
 
+#include <QCoroFuture>
+#include <QtConcurrent>
+
 namespace cadrix {
 
 namespace {
@@ -60,20 +63,30 @@ QString AIGraphSearchService::requestText(const QString& normalizedQuery, const 
 }
 
 QStringList AIGraphSearchService::mapToNodeIds(const QStringList& names, const QList<TopicNode>& nodes) {
+    // The first node of each exact topic and of each lower-cased topic, looked up by hash: an
+    // answer may name many thousands of topics.
+    QHash<QString, const TopicNode*> byTopic;
+    QHash<QString, const TopicNode*> byLoweredTopic;
+    byTopic.reserve(nodes.size());
+    byLoweredTopic.reserve(nodes.size());
+    for (const TopicNode& node : nodes) {
+        if (!byTopic.contains(node.topic))
+            byTopic.insert(node.topic, &node);
+        const QString lowered = node.topic.toLower();
+        if (!byLoweredTopic.contains(lowered))
+            byLoweredTopic.insert(lowered, &node);
+    }
     QStringList ids;
     for (const QString& name : names) {
-        const auto find = [&](auto matches) -> const TopicNode* {
+        const TopicNode* found = byTopic.value(name);
+        if (!found)
+            found = byLoweredTopic.value(name.toLower());
+        if (!found)
             for (const TopicNode& node : nodes)
-                if (matches(node))
-                    return &node;
-            return nullptr;
-        };
-        const QString lowered = name.toLower();
-        const TopicNode* found = find([&](const TopicNode& n) { return n.topic == name; });
-        if (!found)
-            found = find([&](const TopicNode& n) { return n.topic.toLower() == lowered; });
-        if (!found)
-            found = find([&](const TopicNode& n) { return name.contains(n.topic); });
+                if (name.contains(node.topic)) {
+                    found = &node;
+                    break;
+                }
         if (found)
             ids.append(found->id);
     }
@@ -98,7 +111,8 @@ QCoro::Task<QStringList> AIGraphSearchService::searchTopics(QString query, QList
     request.endpoint = apiBase();
     request.model = model;
     request.systemPrompt = graphSearchSystemPrompt();
-    request.userText = requestText(normalized, nodes);
+    auto writing = QtConcurrent::run([normalized, nodes] { return requestText(normalized, nodes); });
+    request.userText = co_await writing;
     request.temperature = 0.0;
     request.timeout = ModelProxyRequest::kDefaultTimeout;
 
@@ -106,10 +120,17 @@ QCoro::Task<QStringList> AIGraphSearchService::searchTopics(QString query, QList
     const ModelProxyOutcome outcome = co_await sendModelProxyRequest(std::move(request));
     if (!outcome.isSuccess())
         co_return QStringList{};
-    const std::optional<QStringList> names = decodeNames(outcome.data);
-    if (!names)
+    // A long answer is decoded and mapped on a worker; only the ids come back.
+    auto reading = QtConcurrent::run([data = outcome.data, nodes]() -> std::optional<QStringList> {
+        const std::optional<QStringList> names = decodeNames(data);
+        if (!names)
+            return std::nullopt;
+        return mapToNodeIds(*names, nodes);
+    });
+    const std::optional<QStringList> answer = co_await reading;
+    if (!answer)
         co_return QStringList{};
-    const QStringList ids = mapToNodeIds(*names, nodes);
+    const QStringList ids = *answer;
     // An answer about the nodes of a graph that has since been replaced stays out of the new cache.
     if (generation == m_cacheGeneration)
         m_cache.insert(normalized, ids);

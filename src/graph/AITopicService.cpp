@@ -5,7 +5,10 @@
 #include "graph/CoroutineWaitList.h"
 #include "platform/Log.h"
 
+#include <QCoroFuture>
+#include <QCoroTimer>
 #include <QPointer>
+#include <QtConcurrent>
 #include <QSet>
 #include <algorithm>
 
@@ -96,14 +99,65 @@ QCoro::Task<void> AITopicService::prewarmDayCaches(QList<QList<HistoryEntry>> gr
                QStringLiteral(" days)"));
 }
 
-void AITopicService::storeNodes(const QString& key, const QList<TopicNode>& nodes, const Extraction& extraction) {
+void AITopicService::storeNodes(const QString& key, const QList<TopicNode>& nodes, const QByteArray& encoded,
+                                const Extraction& extraction) {
     if (extraction.cancelled)
         return;
-    storeNodeList(key, nodes);
+    storeNodeList(key, nodes, encoded);
     touchNodeCacheKey(key);
     saveNodeCache();
 }
 
+void AITopicService::setTopicsUnnamed(bool unnamed) {
+    if (m_topicsUnnamed == unnamed)
+        return;
+    m_topicsUnnamed = unnamed;
+    emit topicsUnnamedChanged();
+}
+
+namespace {
+
+// What a run finds in the page-topic cache.
+struct PageLookup {
+    QHash<QString, QDateTime> latest;
+    QList<URLTopicResponse> responses;
+    QList<HistoryEntry> newPages;
+    QList<TopicNode> nodes; // of the responses, when there are any
+};
+
+// A node list and the form its cache file keeps it in.
+struct EncodedNodes {
+    QList<TopicNode> nodes;
+    QByteArray encoded;
+};
+
+// Visits and seconds of each page of a run, in the order the pages first appear.
+QList<std::pair<QString, EngagementRecord>> engagementOf(const QList<HistoryEntry>& entries) {
+    QHash<QString, qsizetype> indexOfPage;
+    QList<std::pair<QString, EngagementRecord>> pages;
+    for (const HistoryEntry& entry : entries) {
+        auto found = indexOfPage.constFind(entry.url());
+        if (found == indexOfPage.constEnd()) {
+            found = indexOfPage.insert(entry.url(), pages.size());
+            pages.append({entry.url(), EngagementRecord{}});
+        }
+        EngagementRecord& record = pages[*found].second;
+        record.totalVisits += entry.visitCount();
+        record.totalTimeSecs += entry.timeOnPage();
+    }
+    return pages;
+}
+
+// Lets the event loop run between two pieces of work that put results in place.
+QCoro::Task<void> yieldToEventLoop() { co_await QCoro::sleepFor(std::chrono::milliseconds(0)); }
+
+constexpr qsizetype kRecordsPerTurn = 500;
+
+} // namespace
+
+// Every per-page and per-topic loop of a run works on a worker, from copies of the caches as they
+// are when it starts (the caches share their data with the copies until either side changes); the
+// main thread only logs, emits and puts the results in place.
 QCoro::Task<void> AITopicService::runExtractionPipeline(QList<HistoryEntry> entries, std::shared_ptr<Extraction> extraction) {
     // Events after a cancellation are dropped: the streams have already ended.
     const auto emitEvent = [&extraction](TopicStreamEvent event) {
@@ -114,7 +168,6 @@ QCoro::Task<void> AITopicService::runExtractionPipeline(QList<HistoryEntry> entr
     // streams, and the run stops there.
     QPointer<AITopicService> self(this);
     const QString key = extraction->key;
-    const QHash<QString, QDateTime> latest = latestVisits(entries);
 
     // Nothing is looked up or stored before the caches are in place.
     while (!cachesAreLoaded()) {
@@ -131,32 +184,39 @@ QCoro::Task<void> AITopicService::runExtractionPipeline(QList<HistoryEntry> entr
         co_return;
     }
 
-    // Pages answered before, and the new ones.
-    QList<URLTopicResponse> responses;
-    QList<HistoryEntry> newPages;
-    for (const HistoryEntry& entry : std::as_const(entries)) {
-        auto found = m_urlCache.constFind(normalizedURL(entry.url()));
-        if (found == m_urlCache.constEnd())
-            found = m_urlCache.constFind(entry.url());
-        if (found != m_urlCache.constEnd())
-            responses.append(*found);
-        else
-            newPages.append(entry);
-    }
+    // Pages answered before, and the new ones. A page is known by its whole address.
+    auto lookingUp = QtConcurrent::run([entries, urls = m_urlCache] {
+        PageLookup found;
+        found.latest = latestVisits(entries);
+        for (const HistoryEntry& entry : entries) {
+            if (const auto answer = urls.constFind(entry.url()); answer != urls.constEnd()) {
+                found.responses.append(*answer);
+                found.responses.last().url = entry.url();
+            } else {
+                found.newPages.append(entry);
+            }
+        }
+        if (!found.responses.isEmpty())
+            found.nodes = buildNodes(found.responses, found.latest);
+        return found;
+    });
+    PageLookup lookup = co_await lookingUp;
+    if (!self)
+        co_return;
+    QList<URLTopicResponse>& responses = lookup.responses;
+    const QHash<QString, QDateTime>& latest = lookup.latest;
     logStamped(QStringLiteral(" 🔍 [AITopicService] ") + number(responses.size()) + QStringLiteral(" URLs from cache, ") +
-               number(newPages.size()) + QStringLiteral(" new URLs to tag"));
+               number(lookup.newPages.size()) + QStringLiteral(" new URLs to tag"));
 
-    QList<TopicNode> nodes;
-    if (!responses.isEmpty()) {
-        nodes = buildNodes(responses, latest);
+    QList<TopicNode> nodes = std::move(lookup.nodes);
+    if (!responses.isEmpty())
         emitEvent(TopicStreamEvent::nodesUpdated(nodes));
-    }
 
     // Phase 1: the new pages in batches, at most two in flight, handled in the order they finish.
-    if (!newPages.isEmpty()) {
+    if (!lookup.newPages.isEmpty()) {
         QList<QList<HistoryEntry>> batches;
-        for (qsizetype start = 0; start < newPages.size(); start += batchSize)
-            batches.append(newPages.mid(start, batchSize));
+        for (qsizetype start = 0; start < lookup.newPages.size(); start += batchSize)
+            batches.append(lookup.newPages.mid(start, batchSize));
         const int count = int(batches.size());
         auto group = std::make_shared<BatchGroup>();
         int started = 0;
@@ -172,8 +232,9 @@ QCoro::Task<void> AITopicService::runExtractionPipeline(QList<HistoryEntry> entr
             }
             const std::optional<QList<URLTopicResponse>> result = group->finished.takeFirst().second;
             if (result) {
+                // Each answer is already about one page of the batch, under its whole address.
                 for (const URLTopicResponse& answer : *result)
-                    storeURLTopic(normalizedURL(answer.url), answer);
+                    storeURLTopic(answer.url, answer);
                 responses.append(*result);
             }
             if (started < count) {
@@ -182,29 +243,56 @@ QCoro::Task<void> AITopicService::runExtractionPipeline(QList<HistoryEntry> entr
             }
         }
         saveURLCache();
-        nodes = buildNodes(responses, latest);
+        auto building = QtConcurrent::run([responses, latest] { return buildNodes(responses, latest); });
+        nodes = co_await building;
+        if (!self)
+            co_return;
         emitEvent(TopicStreamEvent::nodesUpdated(nodes));
     }
 
-    // No answer at all: nodes from the domains alone.
+    // No answer at all: nodes from the domains alone, for this run only. They are not what the
+    // model would say, so they are not cached: the next run asks again.
     if (responses.isEmpty()) {
-        const QList<TopicNode> fallback = buildNodes(fallbackResponses(entries), latest);
-        storeNodes(key, fallback, *extraction);
+        auto building = QtConcurrent::run([entries, latest] { return buildNodes(fallbackResponses(entries), latest); });
+        const QList<TopicNode> fallback = co_await building;
+        if (!self)
+            co_return;
+        if (entries.isEmpty())
+            storeNodes(key, fallback, topiccache::encodeNodeList(fallback), *extraction);
+        else if (!extraction->cancelled)
+            setTopicsUnnamed(true);
         emitEvent(TopicStreamEvent::nodesUpdated(fallback));
         finishExtraction(extraction);
         co_return;
     }
 
-    // Engagement: every run adds its entries' visits and seconds.
+    // Engagement: every run adds its entries' visits and seconds, a few hundred pages per turn
+    // of the event loop.
     if (!extraction->cancelled) {
-        for (const HistoryEntry& entry : std::as_const(entries))
-            addEngagement(entry);
-        saveEngagementCache();
+        auto counting = QtConcurrent::run([entries] { return engagementOf(entries); });
+        const QList<std::pair<QString, EngagementRecord>> added = co_await counting;
+        if (!self)
+            co_return;
+        for (qsizetype i = 0; i < added.size(); ++i) {
+            if (i > 0 && i % kRecordsPerTurn == 0) {
+                co_await yieldToEventLoop();
+                if (!self)
+                    co_return;
+            }
+            if (!extraction->cancelled)
+                addEngagement(added[i].first, added[i].second);
+        }
+        if (!extraction->cancelled)
+            saveEngagementCache();
     }
 
     // Phase 2 for the topics without cached relations.
-    const qsizetype newTopicCount = std::count_if(nodes.cbegin(), nodes.cend(),
-                                                  [this](const TopicNode& n) { return !m_edgeCache.contains(n.topic); });
+    auto findingNew = QtConcurrent::run([nodes, edges = m_edgeCache] {
+        return qsizetype(std::count_if(nodes.cbegin(), nodes.cend(), [&edges](const TopicNode& n) { return !edges.contains(n.topic); }));
+    });
+    const qsizetype newTopicCount = co_await findingNew;
+    if (!self)
+        co_return;
     if (newTopicCount == 0) {
         qsizetype edgeCount = 0;
         for (const TopicNode& node : std::as_const(nodes))
@@ -223,13 +311,26 @@ QCoro::Task<void> AITopicService::runExtractionPipeline(QList<HistoryEntry> entr
     }
 
     // Final nodes carry the cached relations.
-    for (TopicNode& node : nodes) {
-        node.relatedTopics = m_edgeCache.value(node.topic);
-        node.position = QPointF();
-        node.radius = 0.0;
-    }
-    storeNodes(key, nodes, *extraction);
-    emitEvent(TopicStreamEvent::nodesUpdated(nodes));
+    auto finishing = QtConcurrent::run([nodes = std::move(nodes), edges = m_edgeCache]() mutable {
+        for (TopicNode& node : nodes) {
+            node.relatedTopics = edges.value(node.topic);
+            node.position = QPointF();
+            node.radius = 0.0;
+        }
+        QByteArray encoded = topiccache::encodeNodeList(nodes);
+        return EncodedNodes{std::move(nodes), std::move(encoded)};
+    });
+    EncodedNodes final = co_await finishing;
+    if (!self)
+        co_return;
+    storeNodes(key, final.nodes, final.encoded, *extraction);
+    if (!extraction->cancelled)
+        setTopicsUnnamed(false);
+    emitEvent(TopicStreamEvent::nodesUpdated(final.nodes));
+    // The readers of the streams go on with their own work when woken: not in this turn.
+    co_await yieldToEventLoop();
+    if (!self)
+        co_return;
     finishExtraction(extraction);
 }
 
@@ -241,42 +342,93 @@ QCoro::Task<void> AITopicService::runBatch(int index, int count, QList<HistoryEn
     group->waiters.wakeAll();
 }
 
+// The edge lists a Phase 2 answer changes, in the order first changed, with their encoding.
+struct AITopicService::MergedEdges {
+    QList<std::pair<QString, QStringList>> lists;
+    QList<QByteArray> encoded;
+    qsizetype resolved = 0;
+};
+
+// Which nodes go to Phase 2: the new topics and the cached ones that look related to them.
+struct AITopicService::EdgePlan {
+    QList<TopicNode> sent;
+    QSet<QString> newTopics;
+    qsizetype newCount = 0;
+};
+
 QCoro::Task<void> AITopicService::resolveAndMergeEdges(const QList<TopicNode>& nodes, const QList<HistoryEntry>& entries) {
     QPointer<AITopicService> self(this);
-    QList<TopicNode> newNodes;
-    QList<TopicNode> cachedNodes;
-    QSet<QString> newTopics;
-    for (const TopicNode& node : nodes) {
-        if (m_edgeCache.contains(node.topic)) {
-            cachedNodes.append(node);
-        } else {
-            newNodes.append(node);
-            newTopics.insert(node.topic);
-        }
-    }
-    logStamped(QStringLiteral(" 🔵 [AITopicService] Phase 2 starting edge resolution — ") + number(newNodes.size()) +
+    auto planning = QtConcurrent::run(
+        [nodes, edges = m_edgeCache, hosts = m_topicsByHost, engagement = m_engagementCache] {
+            EdgePlan planned;
+            QList<TopicNode> newNodes;
+            QList<TopicNode> cachedNodes;
+            for (const TopicNode& node : nodes) {
+                if (edges.contains(node.topic)) {
+                    cachedNodes.append(node);
+                } else {
+                    newNodes.append(node);
+                    planned.newTopics.insert(node.topic);
+                }
+            }
+            planned.newCount = newNodes.size();
+            planned.sent = contextNodes(newNodes, cachedNodes, hosts, engagement);
+            return planned;
+        });
+    const EdgePlan plan = co_await planning;
+    if (!self)
+        co_return;
+    logStamped(QStringLiteral(" 🔵 [AITopicService] Phase 2 starting edge resolution — ") + number(plan.newCount) +
                QStringLiteral(" new topics"));
-    const std::optional<QList<TopicNode>> answer = co_await resolveEdges(domainOverlapSignals(newNodes, cachedNodes), entries);
+    const std::optional<QList<TopicNode>> answer = co_await resolveEdges(plan.sent, entries);
     if (!self)
         co_return;
 
     if (!answer) {
         logStamped(QStringLiteral(" ❌ [AITopicService] Edge calculation failed — falling back to cached edges only"));
     } else {
-        qsizetype resolved = 0;
-        for (const TopicNode& related : *answer) {
-            if (!newTopics.contains(related.topic) || related.relatedTopics.isEmpty())
-                continue;
-            storeEdges(related.topic, related.relatedTopics);
-            resolved += related.relatedTopics.size();
-            for (const QString& name : related.relatedTopics) {
-                const auto other = m_edgeCache.constFind(name);
-                if (other != m_edgeCache.constEnd() && !other->contains(related.topic))
-                    storeEdges(name, *other + QStringList{related.topic});
+        // The merge is worked out on a worker from the edge cache as it is now; the changed lists
+        // are put in place a few hundred per turn of the event loop.
+        auto merging = QtConcurrent::run([answer = *answer, newTopics = plan.newTopics, edges = m_edgeCache]() mutable {
+            MergedEdges merged;
+            QHash<QString, qsizetype> changedAt;
+            const auto change = [&](const QString& topic, const QStringList& related) {
+                edges.insert(topic, related);
+                if (const auto at = changedAt.constFind(topic); at != changedAt.constEnd()) {
+                    merged.lists[*at].second = related;
+                } else {
+                    changedAt.insert(topic, merged.lists.size());
+                    merged.lists.append({topic, related});
+                }
+            };
+            for (const TopicNode& related : std::as_const(answer)) {
+                if (!newTopics.contains(related.topic) || related.relatedTopics.isEmpty())
+                    continue;
+                change(related.topic, related.relatedTopics);
+                merged.resolved += related.relatedTopics.size();
+                for (const QString& name : related.relatedTopics) {
+                    const auto other = edges.constFind(name);
+                    if (other != edges.constEnd() && !other->contains(related.topic))
+                        change(name, *other + QStringList{related.topic});
+                }
             }
+            for (const auto& [topic, related] : std::as_const(merged.lists))
+                merged.encoded.append(topiccache::encodeTopicNames(related));
+            return merged;
+        });
+        const MergedEdges merged = co_await merging;
+        if (!self)
+            co_return;
+        for (qsizetype i = 0; i < merged.lists.size(); ++i) {
+            if (i > 0 && i % kRecordsPerTurn == 0) {
+                co_await yieldToEventLoop();
+                if (!self)
+                    co_return;
+            }
+            storeEdges(merged.lists[i].first, merged.lists[i].second, merged.encoded[i]);
         }
-        logStamped(QStringLiteral(" ✅ [AITopicService] Edge calculation done — ") + number(resolved) +
-                   QStringLiteral(" new edge(s) resolved for ") + number(newNodes.size()) + QStringLiteral(" topic(s)"));
+        logStamped(QStringLiteral(" ✅ [AITopicService] Edge calculation done — ") + number(merged.resolved) +
+                   QStringLiteral(" new edge(s) resolved for ") + number(plan.newCount) + QStringLiteral(" topic(s)"));
     }
     saveEdgeCache();
 }

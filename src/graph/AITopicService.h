@@ -1,5 +1,6 @@
 #pragma once
 
+#include "backend/ModelProxyOutcome.h"
 #include "graph/TopicCacheCoding.h"
 #include "models/BrowserKind.h"
 #include "models/HistoryEntry.h"
@@ -37,6 +38,7 @@ using TopicEventStream = QCoro::AsyncGenerator<TopicStreamEvent>;
 // cache that is still loading.
 class AITopicService : public QObject {
     Q_OBJECT
+    Q_PROPERTY(bool topicsUnnamed READ topicsUnnamed NOTIFY topicsUnnamedChanged)
 public:
     static inline const QString promptVersion = QStringLiteral("v12");
     static inline const QString model = QStringLiteral("grok-4-1-fast-non-reasoning");
@@ -67,9 +69,14 @@ public:
     // Extracts every non-empty day group in turn, so that each day has its own node-cache entry.
     QCoro::Task<void> prewarmDayCaches(QList<QList<HistoryEntry>> groups);
 
+    // Whether the last run got no topic from the model at all (the AI service could not be reached,
+    // or answered nothing usable), so that its nodes were named after the pages' domains. A later
+    // run that gets topics clears it.
+    bool topicsUnnamed() const { return m_topicsUnnamed; }
+
     // "v12_" followed by the entry ids in ascending order, without separators.
     static QString extractionKey(const QList<HistoryEntry>& entries);
-    // The address without query and fragment; the text itself when it does not parse as a URL.
+    // The address as written up to its first "?" or "#": what goes to the model of a page.
     static QString normalizedURL(const QString& text);
     // Each url of the entries with the latest visit among the entries that have it.
     static QHash<QString, QDateTime> latestVisits(const QList<HistoryEntry>& entries);
@@ -87,7 +94,12 @@ public:
     // ---- Page topic requests (Phase 1)
 
     // Asks the model what each page of the batch is about; nullopt on any failure (one line printed).
+    // The answers are those about pages of the batch, each under the page's whole address.
     QCoro::Task<std::optional<QList<URLTopicResponse>>> extractURLTopics(QList<HistoryEntry> batch);
+    // The model sees each address without its query, so the k-th answer about one such address
+    // goes to the k-th page of the batch that has it; answers about pages that were not asked about
+    // (addresses the model made up) are dropped, and so are answers beyond the pages sent.
+    static QList<URLTopicResponse> answersForPages(const QList<HistoryEntry>& batch, const QList<URLTopicResponse>& answers);
     // The user text of a page topic request.
     static QString pageListText(const QList<HistoryEntry>& batch);
 
@@ -143,12 +155,23 @@ public:
 signals:
     // The caches of the files are in place (after the start and after each browser switch).
     void cachesLoaded();
+    void topicsUnnamedChanged();
 
 private:
     struct Extraction;
     struct BatchGroup;
     struct LoadedCaches;
+    struct EdgePlan;
+    struct MergedEdges;
     using TopicsByHost = QHash<QString, QHash<QString, int>>;
+    struct PageTopicsAnswer {
+        QStringList lines; // to log, in order
+        std::optional<QList<URLTopicResponse>> answers;
+    };
+    static PageTopicsAnswer readPageTopicsAnswer(const ModelProxyOutcome& outcome, const QList<HistoryEntry>& batch);
+    static QList<TopicNode> contextNodes(const QList<TopicNode>& newNodes, const QList<TopicNode>& cachedNodes,
+                                         const TopicsByHost& topicsByHost, const EngagementCache& engagement);
+    void setTopicsUnnamed(bool unnamed);
     enum SaveFlag { nodeFile = 1, engagementFile = 2, urlFile = 4, edgeFile = 8 };
 
     QCoro::Task<void> runExtractionPipeline(QList<HistoryEntry> entries, std::shared_ptr<Extraction> extraction);
@@ -161,7 +184,7 @@ private:
     void cancelExtraction(const std::shared_ptr<Extraction>& extraction);
     void cancelRunningExtractions();
     // Stores a finished node list under its key, unless the run was cancelled by a browser switch.
-    void storeNodes(const QString& key, const QList<TopicNode>& nodes, const Extraction& extraction);
+    void storeNodes(const QString& key, const QList<TopicNode>& nodes, const QByteArray& encoded, const Extraction& extraction);
     // Reads the browser's caches (and with `withShared` the page-topic and edge caches) on a worker
     // and puts them in place; a newer browser load makes this one's browser caches void.
     QCoro::Task<void> loadCaches(BrowserKind browser, bool withShared, bool trim);
@@ -172,11 +195,13 @@ private:
     void publishSharedCaches(LoadedCaches& loaded);
     void publishBrowserCaches(LoadedCaches& loaded);
     void markUndecodable(const QStringList& paths);
-    void storeNodeList(const QString& key, const QList<TopicNode>& nodes);
+    // `encoded`: the list as its cache file keeps it (topiccache::encodeNodeList).
+    void storeNodeList(const QString& key, const QList<TopicNode>& nodes, const QByteArray& encoded);
     // Stores a page's answer in the page-topic cache and keeps the host index in step.
     void storeURLTopic(const QString& url, const URLTopicResponse& answer);
     void storeEdges(const QString& topic, const QStringList& related);
-    void addEngagement(const HistoryEntry& entry);
+    void storeEdges(const QString& topic, const QStringList& related, const QByteArray& encoded);
+    void addEngagement(const QString& url, const EngagementRecord& added);
     // Counts `topic` once more (or, with -1, once less) for the host of `url`.
     static void indexURLTopic(TopicsByHost& index, const QString& url, const QString& topic, int change);
     // The host of a page address without a leading "www."; the whole text when it has none.
@@ -210,6 +235,7 @@ private:
     QList<QFuture<void>> m_loads;
     int m_deferredSaves = 0;
     std::unique_ptr<CoroutineWaitList> m_loadWaiters;
+    bool m_topicsUnnamed = false;
 };
 
 } // namespace cadrix

@@ -219,7 +219,7 @@ void AITopicService::publishBrowserCaches(LoadedCaches& loaded) {
     m_nodeDocument = std::move(loaded.nodeDocument);
     for (const QString& key : touched) {
         if (const auto it = nodes.constFind(key); it != nodes.constEnd())
-            storeNodeList(key, *it);
+            storeNodeList(key, *it, topiccache::encodeNodeList(*it));
         touchNodeCacheKey(key);
     }
     const EngagementCache engagement = std::exchange(m_engagementCache, std::move(loaded.engagement));
@@ -255,9 +255,9 @@ void AITopicService::touchNodeCacheKey(const QString& key) {
     }
 }
 
-void AITopicService::storeNodeList(const QString& key, const QList<TopicNode>& nodes) {
+void AITopicService::storeNodeList(const QString& key, const QList<TopicNode>& nodes, const QByteArray& encoded) {
     m_nodeCache.insert(key, nodes);
-    m_nodeDocument.insert(key, topiccache::encodeNodeList(nodes));
+    m_nodeDocument.insert(key, encoded);
 }
 
 void AITopicService::storeURLTopic(const QString& url, const URLTopicResponse& answer) {
@@ -269,15 +269,19 @@ void AITopicService::storeURLTopic(const QString& url, const URLTopicResponse& a
 }
 
 void AITopicService::storeEdges(const QString& topic, const QStringList& related) {
-    m_edgeCache.insert(topic, related);
-    m_edgeDocument.insert(topic, topiccache::encodeTopicNames(related));
+    storeEdges(topic, related, topiccache::encodeTopicNames(related));
 }
 
-void AITopicService::addEngagement(const HistoryEntry& entry) {
-    EngagementRecord& record = m_engagementCache[entry.url()];
-    record.totalVisits += entry.visitCount();
-    record.totalTimeSecs += entry.timeOnPage();
-    m_engagementDocument.insert(entry.url(), topiccache::encodeEngagement(record));
+void AITopicService::storeEdges(const QString& topic, const QStringList& related, const QByteArray& encoded) {
+    m_edgeCache.insert(topic, related);
+    m_edgeDocument.insert(topic, encoded);
+}
+
+void AITopicService::addEngagement(const QString& url, const EngagementRecord& added) {
+    EngagementRecord& record = m_engagementCache[url];
+    record.totalVisits += added.totalVisits;
+    record.totalTimeSecs += added.totalTimeSecs;
+    m_engagementDocument.insert(url, topiccache::encodeEngagement(record));
 }
 
 void AITopicService::indexURLTopic(TopicsByHost& index, const QString& url, const QString& topic, int change) {

@@ -6,7 +6,9 @@
 #include "graph/TopicPrompts.h"
 #include "platform/Json.h"
 
+#include <QCoroFuture>
 #include <QSet>
+#include <QtConcurrent>
 #include <QUrl>
 #include <algorithm>
 
@@ -17,7 +19,9 @@ constexpr int maxContextNodes = 15;
 } // namespace
 
 QString AITopicService::cacheHost(const QString& text) {
-    const QUrl url(text, QUrl::StrictMode);
+    // Pages are kept by their whole address; the host is read from the part before the query,
+    // which a strict parser accepts even when the query holds characters it refuses.
+    const QUrl url(normalizedURL(text), QUrl::StrictMode);
     QString host = url.isValid() ? url.host() : QString();
     if (host.isEmpty())
         return text;
@@ -28,6 +32,11 @@ QString AITopicService::cacheHost(const QString& text) {
 
 QList<TopicNode> AITopicService::domainOverlapSignals(const QList<TopicNode>& newNodes,
                                                        const QList<TopicNode>& cachedNodes) const {
+    return contextNodes(newNodes, cachedNodes, m_topicsByHost, m_engagementCache);
+}
+
+QList<TopicNode> AITopicService::contextNodes(const QList<TopicNode>& newNodes, const QList<TopicNode>& cachedNodes,
+                                              const TopicsByHost& topicsByHost, const EngagementCache& engagement) {
     if (cachedNodes.isEmpty())
         return newNodes;
 
@@ -37,7 +46,7 @@ QList<TopicNode> AITopicService::domainOverlapSignals(const QList<TopicNode>& ne
         for (const QString& url : node.urls)
             hosts.insert(cacheHost(url));
         for (const QString& host : std::as_const(hosts))
-            if (const auto topics = m_topicsByHost.constFind(host); topics != m_topicsByHost.constEnd())
+            if (const auto topics = topicsByHost.constFind(host); topics != topicsByHost.constEnd())
                 for (auto topic = topics->constBegin(); topic != topics->constEnd(); ++topic)
                     related.insert(topic.key());
         for (const TopicNode& cached : cachedNodes)
@@ -51,7 +60,7 @@ QList<TopicNode> AITopicService::domainOverlapSignals(const QList<TopicNode>& ne
             continue;
         double score = 0.0;
         for (const QString& url : cached.urls)
-            score += double(m_engagementCache.value(url).totalVisits);
+            score += double(engagement.value(url).totalVisits);
         candidates.append({score, &cached});
     }
     std::stable_sort(candidates.begin(), candidates.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
@@ -66,12 +75,15 @@ QCoro::Task<std::optional<QList<TopicNode>>> AITopicService::resolveEdges(QList<
     if (nodes.size() < 2)
         co_return std::nullopt;
 
-    const EdgeSignals signals_ = EdgeSignals::compute(nodes, entries);
+    // The signals compare every two nodes: thousands of topics take seconds, on a worker.
+    auto writing = QtConcurrent::run(
+        [nodes, entries = std::move(entries)] { return EdgeSignals::compute(nodes, entries).userMessage(nodes); });
+    QString userText = co_await writing;
     ModelProxyRequest request;
     request.endpoint = apiBase();
     request.model = model;
     request.systemPrompt = edgeSystemPrompt();
-    request.userText = signals_.userMessage(nodes);
+    request.userText = std::move(userText);
     request.temperature = 0.1;
     request.extras = QJsonObject{{QStringLiteral("max_tokens"), 8192}};
     request.timeout = ModelProxyRequest::kDefaultTimeout;
@@ -79,14 +91,17 @@ QCoro::Task<std::optional<QList<TopicNode>>> AITopicService::resolveEdges(QList<
     if (!outcome.isSuccess())
         co_return std::nullopt;
 
-    const std::optional<QJsonDocument> answer = json::parse(outcome.data);
-    if (!answer || !answer->isArray())
-        co_return std::nullopt;
-    const std::optional<QList<NodeRelation>> relations =
-        json::decodeArray<NodeRelation>(QJsonValue(answer->array()), NodeRelation::fromJson);
-    if (!relations)
-        co_return std::nullopt;
-    co_return EdgeSignals::applyRelations(nodes, *relations);
+    auto reading = QtConcurrent::run([nodes = std::move(nodes), data = outcome.data]() -> std::optional<QList<TopicNode>> {
+        const std::optional<QJsonDocument> answer = json::parse(data);
+        if (!answer || !answer->isArray())
+            return std::nullopt;
+        const std::optional<QList<NodeRelation>> relations =
+            json::decodeArray<NodeRelation>(QJsonValue(answer->array()), NodeRelation::fromJson);
+        if (!relations)
+            return std::nullopt;
+        return EdgeSignals::applyRelations(nodes, *relations);
+    });
+    co_return co_await reading;
 }
 
 } // namespace cadrix

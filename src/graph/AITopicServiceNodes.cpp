@@ -63,17 +63,13 @@ QString AITopicService::extractionKey(const QList<HistoryEntry>& entries) {
 }
 
 QString AITopicService::normalizedURL(const QString& text) {
-    if (text.isEmpty() || !QUrl(text, QUrl::StrictMode).isValid())
-        return text;
-    // Cut the text itself rather than re-encoding it, so that the rest stays exactly as written.
-    qsizetype cut = text.indexOf(QLatin1Char('#'));
-    const qsizetype query = text.indexOf(QLatin1Char('?'));
-    if (query >= 0 && (cut < 0 || query < cut))
-        cut = query;
-    if (cut < 0)
-        return text;
-    const QString stripped = text.left(cut);
-    return stripped.isEmpty() ? text : stripped;
+    // Cut the text itself, whatever a URL parser makes of it: browsers keep characters such as
+    // "|", "{" or spaces unescaped in queries, which a strict parser refuses, and the query must
+    // never go out with the address. The rest stays exactly as written.
+    for (qsizetype i = 0; i < text.size(); ++i)
+        if (text[i] == QLatin1Char('?') || text[i] == QLatin1Char('#'))
+            return text.left(i);
+    return text;
 }
 
 QHash<QString, QDateTime> AITopicService::latestVisits(const QList<HistoryEntry>& entries) {

@@ -7,7 +7,9 @@
 #include "platform/Json.h"
 #include "platform/Log.h"
 
+#include <QCoroFuture>
 #include <QJsonParseError>
+#include <QtConcurrent>
 #include <QStringDecoder>
 #include <QTextBoundaryFinder>
 
@@ -87,11 +89,6 @@ QString loggedBody(const QByteArray& body) {
     return head + QStringLiteral("… (%1 bytes in all)").arg(body.size());
 }
 
-void logBodySize(const ModelProxyOutcome& outcome) {
-    logLine(QStringLiteral("✅ [AITopicService] HTTP ") + QString::number(outcome.statusCode) + QStringLiteral(" — ") +
-            QString::number(outcome.rawBody.size()) + QStringLiteral(" bytes"));
-}
-
 } // namespace
 
 QUrl AITopicService::apiBase() { return modelProxyEndpoint(ModelRoute::kGrokProxyPath); }
@@ -105,6 +102,91 @@ QString AITopicService::pageListText(const QList<HistoryEntry>& batch) {
     return QStringLiteral("Pages visited:\n\n") + items.join(QStringLiteral("\n---\n"));
 }
 
+// The lines an answer gives and, when it decodes, its answers about the pages of the batch. Runs on
+// a worker: a large answer (or error page) is parsed, decoded and cut for the log away from the
+// window.
+AITopicService::PageTopicsAnswer AITopicService::readPageTopicsAnswer(const ModelProxyOutcome& outcome,
+                                                                    const QList<HistoryEntry>& batch) {
+    PageTopicsAnswer read;
+    const auto bodySize = [&outcome] {
+        return QStringLiteral("✅ [AITopicService] HTTP ") + QString::number(outcome.statusCode) + QStringLiteral(" — ") +
+               QString::number(outcome.rawBody.size()) + QStringLiteral(" bytes");
+    };
+    using Kind = ModelProxyOutcome::Kind;
+    switch (outcome.kind) {
+    case Kind::bodyNotSerializable:
+    case Kind::transportFailed:
+    case Kind::noAccessToken:
+        read.lines.append(QStringLiteral("❌ [AITopicService] Error: ") + outcome.error);
+        return read;
+    case Kind::notHTTP:
+        read.lines.append(QStringLiteral("❌ [AITopicService] No HTTP response"));
+        return read;
+    case Kind::badStatus:
+        read.lines.append(QStringLiteral("❌ [AITopicService] HTTP ") + QString::number(outcome.statusCode) + QStringLiteral(": ") +
+                          loggedBody(outcome.rawBody));
+        return read;
+    case Kind::unexpectedShape: {
+        read.lines.append(bodySize());
+        QJsonParseError parseError{};
+        QJsonDocument::fromJson(outcome.rawBody, &parseError);
+        if (parseError.error != QJsonParseError::NoError)
+            read.lines.append(QStringLiteral("❌ [AITopicService] Error: ") + parseError.errorString());
+        else
+            read.lines.append(QStringLiteral("❌ [AITopicService] Unexpected JSON shape: ") +
+                              firstCharacters(utf8Text(outcome.rawBody).value_or(QString()), 500));
+        return read;
+    }
+    case Kind::success:
+        break;
+    }
+
+    read.lines.append(bodySize());
+    const QList<qsizetype> boundaries = graphemeBoundaries(outcome.content);
+    const qsizetype characters = boundaries.size() - 1;
+    const qsizetype tailStart = characters > 100 ? boundaries[characters - 100] : 0;
+    read.lines.append(QStringLiteral("📦 [AITopicService] Grok content length: ") + QString::number(characters) +
+                      QStringLiteral(" chars, last 100: ") + outcome.content.mid(tailStart));
+
+    QJsonParseError parseError{};
+    const QJsonDocument answer = QJsonDocument::fromJson(outcome.data, &parseError);
+    if (parseError.error != QJsonParseError::NoError) {
+        read.lines.append(QStringLiteral("❌ [AITopicService] Error: ") + parseError.errorString());
+        return read;
+    }
+    const QJsonValue value = answer.isArray() ? QJsonValue(answer.array()) : QJsonValue(answer.object());
+    const std::optional<QList<URLTopicResponse>> responses = json::decodeArray<URLTopicResponse>(value, URLTopicResponse::fromJson);
+    if (!responses) {
+        read.lines.append(QStringLiteral("❌ [AITopicService] Error: ") + decodingError(value));
+        return read;
+    }
+    read.answers = answersForPages(batch, *responses);
+    return read;
+}
+
+QList<URLTopicResponse> AITopicService::answersForPages(const QList<HistoryEntry>& batch, const QList<URLTopicResponse>& answers) {
+    // The pages of the batch by the address the model saw, in batch order.
+    QHash<QString, QStringList> pagesBySentAddress;
+    for (const HistoryEntry& entry : batch)
+        pagesBySentAddress[normalizedURL(entry.url())].append(entry.url());
+    QHash<QString, qsizetype> answered;
+    QList<URLTopicResponse> kept;
+    kept.reserve(std::min(answers.size(), batch.size()));
+    for (const URLTopicResponse& answer : answers) {
+        const QString sent = normalizedURL(answer.url);
+        const auto pages = pagesBySentAddress.constFind(sent);
+        if (pages == pagesBySentAddress.constEnd())
+            continue; // a page nobody asked about
+        qsizetype& n = answered[sent];
+        if (n >= pages->size())
+            continue; // more answers than pages sent with that address
+        URLTopicResponse page = answer;
+        page.url = pages->at(n++);
+        kept.append(std::move(page));
+    }
+    return kept;
+}
+
 QCoro::Task<std::optional<QList<URLTopicResponse>>> AITopicService::extractURLTopics(QList<HistoryEntry> batch) {
     ModelProxyRequest request;
     request.endpoint = apiBase();
@@ -114,55 +196,12 @@ QCoro::Task<std::optional<QList<URLTopicResponse>>> AITopicService::extractURLTo
     request.temperature = 0.1;
     request.extras = QJsonObject{{QStringLiteral("max_tokens"), 16384}};
     request.timeout = ModelProxyRequest::kTopicExtractionTimeout;
-    const ModelProxyOutcome outcome = co_await sendModelProxyRequest(std::move(request));
-
-    using Kind = ModelProxyOutcome::Kind;
-    switch (outcome.kind) {
-    case Kind::bodyNotSerializable:
-    case Kind::transportFailed:
-    case Kind::noAccessToken:
-        logLine(QStringLiteral("❌ [AITopicService] Error: ") + outcome.error);
-        co_return std::nullopt;
-    case Kind::notHTTP:
-        logLine(QStringLiteral("❌ [AITopicService] No HTTP response"));
-        co_return std::nullopt;
-    case Kind::badStatus:
-        logLine(QStringLiteral("❌ [AITopicService] HTTP ") + QString::number(outcome.statusCode) + QStringLiteral(": ") +
-                loggedBody(outcome.rawBody));
-        co_return std::nullopt;
-    case Kind::unexpectedShape: {
-        logBodySize(outcome);
-        QJsonParseError parseError{};
-        QJsonDocument::fromJson(outcome.rawBody, &parseError);
-        if (parseError.error != QJsonParseError::NoError)
-            logLine(QStringLiteral("❌ [AITopicService] Error: ") + parseError.errorString());
-        else
-            logLine(QStringLiteral("❌ [AITopicService] Unexpected JSON shape: ") +
-                    firstCharacters(utf8Text(outcome.rawBody).value_or(QString()), 500));
-        co_return std::nullopt;
-    }
-    case Kind::success:
-        break;
-    }
-
-    logBodySize(outcome);
-    const QList<qsizetype> boundaries = graphemeBoundaries(outcome.content);
-    const qsizetype characters = boundaries.size() - 1;
-    const qsizetype tailStart = characters > 100 ? boundaries[characters - 100] : 0;
-    logLine(QStringLiteral("📦 [AITopicService] Grok content length: ") + QString::number(characters) +
-            QStringLiteral(" chars, last 100: ") + outcome.content.mid(tailStart));
-
-    QJsonParseError parseError{};
-    const QJsonDocument answer = QJsonDocument::fromJson(outcome.data, &parseError);
-    if (parseError.error != QJsonParseError::NoError) {
-        logLine(QStringLiteral("❌ [AITopicService] Error: ") + parseError.errorString());
-        co_return std::nullopt;
-    }
-    const QJsonValue value = answer.isArray() ? QJsonValue(answer.array()) : QJsonValue(answer.object());
-    std::optional<QList<URLTopicResponse>> responses = json::decodeArray<URLTopicResponse>(value, URLTopicResponse::fromJson);
-    if (!responses)
-        logLine(QStringLiteral("❌ [AITopicService] Error: ") + decodingError(value));
-    co_return responses;
+    ModelProxyOutcome outcome = co_await sendModelProxyRequest(std::move(request));
+    auto reading = QtConcurrent::run([outcome = std::move(outcome), batch = std::move(batch)] { return readPageTopicsAnswer(outcome, batch); });
+    const PageTopicsAnswer read = co_await reading;
+    for (const QString& line : read.lines)
+        logLine(line);
+    co_return read.answers;
 }
 
 } // namespace cadrix

@@ -8,6 +8,8 @@
 #include "platform/UserDefaults.h"
 
 #include <QCoroAsyncGenerator>
+#include <QCoroFuture>
+#include <QtConcurrent>
 #include <QMap>
 
 using namespace std::chrono_literals;
@@ -191,11 +193,16 @@ QCoro::Task<void> RecommendationGraphService::buildSevenDayGraph(QList<HistoryEn
     // seconds on a large history.
     const qint64 cutoffMSecs = cutoff.toMSecsSinceEpoch();
 
-    QList<HistoryEntry> recent;
-    for (const HistoryEntry& entry : std::as_const(entries))
-        if (entry.lastVisitMSecs() >= cutoffMSecs)
-            recent.append(entry);
-    if (recent.isEmpty() || !topics)
+    // The whole history is gone through on a worker.
+    auto filtering = QtConcurrent::run([entries = std::move(entries), cutoffMSecs] {
+        QList<HistoryEntry> kept;
+        for (const HistoryEntry& entry : entries)
+            if (entry.lastVisitMSecs() >= cutoffMSecs)
+                kept.append(entry);
+        return kept;
+    });
+    const QList<HistoryEntry> recent = co_await filtering;
+    if (!self || recent.isEmpty() || !topics)
         co_return;
 
     ProcessingStripManager& strips = ProcessingStripManager::shared();
@@ -215,8 +222,9 @@ QCoro::Task<void> RecommendationGraphService::buildSevenDayGraph(QList<HistoryEn
     strips.hide(kStripId);
     if (!self)
         co_return;
-    setBuilding(false);
+    // The date first: whoever learns that the build ended asks at once whether it ran today.
     markBuiltNow();
+    setBuilding(false);
     if (nodes.isEmpty())
         co_return;
 

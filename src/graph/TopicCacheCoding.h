@@ -21,7 +21,7 @@ using EdgeCache = QHash<QString, QStringList>;
 using EngagementCache = QHash<QString, EngagementRecord>;
 
 // The JSON documents of the four topic cache files: one object each, keyed by extraction key, page
-// URL, normalised page URL or topic name. Decoding is strict: one bad value fails the whole file.
+// URL, page URL or topic name. Decoding is strict: one bad value fails the whole file.
 // Encoding is compact and linear in the size of the cache (the page-topic cache grows with the
 // history).
 namespace topiccache {

@@ -97,6 +97,8 @@ QWidget* AIKnowledgeGraphView::makePlaceholder() {
     m_placeholderCount->setObjectName(QStringLiteral("placeholderCount"));
     m_placeholderCount->setElideMode(Qt::ElideNone);
     texts->addWidget(m_placeholderCount, 0, Qt::AlignHCenter);
+    m_placeholderUnnamed = makeUnnamedLine(view);
+    texts->addWidget(m_placeholderUnnamed, 0, Qt::AlignHCenter);
     column->addLayout(texts);
 
     m_stateLine = new QStackedWidget(view);
@@ -133,6 +135,13 @@ QWidget* AIKnowledgeGraphView::makePlaceholder() {
     return view;
 }
 
+Label* AIKnowledgeGraphView::makeUnnamedLine(QWidget* parent) {
+    auto* line = new Label(kTopicsUnnamedText, mono(11), SystemColor::secondaryLabel, parent);
+    line->setObjectName(QStringLiteral("topicsUnnamed"));
+    line->setVisible(false);
+    return line;
+}
+
 QWidget* AIKnowledgeGraphView::makeGraph() {
     auto* view = new QWidget(this);
     view->setObjectName(QStringLiteral("brainGraph"));
@@ -150,6 +159,8 @@ QWidget* AIKnowledgeGraphView::makeGraph() {
     m_headerCount = new Label({}, mono(11), SystemColor::secondaryLabel, header);
     m_headerCount->setObjectName(QStringLiteral("headerCount"));
     texts->addWidget(m_headerCount);
+    m_headerUnnamed = makeUnnamedLine(header);
+    texts->addWidget(m_headerUnnamed);
     row->addLayout(texts);
     row->addStretch(1);
     column->addWidget(header);
@@ -180,6 +191,9 @@ void AIKnowledgeGraphView::refresh() {
         m_stateLine->setCurrentWidget(m_waiting);
     if (m_headerCount)
         m_headerCount->setText(QStringLiteral("%1 pages · 7D").arg(m_tab.headerPageCount()));
+    m_placeholderUnnamed->setVisible(m_tab.topicsUnnamed());
+    if (m_headerUnnamed)
+        m_headerUnnamed->setVisible(m_tab.topicsUnnamed());
     // A new snapshot while the graph shows: the body loads it.
     if (m_body && KnowledgeGraphBody::graphLoadKey(m_tab.snapshotEntries()) != m_bodyKey) {
         m_bodyKey = KnowledgeGraphBody::graphLoadKey(m_tab.snapshotEntries());

@@ -21,6 +21,10 @@ class Label;
 class AIKnowledgeGraphView : public QWidget {
     Q_OBJECT
 public:
+    // The line shown while the graph's topics are named after domains.
+    static inline const QString kTopicsUnnamedText =
+        QStringLiteral("Topics could not be named: the AI service could not be reached.");
+
     AIKnowledgeGraphView(QList<HistoryEntry> entries, QString searchQuery, QWidget* parent = nullptr);
     AIKnowledgeGraphView(QList<HistoryEntry> entries, QString searchQuery, BrainTab::Sources sources,
                          KnowledgeGraphBody::Services bodyServices, QWidget* parent = nullptr);
@@ -42,6 +46,7 @@ protected:
 private:
     QWidget* makePlaceholder();
     QWidget* makeGraph();
+    Label* makeUnnamedLine(QWidget* parent);
     void refresh();
     void switchScreens();
 
@@ -57,6 +62,8 @@ private:
     QWidget* m_building = nullptr;
     QWidget* m_waiting = nullptr;
     QPointer<Label> m_headerCount;
+    Label* m_placeholderUnnamed = nullptr;
+    QPointer<Label> m_headerUnnamed;
     QString m_bodyKey;
 };
 

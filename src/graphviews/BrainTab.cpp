@@ -18,13 +18,18 @@ BrainTab::BrainTab(QList<HistoryEntry> entries, QString searchQuery, Sources sou
     : QObject(parent), m_sources(std::move(sources)), m_entries(std::move(entries)), m_searchQuery(std::move(searchQuery)) {
     if (!m_sources.clock)
         m_sources.clock = &Clock::shared();
+    const auto graph = [this]() -> RecommendationGraphService& {
+        return m_sources.graph ? *m_sources.graph : RecommendationGraphService::shared();
+    };
     if (!m_sources.isBuilding) {
-        RecommendationGraphService& graph = RecommendationGraphService::shared();
-        m_sources.isBuilding = [&graph] { return graph.isBuilding(); };
-        connect(&graph, &RecommendationGraphService::isBuildingChanged, this, [this, &graph] { buildingChanged(graph.isBuilding()); });
+        RecommendationGraphService* service = &graph();
+        m_sources.isBuilding = [service] { return service->isBuilding(); };
+        connect(service, &RecommendationGraphService::isBuildingChanged, this, [this, service] { buildingChanged(service->isBuilding()); });
     }
-    if (!m_sources.hasBuiltToday)
-        m_sources.hasBuiltToday = [] { return RecommendationGraphService::shared().hasBuiltToday(); };
+    if (!m_sources.hasBuiltToday) {
+        RecommendationGraphService* service = &graph();
+        m_sources.hasBuiltToday = [service] { return service->hasBuiltToday(); };
+    }
     if (!m_sources.nodeCache) {
         m_sources.nodeCache = [] { return AITopicService::shared().nodeCache(); };
         // Nodes read before the cache files were loaded are read again once they are.
@@ -32,6 +37,10 @@ BrainTab::BrainTab(QList<HistoryEntry> entries, QString searchQuery, Sources sou
             if (m_brainReady)
                 loadBrainNodes();
         });
+    }
+    if (!m_sources.topicsUnnamed) {
+        m_sources.topicsUnnamed = [] { return AITopicService::shared().topicsUnnamed(); };
+        connect(&AITopicService::shared(), &AITopicService::topicsUnnamedChanged, this, &BrainTab::changed);
     }
     if (!m_sources.captureShowMe)
         m_sources.captureShowMe = [] {
@@ -43,12 +52,16 @@ BrainTab::BrainTab(QList<HistoryEntry> entries, QString searchQuery, Sources sou
 bool BrainTab::isBuilding() const { return m_sources.isBuilding(); }
 
 QList<HistoryEntry> BrainTab::recentEntries(const QList<HistoryEntry>& entries, const QDateTime& now) {
-    QDateTime cutoff = now.addDays(-7);
+    // Seven days of the local calendar, as the graph build counts them: across a change of
+    // daylight-saving time that is an hour more or less than seven times 24 hours.
+    const QDateTime local = now.toLocalTime();
+    QDateTime cutoff = local.addDays(-7);
     if (!cutoff.isValid())
-        cutoff = now;
+        cutoff = local;
+    const qint64 cutoffMSecs = cutoff.toMSecsSinceEpoch();
     QList<HistoryEntry> recent;
     for (const HistoryEntry& entry : entries)
-        if (entry.lastVisit() >= cutoff)
+        if (entry.lastVisitMSecs() >= cutoffMSecs)
             recent.append(entry);
     return recent;
 }

@@ -12,6 +12,7 @@
 namespace cadrix {
 
 class Clock;
+class RecommendationGraphService;
 
 // The state of the Brain tab, without a widget: its own snapshot of the last seven days of history
 // (taken again when empty or an hour old), whether the seven-day graph build runs or has finished
@@ -24,9 +25,14 @@ public:
     // (without `isBuilding`, the tab also follows the graph service's changes of it).
     struct Sources {
         Clock* clock = nullptr;
+        // The graph service whose build the tab follows; none for the application's.
+        RecommendationGraphService* graph = nullptr;
         std::function<bool()> isBuilding;
         std::function<bool()> hasBuiltToday;
         std::function<NodeCache()> nodeCache;
+        // Whether the last topic extraction got no topic from the AI service (its nodes are named
+        // after domains).
+        std::function<bool()> topicsUnnamed;
         // Records that "Show me" was pressed (analytics; nothing in a preview run).
         std::function<void()> captureShowMe;
     };
@@ -45,6 +51,7 @@ public:
     void showMe();
 
     const QList<HistoryEntry>& entries() const { return m_entries; }
+    bool topicsUnnamed() const { return m_sources.topicsUnnamed(); }
     QString searchQuery() const { return m_searchQuery; }
     const QList<HistoryEntry>& snapshotEntries() const { return m_snapshotEntries; }
     QDateTime lastBuildTime() const { return m_lastBuildTime; }

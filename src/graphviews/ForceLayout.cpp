@@ -2,7 +2,14 @@
 
 #include <QHash>
 #include <QSet>
+#include <QThreadPool>
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <mutex>
 #include <cmath>
 #include <bit>
 #include <cstdint>
@@ -33,6 +40,10 @@ constexpr int kOverlapPasses = 300;
 constexpr double kOverlapFloor = 0.001;
 constexpr double kPerpendicularBelow = 0.01;
 constexpr double kPi = std::numbers::pi;
+// The simulation's clearance and repulsion split the edges, and the nodes, into shares of at least
+// this many, at most so many per thread, computed on the threads of the global pool.
+constexpr size_t kPerShare = 16;
+constexpr size_t kSharesPerThread = 8;
 
 struct Vec {
     double x = 0;
@@ -267,22 +278,49 @@ void sortByAngle(std::vector<std::pair<double, int>>& fan) {
 // run several nodes at a time. Each computes exactly what the layout defines for one node, so doing
 // them in a batch changes no result.
 
+// The push of a pair apart: δ = (dx, dy) from the second node to the first, reach = r_first + k +
+// r_second; δ × reach² ÷ d² with d at least the distance floor.
+inline void repulsionPush(double dx, double dy, double reach, double& pushX, double& pushY) {
+    const double d = std::max(std::sqrt(dx * dx + dy * dy), kDistanceFloor);
+    const double f = (reach * reach / d) / d;
+    pushX = dx * f;
+    pushY = dy * f;
+}
+
 // One row of the repulsion: the pushes between node i at (xi, yi) and every node j after it, taken
 // off D_j and kept for the row's own sum.
 void repulsionRow(int first, int n, double xi, double yi, double near, const double* __restrict x,
                   const double* __restrict y, const double* __restrict r, double* __restrict Dx, double* __restrict Dy,
                   double* __restrict pushX, double* __restrict pushY) {
     for (int j = first; j < n; ++j) {
-        const double dx = xi - x[j];
-        const double dy = yi - y[j];
-        const double d = std::max(std::sqrt(dx * dx + dy * dy), kDistanceFloor);
-        const double reach = near + r[j];
-        const double f = (reach * reach / d) / d;
-        pushX[j] = dx * f;
-        pushY[j] = dy * f;
+        repulsionPush(xi - x[j], yi - y[j], near + r[j], pushX[j], pushY[j]);
         Dx[j] -= pushX[j];
         Dy[j] -= pushY[j];
     }
+}
+
+// The repulsion on node i alone: the pushes of the pairs (j, i) for every j before i, taken off in
+// the order of j, then those of the pairs (i, j) for every j after i, added in the order of j. Every
+// push is computed as in the row of the pair's first node, so the sum is the one that the rows, run
+// one after the other, leave in D_i.
+Vec repulsionOn(int i, int n, double k, const double* __restrict x, const double* __restrict y,
+                const double* __restrict r, double* __restrict pushX, double* __restrict pushY) {
+    const double xi = x[i], yi = y[i], ri = r[i];
+    for (int j = 0; j < i; ++j)
+        repulsionPush(x[j] - xi, y[j] - yi, (r[j] + k) + ri, pushX[j], pushY[j]);
+    const double near = ri + k;
+    for (int j = i + 1; j < n; ++j)
+        repulsionPush(xi - x[j], yi - y[j], near + r[j], pushX[j], pushY[j]);
+    Vec sum;
+    for (int j = 0; j < i; ++j) {
+        sum.x -= pushX[j];
+        sum.y -= pushY[j];
+    }
+    for (int j = i + 1; j < n; ++j) {
+        sum.x += pushX[j];
+        sum.y += pushY[j];
+    }
+    return sum;
 }
 
 // For m points, their place t along the segment from a along s (L its squared length, 0 to 1), their
@@ -301,14 +339,67 @@ void measureFromSegment(size_t m, const double* __restrict cx, const double* __r
     }
 }
 
+// Calls work(item, worker) for the items 0 to count − 1 on this thread and on at most workers − 1
+// threads of the global pool, those that are free. The items are handed out one at a time to
+// whichever thread asks next, and this thread takes them too, so it waits only for items that
+// another thread has started: on a machine whose cores are all busy a helper that starts late finds
+// nothing left and the work is done here. `worker` (below `workers`) is the same for every item
+// that one thread takes, and no two threads share it: it names the thread's scratch space.
+void runShared(size_t count, size_t workers, const std::function<void(size_t, size_t)>& work) {
+    struct Job {
+        std::atomic<size_t> next{0};
+        std::atomic<size_t> workers{0};
+        size_t count = 0;
+        size_t done = 0;
+        std::function<void(size_t, size_t)> work;
+        std::mutex mutex;
+        std::condition_variable finished;
+    };
+    QThreadPool* pool = QThreadPool::globalInstance();
+    const size_t threads = size_t(std::max(1, pool->maxThreadCount()));
+    if (count <= 1 || workers <= 1 || threads <= 1) {
+        for (size_t i = 0; i < count; ++i)
+            work(i, 0);
+        return;
+    }
+    const size_t helpers = std::min({count, workers, threads}) - 1;
+    auto job = std::make_shared<Job>();
+    job->count = count;
+    job->work = work;
+    const auto take = [job] {
+        size_t ran = 0;
+        size_t worker = 0;
+        for (size_t i; (i = job->next.fetch_add(1)) < job->count; ++ran) {
+            if (ran == 0)
+                worker = job->workers.fetch_add(1);
+            job->work(i, worker);
+        }
+        if (ran == 0)
+            return;
+        const std::lock_guard lock(job->mutex);
+        job->done += ran;
+        if (job->done == job->count)
+            job->finished.notify_all();
+    };
+    for (size_t h = 0; h < helpers && pool->tryStart(take); ++h) {
+    }
+    take();
+    std::unique_lock lock(job->mutex);
+    job->finished.wait(lock, [&] { return job->done == job->count; });
+}
+
 // One call's working data and its two stages: the simulation and the overlap removal.
 //
 // Forces add up and moves happen in the order the layout defines (node pairs by ascending indices,
 // edges in order, the nodes near an edge by ascending index wherever their order matters), so the
 // result is the same, to the last bit, as testing every node against every node and every edge.
-// Speed comes from visiting only the nodes that can act, found in a grid over the world, and from
-// computing the tests of one edge together before applying them.
+// Speed comes from visiting only the nodes that can act, found in a grid over the world, from
+// computing the tests of one edge together before applying them, and from measuring the
+// simulation's clearance of all edges on several threads before adding it up in order.
 class ForceLayoutRun {
+    struct EdgeShare;
+    struct Worker;
+
 public:
     ForceLayoutRun(std::vector<double> radii, std::vector<Edge> edges, double side, double k, double padding)
         : m_n(int(radii.size())), m_r(std::move(radii)), m_edges(std::move(edges)), m_S(side), m_k(k),
@@ -319,8 +410,17 @@ public:
           m_slack(1 + side * 1e-9), m_edgeReach(m_largest + kClearanceGap + m_slack),
           // Rows as tall as that reach and columns half as wide: for most of the simulation the drawing
           // lies along the top edge, where narrow columns keep a query to the nodes near it.
-          m_grid(m_p, side, m_edgeReach, m_edgeReach / 2), m_near(m_n), m_batch(m_n), m_toAx(size_t(m_n)),
-          m_toAy(size_t(m_n)), m_toBx(size_t(m_n)), m_toBy(size_t(m_n)) {
+          m_grid(m_p, side, m_edgeReach, m_edgeReach / 2), m_near(m_n), m_batch(m_n) {
+        const size_t threads = size_t(std::max(1, QThreadPool::globalInstance()->maxThreadCount()));
+        const size_t shares = std::clamp(m_edges.size() / kPerShare, size_t(1), kSharesPerThread * threads);
+        m_nodeShares = std::clamp(size_t(m_n) / kPerShare, size_t(1), kSharesPerThread * threads);
+        for (size_t worker = 0; worker < std::min(std::max(shares, m_nodeShares), threads); ++worker)
+            m_workers.emplace_back(m_n);
+        for (size_t share = 0; share < shares; ++share) {
+            m_shares.emplace_back();
+            m_shares.back().first = m_edges.size() * share / shares;
+            m_shares.back().last = m_edges.size() * (share + 1) / shares;
+        }
         for (int i = 0; i < m_n; ++i)
             m_clearance[size_t(i)] = m_r[size_t(i)] + kClearanceGap;
         for (const Edge& e : m_edges) {
@@ -349,20 +449,46 @@ public:
 
     // Up to 300 passes that push overlapping circles apart and circles off the edges they do not
     // belong to. Moves happen in place, so later tests of a pass see earlier moves.
+    //
+    // On a crowded drawing the pushes off edges never settle: they undo the pair moves and the pair
+    // moves undo them, thousands of moves a pass, and the drawing ends with more overlapping circles
+    // than if they had stopped. So they end after the first pass that does not move fewer circles off
+    // edges than the pass before, and the pair moves go on alone.
     void removeOverlaps() {
         m_grid.placeAll();
+        bool offEdges = true;
+        int lastOffEdges = std::numeric_limits<int>::max();
         for (int pass = 0; pass < kOverlapPasses; ++pass) {
             const bool pairsMoved = separatePairs();
-            const bool edgesMoved = pushNodesOffEdges();
-            if (!pairsMoved && !edgesMoved)
+            const int offEdgesMoved = offEdges ? pushNodesOffEdges() : 0;
+            if (offEdgesMoved >= lastOffEdges)
+                offEdges = false;
+            lastOffEdges = offEdgesMoved;
+            if (!pairsMoved && offEdgesMoved == 0)
                 break;
         }
     }
 
 private:
-    // Every pair repels with (r_i + k + r_j)² ÷ d. The pushes of one row are computed together; the
-    // row's own sum is then added up in the order of the partners.
+    // Every pair repels with (r_i + k + r_j)² ÷ d. With threads to help, every node sums its own
+    // pushes, on the threads, in shares of the nodes: twice the arithmetic, spread over the threads.
+    // Alone, the pushes of one row are computed together and the row's own sum is then added up in
+    // the order of the partners.
     void repel() {
+        if (m_workers.size() > 2) {
+            runShared(m_nodeShares, m_workers.size(), [this](size_t share, size_t worker) {
+                std::vector<double>& push = m_workers[worker].push;
+                const int first = int(size_t(m_n) * share / m_nodeShares);
+                const int last = int(size_t(m_n) * (share + 1) / m_nodeShares);
+                for (int i = first; i < last; ++i) {
+                    const Vec sum = repulsionOn(i, m_n, m_k, m_p.x.data(), m_p.y.data(), m_r.data(), push.data(),
+                                                push.data() + m_n);
+                    m_Dx[size_t(i)] = sum.x;
+                    m_Dy[size_t(i)] = sum.y;
+                }
+            });
+            return;
+        }
         m_push.resize(2 * size_t(m_n));
         double* pushX = m_push.data();
         double* pushY = pushX + m_n;
@@ -396,43 +522,57 @@ private:
     }
 
     // A node closer to an edge than its radius and the gap is pushed away from it; the edge's ends
-    // take a share of the push back.
+    // take a share of the push back. The pushes only read the positions, so the shares of the edges
+    // are measured on several threads; they are then added up edge after edge, and within an edge
+    // node after node, as one thread would.
     void keepNodesOffEdges() {
         m_grid.placeAll();
-        for (const Edge& e : m_edges) {
-            const int a = e.v;
-            const int b = e.u;
+        runShared(m_shares.size(), m_workers.size(),
+                  [this](size_t share, size_t worker) { measureClearances(m_shares[share], m_workers[worker]); });
+        for (const EdgeShare& share : m_shares) {
+            const Clearance* push = share.pushes.data();
+            for (size_t e = share.first; e < share.last; ++e) {
+                const Edge& edge = m_edges[e];
+                for (int q = share.counts[e - share.first]; q > 0; --q, ++push) {
+                    add(push->node, push->onNode);
+                    add(edge.v, push->offA * -1.0);
+                    add(edge.u, push->offB * -1.0);
+                }
+            }
+        }
+    }
+
+    // The clearance pushes of a share's edges, by ascending node within an edge.
+    void measureClearances(EdgeShare& share, Worker& worker) const {
+        share.pushes.clear();
+        share.counts.clear();
+        for (size_t e = share.first; e < share.last; ++e) {
+            const int a = m_edges[e].v;
+            const int b = m_edges[e].u;
             const Vec pa = m_p[a];
             const Vec s = m_p[b] - pa;
             const double L = std::max(s.lengthSquared(), kSegmentFloor);
-            const Batch& batch = nodesNear(a, b);
-            const size_t m = batch.size;
-            const Measures& to = measure(batch, pa, s, L, kDistanceFloor);
-            // The pushes on the nodes are one per node; the shares on the edge's ends add up in
-            // the order of the nodes.
-            for (size_t q = 0; q < m; ++q) {
+            const Batch& batch = nodesNear(a, b, worker.batch);
+            const Measures& to = measure(worker.measures, batch, pa, s, L, kDistanceFloor);
+            const size_t before = share.pushes.size();
+            for (size_t q = 0; q < batch.size; ++q) {
                 const double g = batch.clearance[q];
                 const double d = to.d[q];
                 if (!(g > d))
                     continue;
-                const int c = batch.node[q];
                 const double P = (g - d) / g * m_k * kClearanceStrength;
                 const double t = to.t[q];
                 const Vec e1{to.ex[q], to.ey[q]};
-                add(c, e1 * P);
-                const Vec toA = e1 * ((1 - t) * kClearancePushBack * P);
-                const Vec toB = e1 * (t * kClearancePushBack * P);
-                m_toAx[size_t(c)] = toA.x;
-                m_toAy[size_t(c)] = toA.y;
-                m_toBx[size_t(c)] = toB.x;
-                m_toBy[size_t(c)] = toB.y;
-                m_near.insertIf(c, true);
+                const int c = batch.node[q];
+                worker.byNode[size_t(c)] = {c, e1 * P, e1 * ((1 - t) * kClearancePushBack * P),
+                                            e1 * (t * kClearancePushBack * P)};
+                worker.near.insertIf(c, true);
             }
-            m_near.drain([&](int c) {
-                add(a, Vec{m_toAx[size_t(c)], m_toAy[size_t(c)]} * -1.0);
-                add(b, Vec{m_toBx[size_t(c)], m_toBy[size_t(c)]} * -1.0);
+            worker.near.drain([&](int c) {
+                share.pushes.push_back(worker.byNode[size_t(c)]);
                 return false;
             });
+            share.counts.push_back(int(share.pushes.size() - before));
         }
     }
 
@@ -516,8 +656,9 @@ private:
     // Circles closer to an edge they do not belong to than their radius and the gap are pushed off
     // it. Only the tested node moves, so the nodes near the edge at its start are all it meets, and
     // their tests can be computed together; no move depends on another, so their order is free.
-    bool pushNodesOffEdges() {
-        bool moved = false;
+    // Returns the number of moves.
+    int pushNodesOffEdges() {
+        int moves = 0;
         for (const Edge& e : m_edges) {
             const Vec pa = m_p[e.v];
             const Vec s = m_p[e.u] - pa;
@@ -526,9 +667,9 @@ private:
                 continue;
             const double len = std::max(std::sqrt(L), kOverlapFloor);
             const Vec perpendicular = Vec{-s.y, s.x} / len;
-            const Batch& batch = nodesNear(e.v, e.u);
+            const Batch& batch = nodesNear(e.v, e.u, m_batch);
             const size_t m = batch.size;
-            const Measures& to = measure(batch, pa, s, L, kOverlapFloor);
+            const Measures& to = measure(m_measures, batch, pa, s, L, kOverlapFloor);
             for (size_t q = 0; q < m; ++q) {
                 const double g = batch.clearance[q];
                 const double d = to.d[q];
@@ -538,10 +679,10 @@ private:
                 const int c = batch.node[q];
                 m_p.set(c, Vec{batch.x[q], batch.y[q]} + direction * (g - d));
                 clampInside(c);
-                moved = true;
+                ++moves;
             }
         }
-        return moved;
+        return moves;
     }
 
     struct Batch {
@@ -555,12 +696,11 @@ private:
 
     // The nodes other than a and b that lie within their clearance of the box of the edge from a to
     // b, with their positions and clearances, in no particular order.
-    const Batch& nodesNear(int a, int b) {
+    const Batch& nodesNear(int a, int b, Batch& batch) const {
         const Vec pa = m_p[a];
         const Vec pb = m_p[b];
         const double minX = std::min(pa.x, pb.x), maxX = std::max(pa.x, pb.x);
         const double minY = std::min(pa.y, pb.y), maxY = std::max(pa.y, pb.y);
-        Batch& batch = m_batch;
         size_t m = 0;
         m_grid.forEachNearSegment(pa, pb, m_edgeReach, [&](int c) {
             const double reach = m_clearance[size_t(c)];
@@ -583,16 +723,42 @@ private:
         std::vector<double> ey;
     };
 
-    const Measures& measure(const Batch& batch, Vec a, Vec s, double L, double floor) {
+    static const Measures& measure(Measures& to, const Batch& batch, Vec a, Vec s, double L, double floor) {
         const size_t m = batch.size;
-        m_measures.t.resize(m);
-        m_measures.d.resize(m);
-        m_measures.ex.resize(m);
-        m_measures.ey.resize(m);
-        measureFromSegment(m, batch.x.data(), batch.y.data(), a, s, L, floor, m_measures.t.data(), m_measures.d.data(),
-                           m_measures.ex.data(), m_measures.ey.data());
-        return m_measures;
+        to.t.resize(m);
+        to.d.resize(m);
+        to.ex.resize(m);
+        to.ey.resize(m);
+        measureFromSegment(m, batch.x.data(), batch.y.data(), a, s, L, floor, to.t.data(), to.d.data(), to.ex.data(),
+                           to.ey.data());
+        return to;
     }
+
+    // The simulation's push of one edge on one node near it, and the shares taken off the edge's ends.
+    struct Clearance {
+        int node;
+        Vec onNode;
+        Vec offA;
+        Vec offB;
+    };
+
+    // A run of consecutive edges whose clearance one thread measures, and its pushes.
+    struct EdgeShare {
+        size_t first = 0;
+        size_t last = 0;
+        std::vector<Clearance> pushes; // edge after edge, by ascending node within an edge
+        std::vector<int> counts;       // the number of pushes of every edge
+    };
+
+    // The scratch space of one thread that measures clearances.
+    struct Worker {
+        explicit Worker(int n) : batch(n), near(n), byNode(size_t(n)), push(2 * size_t(n)) {}
+        Batch batch;
+        Measures measures;
+        NodeSet near;
+        std::vector<Clearance> byNode;
+        std::vector<double> push;
+    };
 
     void add(int i, Vec v) {
         m_Dx[size_t(i)] += v.x;
@@ -625,8 +791,10 @@ private:
     NodeSet m_near;
     // Scratch space, allocated once per call.
     Batch m_batch;
-    std::vector<double> m_toAx, m_toAy, m_toBx, m_toBy;
     Measures m_measures;
+    std::vector<EdgeShare> m_shares;
+    std::vector<Worker> m_workers;
+    size_t m_nodeShares = 1;
     std::vector<double> m_push;
     std::vector<std::pair<double, int>> m_fan;
 };

@@ -172,7 +172,6 @@ QCoro::Task<void> KnowledgeGraphBody::loadTopicGraph(quint64 generation) {
     QPointer<KnowledgeGraphBody> self(this);
     // The run works with the host's values of this moment.
     const QList<HistoryEntry> entries = m_entries;
-    const QString query = m_searchQuery;
     const bool showStrips = m_showProgressStrips;
     const QString key = graphLoadKey();
     const QString loadingStrip = loadingStripId();
@@ -193,8 +192,9 @@ QCoro::Task<void> KnowledgeGraphBody::loadTopicGraph(quint64 generation) {
         if (!self || generation != m_loadGeneration)
             co_return;
         m_graphPanelReady = true;
-        if (!query.isEmpty())
-            rankAndSearch(query, cached);
+        // The text of now: a search typed or cleared while the load ran wins over the old one.
+        if (!m_searchQuery.isEmpty())
+            rankAndSearch(m_searchQuery, cached);
         emit changed();
         co_return;
     }
@@ -258,8 +258,8 @@ QCoro::Task<void> KnowledgeGraphBody::loadTopicGraph(quint64 generation) {
     m_edgesReady = true;
     // A stream without any nodes ends the loading too: the empty state shows.
     m_isLoading = false;
-    if (!query.isEmpty())
-        rankAndSearch(query, m_topicNodes);
+    if (!m_searchQuery.isEmpty())
+        rankAndSearch(m_searchQuery, m_topicNodes);
     emit changed();
 }
 
@@ -394,16 +394,18 @@ void KnowledgeGraphBody::createTodoForPage(const QString& url, const QString& ti
 
 QCoro::Task<void> KnowledgeGraphBody::requestTodo(QString url, QString title, TopicNode node) {
     QPointer<KnowledgeGraphBody> self(this);
-    const StoreTodo store = m_services.storeTodo;
+    const quint64 generation = m_loadGeneration;
     const std::optional<TodoItem> item = co_await m_services.recommend(url, title, node.topic, node.category);
-    if (item) {
-        // The user asked for it: it is kept even when the graph has been left meanwhile.
-        store(*item);
+    // An answer for a graph that has been left, or loaded anew, is dropped like any late answer.
+    if (!self)
+        co_return;
+    if (item && generation == m_loadGeneration) {
+        m_services.storeTodo(*item);
         co_return;
     }
-    // Nothing came back: the page may be asked for again.
-    if (self && self->m_todoCreatedURLs.remove(url))
-        emit self->changed();
+    // Nothing kept: the page may be asked for again.
+    if (m_todoCreatedURLs.remove(url))
+        emit changed();
 }
 
 QCoro::Task<void> KnowledgeGraphBody::removeDuplicateStripLater() {

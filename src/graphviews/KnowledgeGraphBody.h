@@ -122,7 +122,8 @@ public:
     static QList<std::pair<QString, QString>> pageRows(const TopicNode& node, const QSet<QString>& bookmarkedURLs);
 
     // The to-do button of a page: asks for a to-do once; a page already asked for shows the
-    // "todo-duplicate" strip for 2 seconds. A failed request leaves the page free to ask again.
+    // "todo-duplicate" strip for 2 seconds. An answer that comes after the body has gone or loaded
+    // another graph is dropped; a dropped or failed request leaves the page free to ask again.
     void createTodoForPage(const QString& url, const QString& title, const TopicNode& node);
     // The pointer over a to-do button shows the "todo-hint" strip; leaving it removes the strip.
     void showTodoHint(bool hovering);

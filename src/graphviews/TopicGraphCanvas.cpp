@@ -19,6 +19,8 @@ constexpr auto kMomentumSleep = std::chrono::milliseconds(16);
 constexpr double kMomentumStartSpeed = 50;
 constexpr double kMomentumStopSpeed = 5;
 constexpr double kScrollZoomFactor = 0.008;
+constexpr double kMinFitZoom = 0.25;
+constexpr auto kReleaseVelocityWindow = std::chrono::milliseconds(100);
 
 double length(const QPointF& p) { return std::hypot(p.x(), p.y()); }
 
@@ -74,9 +76,9 @@ void TopicGraphCanvas::setSelectedNode(const std::optional<TopicNode>& node) {
     }
     m_selectedNode = node;
     if (node)
-        animateFit(focusNodes(*node), kFocusPadding);
+        animateFocus(*node);
     else
-        animateFit(m_laid, kFitPadding);
+        fitWholeGraph(true);
     emit changed();
 }
 
@@ -132,9 +134,9 @@ QCoro::Task<void> TopicGraphCanvas::runLayout(QList<TopicNode> nodes, bool anima
     m_visibleNodeCount = 0;
     m_visibleEdgeCount = 0;
     if (!animated)
-        applyFit(m_laid, kFitPadding);
+        fitWholeGraph(false);
     else if (!m_selectedNode)
-        animateFit(m_laid, kFitPadding);
+        fitWholeGraph(true);
     startReveal();
     emit changed();
 }
@@ -192,37 +194,79 @@ void TopicGraphCanvas::revealStep(quint64 generation) {
 
 // ---- Fit and viewport
 
+namespace {
+
+struct Box {
+    double minX = INFINITY, maxX = -INFINITY, minY = INFINITY, maxY = -INFINITY;
+};
+
+Box boxOf(const QList<TopicNode>& nodes) {
+    Box b;
+    for (const TopicNode& node : nodes) {
+        b.minX = std::min(b.minX, node.position.x() - node.radius);
+        b.maxX = std::max(b.maxX, node.position.x() + node.radius);
+        b.minY = std::min(b.minY, node.position.y() - node.radius);
+        b.maxY = std::max(b.maxY, node.position.y() + node.radius);
+    }
+    return b;
+}
+
+// The zoom at which the box and its padding just fill the view, before any limit.
+double fillingZoom(const Box& b, double padding, double W, double H) {
+    return std::min(W / (2 * padding + std::max(1.0, b.maxX - b.minX)), H / (2 * padding + std::max(1.0, b.maxY - b.minY)));
+}
+
+} // namespace
+
 TopicGraphCanvas::Fit TopicGraphCanvas::fitToView(const QList<TopicNode>& nodes, double padding, const QSizeF& size) {
     const double W = size.width();
     const double H = size.height();
     if (nodes.isEmpty() || !(W > 0) || !(H > 0))
         return {};
-    double minX = INFINITY, maxX = -INFINITY, minY = INFINITY, maxY = -INFINITY;
-    for (const TopicNode& node : nodes) {
-        minX = std::min(minX, node.position.x() - node.radius);
-        maxX = std::max(maxX, node.position.x() + node.radius);
-        minY = std::min(minY, node.position.y() - node.radius);
-        maxY = std::max(maxY, node.position.y() + node.radius);
-    }
+    const Box b = boxOf(nodes);
     const double cap = nodes.size() == 1 ? 1.8 : 2.5;
-    const double zoom = std::max(0.25, std::min({W / (2 * padding + std::max(1.0, maxX - minX)),
-                                                 H / (2 * padding + std::max(1.0, maxY - minY)), cap}));
-    return {zoom, QPointF(W * 0.5 - zoom * (minX + maxX) * 0.5, H * 0.5 - zoom * (minY + maxY) * 0.5)};
+    const double zoom = std::max(kMinFitZoom, std::min(fillingZoom(b, padding, W, H), cap));
+    return {zoom, QPointF(W * 0.5 - zoom * (b.minX + b.maxX) * 0.5, H * 0.5 - zoom * (b.minY + b.maxY) * 0.5)};
+}
+
+TopicGraphCanvas::Fit TopicGraphCanvas::focusFit(const QList<TopicNode>& focus, double padding, const QSizeF& size) {
+    const Fit fit = fitToView(focus, padding, size);
+    if (focus.size() < 2 || !(size.width() > 0) || !(size.height() > 0))
+        return fit;
+    if (fillingZoom(boxOf(focus), padding, size.width(), size.height()) >= kMinFitZoom)
+        return fit;
+    // Centring the whole set could leave the selected node itself outside the view.
+    const QPointF centre(size.width() * 0.5, size.height() * 0.5);
+    return {kMinFitZoom, centre - focus.first().position * kMinFitZoom};
 }
 
 void TopicGraphCanvas::applyFit(const QList<TopicNode>& nodes, double padding) {
-    const Fit fit = fitToView(nodes, padding, m_containerSize);
-    m_zoom = m_baseZoom = fit.zoom;
-    m_panOffset = m_dragStartOffset = fit.offset;
-    setViewport(m_zoom, m_panOffset, std::nullopt);
+    setFit(fitToView(nodes, padding, m_containerSize), std::nullopt);
 }
 
 void TopicGraphCanvas::animateFit(const QList<TopicNode>& nodes, double padding) {
     cancelMomentum();
-    const Fit fit = fitToView(nodes, padding, m_containerSize);
+    setFit(fitToView(nodes, padding, m_containerSize), Animation::spring(0.45, 0.82));
+}
+
+void TopicGraphCanvas::animateFocus(const TopicNode& selected) {
+    cancelMomentum();
+    m_showsWholeGraph = false;
+    setFit(focusFit(focusNodes(selected), kFocusPadding, m_containerSize), Animation::spring(0.45, 0.82));
+}
+
+void TopicGraphCanvas::fitWholeGraph(bool animated) {
+    if (animated)
+        animateFit(m_laid, kFitPadding);
+    else
+        applyFit(m_laid, kFitPadding);
+    m_showsWholeGraph = true;
+}
+
+void TopicGraphCanvas::setFit(const Fit& fit, const std::optional<Animation>& animation) {
     m_zoom = m_baseZoom = fit.zoom;
     m_panOffset = m_dragStartOffset = fit.offset;
-    setViewport(m_zoom, m_panOffset, Animation::spring(0.45, 0.82));
+    setViewport(m_zoom, m_panOffset, animation);
 }
 
 // Moves what is drawn to the state's zoom and pan, at once or along the animation.
@@ -245,6 +289,7 @@ void TopicGraphCanvas::setViewport(double zoom, const QPointF& pan, const std::o
 }
 
 void TopicGraphCanvas::zoomAroundCursor(double ratio, double newZoom, const Animation& animation) {
+    m_showsWholeGraph = false;
     m_panOffset = m_panOffset * ratio + m_cursorPosition * (1 - ratio);
     m_zoom = m_baseZoom = newZoom;
     m_dragStartOffset = m_panOffset;
@@ -308,7 +353,9 @@ void TopicGraphCanvas::handleSizeChange(const QSizeF& size) {
     if (d > 1)
         startLayout(m_nodes, false, size.width());
     else if (m_selectedNode)
-        animateFit(focusNodes(*m_selectedNode), kFocusPadding);
+        animateFocus(*m_selectedNode);
+    else if (m_showsWholeGraph)
+        fitWholeGraph(true); // the room a closed panel gave back, say: the graph stays centred
 }
 
 void TopicGraphCanvas::handleClick(const QPointF& viewPoint) {
@@ -324,8 +371,10 @@ void TopicGraphCanvas::handleClick(const QPointF& viewPoint) {
 
 void TopicGraphCanvas::handleDoubleClick() {
     cancelMomentum();
-    animateFit(m_laid, kFitPadding);
+    fitWholeGraph(true);
 }
+
+void TopicGraphCanvas::handlePress() { cancelMomentum(); }
 
 void TopicGraphCanvas::handleDragChanged(const QPointF& translation) {
     cancelMomentum();
@@ -335,12 +384,22 @@ void TopicGraphCanvas::handleDragChanged(const QPointF& translation) {
         m_panVelocity = (translation - m_lastDragTranslation) / dt;
     m_lastDragTime = now;
     m_lastDragTranslation = translation;
+    m_showsWholeGraph = false;
     m_panOffset = m_dragStartOffset + translation;
     setViewport(m_zoom, m_panOffset, std::nullopt);
 }
 
 void TopicGraphCanvas::handleDragEnded() {
     m_dragStartOffset = m_panOffset;
+    // The glide carries on the movement of the last 0.1 s before the release: the speed of the last
+    // change, for the part of that time the pointer was still moving. A drag held still before it
+    // is let go stops where it is.
+    const std::chrono::nanoseconds rest = m_clock.continuousNow() - m_lastDragTime;
+    const double moving = 1.0 - std::chrono::duration<double>(rest) / std::chrono::duration<double>(kReleaseVelocityWindow);
+    if (moving <= 0)
+        m_panVelocity = QPointF();
+    else if (moving < 1)
+        m_panVelocity *= moving;
     startPanMomentum();
 }
 
@@ -414,6 +473,7 @@ void TopicGraphCanvas::handleScroll(double dx, double dy, bool zoomModifier) {
         zoomAroundCursor(z / m_zoom, z, Animation::spring(0.12, 0.86));
         return;
     }
+    m_showsWholeGraph = false;
     m_panOffset += QPointF(dx, dy);
     m_dragStartOffset = m_panOffset;
     setViewport(m_zoom, m_panOffset, std::nullopt);

@@ -74,7 +74,11 @@ public:
     void handleDoubleClick();
     // A drag of at least 3 points: the translation since the press.
     void handleDragChanged(const QPointF& translation);
+    // The glide carries on the movement of the last 0.1 s before the release: a drag held still
+    // before it is let go stops where it is.
     void handleDragEnded();
+    // A press stops a glide.
+    void handlePress();
     // The pointer at a view point, or gone.
     void handleHover(const QPointF& viewPoint);
     void handleHoverEnded();
@@ -125,6 +129,10 @@ public:
     // The zoom and pan that show `nodes` centred in a view of `size` (zoom 0.25 … 2.5, or up to 1.8
     // for a single node).
     static Fit fitToView(const QList<TopicNode>& nodes, double padding, const QSizeF& size);
+    // The view of a selected node (the first of `focus`) and its related nodes: all of them centred
+    // when they fit; otherwise the selected node centred at the smallest zoom, with as many of the
+    // others as the view holds around it.
+    static Fit focusFit(const QList<TopicNode>& focus, double padding, const QSizeF& size);
     // The edge lines of laid nodes, one per related pair, owned by the node that lists it first.
     static QList<EdgeSegment> edgeSegmentsOf(const QList<TopicNode>& laid, const QHash<QString, TopicNode>& topicIndex);
 
@@ -145,6 +153,9 @@ private:
     void revealStep(quint64 generation);
     void applyFit(const QList<TopicNode>& nodes, double padding);
     void animateFit(const QList<TopicNode>& nodes, double padding);
+    void animateFocus(const TopicNode& selected);
+    void fitWholeGraph(bool animated);
+    void setFit(const Fit& fit, const std::optional<Animation>& animation);
     void setViewport(double zoom, const QPointF& pan, const std::optional<Animation>& animation);
     void zoomAroundCursor(double ratio, double newZoom, const Animation& animation);
     void selectFromCanvas(const std::optional<TopicNode>& node);
@@ -172,6 +183,9 @@ private:
     QPointF m_panVelocity;
     std::chrono::nanoseconds m_lastDragTime;
     QPointF m_lastDragTranslation;
+    // The view still shows the fit of the whole graph (no gesture has moved it since), so a change
+    // of the view's height fits it again.
+    bool m_showsWholeGraph = false;
     int m_visibleNodeCount = 0;
     int m_visibleEdgeCount = 0;
 

@@ -8,6 +8,7 @@
 #include <QTextLayout>
 
 #include <cmath>
+#include <cstring>
 
 namespace cadrix {
 
@@ -75,27 +76,37 @@ void paintCircle(QImage& image, const QPointF& centre, double radius, double pen
     const float solid = std::min(r, inner) - 0.5f;
     const auto channel = [](float value) { return uint(std::clamp(value, 0.0f, 1.0f) * 255 + 0.5f); };
     const QRgb inside = qRgba(channel(fillC[1]), channel(fillC[2]), channel(fillC[3]), channel(fillC[0]));
-    for (int y = 0; y < image.height(); ++y) {
+    // The centre lies on a pixel corner or a pixel's middle line, so the circle mirrors onto itself
+    // about it: a quarter is worked out and copied into the other three. Pixel x mirrors onto
+    // pixel mirrorX − x (and rows alike); what no quarter reaches is clear.
+    image.fill(Qt::transparent);
+    const int width = image.width();
+    const int height = image.height();
+    const int mirrorX = int(std::lround(2 * centre.x())) - 1;
+    const int mirrorY = int(std::lround(2 * centre.y())) - 1;
+    for (int y = 0; y <= mirrorY / 2 && y < height; ++y) {
         QRgb* line = reinterpret_cast<QRgb*>(image.scanLine(y));
         const float dy = float(y + 0.5 - centre.y());
-        for (int x = 0; x < image.width(); ++x) {
+        for (int x = 0; x <= mirrorX / 2 && x < width; ++x) {
             const float dx = float(x + 0.5 - centre.x());
             const float squared = dx * dx + dy * dy;
-            if (squared >= clear * clear) {
-                line[x] = 0;
+            if (squared >= clear * clear)
                 continue;
+            QRgb value = inside;
+            if (!(solid > 0 && squared <= solid * solid)) {
+                const float d = std::sqrt(squared);
+                const float filled = discCoverage(d, r);
+                const float rim = discCoverage(d, outer) - discCoverage(d, inner);
+                const float keep = filled * (1 - strokeC[0] * rim);
+                value = qRgba(channel(strokeC[1] * rim + fillC[1] * keep), channel(strokeC[2] * rim + fillC[2] * keep),
+                              channel(strokeC[3] * rim + fillC[3] * keep), channel(strokeC[0] * rim + fillC[0] * keep));
             }
-            if (solid > 0 && squared <= solid * solid) {
-                line[x] = inside;
-                continue;
-            }
-            const float d = std::sqrt(squared);
-            const float filled = discCoverage(d, r);
-            const float rim = discCoverage(d, outer) - discCoverage(d, inner);
-            const float keep = filled * (1 - strokeC[0] * rim);
-            line[x] = qRgba(channel(strokeC[1] * rim + fillC[1] * keep), channel(strokeC[2] * rim + fillC[2] * keep),
-                            channel(strokeC[3] * rim + fillC[3] * keep), channel(strokeC[0] * rim + fillC[0] * keep));
+            line[x] = value;
+            if (const int across = mirrorX - x; across < width)
+                line[across] = value;
         }
+        if (const int down = mirrorY - y; down != y && down < height)
+            std::memcpy(image.scanLine(down), line, size_t(width) * sizeof(QRgb));
     }
 }
 
@@ -107,27 +118,20 @@ QRectF TopicGraphPainter::labelRect(const QPointF& centre, double radius) {
 
 double TopicGraphPainter::labelFontSize(double radius) { return std::max(8.0, std::min(11.0, 0.35 * radius)); }
 
+QFont TopicGraphPainter::labelFontOfSize(double size) { return Fonts::system(size, FontWeight::regular, FontDesign::standard); }
+
 const QFont& TopicGraphPainter::labelFont(double size) {
     const int key = qRound(size * 100);
     auto it = m_fonts.find(key);
     if (it == m_fonts.end())
-        it = m_fonts.insert(key, Fonts::system(size, FontWeight::regular, FontDesign::monospaced));
+        it = m_fonts.insert(key, labelFontOfSize(size));
     return *it;
 }
 
-// The topic wrapped into the label rectangle, centred; the last line that fits ends in an ellipsis
-// when text remains.
-const TopicGraphPainter::Label& TopicGraphPainter::label(const QString& id, const QString& topic, double radius) {
-    auto it = m_labels.find(id);
-    if (it != m_labels.end() && it->topic == topic && it->radius == radius)
-        return *it;
-    Label label;
-    label.topic = topic;
-    label.radius = radius;
-    const QFont font = labelFont(labelFontSize(radius));
+QStringList TopicGraphPainter::labelLines(const QString& topic, double radius) {
+    const QFont font = labelFontOfSize(labelFontSize(radius));
     const QFontMetricsF metrics(font);
     const QRectF rect = labelRect(QPointF(), radius);
-
     QTextLayout layout(topic, font);
     QTextOption option(Qt::AlignHCenter);
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
@@ -152,7 +156,23 @@ const TopicGraphPainter::Label& TopicGraphPainter::label(const QString& id, cons
             text = metrics.elidedText(topic.mid(ranges[i].first).trimmed(), Qt::ElideRight, rect.width());
         lines.append(text);
     }
-    const double top = (rect.height() - lineHeight * fitting) / 2;
+    return lines;
+}
+
+// The topic wrapped into the label rectangle, centred.
+const TopicGraphPainter::Label& TopicGraphPainter::label(const QString& id, const QString& topic, double radius) {
+    auto it = m_labels.find(id);
+    if (it != m_labels.end() && it->topic == topic && it->radius == radius)
+        return *it;
+    Label label;
+    label.topic = topic;
+    label.radius = radius;
+    const QFont font = labelFont(labelFontSize(radius));
+    const QFontMetricsF metrics(font);
+    const QRectF rect = labelRect(QPointF(), radius);
+    const QStringList lines = labelLines(topic, radius);
+    const double lineHeight = metrics.lineSpacing();
+    const double top = (rect.height() - lineHeight * lines.size()) / 2;
     // Each line is shaped once; its glyphs are then drawn at any zoom without laying it out again.
     QTextOption single(Qt::AlignLeft);
     single.setWrapMode(QTextOption::NoWrap);
@@ -164,10 +184,12 @@ const TopicGraphPainter::Label& TopicGraphPainter::label(const QString& id, cons
         if (line.isValid())
             line.setPosition(QPointF());
         lineLayout.endLayout();
-        const QPointF offset((rect.width() - metrics.horizontalAdvance(lines[i])) / 2, top + lineHeight * i);
+        const double width = metrics.horizontalAdvance(lines[i]);
+        const QPointF offset((rect.width() - width) / 2, top + lineHeight * i);
         for (const QGlyphRun& run : lineLayout.glyphRuns()) {
             label.runs.append(run);
             label.offsets.append(offset);
+            label.centres.append(QPointF(width / 2, lineHeight / 2));
         }
     }
     return *m_labels.insert(id, label);
@@ -184,13 +206,23 @@ const QColor& TopicGraphPainter::categoryColor(const QString& category, ColorSch
     return *it;
 }
 
+QByteArray TopicGraphPainter::spriteKey(const SpriteLook& look, qreal ratio) {
+    const qint32 fields[] = {qint32(look.fill), qint32(look.stroke), qint32(std::lround(look.deviceRadius * 8)),
+                             qint32(std::lround(look.devicePen * 16)), qint32(std::lround(ratio * 100)), look.halfX, look.halfY};
+    return QByteArray(reinterpret_cast<const char*>(fields), sizeof fields);
+}
+
+QByteArray TopicGraphPainter::spriteFamily(const SpriteLook& look, qreal ratio) {
+    const qint32 share = look.deviceRadius > 0 ? qint32(std::lround(look.devicePen / look.deviceRadius * 4096)) : 0;
+    const qint32 fields[] = {qint32(look.fill), qint32(look.stroke), share, qint32(std::lround(ratio * 100))};
+    return QByteArray(reinterpret_cast<const char*>(fields), sizeof fields);
+}
+
 // The same circle in the same colours at the same size (to an eighth of a pixel) and at the same
 // place within a pixel (to half a pixel) is drawn once. A zoom animation asks for new sizes every
 // frame, so the cache is emptied once it grows past a few megabytes.
 const TopicGraphPainter::Sprite& TopicGraphPainter::sprite(const SpriteLook& look, qreal ratio) {
-    const qint32 fields[] = {qint32(look.fill), qint32(look.stroke), qint32(std::lround(look.deviceRadius * 8)),
-                             qint32(std::lround(look.devicePen * 16)), qint32(std::lround(ratio * 100)), look.halfX, look.halfY};
-    const QByteArray key(reinterpret_cast<const char*>(fields), sizeof fields);
+    const QByteArray key = spriteKey(look, ratio);
     auto it = m_sprites.find(key);
     if (it != m_sprites.end())
         return *it;
@@ -198,20 +230,40 @@ const TopicGraphPainter::Sprite& TopicGraphPainter::sprite(const SpriteLook& loo
     constexpr qsizetype kSpriteBudget = 8 * 1024 * 1024;
     if (m_spriteBytes > kSpriteBudget) {
         m_sprites.clear();
+        m_spriteFamilies.clear();
         m_spriteBytes = 0;
     }
-    const double radius = fields[2] / 8.0;
-    const double pen = fields[3] / 16.0;
+    const double radius = std::lround(look.deviceRadius * 8) / 8.0;
+    const double pen = std::lround(look.devicePen * 16) / 16.0;
     // Room for the pen's outer half, the half-pixel shift and a pixel of smoothing on every side.
     Sprite sprite;
     sprite.origin = int(std::ceil(radius + pen / 2 + 1));
+    sprite.radius = radius;
+    sprite.centre = QPointF(sprite.origin + look.halfX * 0.5, sprite.origin + look.halfY * 0.5);
     const int size = 2 * sprite.origin + 1;
     sprite.image = QImage(size, size, QImage::Format_ARGB32_Premultiplied); // every pixel is set
-    paintCircle(sprite.image, QPointF(sprite.origin + look.halfX * 0.5, sprite.origin + look.halfY * 0.5), radius, pen,
-                look.fill, look.stroke);
+    paintCircle(sprite.image, sprite.centre, radius, pen, look.fill, look.stroke);
     sprite.image.setDevicePixelRatio(ratio);
     m_spriteBytes += sprite.image.sizeInBytes();
+    m_spriteFamilies[spriteFamily(look, ratio)].insert(qint32(std::lround(radius * 8)), key);
     return *m_sprites.insert(key, sprite);
+}
+
+const TopicGraphPainter::Sprite* TopicGraphPainter::nearbySprite(const SpriteLook& look, qreal ratio) {
+    const auto family = m_spriteFamilies.constFind(spriteFamily(look, ratio));
+    if (family == m_spriteFamilies.constEnd() || family->isEmpty())
+        return nullptr;
+    const qint32 wanted = qint32(std::lround(look.deviceRadius * 8));
+    auto above = family->lowerBound(wanted);
+    auto best = above;
+    if (above == family->constEnd() || (above != family->constBegin() && wanted - std::prev(above).key() < above.key() - wanted))
+        best = std::prev(above);
+    // Within a fifth of the size, a scaled circle looks the same while it moves.
+    const double scale = double(wanted) / double(std::max(best.key(), 1));
+    if (scale < 0.8 || scale > 1.25)
+        return nullptr;
+    const auto found = m_sprites.constFind(best.value());
+    return found == m_sprites.constEnd() ? nullptr : &*found;
 }
 
 namespace {
@@ -299,6 +351,13 @@ void TopicGraphPainter::paint(QPainter& painter, const TopicGraphCanvas& canvas,
     const QColor primary = Theme::systemColor(SystemColor::label, scheme);
     const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
 
+    m_newSpritesLeft = kNewSpritesPerFrame;
+    m_needsAnotherFrame = false;
+    // Frames that refine a still picture are counted; a moved picture starts afresh.
+    if (zoom != m_lastZoom || pan != m_lastPan)
+        m_refiningFrames = 0;
+    m_lastZoom = zoom;
+    m_lastPan = pan;
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     if (canvas.edgesReady()) {
@@ -324,7 +383,6 @@ void TopicGraphPainter::paint(QPainter& painter, const TopicGraphCanvas& canvas,
             if (m_edgeLayer.size() != pixels)
                 m_edgeLayer = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
             m_edgeLayer.setDevicePixelRatio(1.0);
-            m_edgeLayer.fill(Qt::transparent);
             QColor separator = Theme::systemColor(SystemColor::separator, scheme);
             const double layerOpacity = separator.alphaF() * 0.12;
             separator.setAlphaF(1.0);
@@ -332,13 +390,28 @@ void TopicGraphPainter::paint(QPainter& painter, const TopicGraphCanvas& canvas,
             // and are set pixel by pixel: one device pixel wide when zoomed out, one point at the zoom
             // otherwise.
             const QPen pen = hairline(separator, 1 * zoom);
-            for (QLineF& line : m_plainLines)
+            const double lineWidth = std::max(1.0, zoom * ratio);
+            // Only the part of the layer the lines reach is cleared and laid over the view.
+            double left = INFINITY, top = INFINITY, right = -INFINITY, bottom = -INFINITY;
+            for (QLineF& line : m_plainLines) {
                 line = QLineF((line.p1() - viewRect.topLeft()) * ratio, (line.p2() - viewRect.topLeft()) * ratio);
-            drawPixelLines(m_edgeLayer, m_plainLines, qPremultiply(pen.color().rgba()), std::max(1.0, zoom * ratio));
-            m_edgeLayer.setDevicePixelRatio(ratio);
-            painter.setOpacity(layerOpacity);
-            painter.drawImage(viewRect.topLeft(), m_edgeLayer);
-            painter.setOpacity(1.0);
+                left = std::min({left, line.x1(), line.x2()});
+                right = std::max({right, line.x1(), line.x2()});
+                top = std::min({top, line.y1(), line.y2()});
+                bottom = std::max({bottom, line.y1(), line.y2()});
+            }
+            const QRect reach = QRect(QPoint(int(std::floor(left - lineWidth)) - 1, int(std::floor(top - lineWidth)) - 1),
+                                      QPoint(int(std::ceil(right + lineWidth)) + 1, int(std::ceil(bottom + lineWidth)) + 1))
+                                    .intersected(m_edgeLayer.rect());
+            if (!reach.isEmpty()) {
+                for (int y = reach.top(); y <= reach.bottom(); ++y)
+                    std::memset(m_edgeLayer.scanLine(y) + reach.left() * 4, 0, size_t(reach.width()) * 4);
+                drawPixelLines(m_edgeLayer, m_plainLines, qPremultiply(pen.color().rgba()), lineWidth);
+                painter.setOpacity(layerOpacity);
+                painter.drawImage(QRectF(viewRect.topLeft() + QPointF(reach.topLeft()) / ratio, QSizeF(reach.size()) / ratio),
+                                  m_edgeLayer, QRectF(reach));
+                painter.setOpacity(1.0);
+            }
         }
         painter.setPen(hairline(withOpacity(primary, 0.65), 2 * zoom));
         painter.drawLines(m_strongLines);
@@ -348,16 +421,20 @@ void TopicGraphPainter::paint(QPainter& painter, const TopicGraphCanvas& canvas,
     // world's, scaled.
     const QTransform view = painter.transform();
     const QTransform scaled = QTransform::fromScale(zoom, zoom) * QTransform::fromTranslate(pan.x(), pan.y()) * view;
-    bool inWorld = false;
+    enum class Space { view, world, text };
+    Space space = Space::view;
     const auto useWorld = [&](bool world) {
-        if (world != inWorld) {
+        const Space wanted = world ? Space::world : Space::view;
+        if (wanted != space) {
             painter.setTransform(world ? scaled : view);
-            inWorld = world;
+            space = wanted;
         }
     };
 
     const QList<TopicNode>& laid = canvas.laid();
     const int count = std::min(int(laid.size()), canvas.visibleNodeCount());
+    constexpr double kTextZoomSteps = 8; // per doubling
+    const double textZoom = std::exp2(std::round(std::log2(zoom) * kTextZoomSteps) / kTextZoomSteps);
     const std::optional<QString> selectedId = canvas.selectedNode() ? std::optional(canvas.selectedNode()->id) : std::nullopt;
     const std::optional<QString> hoveredId = canvas.hoveredId();
     const QColor labelColor = withOpacity(primary, 0.85);
@@ -386,10 +463,29 @@ void TopicGraphPainter::paint(QPainter& painter, const TopicGraphCanvas& canvas,
             const double pixelY = std::floor(halvesY / 2);
             const SpriteLook look{fill.rgba(), stroke.rgba(), deviceRadius, penWidth * zoom * ratio,
                                   int(halvesX - 2 * pixelX), int(halvesY - 2 * pixelY)};
-            const Sprite& s = sprite(look, ratio);
-            const QPointF corner(pixelX - s.origin, pixelY - s.origin);
             useWorld(false);
-            painter.drawImage(corner / ratio, s.image);
+            // A frame at a new zoom needs a new sprite for nearly every circle; past a few, the
+            // sprite of the circle at a nearby zoom is scaled, and the next frame draws it exactly.
+            const Sprite* nearby = nullptr;
+            if (!m_sprites.contains(spriteKey(look, ratio)) && m_newSpritesLeft <= 0)
+                nearby = nearbySprite(look, ratio);
+            if (nearby) {
+                const double k = deviceRadius / nearby->radius;
+                const QPointF exact = (node.position * zoom + pan) * ratio;
+                const QSizeF size = QSizeF(nearby->image.size()) * k;
+                const QRectF target(exact - nearby->centre * k, size);
+                // Without smoothing of its edges the scaled copy takes the painter's fast path.
+                painter.setRenderHint(QPainter::Antialiasing, false);
+                painter.drawImage(QRectF(target.topLeft() / ratio, target.size() / ratio), nearby->image);
+                painter.setRenderHint(QPainter::Antialiasing, true);
+                m_needsAnotherFrame = true;
+            } else {
+                if (!m_sprites.contains(spriteKey(look, ratio)))
+                    --m_newSpritesLeft;
+                const Sprite& s = sprite(look, ratio);
+                const QPointF corner(pixelX - s.origin, pixelY - s.origin);
+                painter.drawImage(corner / ratio, s.image);
+            }
         } else {
             useWorld(true);
             painter.setBrush(fill);
@@ -400,14 +496,22 @@ void TopicGraphPainter::paint(QPainter& painter, const TopicGraphCanvas& canvas,
         if ((inSet || selected) && labelFontSize(r) * zoom >= kSmallestLegibleText) {
             const Label& text = label(node.id, node.topic, r);
             const QPointF origin = labelRect(node.position, r).topLeft();
-            useWorld(true);
             painter.setPen(labelColor);
-            painter.setFont(labelFont(labelFontSize(r)));
-            for (int l = 0; l < text.runs.size(); ++l)
+            // Glyphs are drawn at the nearest of a few zooms per doubling, each line about its own
+            // centre: a glyph shaped once at a zoom is reused by every frame near it, instead of
+            // every frame of a zoom shaping all of them anew.
+            for (int l = 0; l < text.runs.size(); ++l) {
+                const QPointF centre = origin + text.offsets[l] + text.centres[l];
+                const QPointF onView = centre * zoom + pan;
+                painter.setTransform(QTransform::fromTranslate(-centre.x(), -centre.y()) * QTransform::fromScale(textZoom, textZoom) *
+                                     QTransform::fromTranslate(onView.x(), onView.y()) * view);
                 painter.drawGlyphRun(origin + text.offsets[l], text.runs[l]);
+            }
+            space = Space::text;
         }
     }
     painter.restore();
+    m_refiningFrames = m_needsAnotherFrame ? m_refiningFrames + 1 : 0;
 }
 
 } // namespace cadrix

@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QLineF>
 #include <QList>
+#include <QMap>
 #include <QPointF>
 #include <QRectF>
 #include <QGlyphRun>
@@ -32,6 +33,11 @@ public:
     // The label rectangle and font size of a node of radius r at the origin.
     static QRectF labelRect(const QPointF& centre, double radius);
     static double labelFontSize(double radius);
+    // The label face of a size: the system font (not its monospaced design).
+    static QFont labelFontOfSize(double size);
+    // The lines a topic is written in inside the label rectangle of a node of radius r: broken
+    // between words where it can, the last line that fits ending in an ellipsis when text remains.
+    static QStringList labelLines(const QString& topic, double radius);
 
     // Draws lines `lineWidth` pixels wide (in the image's pixels) without smoothing, blending the
     // premultiplied `color` over what is there; what falls outside the image is left out.
@@ -39,6 +45,14 @@ public:
 
     // How many circle sprites are held.
     int spriteCount() const { return int(m_sprites.size()); }
+    // The last frame drew some circles from sprites of a nearby size, scaled (a frame at a new zoom
+    // makes only so many new sprites): another frame at the same place draws them exactly.
+    // A picture so large that its sprites do not all stay held never settles: it is not asked for
+    // again and again.
+    bool needsAnotherFrame() const { return m_needsAnotherFrame && m_refiningFrames <= kMostRefiningFrames; }
+    // New circle sprites a frame makes at most while it can scale one of a nearby size instead.
+    static constexpr int kNewSpritesPerFrame = 24;
+    static constexpr int kMostRefiningFrames = 60;
     // Circles up to this radius in device pixels are drawn from sprites.
     static constexpr double kLargestSpriteRadius = 40;
 
@@ -48,6 +62,7 @@ private:
         double radius = 0;
         QList<QGlyphRun> runs;
         QList<QPointF> offsets; // of each run's line from the label rectangle's top-left corner
+        QList<QPointF> centres; // of each run's line from its offset
     };
     const Label& label(const QString& id, const QString& topic, double radius);
     // The label font of a size, made once.
@@ -66,13 +81,27 @@ private:
     struct Sprite {
         QImage image;
         int origin = 0; // the pixel corner the centre is placed from, from the top-left in both directions
+        double radius = 0;    // in device pixels
+        QPointF centre;       // of the circle, in the image's pixels
     };
+    static QByteArray spriteKey(const SpriteLook& look, qreal ratio);
+    // Sprites of one pair of colours whose pen keeps the same share of the radius: one circle at
+    // different zooms.
+    static QByteArray spriteFamily(const SpriteLook& look, qreal ratio);
     const Sprite& sprite(const SpriteLook& look, qreal ratio);
+    // The held sprite of the look's family nearest in size, when one is near enough to be scaled.
+    const Sprite* nearbySprite(const SpriteLook& look, qreal ratio);
     const QColor& categoryColor(const QString& category, ColorScheme scheme);
 
     QHash<QString, Label> m_labels;
     QHash<QByteArray, Sprite> m_sprites;
+    QHash<QByteArray, QMap<qint32, QByteArray>> m_spriteFamilies; // sprite keys by radius in eighths of a pixel
     qsizetype m_spriteBytes = 0;
+    int m_newSpritesLeft = 0;
+    bool m_needsAnotherFrame = false;
+    int m_refiningFrames = 0; // frames in a row of one still picture that drew scaled circles
+    double m_lastZoom = 0;
+    QPointF m_lastPan;
     QHash<QString, QColor> m_categoryColors;
     ColorScheme m_categoryScheme = ColorScheme::light;
     QHash<int, QFont> m_fonts; // by size in hundredths of a point

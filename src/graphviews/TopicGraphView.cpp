@@ -4,7 +4,9 @@
 #include "platform/Clock.h"
 #include "ui/Appearance.h"
 
+#include <QGuiApplication>
 #include <QMouseEvent>
+#include <QStyleHints>
 #include <QPainter>
 
 namespace cadrix {
@@ -27,6 +29,8 @@ TopicGraphView::TopicGraphView(Clock& clock, QWidget* parent) : QWidget(parent),
         else
             unsetCursor();
     });
+    m_clickTimer.setSingleShot(true);
+    connect(&m_clickTimer, &QTimer::timeout, this, [this] { m_canvas.handleClick(m_clickPosition); });
     new TrackpadReader(
         this, [this](double magnification) { m_canvas.handleMagnify(magnification); },
         [this](double dx, double dy, bool zoom) { m_canvas.handleScroll(dx, dy, zoom); });
@@ -36,6 +40,9 @@ void TopicGraphView::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     painter.fillRect(event->rect(), Theme::shared().color(SystemColor::windowBackground));
     m_painter.paint(painter, m_canvas, Theme::shared().colorScheme(), QRectF(event->rect()));
+    // Circles scaled from a nearby zoom are drawn exactly in the frames that follow.
+    if (m_painter.needsAnotherFrame())
+        QMetaObject::invokeMethod(this, qOverload<>(&QWidget::update), Qt::QueuedConnection);
 }
 
 void TopicGraphView::showEvent(QShowEvent* event) {
@@ -55,6 +62,7 @@ void TopicGraphView::mousePressEvent(QMouseEvent* event) {
     m_pressed = true;
     m_dragging = false;
     m_pressPosition = event->position();
+    m_canvas.handlePress();
 }
 
 void TopicGraphView::mouseMoveEvent(QMouseEvent* event) {
@@ -73,10 +81,12 @@ void TopicGraphView::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton || !m_pressed)
         return;
     m_pressed = false;
-    if (m_dragging)
+    if (m_dragging) {
         m_canvas.handleDragEnded();
-    else if (!m_doubleClicked)
-        m_canvas.handleClick(event->position());
+    } else if (!m_doubleClicked) {
+        m_clickPosition = event->position();
+        m_clickTimer.start(QGuiApplication::styleHints()->mouseDoubleClickInterval());
+    }
     m_dragging = false;
     m_doubleClicked = false;
 }
@@ -84,7 +94,8 @@ void TopicGraphView::mouseReleaseEvent(QMouseEvent* event) {
 void TopicGraphView::mouseDoubleClickEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton)
         return;
-    // The second press of a double click fits the graph; its release clicks nothing.
+    // The second press of a double click fits the graph; neither of its clicks selects.
+    m_clickTimer.stop();
     m_pressed = true;
     m_dragging = false;
     m_doubleClicked = true;

@@ -212,7 +212,8 @@ private slots:
         f.publish({makeEntry("https://a.com/", "Old", QDateTime(QDate(2025, 12, 1), QTime(9, 0), Qt::UTC))});
         f.graph.start(f.history);
         f.graph.startEntryPolling(f.history);
-        QVERIFY(!f.graph.isBuilding());
+        // The seven-day filter runs on a worker: the build ends as soon as it comes back empty.
+        QTRY_VERIFY(!f.graph.isBuilding());
         QCOMPARE(f.modelRequests(), 0);
 
         f.publish(dayPages(2));

@@ -96,6 +96,9 @@ private slots:
             << nodes << QStringList{"Rust and Go"} << QStringList{"1"};
         QTest::newRow("answer order kept, unknown dropped, repeats kept")
             << nodes << QStringList{"Go", "Nothing", "Rust", "Go"} << QStringList{"4", "1", "4"};
+        const QList<TopicNode> twice{node("a", "Rust"), node("b", "RUST"), node("c", "Rust"), node("d", "rust")};
+        QTest::newRow("the first node of a repeated topic wins, exact and in any case")
+            << twice << QStringList{"Rust", "RUst", "rust"} << QStringList{"a", "a", "d"};
         QList<TopicNode> six;
         QStringList sixNames, sixIds;
         for (int i = 0; i < 6; ++i) {

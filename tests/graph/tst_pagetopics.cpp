@@ -1,3 +1,4 @@
+#include "AddressesWithSecrets.h"
 #include "TestSupportFolder.h"
 #include "TopicGraphTesting.h"
 #include "backend/FileSessionStorage.h"
@@ -73,13 +74,26 @@ private slots:
         QTest::newRow("empty batch") << QList<HistoryEntry>() << "Pages visited:\n\n";
         QTest::newRow("one page, no separator")
             << QList<HistoryEntry>{makeEntry("https://a.com/x", "A", testVisit(0))} << "Pages visited:\n\nURL: https://a.com/x\nTitle: A";
-        QTest::newRow("address that is no URL stays")
-            << QList<HistoryEntry>{makeEntry("a b?c", "T", testVisit(0), 1, 0, "a b")} << "Pages visited:\n\nURL: a b?c\nTitle: T";
+        QTest::newRow("address that is no URL is cut at its query too")
+            << QList<HistoryEntry>{makeEntry("a b?c", "T", testVisit(0), 1, 0, "a b")} << "Pages visited:\n\nURL: a b\nTitle: T";
     }
     void pageListText() {
         QFETCH(QList<HistoryEntry>, batch);
         QFETCH(QString, text);
         QCOMPARE(AITopicService::pageListText(batch), text);
+    }
+
+    void addressesGoWithoutTheirQuery_data() { test::addAddressesWithSecrets(); }
+    void addressesGoWithoutTheirQuery() {
+        QFETCH(QString, address);
+        QFETCH(QString, sent);
+        Fixture f;
+        f.answerWith(StandInTopicModel::content("[]"));
+        QVERIFY(f.extract({makeEntry(address, "Page", testVisit(0), 1, 0, "example")}));
+        const auto requests = f.stand.model.requests();
+        QCOMPARE(requests.size(), 1);
+        QCOMPARE(requests[0].pages, (QList<std::pair<QString, QString>>{{sent, "Page"}}));
+        QVERIFY(!f.stand.backend.requests("/functions/v1/ai-proxy")[0].body.contains("SECRET"));
     }
 
     void answersDecodeStrictly_data() {
@@ -114,7 +128,7 @@ private slots:
     void backticksInsideTextAreRemovedToo() {
         Fixture f;
         f.answerWith(StandInTopicModel::content(
-            "[{\"url\":\"u\",\"primaryTopic\":\"Go\",\"category\":\"Technology\",\"title\":\"The ```go``` tour\"}]"));
+            "[{\"url\":\"https://go.dev/tour\",\"primaryTopic\":\"Go\",\"category\":\"Technology\",\"title\":\"The ```go``` tour\"}]"));
         const auto result = f.extract({makeEntry("https://go.dev/tour", "Tour", testVisit(0))});
         QVERIFY(result);
         QCOMPARE(result->first().title, QString("The go tour"));

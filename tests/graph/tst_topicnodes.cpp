@@ -38,7 +38,9 @@ private slots:
         QTest::newRow("question mark inside the fragment") << "https://a.com/p#a?b" << "https://a.com/p";
         QTest::newRow("plain") << "https://a.com/p" << "https://a.com/p";
         QTest::newRow("encoded text kept as written") << "https://a.com/a%20b?q" << "https://a.com/a%20b";
-        QTest::newRow("not a URL") << "not a url?x" << "not a url?x";
+        // Addresses a strict URL parser refuses are cut all the same (more in AddressesWithSecrets.h).
+        QTest::newRow("not a URL") << "not a url?x" << "not a url";
+        QTest::newRow("only a query") << "?token=SECRET" << "";
         QTest::newRow("empty") << "" << "";
     }
     void normalizedURL() {

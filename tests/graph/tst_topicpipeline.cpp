@@ -7,6 +7,7 @@
 
 #include <QFile>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QtTest>
 #include <algorithm>
 
@@ -103,7 +104,7 @@ private slots:
         QVERIFY(lines.contains(" 🔵 [AITopicService] Phase 2 starting edge resolution — 2 new topics"));
         QVERIFY(lines.contains(" ✅ [AITopicService] Edge calculation done — 2 new edge(s) resolved for 2 topic(s)"));
         QCOMPARE(f.service->urlCache().keys().size(), 3);
-        QVERIFY(f.service->urlCache().contains("https://a.com/1"));
+        QVERIFY(f.service->urlCache().contains("https://a.com/1?ref=x"));
         QCOMPARE(f.service->engagementCache().value("https://a.com/1?ref=x"), (EngagementRecord{3, 120}));
         const QString weekKey = AITopicService::extractionKey(week);
         QCOMPARE(f.service->recentNodeCacheKeys(), QStringList{weekKey});
@@ -132,12 +133,12 @@ private slots:
         // A page of three days is three entries: its answer is looked up and counted three times.
         const QList<HistoryEntry> threeDays = week + nextDay + QList<HistoryEntry>{makeEntry(week[0].url(), "Rust Lang", testVisit(3))};
         const QList<TopicNode> threeDayNodes = test::collectAll(f.service->extractTopics(threeDays)).events.last().nodes();
-        QCOMPARE(threeDayNodes.first().urls.count("https://a.com/1"), 3);
+        QCOMPARE(threeDayNodes.first().urls.count("https://a.com/1?ref=x"), 3);
         QCOMPARE(threeDayNodes.first().urls.size(), 5);
         QCOMPARE(f.requests(Phase::pageTopics) + f.requests(Phase::edges), 2);
 
         // Some pages cached, some new.
-        const QList<HistoryEntry> mixed{makeEntry("https://a.com/1", "Rust Lang", testVisit(2)),
+        const QList<HistoryEntry> mixed{makeEntry("https://a.com/1?ref=x", "Rust Lang", testVisit(2)),
                                         makeEntry("https://c.com/1", "Cooking Pasta", testVisit(2, 1))};
         QCOMPARE(f.run(mixed), QStringList({"nodes:Rust Lang", "nodes:Rust Lang|Cooking Pasta", "edges",
                                             "nodes:Rust Lang(Go Lang,Cooking Pasta)|Cooking Pasta(Rust Lang)"}));
@@ -255,18 +256,31 @@ private slots:
         const QList<HistoryEntry> entries{makeEntry("https://github.com/a/b", "Repo", testVisit(0)),
                                           makeEntry("https://kottke.org/", "", testVisit(0, 1)),
                                           makeEntry("https://gist.github.com/x", "Gist", testVisit(0, 2))};
-        QCOMPARE(f.run(entries), QStringList({"nodes:", "nodes:Open Source Code|Kottke"}));
+        QSignalSpy unnamed(f.service.get(), &AITopicService::topicsUnnamedChanged);
+        const QList<TopicStreamEvent> events = test::collectAll(f.service->extractTopics(entries)).events;
+        QCOMPARE((test::CollectedEvents{events, true}.describe()), QStringList({"nodes:", "nodes:Open Source Code|Kottke"}));
+        const QList<TopicNode> fallback = events.last().nodes();
+        QCOMPARE(fallback[1].titles, QStringList{"kottke.org"});
+        QCOMPARE(fallback[0].category, QString("Technology"));
         QCOMPARE(f.requests(Phase::edges), 0);
         QVERIFY(f.service->urlCache().isEmpty());
         QVERIFY(f.service->engagementCache().isEmpty());
-        const QList<TopicNode> cached = f.service->nodeCache().value(AITopicService::extractionKey(entries));
-        QCOMPARE(test::describeNodes(cached), QString("Open Source Code|Kottke"));
-        QCOMPARE(cached[1].titles, QStringList{"kottke.org"});
-        QCOMPARE(cached[0].category, QString("Technology"));
+        QVERIFY(f.service->topicsUnnamed());
+        QCOMPARE(unnamed.size(), 1);
 
-        // The fallback stays cached for the same entries.
-        QCOMPARE(f.run(entries), QStringList({"nodes:Open Source Code|Kottke"}));
-        QCOMPARE(f.requests(Phase::pageTopics), 1);
+        // The fallback is for this run only: nothing is cached under the entries' key.
+        QVERIFY(f.service->nodeCache().isEmpty());
+        f.service->waitForSaves();
+        QVERIFY(!QFile::exists(f.folder.filePath("topic_cache_chrome_v12.json")));
+
+        // The next run with the AI service answering names the topics for real.
+        f.stand.model.setPageTopicScript({});
+        f.answerEdges("[]");
+        QCOMPARE(f.run(entries), QStringList({"nodes:Repo|Kottke|Gist", "edges", "nodes:Repo|Kottke|Gist"}));
+        QCOMPARE(f.requests(Phase::pageTopics), 2);
+        QVERIFY(f.service->nodeCache().contains(AITopicService::extractionKey(entries)));
+        QVERIFY(!f.service->topicsUnnamed());
+        QCOMPARE(unnamed.size(), 2);
     }
 
     void noEntriesGiveOneEmptyListCachedUnderTheBareKey() {
@@ -283,6 +297,76 @@ private slots:
         f.reloadWith("edge_cache_v12.json", "{\"Q\":[]}");
         QCOMPARE(f.run({makeEntry("https://q.com/p?page=2", "q", testVisit(0))}), QStringList({"nodes:Q", "nodes:Q"}));
         QCOMPARE(f.stand.backend.requests(kProxy).size(), 0);
+
+        // An answer kept under the address without its query (as older versions did) is no answer
+        // for a page with a query: that page is asked about once more.
+        f.reloadWith("url_topic_cache_v12.json", urlCacheFile({{"https://q.com/watch", "Q"}}));
+        f.run({makeEntry("https://q.com/watch?v=7", "Seven", testVisit(1))});
+        QCOMPARE(f.requests(Phase::pageTopics), 1);
+    }
+
+    // Video pages, searches and shop items of one site differ only in their query: each stays a
+    // page of its own through the model's answers, the caches, the nodes and a build from the
+    // caches, while the model only ever sees the address without the query.
+    void pagesThatDifferOnlyInTheirQueryStayApart() {
+        Fixture f;
+        f.answerEdges("[]");
+        const QList<HistoryEntry> week{makeEntry("https://video.example/watch?v=cat1", "Kittens playing", testVisit(0)),
+                                       makeEntry("https://video.example/watch?v=chess2", "Chess openings", testVisit(0, 3)),
+                                       makeEntry("https://video.example/watch?v=cat3", "Kittens sleeping", testVisit(0, 6))};
+        QCOMPARE(f.run(week), QStringList({"nodes:Kittens Playing|Chess Openings|Kittens Sleeping", "edges",
+                                           "nodes:Kittens Playing|Chess Openings|Kittens Sleeping"}));
+        const QList<StandInTopicModel::Request> asked = f.stand.model.requests(Phase::pageTopics);
+        QCOMPARE(asked.size(), 1);
+        QCOMPARE(asked[0].pages, (QList<std::pair<QString, QString>>{{"https://video.example/watch", "Kittens playing"},
+                                                                      {"https://video.example/watch", "Chess openings"},
+                                                                      {"https://video.example/watch", "Kittens sleeping"}}));
+        for (const auto& request : f.stand.backend.requests(kProxy))
+            QVERIFY(!request.body.contains("v=cat") && !request.body.contains("v=chess"));
+
+        const URLCache urls = f.service->urlCache();
+        QCOMPARE(urls.size(), 3);
+        QCOMPARE(urls.value(week[1].url()).primaryTopic, QString("Chess Openings"));
+        QCOMPARE(urls.value(week[1].url()).url, week[1].url());
+        const QList<TopicNode> nodes = f.service->nodeCache().value(AITopicService::extractionKey(week));
+        QCOMPARE(nodes.size(), 3);
+        QCOMPARE(nodes[1].urls, QStringList{week[1].url()});
+        QCOMPARE(nodes[1].latestVisit, week[1].lastVisit());
+
+        // A second build of the same pages on another day, by a service reading the cache files.
+        f.service->waitForSaves();
+        f.service = std::make_unique<AITopicService>();
+        QList<HistoryEntry> nextDay;
+        for (const HistoryEntry& e : week)
+            nextDay.append(makeEntry(e.url(), e.title(), e.lastVisit().addDays(1)));
+        const QList<TopicNode> rebuilt = test::collectAll(f.service->extractTopics(nextDay)).events.last().nodes();
+        QCOMPARE(f.requests(Phase::pageTopics), 1);
+        QCOMPARE(rebuilt.size(), 3);
+        QStringList pagesOfNodes;
+        for (const TopicNode& node : rebuilt)
+            pagesOfNodes += node.urls;
+        QCOMPARE(pagesOfNodes, QStringList({week[0].url(), week[1].url(), week[2].url()}));
+        QCOMPARE(f.service->engagementCache().size(), 3);
+    }
+
+    // Only answers about the pages asked about are kept: addresses the model made up, and answers
+    // beyond the pages sent, never reach the caches or the nodes.
+    void answersAboutPagesNotAskedAboutAreDropped() {
+        Fixture f;
+        f.answerEdges("[]");
+        f.stand.model.setPageTopicScript([](const StandInTopicModel::Request&) {
+            const auto page = [](const QString& url, const QString& topic) {
+                return QString(R"({"url":"%1","primaryTopic":"%2","category":"Other","title":"t"})").arg(url, topic);
+            };
+            return std::optional(StandInTopicModel::content(
+                "[" + page("javascript:alert(1)", "Evil") + "," + page("file:///etc/passwd", "Passwords") + "," +
+                page("https://made-up.example/x", "Invented") + "," + page("https://shop.example/item", "Pans") + "," +
+                page("https://shop.example/item", "Extra") + "]"));
+        });
+        const HistoryEntry asked = makeEntry("https://shop.example/item?id=5", "Cast iron pan", testVisit(0));
+        QCOMPARE(f.run({asked}), QStringList({"nodes:Pans", "edges", "nodes:Pans"}));
+        QCOMPARE(f.service->urlCache().keys(), QStringList{asked.url()});
+        QCOMPARE(f.service->urlCache().value(asked.url()).primaryTopic, QString("Pans"));
     }
 
     void phase2AnswersMergeIntoTheEdgeCache() {

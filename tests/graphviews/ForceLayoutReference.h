@@ -10,6 +10,7 @@
 #include <QSet>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <vector>
 
@@ -205,6 +206,10 @@ inline QList<TopicNode> referenceForceLayout(QList<TopicNode> nodes, double cont
         p[c].x = std::max(padding + r[c], std::min(p[c].x, S - padding - r[c]));
         p[c].y = std::max(padding + r[c], std::min(p[c].y, S - padding - r[c]));
     };
+    // The pushes off edges end after the first pass that does not move fewer circles off edges than
+    // the pass before; the pair moves go on alone.
+    bool offEdges = true;
+    int lastOffEdges = std::numeric_limits<int>::max();
     for (int pass = 0; pass < kOverlapPasses; ++pass) {
         bool moved = false;
         for (int i = 0; i < n; ++i) {
@@ -227,7 +232,9 @@ inline QList<TopicNode> referenceForceLayout(QList<TopicNode> nodes, double cont
                 }
             }
         }
-        for (const Edge& e : edges) {
+        int offEdgesMoved = 0;
+        for (size_t edge = 0; offEdges && edge < edges.size(); ++edge) {
+            const Edge& e = edges[edge];
             const Vec pa = p[e.v];
             const Vec s = p[e.u] - pa;
             const double L = s.lengthSquared();
@@ -252,9 +259,13 @@ inline QList<TopicNode> referenceForceLayout(QList<TopicNode> nodes, double cont
                     p[c] += direction * (g - d);
                     clampNode(c);
                     moved = true;
+                    ++offEdgesMoved;
                 }
             }
         }
+        if (offEdgesMoved >= lastOffEdges)
+            offEdges = false;
+        lastOffEdges = offEdgesMoved;
         if (!moved)
             break;
     }

@@ -1,21 +1,29 @@
+#include "FakeHistoryLoads.h"
 #include "TestClock.h"
 #include "TestSupportFolder.h"
 #include "TopicGraphTesting.h"
-#include "platform/ProcessingStripManager.h"
+#include "graph/AIGraphSearchService.h"
+#include "graph/AITopicService.h"
+#include "graph/GraphBuildHandover.h"
+#include "graph/RecommendationGraphService.h"
 #include "graphviews/AIKnowledgeGraphView.h"
 #include "graphviews/FlowLayout.h"
 #include "graphviews/KnowledgeGraphBodyView.h"
 #include "graphviews/NodeDetailPanel.h"
 #include "graphviews/NodePanelSlot.h"
 #include "history/BookmarkService.h"
+#include "history/BrowserHistoryService.h"
+#include "platform/SleepWakeMonitor.h"
+#include "platform/ProcessingStripManager.h"
 #include "platform/UserDefaults.h"
-#include "graph/AIGraphSearchService.h"
 #include "ui/Button.h"
 #include "ui/Label.h"
 
 #include <QApplication>
+#include <QStyleHints>
 #include <QGraphicsOpacityEffect>
 #include <QtTest>
+#include <ctime>
 
 using namespace cadrix;
 using namespace std::chrono_literals;
@@ -81,6 +89,55 @@ struct Services {
         s.storeTodo = [](const TodoItem&) {};
         return s;
     }
+};
+
+// A build that hands nothing on.
+class QuietHandover final : public GraphBuildHandover {
+public:
+    double sessionWindowMinutes() override { return 30; }
+    QCoro::Task<QList<TodoItem>> generateRecommendations(QList<TopicNode>, BuildWindows, EngagementCache) override { co_return {}; }
+    QCoro::Task<QList<InsightItem>> generateInsights(QList<TopicNode>, QList<HistoryEntry>, BuildWindows, EngagementCache) override {
+        co_return {};
+    }
+    void showToasts(QList<ToastDisplayable>, ToastHandler, ToastHandler) override {}
+    void addTodo(const TodoItem&) override {}
+    void scheduleReminder(const TodoItem&) override {}
+    void recordDismissedTodo(const TodoItem&) override {}
+    void recordDismissedInsight(const InsightItem&) override {}
+};
+
+// The view point of a laid node of the canvas, as drawn now.
+QPointF viewPointOf(const TopicGraphCanvas& canvas, const QString& id) {
+    for (const TopicNode& n : canvas.laid())
+        if (n.id == id)
+            return n.position * canvas.displayZoom() + canvas.displayPan();
+    return {};
+}
+
+void sendMouse(QWidget* widget, QEvent::Type type, const QPointF& at) {
+    const Qt::MouseButtons buttons = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent event(type, at, widget->mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier);
+    QApplication::sendEvent(widget, &event);
+}
+
+// The time zone of the process for a while.
+class TimeZone {
+public:
+    explicit TimeZone(const char* zone) : m_old(qgetenv("TZ")), m_had(qEnvironmentVariableIsSet("TZ")) {
+        qputenv("TZ", zone);
+        tzset();
+    }
+    ~TimeZone() {
+        if (m_had)
+            qputenv("TZ", m_old);
+        else
+            qunsetenv("TZ");
+        tzset();
+    }
+
+private:
+    QByteArray m_old;
+    bool m_had;
 };
 
 } // namespace
@@ -314,6 +371,118 @@ private slots:
         // Clearing the highlights also closed the panel they had opened.
         QTRY_VERIFY(!view.isAnimating());
         QVERIFY(nothingRuns(view));
+    }
+
+    // Closing the panel: the graph takes the panel's room back and is fitted to all of it, centred.
+    void closingThePanelLeavesTheGraphCentred() {
+        Services s;
+        const QList<TopicNode> nodes{node("Rust", 3, 3, {"Go"}), node("Go", 6, 6, {"Rust"}), node("Zig", 2, 2, {"Nim"}),
+                                     node("Nim", 1, 1), node("Odin", 4, 4, {"Zig"})};
+        KnowledgeGraphBodyView view({}, {}, false, nodes, s.body());
+        showGraph(view, s.clock);
+        TopicGraphView* graph = view.graphView();
+        const QSize full = graph->size();
+        view.body().setSelectedNode(nodes[0]);
+        QTRY_VERIFY(graph->height() < full.height());
+        QTRY_VERIFY(!view.isAnimating());
+
+        view.panel()->findChild<Button*>("close")->click();
+        QTRY_COMPARE(graph->size(), full);
+        QTRY_VERIFY(!view.isAnimating());
+        const TopicGraphCanvas& canvas = graph->canvas();
+        QCOMPARE(canvas.containerSize(), QSizeF(full));
+        const TopicGraphCanvas::Fit fit = TopicGraphCanvas::fitToView(canvas.laid(), 40, QSizeF(full));
+        QCOMPARE(canvas.zoom(), fit.zoom);
+        QCOMPARE(canvas.panOffset(), fit.offset);
+        QTRY_COMPARE(canvas.displayPan(), fit.offset);
+    }
+
+    // A double click on a node fits the whole graph; neither of its clicks selects the node. A
+    // single click selects once no second click can follow.
+    void aDoubleClickOnANodeSelectsNothing() {
+        QGuiApplication::styleHints()->setMouseDoubleClickInterval(150);
+        Services s;
+        const QList<TopicNode> nodes{node("Rust", 3, 3, {"Go"}), node("Go", 6, 6, {"Rust"}), node("Zig", 2, 2)};
+        KnowledgeGraphBodyView view({}, {}, false, nodes, s.body());
+        showGraph(view, s.clock);
+        TopicGraphView* graph = view.graphView();
+        const TopicGraphCanvas& canvas = graph->canvas();
+        QTRY_COMPARE(canvas.displayZoom(), canvas.zoom());
+        const QPointF rust = viewPointOf(canvas, "Rust");
+
+        sendMouse(graph, QEvent::MouseButtonPress, rust);
+        sendMouse(graph, QEvent::MouseButtonRelease, rust);
+        sendMouse(graph, QEvent::MouseButtonDblClick, rust);
+        sendMouse(graph, QEvent::MouseButtonRelease, rust);
+        QTest::qWait(300);
+        QVERIFY(!view.body().selectedNode());
+        QVERIFY(!view.panel());
+        const TopicGraphCanvas::Fit fit = TopicGraphCanvas::fitToView(canvas.laid(), 40, canvas.containerSize());
+        QCOMPARE(canvas.zoom(), fit.zoom);
+        QCOMPARE(canvas.panOffset(), fit.offset);
+
+        sendMouse(graph, QEvent::MouseButtonPress, rust);
+        sendMouse(graph, QEvent::MouseButtonRelease, rust);
+        QVERIFY(!view.body().selectedNode());
+        QTRY_VERIFY(view.body().selectedNode());
+        QCOMPARE(view.body().selectedNode()->id, QString("Rust"));
+        QTRY_VERIFY(view.panel());
+        QGuiApplication::styleHints()->setMouseDoubleClickInterval(-1);
+    }
+
+    // The seven days are days of the local calendar, as the graph build counts them: across the
+    // start of summer time they are an hour shorter than 7 × 24 hours.
+    void theSevenDaysAreLocalDays() {
+        TimeZone berlin("Europe/Berlin");
+        const QDateTime now(QDate(2026, 3, 31), QTime(12, 0)); // two days after the clocks went forward
+        QCOMPARE(now.offsetFromUtc(), 2 * 3600);
+        const QList<HistoryEntry> entries{makeEntry("https://a.example/1", "Too early", QDateTime(QDate(2026, 3, 24), QTime(11, 30))),
+                                          makeEntry("https://a.example/2", "At the cut-off", QDateTime(QDate(2026, 3, 24), QTime(12, 0))),
+                                          makeEntry("https://a.example/3", "Today", QDateTime(QDate(2026, 3, 31), QTime(9, 0)))};
+        QStringList titles;
+        for (const HistoryEntry& entry : BrainTab::recentEntries(entries, now.toUTC()))
+            titles.append(entry.title());
+        QCOMPARE(titles, (QStringList{"At the cut-off", "Today"}));
+    }
+
+    // The tab follows the real build: when the day's first build ends, the tab learns that it has
+    // run today and offers "Show me" with its nodes.
+    void theFirstBuildOfTheDayReachesTheTab() {
+        test::TestSupportFolder folder;
+        test::TopicGraphBackend stand;
+        AITopicService topics;
+        SleepWakeMonitor wake;
+        QuietHandover handover;
+        test::FakeHistoryLoads loads;
+        BrowserHistoryService history{loads.loader(), stand.clock};
+        RecommendationGraphService graph{stand.clock, topics, &wake, handover};
+        QList<HistoryEntry> entries;
+        const QStringList titles{"Rust Lang", "Go Lang", "Zig Lang"};
+        for (int i = 0; i < titles.size(); ++i)
+            entries.append(makeEntry(QString("https://site%1.com/p").arg(i), titles[i], testVisit(0, i)));
+
+        graph.start(history);
+        BrainTab::Sources sources;
+        sources.clock = &stand.clock;
+        sources.graph = &graph;
+        sources.nodeCache = [&] { return topics.nodeCache(); };
+        sources.captureShowMe = [] {};
+        BrainTab tab(entries, {}, sources);
+        tab.appear();
+        QVERIFY(tab.graphActive()); // opened during the build: the graph at once
+
+        history.reloadEntries();
+        loads.succeed(loads.started() - 1, entries);
+        stand.clock.advance(1s);
+        QTRY_VERIFY(!graph.isBuilding());
+        QVERIFY(graph.hasBuiltToday());
+        QVERIFY(!tab.graphActive());
+        QVERIFY(tab.brainReady());
+        QVERIFY(tab.brainNodes() && !tab.brainNodes()->isEmpty());
+
+        QTRY_COMPARE_WITH_TIMEOUT(stand.model.inFlight(), 0, 5000);
+        QTest::qWait(20);
+        topics.waitForSaves();
     }
 
     void theBrainTabMovesFromWaitingToShowMe() {

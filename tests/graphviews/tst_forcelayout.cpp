@@ -181,6 +181,8 @@ private slots:
         QTest::newRow("wide view") << randomGraph(60, 90, 5) << 3000.0;
         QTest::newRow("tree crowding the top edge") << tree(45) << 800.0;
         QTest::newRow("chain") << graph(30) << 640.0;
+        // Enough edges for the simulation's clearance to be measured in many shares on several threads.
+        QTest::newRow("many edges, clearance in shares") << randomGraph(300, 600, 10) << 900.0;
         QList<TopicNode> equal = randomGraph(40, 50, 2);
         for (TopicNode& n : equal)
             n.urls = QStringList{"https://one.example/"};
@@ -204,18 +206,38 @@ private slots:
         }
     }
 
+    // On a crowded drawing the pushes off edges and the pair moves keep undoing each other; the
+    // pushes off edges stop once they no longer settle, so that no circle is left on top of another.
+    void crowdedDrawingsEndWithoutOverlappingCircles_data() {
+        QTest::addColumn<QList<TopicNode>>("nodes");
+        QTest::addColumn<double>("width");
+        QTest::newRow("a week of two hundred topics") << randomGraph(200, 400, 10) << 900.0;
+        QTest::newRow("dense, three categories") << randomGraph(70, 210, 3) << 700.0;
+    }
+    void crowdedDrawingsEndWithoutOverlappingCircles() {
+        QFETCH(QList<TopicNode>, nodes);
+        QFETCH(double, width);
+        const QList<TopicNode> laid = computeForceLayout(nodes, width);
+        QStringList overlapping;
+        for (int i = 0; i < laid.size(); ++i)
+            for (int j = i + 1; j < laid.size(); ++j) {
+                const QPointF d = laid[i].position - laid[j].position;
+                if (std::hypot(d.x(), d.y()) < laid[i].radius + laid[j].radius)
+                    overlapping.append(QStringLiteral("%1 and %2").arg(i).arg(j));
+            }
+        QVERIFY2(overlapping.isEmpty(), qPrintable(overlapping.join(", ")));
+    }
+
     void circlesEndSeparatedAndPinnedToThePadding_data() {
         QTest::addColumn<int>("count");
-        QTest::addColumn<bool>("separated");
-        QTest::newRow("two") << 2 << true;
-        QTest::newRow("twelve") << 12 << true;
-        // Forty nodes crowd the top edge: 300 passes of overlap removal end before every pair is
-        // clear, as the algorithm allows.
-        QTest::newRow("forty") << 40 << false;
+        QTest::newRow("two") << 2;
+        QTest::newRow("twelve") << 12;
+        // Forty nodes crowd the top edge: once the pushes off edges stop, the pair moves clear the
+        // rest.
+        QTest::newRow("forty") << 40;
     }
     void circlesEndSeparatedAndPinnedToThePadding() {
         QFETCH(int, count);
-        QFETCH(bool, separated);
         const QList<TopicNode> laid = computeForceLayout(tree(count), 800);
         double minX = 1e9, minY = 1e9, maxX = -1e9, maxY = -1e9;
         for (int i = 0; i < laid.size(); ++i) {
@@ -224,10 +246,10 @@ private slots:
             minY = std::min(minY, a.position.y() - a.radius);
             maxX = std::max(maxX, a.position.x() + a.radius);
             maxY = std::max(maxY, a.position.y() + a.radius);
-            for (int j = i + 1; separated && j < laid.size(); ++j) {
+            for (int j = i + 1; j < laid.size(); ++j) {
                 const TopicNode& b = laid[j];
                 const double d = std::hypot(a.position.x() - b.position.x(), a.position.y() - b.position.y());
-                // The passes stop at 300 while pair and edge pushes still trade hairs.
+                // The last pair moves leave hairs of rounding.
                 QVERIFY2(d >= a.radius + b.radius + 50 - 0.5, qPrintable(QStringLiteral("%1 and %2 are %3 apart").arg(i).arg(j).arg(d)));
             }
         }

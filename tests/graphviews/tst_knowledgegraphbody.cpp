@@ -4,10 +4,13 @@
 #include "platform/ProcessingStripManager.h"
 #include "graphviews/KnowledgeGraphBody.h"
 #include "history/BookmarkService.h"
+#include "notifications/ToastNotificationManager.h"
+#include "notifications/TodoService.h"
 #include "platform/UserDefaults.h"
 #include "graph/AIGraphSearchService.h"
 
 #include <QCoroTimer>
+#include <QFile>
 #include <QtTest>
 
 using namespace cadrix;
@@ -287,6 +290,54 @@ private slots:
         QVERIFY(body->highlightTopicIDs().isEmpty());
     }
 
+    // The search text of now wins when a load ends, whether it was typed or cleared during the load.
+    void theNewestSearchTextWinsOverTheLoad_data() {
+        QTest::addColumn<QString>("atStart");
+        QTest::addColumn<QString>("duringLoad");
+        QTest::addColumn<bool>("cached");
+        QTest::newRow("cleared during an extraction") << "rust" << "" << false;
+        QTest::newRow("typed during an extraction") << "" << "rust" << false;
+        QTest::newRow("cleared while cached nodes settle") << "rust" << "" << true;
+        QTest::newRow("changed while cached nodes settle") << "rust" << "election" << true;
+    }
+    void theNewestSearchTextWinsOverTheLoad() {
+        QFETCH(QString, atStart);
+        QFETCH(QString, duringLoad);
+        QFETCH(bool, cached);
+        Fixture f;
+        f.searchModel.setScript([](const test::StandInGraphSearchModel::Request&) {
+            return std::optional(HttpAnswer::json(test::StandInBackend::chatCompletion("[]")));
+        });
+        const QList<TopicNode> nodes{node("Rust", "Technology", {"Rust book"}), node("Election", "News", {"Vote"})};
+        if (!cached)
+            f.stand.model.setHoldAnswers(true);
+        auto body = f.body(week(), atStart, false, cached ? std::optional(nodes) : std::nullopt);
+        body->appear();
+        if (!cached)
+            QTRY_COMPARE(f.stand.model.requests().size(), 1);
+        body->setSearchQuery(duringLoad);
+        if (!cached) {
+            f.stand.model.setHoldAnswers(false);
+            f.stand.model.releaseAll();
+        }
+        finishLoad(f, *body);
+        QTest::qWait(30);
+
+        QCOMPARE(body->searchQuery(), duringLoad);
+        if (duringLoad.isEmpty()) {
+            QVERIFY(body->highlightTopicIDs().isEmpty());
+        } else {
+            QStringList ranked;
+            for (const TopicNode& n : KnowledgeGraphBody::rankTopicNodes(duringLoad, body->topicNodes(), 5))
+                ranked.append(n.id);
+            QVERIFY(!ranked.isEmpty());
+            QCOMPARE(body->highlightTopicIDs(), ranked);
+        }
+        // No model search for the old text is sent once the load ends.
+        for (const auto& request : f.searchModel.requests())
+            QVERIFY2(atStart.isEmpty() || request.query != atStart, qPrintable(request.query));
+    }
+
     void pageRowsPairUpAndPutBookmarksFirst() {
         TopicNode n = node("Rust", "Technology", {"A", "B", "C"});
         n.urls.append("https://example.com/extra"); // 4 URLs, 3 titles
@@ -385,6 +436,60 @@ private slots:
         body->createTodoForPage(rust.urls[0], "Rust book", rust);
         QCOMPARE(f.todoRequests.size(), 2);
         QVERIFY(f.strips.strips().isEmpty());
+    }
+
+    // A to-do answer that comes after the body loaded another graph, or went, is dropped; the page
+    // may be asked for again.
+    void aLateTodoAnswerIsDropped() {
+        Fixture f;
+        const TopicNode rust = node("Rust", "Technology", {"Rust book"});
+        TodoItem item;
+        item.title = "Read the ownership chapter";
+
+        auto body = f.body(week(), {}, false, QList<TopicNode>{rust});
+        body->appear();
+        body->createTodoForPage(rust.urls[0], "Rust book", rust);
+        body->setEntries(week().mid(1)); // another set of entries: a new load
+        *f.todoRequests[0].answer = std::optional(item);
+        QTRY_VERIFY(!body->todoCreatedURLs().contains(rust.urls[0]));
+        QVERIFY(f.stored.isEmpty());
+
+        body->createTodoForPage(rust.urls[0], "Rust book", rust);
+        QCOMPARE(f.todoRequests.size(), 2);
+        body.reset();
+        *f.todoRequests[1].answer = std::optional(item);
+        QTest::qWait(30);
+        QVERIFY(f.stored.isEmpty());
+    }
+
+    // The application's own path: the to-do joins the list, counts as unseen, is saved and shows
+    // as a toast of the user-generated kind.
+    void aTodoAnswerIsStoredSavedAndShown() {
+        Fixture f;
+        TodoService& todos = TodoService::shared();
+        ToastNotificationManager& toasts = ToastNotificationManager::shared();
+        const int unseen = todos.unseenCount();
+        const qsizetype before = todos.items().size();
+        const TopicNode rust = node("Rust", "Technology", {"Rust book"});
+        KnowledgeGraphBody::Services services = f.services();
+        services.storeTodo = {};
+        KnowledgeGraphBody body(week(), {}, false, QList<TopicNode>{rust}, services);
+        body.appear();
+        body.createTodoForPage(rust.urls[0], "Rust book", rust);
+        TodoItem item;
+        item.id = QUuid::createUuid();
+        item.title = "Read the ownership chapter";
+        *f.todoRequests[0].answer = std::optional(item);
+
+        QTRY_COMPARE(todos.items().size(), before + 1);
+        QCOMPARE(todos.items().last().title, item.title);
+        QCOMPARE(todos.unseenCount(), unseen + 1);
+        QFile saved(f.folder.filePath(TodoService::itemsFileName));
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        QVERIFY(saved.readAll().contains(item.title.toUtf8()));
+        QCOMPARE(toasts.batchSize(), 1);
+        QCOMPARE(toasts.currentDisplayType(), std::optional(NotificationType::userGenerated));
+        toasts.dismissPanel();
     }
 
     void theHintStripFollowsThePointer() {

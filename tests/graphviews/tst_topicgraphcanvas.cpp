@@ -171,6 +171,81 @@ private slots:
         }
     }
 
+    // When a node and its related nodes cannot all be shown, the node itself stays in view, centred.
+    void theFocusKeepsTheSelectedNodeInView_data() {
+        QTest::addColumn<QList<TopicNode>>("focus");
+        QTest::addColumn<QSizeF>("size");
+        QTest::addColumn<bool>("fitsAll");
+        QTest::newRow("a set that fits is centred as a whole")
+            << QList<TopicNode>{placed(100, 100, 30), placed(400, 100, 30), placed(250, 300, 30)} << QSizeF(800, 600) << true;
+        QTest::newRow("a lone node is centred") << QList<TopicNode>{placed(900, 40, 30)} << QSizeF(440, 240) << true;
+        // The box's centre lies far left of the selected node: centring it would leave the node out.
+        QTest::newRow("a set too wide for the view")
+            << QList<TopicNode>{placed(1500, 400, 40), placed(-2500, 420, 30), placed(1300, 500, 30), placed(1600, 380, 30)}
+            << QSizeF(440, 240) << false;
+        QTest::newRow("a set too tall for the view")
+            << QList<TopicNode>{placed(200, 2000, 40), placed(250, 100, 30), placed(180, 2100, 30)} << QSizeF(440, 240) << false;
+    }
+    void theFocusKeepsTheSelectedNodeInView() {
+        QFETCH(QList<TopicNode>, focus);
+        QFETCH(QSizeF, size);
+        QFETCH(bool, fitsAll);
+        const TopicGraphCanvas::Fit fit = TopicGraphCanvas::focusFit(focus, 64, size);
+        const TopicGraphCanvas::Fit whole = TopicGraphCanvas::fitToView(focus, 64, size);
+        const QRectF view(QPointF(), size);
+        const auto shownIn = [&](const TopicGraphCanvas::Fit& f, const TopicNode& n) {
+            const QPointF c = n.position * f.zoom + f.offset;
+            const double r = n.radius * f.zoom;
+            return view.contains(QRectF(c.x() - r, c.y() - r, 2 * r, 2 * r));
+        };
+        const auto shown = [&](const TopicNode& n) { return shownIn(fit, n); };
+        if (fitsAll) {
+            QCOMPARE(fit.zoom, whole.zoom);
+            QCOMPARE(fit.offset, whole.offset);
+            for (const TopicNode& n : focus)
+                QVERIFY(shown(n));
+            return;
+        }
+        QVERIFY(!shownIn(whole, focus.first())); // what centring the whole set would do
+        QCOMPARE(fit.zoom, 0.25); // as far out as a fit goes, to show the most of the others
+        QCOMPARE(focus.first().position * fit.zoom + fit.offset, QPointF(size.width() / 2, size.height() / 2));
+        QVERIFY(shown(focus[2])); // a near neighbour is in view, the far one is not
+        QVERIFY(!shown(focus[1]));
+    }
+
+    // Selecting a node whose related nodes do not fit the low view under an open panel.
+    void aSelectedNodeIsCentredWhenItsFocusCannotFit() {
+        Canvas c;
+        QList<TopicNode> nodes = fortyFive();
+        nodes[0].relatedTopics = {"T10", "T20", "T30", "T40", "T5", "T15", "T25", "T35"};
+        c.show(nodes, true, {440, 120});
+        c.canvas.setSelectedNode(c.canvas.laid().first());
+        QCOMPARE(c.canvas.zoom(), 0.25);
+        QTRY_COMPARE(c.canvas.displayPan(), c.canvas.panOffset());
+        QCOMPARE(c.viewPointOf("T0"), QPointF(220, 60));
+    }
+
+    // The panel closes (the selection first, then the view grows back to its height): the whole graph
+    // is fitted to the new height, not left where it was fitted to the low one.
+    void aViewThatGrowsAfterTheSelectionClosesStaysCentred() {
+        Canvas c;
+        c.show(fortyFive(), true, {440, 660});
+        c.canvas.setSelectedNode(c.canvas.laid().first());
+        c.canvas.handleSizeChange({440, 303});
+        c.canvas.setSelectedNode(std::nullopt);
+        c.canvas.handleSizeChange({440, 660});
+        const TopicGraphCanvas::Fit fit = TopicGraphCanvas::fitToView(c.canvas.laid(), 40, {440, 660});
+        QCOMPARE(c.canvas.zoom(), fit.zoom);
+        QCOMPARE(c.canvas.panOffset(), fit.offset);
+        QTRY_COMPARE(c.canvas.displayPan(), fit.offset);
+
+        // Once the user has moved the drawing, a change of height leaves it where they put it.
+        c.canvas.handleScroll(30, -12, false);
+        const QPointF moved = c.canvas.panOffset();
+        c.canvas.handleSizeChange({440, 500});
+        QCOMPARE(c.canvas.panOffset(), moved);
+    }
+
     void clicksSelectAndDeselect() {
         Canvas c;
         c.show({node("A", {"B"}), node("B"), node("C")});
@@ -205,16 +280,21 @@ private slots:
         QVERIFY(!c.canvas.selectedNode());
     }
 
+    // The glide carries on the movement of the last 0.1 s before the release.
     void dragGlides_data() {
         QTest::addColumn<double>("speed");
+        QTest::addColumn<int>("restMs");
         QTest::addColumn<int>("steps");
         QTest::addColumn<double>("glide");
-        QTest::newRow("1000 points a second") << 1000.0 << 104 << 315.1;
-        QTest::newRow("60 points a second") << 60.0 << 49 << 17.46;
-        QTest::newRow("50 points a second stops") << 50.0 << 0 << 0.0;
+        QTest::newRow("1000 points a second") << 1000.0 << 0 << 104 << 315.1;
+        QTest::newRow("60 points a second") << 60.0 << 0 << 49 << 17.46;
+        QTest::newRow("50 points a second stops") << 50.0 << 0 << 0 << 0.0;
+        QTest::newRow("held still half of the last 0.1 s: half the speed") << 1000.0 << 50 << 90 << 156.77;
+        QTest::newRow("held still 0.3 s, then let go: no glide") << 1000.0 << 300 << 0 << 0.0;
     }
     void dragGlides() {
         QFETCH(double, speed);
+        QFETCH(int, restMs);
         QFETCH(int, steps);
         QFETCH(double, glide);
         Canvas c;
@@ -224,6 +304,7 @@ private slots:
         const double moved = speed / 8;
         c.canvas.handleDragChanged({moved, 0});
         QCOMPARE(c.canvas.panVelocity(), QPointF(speed, 0));
+        c.clock.advance(std::chrono::milliseconds(restMs));
         int count = 0;
         QObject::connect(&c.canvas, &TopicGraphCanvas::changed, [&] { ++count; });
         c.canvas.handleDragEnded();

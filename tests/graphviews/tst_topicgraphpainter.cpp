@@ -1,7 +1,9 @@
 #include "TestClock.h"
 #include "graphviews/TopicGraphCanvas.h"
 #include "graphviews/TopicGraphPainter.h"
+#include "ui/Fonts.h"
 
+#include <QFontInfo>
 #include <QPainter>
 #include <QtTest>
 
@@ -42,6 +44,34 @@ TopicNode node(const QString& id, int pages, const QString& category) {
     for (int i = 0; i < pages; ++i)
         n.urls.append(QStringLiteral("https://example.com/%1/%2").arg(id).arg(i));
     return n;
+}
+
+// How much darker than white the window around a point is: its darkest pixel (edge = true) or its
+// mean, in the sum of the three channels (0 … 765).
+double darkness(const QImage& image, const QPointF& at, int half, bool darkest = false) {
+    double sum = 0, most = 0;
+    int count = 0;
+    for (int y = int(at.y()) - half; y <= int(at.y()) + half; ++y)
+        for (int x = int(at.x()) - half; x <= int(at.x()) + half; ++x) {
+            const QRgb p = image.pixel(x, y);
+            const double d = 3 * 255 - qRed(p) - qGreen(p) - qBlue(p);
+            sum += d;
+            most = std::max(most, d);
+            ++count;
+        }
+    return darkest ? most : sum / count;
+}
+
+// Pixels around a node's centre, clear of its rim, much darker than any fill: the written topic.
+int labelInk(const QImage& image, const QPointF& centre, double radius) {
+    int ink = 0;
+    for (int y = int(centre.y() - 0.35 * radius); y < int(centre.y() + 0.35 * radius); ++y)
+        for (int x = int(centre.x() - 0.6 * radius); x < int(centre.x() + 0.6 * radius); ++x) {
+            const QRgb p = image.pixel(x, y);
+            if (qRed(p) + qGreen(p) + qBlue(p) < 600)
+                ++ink;
+        }
+    return ink;
 }
 
 } // namespace
@@ -151,6 +181,111 @@ private slots:
         }
         const bool small = canvas.laid()[0].radius * zoom * ratio <= TopicGraphPainter::kLargestSpriteRadius;
         QCOMPARE(painter.spriteCount() > 0, small);
+    }
+
+    // Without a selection every node is drawn at full strength with its topic; with one, only the
+    // selected node and the nodes it names keep theirs, the others fade to a tenth and lose their
+    // labels, and only the edges between two kept nodes are drawn strong. Hover deepens a fill.
+    void aSelectionDimsTheRestAndStrengthensItsEdges() {
+        test::TestClock clock;
+        TopicGraphCanvas canvas(clock);
+        QList<TopicNode> nodes{node("Alpha", 8, "Technology"), node("Beta", 8, "Technology"), node("Gamma", 8, "Technology")};
+        nodes[0].relatedTopics = {"Beta"};
+        nodes[2].relatedTopics = {"Beta"};
+        for (TopicNode& n : nodes)
+            n.topic = n.id;
+        canvas.setNodes(nodes);
+        canvas.setEdgesReady(true);
+        const QSizeF size(900, 600);
+        canvas.handleAppear(size);
+        QTRY_VERIFY(canvas.visibleNodeCount() == 3 && canvas.visibleEdgeCount() == 2);
+        QTRY_COMPARE(canvas.displayZoom(), canvas.zoom());
+
+        TopicGraphPainter painter;
+        const QPointF middle(450, 300);
+        // A frame at zoom 1 with the world point in the middle of the view.
+        const auto frameAt = [&](const QPointF& world) {
+            const std::optional<QString> hovered = canvas.hoveredId();
+            canvas.handleHover(middle);
+            canvas.handleMagnify(1.0 / canvas.zoom() - 1);
+            canvas.handleHoverEnded();
+            const QPointF shift = middle - (world * canvas.zoom() + canvas.panOffset());
+            canvas.handleScroll(shift.x(), shift.y(), false);
+            QTest::qWaitFor([&] { return canvas.displayZoom() == canvas.zoom(); });
+            if (hovered)
+                for (const TopicNode& n : canvas.laid())
+                    if (n.id == *hovered)
+                        canvas.handleHover(n.position * canvas.zoom() + canvas.panOffset() + QPointF(0, n.radius / 2));
+            QImage image(size.toSize(), QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::white);
+            QPainter p(&image);
+            painter.paint(p, canvas, ColorScheme::light, QRectF(QPointF(), size));
+            return image;
+        };
+        const auto laid = [&](const QString& id) {
+            for (const TopicNode& n : canvas.laid())
+                if (n.id == id)
+                    return n;
+            return TopicNode();
+        };
+        struct Look {
+            double fill = 0; // below the label, inside the circle
+            int label = 0;
+        };
+        const auto look = [&](const QString& id) {
+            const TopicNode n = laid(id);
+            const QImage image = frameAt(n.position);
+            return Look{darkness(image, middle + QPointF(0, 0.78 * n.radius), 1), labelInk(image, middle, n.radius)};
+        };
+        const auto edge = [&](const QString& a, const QString& b) {
+            for (const EdgeSegment& e : canvas.edgeSegments())
+                if ((e.fromID == a && e.toID == b) || (e.fromID == b && e.toID == a))
+                    return darkness(frameAt((e.from + e.to) / 2), middle, 2, true);
+            return -1.0;
+        };
+
+        const Look plain = look("Alpha");
+        QVERIFY(plain.label > 0);
+        QVERIFY(look("Gamma").label > 0);
+        const double plainEdge = edge("Alpha", "Beta");
+        QVERIFY2(plainEdge >= 0 && plainEdge < 60, qPrintable(QString::number(plainEdge)));
+        const TopicNode beta = laid("Beta");
+        frameAt(beta.position);
+        canvas.handleHover(middle + QPointF(0, beta.radius / 2));
+        QCOMPARE(canvas.hoveredId(), QString("Beta"));
+        QVERIFY(look("Beta").fill > plain.fill * 1.5); // hovered: 0.28 against 0.15
+        canvas.handleHoverEnded();
+
+        canvas.setSelectedNode(laid("Alpha"));
+        const Look selected = look("Alpha");
+        const Look related = look("Beta");
+        const Look other = look("Gamma");
+        QVERIFY(selected.fill > plain.fill * 1.8); // 0.35 against 0.15
+        QVERIFY(selected.label > 0 && related.label > 0);
+        QVERIFY(std::abs(related.fill - plain.fill) < plain.fill * 0.3);
+        QCOMPARE(other.label, 0);
+        QVERIFY2(other.fill < plain.fill * 0.2, qPrintable(QStringLiteral("%1 of %2").arg(other.fill).arg(plain.fill)));
+        const double strongEdge = edge("Alpha", "Beta");
+        const double fadedEdge = edge("Beta", "Gamma");
+        QVERIFY2(strongEdge > 250, qPrintable(QString::number(strongEdge)));
+        QVERIFY2(fadedEdge >= 0 && fadedEdge < 60, qPrintable(QString::number(fadedEdge)));
+    }
+
+    // Labels are set in the system font: a word that fits its node's width stays whole.
+    void labelsBreakBetweenWords_data() {
+        QTest::addColumn<QString>("topic");
+        QTest::addColumn<double>("radius");
+        QTest::addColumn<QStringList>("lines");
+        QTest::newRow("two words on two lines") << "Debugging Tools" << 29.0 << QStringList{"Debugging", "Tools"};
+        QTest::newRow("one line when it fits") << "Rust" << 30.0 << QStringList{"Rust"};
+        QTest::newRow("three words") << "Machine Learning Basics" << 40.0 << QStringList{"Machine", "Learning", "Basics"};
+    }
+    void labelsBreakBetweenWords() {
+        QFETCH(QString, topic);
+        QFETCH(double, radius);
+        QFETCH(QStringList, lines);
+        QCOMPARE(TopicGraphPainter::labelLines(topic, radius), lines);
+        QVERIFY(!QFontInfo(TopicGraphPainter::labelFontOfSize(TopicGraphPainter::labelFontSize(radius))).fixedPitch());
     }
 
     // A painter that drew in light mode draws dark mode exactly as a new one does: nothing of the

@@ -1,3 +1,4 @@
+#include "AddressesWithSecrets.h"
 #include "SearchTesting.h"
 #include "graph/TopicPrompts.h"
 #include "platform/UserDefaults.h"
@@ -126,6 +127,19 @@ private slots:
         QVERIFY(!sent[0].body.contains("reviews"));
         QVERIFY(sent[0].header("authorization").size() > QByteArray("Bearer ").size());
         QCOMPARE(search.candidateCount(), 1);
+    }
+
+    void malformedAddressesGoWithoutTheirQuery_data() { test::addAddressesWithSecrets(); }
+    void malformedAddressesGoWithoutTheirQuery() {
+        QFETCH(QString, address);
+        QFETCH(QString, sent);
+        test::SearchBackend stand;
+        AISearchService search;
+        QCoro::waitFor(search.search("pan", {test::entryAt(address, "Cast iron pan", 1)}));
+        const auto requests = stand.backend.requests(kProxy);
+        QCOMPARE(requests.size(), 1);
+        QVERIFY(stand.model.requests()[0].userText.contains("\nURL: " + sent + "\nTitle: "));
+        QVERIFY(!requests[0].body.contains("SECRET"));
     }
 
     void anEmptyHistoryStillAsks() {

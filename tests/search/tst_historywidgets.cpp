@@ -1,4 +1,6 @@
 #include "FakeHistoryLoads.h"
+#include "platform/ProcessingStripManager.h"
+#include "app/ProcessingStripsSection.h"
 #include "history/BrowserHistoryError.h"
 #include "SearchTesting.h"
 #include "platform/UserDefaults.h"
@@ -445,6 +447,43 @@ private slots:
         QVERIFY(f.view->modeContent() != brain);
         QVERIFY(f.view->header()->tab(HistoryViewModel::ActiveMode::todo));
         QVERIFY(!f.view->header()->shownBadge());
+    }
+
+    // The strips about the to-do button under the pointer lie over the content's bottom edge and let
+    // the pointer through: the content does not move under the pointer. Other strips take their room.
+    void pointerStripsLieOverTheContent() {
+        Fixture f;
+        QVERIFY(QTest::qWaitForWindowExposed(f.view));
+        QTest::qWait(100); // the window's layout settles
+        ProcessingStripManager& strips = ProcessingStripManager::shared();
+        QWidget* content = f.view->modeContent();
+        const QRect rest = content->geometry();
+        const auto shownSection = [&]() -> ProcessingStripsSection* {
+            for (auto* section : f.view->findChildren<ProcessingStripsSection*>())
+                if (section->isVisible() && !section->stripViews().isEmpty())
+                    return section;
+            return nullptr;
+        };
+
+        strips.show({"todo-hint", "Click to create a todo item for this", SystemColor::purple, std::nullopt, {}});
+        QTRY_VERIFY(shownSection());
+        ProcessingStripsSection* hint = shownSection();
+        QTest::qWait(300); // past the strip's entrance
+        const auto bottomOf = [&](QWidget* w) { return w->mapTo(f.view, QPoint(0, w->height() - 1)).y(); };
+        QCOMPARE(bottomOf(hint), bottomOf(content));
+        QVERIFY(hint->height() > 20);
+        QCOMPARE(content->geometry(), rest);
+        QVERIFY(hint->testAttribute(Qt::WA_TransparentForMouseEvents));
+        strips.show({"todo-duplicate", "A todo item has already been created", SystemColor::orange, std::nullopt, {}});
+        QTest::qWait(300);
+        QCOMPARE(content->geometry(), rest);
+        strips.hide("todo-hint");
+        strips.hide("todo-duplicate");
+
+        strips.show({"kg-loading-abc", "building daily nodes", SystemColor::orange, std::nullopt, {}});
+        QTRY_VERIFY(content->height() < rest.height());
+        strips.hide("kg-loading-abc");
+        QTRY_COMPARE(content->geometry(), rest);
     }
 
     void miniModeShowsTheBarAlone() {

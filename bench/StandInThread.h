@@ -1,0 +1,43 @@
+#pragma once
+
+#include "StandInBackend.h"
+#include "StandInTopicModel.h"
+#include "backend/BackendSettings.h"
+#include "platform/Clock.h"
+
+#include <QObject>
+#include <QThread>
+#include <chrono>
+#include <ctime>
+#include <functional>
+#include <memory>
+
+namespace cadrix::bench {
+
+// CPU time of `clock` (a process or thread CPU clock) in milliseconds.
+double cpuMs(clockid_t clock);
+
+// The stand-in backend with its topic model on a thread of its own, so that its work is not
+// counted as ours; every answer leaves `latency` after its request arrived.
+class StandInThread {
+public:
+    explicit StandInThread(std::chrono::milliseconds latency);
+    ~StandInThread();
+    BackendSettings settings() const { return m_settings; }
+    // The stand-in thread's CPU time so far.
+    double threadCpuMs();
+    // The model requests answered since the last call.
+    int requests();
+
+private:
+    void onThread(const std::function<void()>& work);
+
+    QThread m_thread;
+    QObject m_context;
+    SystemClock m_clock;
+    std::unique_ptr<test::StandInBackend> m_backend;
+    std::unique_ptr<test::StandInTopicModel> m_model;
+    BackendSettings m_settings;
+};
+
+} // namespace cadrix::bench
