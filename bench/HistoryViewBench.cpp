@@ -16,7 +16,7 @@
 #include "platform/UserDefaults.h"
 #include "search/HistoryListView.h"
 #include "search/HistoryTabView.h"
-#include "search/HistoryView.h"
+#include "app/HistoryView.h"
 #include "search/HistoryViewModel.h"
 
 #include <QCoroTask>

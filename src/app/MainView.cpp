@@ -2,6 +2,7 @@
 
 #include "app/AppDelegate.h"
 #include "app/FullDiskAccessView.h"
+#include "app/HistoryView.h"
 #include "app/MainRouter.h"
 #include "app/ProcessingStripsSection.h"
 #include "app/SettingsView.h"
@@ -11,7 +12,6 @@
 #include "onboarding/OnboardingView.h"
 #include "onboarding/SplashView.h"
 #include "platform/UserDefaults.h"
-#include "search/HistoryView.h"
 #include "ui/FadeStack.h"
 
 #include <QGridLayout>

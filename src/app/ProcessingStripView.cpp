@@ -1,6 +1,6 @@
 #include "app/ProcessingStripView.h"
 
-#include "ui/Animator.h"
+#include "ui/AnimatedValue.h"
 #include "ui/Appearance.h"
 #include "ui/Button.h"
 #include "ui/Label.h"
@@ -92,15 +92,15 @@ void ProcessingStripView::setPulseOpacity(qreal opacity) {
 
 void ProcessingStripView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    Animator::stop(m_pulse);
+    AnimatedValue::stop(m_pulse);
     setPulseOpacity(1.0);
-    m_pulse = Animator::animate(this, Animation::easeInOut(0.7).repeatForever(true), 1.0, 0.2,
+    m_pulse = AnimatedValue::run(this, Animation::easeInOut(0.7).repeatForever(true), 1.0, 0.2,
                                 [this](qreal value) { setPulseOpacity(value); });
 }
 
 void ProcessingStripView::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
-    Animator::stop(m_pulse);
+    AnimatedValue::stop(m_pulse);
     setPulseOpacity(1.0);
 }
 

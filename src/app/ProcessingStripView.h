@@ -3,7 +3,7 @@
 #include "ui/Color.h"
 
 #include <QPointer>
-#include <QVariantAnimation>
+#include "ui/AnimatedValue.h"
 #include <QWidget>
 #include <functional>
 #include <optional>
@@ -47,7 +47,7 @@ private:
     std::function<void()> m_action;
     bool m_hasButton = false;
     qreal m_pulseOpacity = 1.0;
-    QPointer<QVariantAnimation> m_pulse;
+    QPointer<AnimatedValue> m_pulse;
 };
 
 } // namespace cadrix

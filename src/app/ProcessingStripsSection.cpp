@@ -1,7 +1,7 @@
 #include "app/ProcessingStripsSection.h"
 
 #include "app/ProcessingStripView.h"
-#include "ui/Animator.h"
+#include "ui/AnimatedValue.h"
 #include "ui/Divider.h"
 
 #include <QGraphicsOpacityEffect>
@@ -39,7 +39,7 @@ public:
 
     // Enters (to 1) or leaves (to 0) along the animation, or at once without one.
     void transition(qreal to, const std::optional<Animation>& animation, std::function<void()> done) {
-        Animator::stop(m_running);
+        AnimatedValue::stop(m_running);
         if (!animation) {
             setGraphicsEffect(nullptr);
             m_reveal = to;
@@ -51,7 +51,7 @@ public:
         auto* effect = new QGraphicsOpacityEffect(this);
         effect->setOpacity(m_reveal);
         setGraphicsEffect(effect);
-        m_running = Animator::animate(
+        m_running = AnimatedValue::run(
             this, animation, m_reveal, to,
             [this, effect](qreal value) {
                 m_reveal = value;
@@ -79,7 +79,7 @@ protected:
 private:
     QWidget* m_content;
     qreal m_reveal = 1.0;
-    QPointer<QVariantAnimation> m_running;
+    QPointer<AnimatedValue> m_running;
 };
 
 ProcessingStripsSection::ProcessingStripsSection(ProcessingStripManager::Filter filter, QWidget* parent,

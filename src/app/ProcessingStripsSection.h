@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/ProcessingStripManager.h"
+#include "platform/ProcessingStripManager.h"
 
 #include <QWidget>
 

@@ -1,7 +1,7 @@
 #include "app/UpdaterController.h"
 
 #include "app/ExecutableInstaller.h"
-#include "app/ProcessingStripManager.h"
+#include "platform/ProcessingStripManager.h"
 #include "app/Updater.h"
 #include "backend/PostHogService.h"
 #include "platform/Clock.h"

@@ -1,6 +1,6 @@
 #include "graph/RecommendationGraphService.h"
 
-#include "app/ProcessingStripManager.h"
+#include "platform/ProcessingStripManager.h"
 #include "graph/AITopicService.h"
 #include "history/BrowserHistoryService.h"
 #include "platform/Clock.h"

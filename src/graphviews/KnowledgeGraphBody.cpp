@@ -1,12 +1,12 @@
 #include "graphviews/KnowledgeGraphBody.h"
 
-#include "app/ProcessingStripManager.h"
+#include "platform/ProcessingStripManager.h"
 #include "graph/AITopicService.h"
 #include "history/BookmarkService.h"
 #include "notifications/ToastNotificationManager.h"
 #include "notifications/TodoService.h"
 #include "platform/Clock.h"
-#include "search/AIGraphSearchService.h"
+#include "graph/AIGraphSearchService.h"
 
 #include <QCoroTimer>
 #include <QPointer>

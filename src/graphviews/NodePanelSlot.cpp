@@ -1,6 +1,6 @@
 #include "graphviews/NodePanelSlot.h"
 
-#include "ui/Animator.h"
+#include "ui/AnimatedValue.h"
 
 #include <QGraphicsOpacityEffect>
 #include <algorithm>
@@ -37,7 +37,7 @@ QSize NodePanelSlot::sizeHint() const {
 void NodePanelSlot::setPanel(QWidget* panel) {
     if (panel == m_panel)
         return;
-    Animator::stop(m_running);
+    AnimatedValue::stop(m_running);
     m_progress = 1.0;
     m_entering = false;
     dropLeaving();
@@ -77,7 +77,7 @@ void NodePanelSlot::setPanel(QWidget* panel) {
     }
     moving->setGraphicsEffect(new QGraphicsOpacityEffect(moving));
     apply(0.0);
-    m_running = Animator::animate(this, motion(), 0.0, 1.0, [this](qreal progress) { apply(progress); }, [this] {
+    m_running = AnimatedValue::run(this, motion(), 0.0, 1.0, [this](qreal progress) { apply(progress); }, [this] {
         m_running = nullptr;
         settle();
     });
@@ -86,7 +86,7 @@ void NodePanelSlot::setPanel(QWidget* panel) {
 void NodePanelSlot::finish() {
     if (!m_running)
         return;
-    Animator::stop(m_running);
+    AnimatedValue::stop(m_running);
     settle();
 }
 

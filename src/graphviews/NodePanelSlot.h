@@ -3,7 +3,7 @@
 #include "ui/Animation.h"
 
 #include <QPointer>
-#include <QVariantAnimation>
+#include "ui/AnimatedValue.h"
 #include <QWidget>
 
 namespace cadrix {
@@ -58,7 +58,7 @@ private:
     QPointer<QWidget> m_panel;
     QPointer<QWidget> m_leaving;
     QRect m_leavingFrom; // where the leaving panel was, in the slot's parent
-    QPointer<QVariantAnimation> m_running;
+    QPointer<AnimatedValue> m_running;
     qreal m_progress = 1.0;
     bool m_entering = false; // the panel is coming up
 };

@@ -2,7 +2,7 @@
 
 #include "graph/RecommendationGraphService.h"
 #include "graphviews/KnowledgeGraphBodyView.h"
-#include "ui/Animation.h"
+#include "ui/AnimatedValue.h"
 #include "ui/Appearance.h"
 #include "ui/Fonts.h"
 #include "ui/Label.h"
@@ -66,16 +66,18 @@ void fadeIn(QWidget* widget, QObject* owner) {
     auto* effect = new QGraphicsOpacityEffect(widget);
     effect->setOpacity(0.0);
     widget->setGraphicsEffect(effect);
-    const Animation timing = Animation::easeInOut(0.2);
-    auto* fade = new QVariantAnimation(owner);
-    fade->setDuration(timing.durationMs());
-    fade->setStartValue(0.0);
-    fade->setEndValue(1.0);
-    QObject::connect(fade, &QVariantAnimation::valueChanged, effect, [effect, fade, timing] {
-        effect->setOpacity(timing.progressAt(fade->currentTime()));
-    });
-    QObject::connect(fade, &QVariantAnimation::finished, widget, [widget] { widget->setGraphicsEffect(nullptr); });
-    fade->start(QAbstractAnimation::DeleteWhenStopped);
+    QPointer<QGraphicsOpacityEffect> fade = effect;
+    QPointer<QWidget> target = widget;
+    AnimatedValue::run(
+        owner, Animation::easeInOut(0.2), 0.0, 1.0,
+        [fade](qreal opacity) {
+            if (fade)
+                fade->setOpacity(opacity);
+        },
+        [target] {
+            if (target)
+                target->setGraphicsEffect(nullptr);
+        });
 }
 
 } // namespace

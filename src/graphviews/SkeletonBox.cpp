@@ -1,6 +1,6 @@
 #include "graphviews/SkeletonBox.h"
 
-#include "ui/Animator.h"
+#include "ui/AnimatedValue.h"
 #include "ui/Appearance.h"
 #include "ui/Color.h"
 
@@ -24,7 +24,7 @@ void SkeletonBox::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (m_pulse)
         return;
-    m_pulse = Animator::animate(this, Animation::easeInOut(0.9).repeatForever(true), 0.0, 1.0, [this](qreal level) {
+    m_pulse = AnimatedValue::run(this, Animation::easeInOut(0.9).repeatForever(true), 0.0, 1.0, [this](qreal level) {
         m_level = level;
         update();
     });
@@ -32,7 +32,7 @@ void SkeletonBox::showEvent(QShowEvent* event) {
 
 void SkeletonBox::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
-    Animator::stop(m_pulse);
+    AnimatedValue::stop(m_pulse);
     m_level = 0.0;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include <QPointer>
-#include <QVariantAnimation>
+#include "ui/AnimatedValue.h"
 #include <QWidget>
 
 namespace cadrix {
@@ -31,7 +31,7 @@ private:
     qreal m_cornerRadius;
     qreal m_blockOpacity = 1.0;
     qreal m_level = 0.0; // 0 resting, 1 pulsed
-    QPointer<QVariantAnimation> m_pulse;
+    QPointer<AnimatedValue> m_pulse;
 };
 
 } // namespace cadrix

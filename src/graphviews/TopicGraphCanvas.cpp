@@ -271,10 +271,7 @@ void TopicGraphCanvas::setFit(const Fit& fit, const std::optional<Animation>& an
 
 // Moves what is drawn to the state's zoom and pan, at once or along the animation.
 void TopicGraphCanvas::setViewport(double zoom, const QPointF& pan, const std::optional<Animation>& animation) {
-    if (m_viewportAnimation) {
-        m_viewportAnimation->stop();
-        m_viewportAnimation = nullptr;
-    }
+    AnimatedValue::stop(m_viewportAnimation);
     if (!animation || animation->durationMs() <= 0) {
         m_displayZoom = zoom;
         m_displayPan = pan;
@@ -283,24 +280,12 @@ void TopicGraphCanvas::setViewport(double zoom, const QPointF& pan, const std::o
     }
     const double fromZoom = m_displayZoom;
     const QPointF fromPan = m_displayPan;
-    const Animation timing = *animation;
-    auto* running = new QVariantAnimation(this);
-    running->setStartValue(0.0);
-    running->setEndValue(1.0);
-    running->setDuration(timing.durationMs());
-    connect(running, &QVariantAnimation::valueChanged, this, [this, running, timing, fromZoom, fromPan, zoom, pan] {
-        const double t = timing.progressAt(running->currentTime());
-        m_displayZoom = fromZoom + (zoom - fromZoom) * t;
-        m_displayPan = fromPan + (pan - fromPan) * t;
-        emit changed();
-    });
-    connect(running, &QVariantAnimation::finished, this, [this, zoom, pan] {
-        m_displayZoom = zoom;
-        m_displayPan = pan;
-        emit changed();
-    });
-    m_viewportAnimation = running;
-    running->start(QAbstractAnimation::DeleteWhenStopped);
+    m_viewportAnimation = AnimatedValue::run(
+        this, *animation, 0.0, 1.0, [this, fromZoom, fromPan, zoom, pan](qreal t) {
+            m_displayZoom = fromZoom + (zoom - fromZoom) * t;
+            m_displayPan = fromPan + (pan - fromPan) * t;
+            emit changed();
+        });
 }
 
 void TopicGraphCanvas::zoomAroundCursor(double ratio, double newZoom, const Animation& animation) {

@@ -11,7 +11,7 @@
 #include <QPointer>
 #include <QSet>
 #include <QSizeF>
-#include <QVariantAnimation>
+#include "ui/AnimatedValue.h"
 #include <chrono>
 #include <optional>
 
@@ -200,7 +200,7 @@ private:
 
     double m_displayZoom = 1;
     QPointF m_displayPan;
-    QPointer<QVariantAnimation> m_viewportAnimation;
+    QPointer<AnimatedValue> m_viewportAnimation;
 };
 
 // The canvas's colour for a category name (exact text); any other name is gray.

@@ -1,6 +1,6 @@
 #include "notifications/ConfettiBurstView.h"
 
-#include "ui/Animator.h"
+#include "ui/AnimatedValue.h"
 #include "ui/Color.h"
 
 #include <QPainter>
@@ -30,7 +30,7 @@ void ConfettiBurstView::setTrigger(int trigger) {
         return;
     // The dots snap back to the centre, fully visible, and fly out a moment later.
     m_lastTrigger = trigger;
-    Animator::stop(m_animation);
+    AnimatedValue::stop(m_animation);
     m_progress = 0;
     const quint64 burst = ++m_burst;
     emit burstStarted();
@@ -39,7 +39,7 @@ void ConfettiBurstView::setTrigger(int trigger) {
     QTimer::singleShot(10, this, [self, burst] {
         if (!self || self->m_burst != burst)
             return;
-        self->m_animation = Animator::animate(self, Animation::easeOut(0.55), 0, 1, [self](qreal value) {
+        self->m_animation = AnimatedValue::run(self, Animation::easeOut(0.55), 0, 1, [self](qreal value) {
             self->m_progress = value;
             self->update();
         });

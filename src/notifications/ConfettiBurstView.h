@@ -1,7 +1,7 @@
 #pragma once
 
 #include <QPointer>
-#include <QVariantAnimation>
+#include "ui/AnimatedValue.h"
 #include <QWidget>
 
 namespace cadrix {
@@ -38,7 +38,7 @@ private:
     int m_lastTrigger = 0;
     qreal m_progress = 1;
     quint64 m_burst = 0;
-    QPointer<QVariantAnimation> m_animation;
+    QPointer<AnimatedValue> m_animation;
 };
 
 } // namespace cadrix

@@ -3,7 +3,7 @@
 #include "notifications/ConfettiOverlay.h"
 #include "notifications/ToastCardState.h"
 #include "notifications/ToastNotificationManager.h"
-#include "ui/Animator.h"
+#include "ui/AnimatedValue.h"
 #include "ui/Appearance.h"
 #include "ui/SoftShadow.h"
 #include "ui/Symbols.h"
@@ -64,8 +64,8 @@ void dimWhenInactive(QPainter& p, const QAbstractButton& button) {
 class ChosenSpring {
 public:
     void run(QObject* owner, std::function<void()> update) {
-        Animator::stop(m_animation);
-        m_animation = Animator::animate(owner, Animation::spring(0.3, 0.6), 0, 1, [this, update](qreal value) {
+        AnimatedValue::stop(m_animation);
+        m_animation = AnimatedValue::run(owner, Animation::spring(0.3, 0.6), 0, 1, [this, update](qreal value) {
             m_value = value;
             update();
         });
@@ -73,7 +73,7 @@ public:
     qreal value() const { return m_value; }
 
 private:
-    QPointer<QVariantAnimation> m_animation;
+    QPointer<AnimatedValue> m_animation;
     qreal m_value = 1;
 };
 
@@ -230,8 +230,8 @@ ToastNotificationView::ToastNotificationView(const ToastCard& card, Clock* clock
         if (m_state->isHovered() != m_expanding) {
             // The title opens to all its lines, and closes to two, over 0.2 seconds.
             m_expanding = m_state->isHovered();
-            Animator::stop(m_expansionAnimation);
-            m_expansionAnimation = Animator::animate(this, Animation::easeInOut(expansionSeconds), m_expansion,
+            AnimatedValue::stop(m_expansionAnimation);
+            m_expansionAnimation = AnimatedValue::run(this, Animation::easeInOut(expansionSeconds), m_expansion,
                                                      m_expanding ? 1 : 0, [this](qreal v) {
                                                          m_expansion = v;
                                                          update();

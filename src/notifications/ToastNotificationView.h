@@ -3,7 +3,7 @@
 #include "notifications/ToastCard.h"
 
 #include <QPointer>
-#include <QVariantAnimation>
+#include "ui/AnimatedValue.h"
 #include <QWidget>
 
 class QAbstractButton;
@@ -64,7 +64,7 @@ private:
     static constexpr double expansionSeconds = 0.2;
     bool m_expanding = false;
     qreal m_expansion = 0;
-    QPointer<QVariantAnimation> m_expansionAnimation;
+    QPointer<AnimatedValue> m_expansionAnimation;
     bool m_pointerInside = false;
     bool m_pressed = false;
 };

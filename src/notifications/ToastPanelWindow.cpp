@@ -2,7 +2,7 @@
 
 #include "notifications/ToastNotificationManager.h"
 #include "notifications/ToastNotificationView.h"
-#include "ui/Animator.h"
+#include "ui/AnimatedValue.h"
 
 #include <QGuiApplication>
 #include <QAudioDevice>
@@ -148,7 +148,7 @@ void ToastPanelWindow::place() {
     move(visible.x() + visible.width() - width() - margin, visible.y() + visible.height() - height() - margin);
 }
 
-void ToastPanelWindow::stopAnimations() { Animator::stop(m_animation); }
+void ToastPanelWindow::stopAnimations() { AnimatedValue::stop(m_animation); }
 
 void ToastPanelWindow::fadeIn(double seconds) {
     stopAnimations();
@@ -158,12 +158,12 @@ void ToastPanelWindow::fadeIn(double seconds) {
     raise();
     if (!wasVisible)
         joinAllWorkspaces();
-    m_animation = Animator::animate(this, Animation::easeOut(seconds), 0, 1, [this](qreal v) { setWindowOpacity(v); });
+    m_animation = AnimatedValue::run(this, Animation::easeOut(seconds), 0, 1, [this](qreal v) { setWindowOpacity(v); });
 }
 
 void ToastPanelWindow::fadeOut(double seconds, std::function<void()> completion) {
     stopAnimations();
-    m_animation = Animator::animate(this, Animation::easeIn(seconds), windowOpacity(), 0,
+    m_animation = AnimatedValue::run(this, Animation::easeIn(seconds), windowOpacity(), 0,
                                     [this](qreal v) { setWindowOpacity(v); }, std::move(completion));
 }
 
@@ -172,7 +172,7 @@ void ToastPanelWindow::swipeOut(double direction, double seconds, std::function<
     const QPoint start = pos();
     const qreal opacity = windowOpacity();
     const int offset = direction > 0 ? 120 : -120;
-    m_animation = Animator::animate(
+    m_animation = AnimatedValue::run(
         this, Animation::easeIn(seconds), 0, 1,
         [this, start, opacity, offset](qreal v) {
             setWindowOpacity(opacity * (1 - v));

@@ -4,7 +4,7 @@
 #include "notifications/ToastPanel.h"
 
 #include <QPointer>
-#include <QVariantAnimation>
+#include "ui/AnimatedValue.h"
 #include <QWidget>
 #include <functional>
 
@@ -58,7 +58,7 @@ private:
     SwipeAccumulator m_swipes;
     bool m_composed;
     QPointer<ToastNotificationView> m_view;
-    QPointer<QVariantAnimation> m_animation;
+    QPointer<AnimatedValue> m_animation;
     QSoundEffect* m_sound = nullptr;
 };
 

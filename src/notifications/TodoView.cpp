@@ -1,13 +1,13 @@
 #include "notifications/TodoView.h"
 
-#include "app/ProcessingStripManager.h"
+#include "platform/ProcessingStripManager.h"
 #include "notifications/DetailTooltipView.h"
 #include "notifications/TodoCardView.h"
 #include "notifications/TodoService.h"
 #include "notifications/TooltipCoordinator.h"
 #include "platform/Clock.h"
 #include "platform/UserDefaults.h"
-#include "ui/Animator.h"
+#include "ui/AnimatedValue.h"
 #include "ui/Appearance.h"
 #include "ui/Button.h"
 #include "ui/Divider.h"
@@ -252,7 +252,7 @@ void TodoView::rebuild() {
         gone->setGraphicsEffect(fade);
         gone->lower();
         const QPointer<TodoCardView> leaving(gone);
-        Animator::animate(gone, Animation::easeInOut(moveSeconds), 1, 0, [fade](qreal v) { fade->setOpacity(v); },
+        AnimatedValue::run(gone, Animation::easeInOut(moveSeconds), 1, 0, [fade](qreal v) { fade->setOpacity(v); },
                           [leaving] {
                               if (leaving) {
                                   leaving->hide();
@@ -271,7 +271,7 @@ void TodoView::rebuild() {
         const int from = *old;
         const int to = card->y();
         const QPointer<TodoCardView> moving(card);
-        Animator::animate(card, Animation::easeInOut(moveSeconds), 0, 1, [moving, from, to](qreal v) {
+        AnimatedValue::run(card, Animation::easeInOut(moveSeconds), 0, 1, [moving, from, to](qreal v) {
             if (moving)
                 moving->move(moving->x(), int(std::lround(from + (to - from) * v)));
         });
@@ -310,11 +310,11 @@ void TodoView::fadeTooltip(bool in) {
     if (in == shown)
         return;
     m_tooltipLeaving = !in;
-    Animator::stop(m_tooltipFade);
+    AnimatedValue::stop(m_tooltipFade);
     if (in)
         m_tooltip->show();
     const QPointer<DetailTooltipView> bubble(m_tooltip);
-    m_tooltipFade = Animator::animate(
+    m_tooltipFade = AnimatedValue::run(
         m_tooltip, Animation::easeInOut(tooltipFadeSeconds), effect ? effect->opacity() : 1, in ? 1 : 0,
         [effect](qreal v) {
             if (effect)

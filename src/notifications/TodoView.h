@@ -1,6 +1,7 @@
 #pragma once
 
 #include "notifications/TodoTabContent.h"
+#include "ui/AnimatedValue.h"
 
 #include <QCoroTask>
 #include <QHash>
@@ -10,7 +11,6 @@
 
 class QScrollArea;
 class QStackedLayout;
-class QVariantAnimation;
 class QVBoxLayout;
 
 namespace cadrix {
@@ -83,7 +83,7 @@ private:
     QHash<QUuid, TodoCardView*> m_cards;
     QList<QWidget*> m_headers;
     QPointer<DetailTooltipView> m_tooltip;
-    QPointer<QVariantAnimation> m_tooltipFade;
+    QPointer<AnimatedValue> m_tooltipFade;
     bool m_tooltipLeaving = false;
     Label* m_loadNotice;
     QWidget* m_developerBar;

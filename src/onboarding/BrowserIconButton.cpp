@@ -1,7 +1,7 @@
 #include "onboarding/BrowserIconButton.h"
 
 #include "onboarding/BrowserImages.h"
-#include "ui/Animator.h"
+#include "ui/AnimatedValue.h"
 #include "ui/Appearance.h"
 #include "ui/Color.h"
 #include "ui/Fonts.h"
@@ -75,7 +75,7 @@ QRectF BrowserIconButton::tileRect() const {
 void BrowserIconButton::tap() {
     if (!m_installed)
         return;
-    Animator::stop(m_rebound);
+    AnimatedValue::stop(m_rebound);
     QPointer<BrowserIconButton> self(this);
     auto apply = [self](qreal value) {
         if (self) {
@@ -83,9 +83,9 @@ void BrowserIconButton::tap() {
             self->update();
         }
     };
-    m_rebound = Animator::animate(this, Animation::easeOut(0.08), m_reboundScale, 0.85, apply, [self, apply] {
+    m_rebound = AnimatedValue::run(this, Animation::easeOut(0.08), m_reboundScale, 0.85, apply, [self, apply] {
         if (self)
-            self->m_rebound = Animator::animate(self, Animation::spring(0.32, 0.42), self->m_reboundScale, 1.0, apply);
+            self->m_rebound = AnimatedValue::run(self, Animation::spring(0.32, 0.42), self->m_reboundScale, 1.0, apply);
     });
     if (m_action)
         m_action(); // at once, not after the bounce

@@ -5,7 +5,7 @@
 
 #include <QPixmap>
 #include <QPointer>
-#include <QVariantAnimation>
+#include "ui/AnimatedValue.h"
 #include <functional>
 
 namespace cadrix {
@@ -49,7 +49,7 @@ private:
     bool m_installed = false;
     qreal m_reboundScale = 1.0;
     QPixmap m_image;
-    QPointer<QVariantAnimation> m_rebound;
+    QPointer<AnimatedValue> m_rebound;
 };
 
 } // namespace cadrix

@@ -8,7 +8,7 @@
 #include "onboarding/TodoAnimationView.h"
 #include "platform/Clock.h"
 #include "platform/UserDefaults.h"
-#include "ui/Animator.h"
+#include "ui/AnimatedValue.h"
 #include "ui/Appearance.h"
 #include "ui/Color.h"
 #include "ui/FadeStack.h"
@@ -135,7 +135,7 @@ void OnboardingView::showScreen(int screen, bool animated) {
     if (animated) {
         // The texts come in over 0.3 s (ease-in-out).
         for (auto [label, color] : {std::pair{m_title, SystemColor::label}, std::pair{m_body, SystemColor::secondaryLabel}})
-            Animator::animate(label, Animation::easeInOut(0.3), 0.0, 1.0,
+            AnimatedValue::run(label, Animation::easeInOut(0.3), 0.0, 1.0,
                               [label, color](qreal v) { label->setColor(Color(color).opacity(v)); });
     }
     m_demos->setCurrentWidget(makeDemonstration(screen), animated ? std::optional(Animation::easeInOut(0.35)) : std::nullopt,

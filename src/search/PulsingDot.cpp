@@ -1,5 +1,6 @@
 #include "search/PulsingDot.h"
 
+#include "platform/Clock.h"
 #include "search/HistoryPalette.h"
 #include "ui/Color.h"
 
@@ -22,7 +23,8 @@ PulsingDot::PulsingDot(QWidget* parent) : QWidget(parent), m_breath(Animation::e
 bool PulsingDot::isPulsing() const { return m_frames.isActive(); }
 
 void PulsingDot::step() {
-    const qreal phase = m_breath.progressAt(m_time.elapsed());
+    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::shared().continuousNow() - *m_start);
+    const qreal phase = m_breath.progressAt(elapsed.count());
     if (phase == m_phase)
         return;
     m_phase = phase;
@@ -58,8 +60,8 @@ void PulsingDot::followVisibility() {
         m_frames.stop();
         return;
     }
-    if (!m_time.isValid())
-        m_time.start();
+    if (!m_start)
+        m_start = Clock::shared().continuousNow();
     if (!m_frames.isActive())
         m_frames.start();
 }

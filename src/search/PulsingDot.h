@@ -2,10 +2,11 @@
 
 #include "ui/Animation.h"
 
-#include <QElapsedTimer>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
+#include <chrono>
+#include <optional>
 
 namespace cadrix {
 
@@ -39,7 +40,8 @@ private:
 
     qreal m_phase = 0.0;
     Animation m_breath;
-    QElapsedTimer m_time;
+    // When the breathing began, on the application clock.
+    std::optional<std::chrono::nanoseconds> m_start;
     QTimer m_frames;
     QPointer<QWidget> m_window; // watched for minimising
 };

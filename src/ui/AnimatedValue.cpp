@@ -4,6 +4,36 @@
 
 namespace cadrix {
 
+QPointer<AnimatedValue> AnimatedValue::run(QObject* owner, const std::optional<Animation>& animation, qreal from,
+                                           qreal to, Apply apply, std::function<void()> finished) {
+    if (!animation || animation->durationMs() <= 0 || (from == to && !animation->repeats())) {
+        apply(to);
+        if (finished)
+            finished();
+        return nullptr;
+    }
+    auto* running = new AnimatedValue(*animation, from, owner);
+    connect(running, &AnimatedValue::valueChanged, running, [apply](qreal value) { apply(value); });
+    connect(running, &AnimatedValue::finished, running, [running, apply, finished, to] {
+        apply(to);
+        if (finished)
+            finished();
+        running->deleteLater();
+    });
+    apply(from);
+    running->animateTo(to);
+    return running;
+}
+
+void AnimatedValue::stop(QPointer<AnimatedValue>& running) {
+    if (running) {
+        running->m_timer.stop();
+        running->disconnect();
+        running->deleteLater();
+    }
+    running = nullptr;
+}
+
 AnimatedValue::AnimatedValue(Animation animation, qreal value, QObject* parent)
     : QObject(parent), m_animation(std::move(animation)), m_value(value), m_from(value), m_to(value) {
     m_timer.setInterval(1000 / 60);
@@ -15,7 +45,7 @@ void AnimatedValue::animateTo(qreal target) {
     m_from = m_value;
     m_to = target;
     m_start = Clock::shared().continuousNow();
-    if (m_animation.durationMs() <= 0 || m_animation.repeats() || m_from == m_to) {
+    if (m_animation.durationMs() <= 0 || m_from == m_to) {
         settle();
         return;
     }
@@ -32,13 +62,13 @@ void AnimatedValue::jumpTo(qreal target) {
 }
 
 void AnimatedValue::finish() {
-    if (m_timer.isActive())
+    if (m_timer.isActive() && !m_animation.repeats())
         settle();
 }
 
 void AnimatedValue::step() {
     const qint64 elapsedMs = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::shared().continuousNow() - m_start).count();
-    if (elapsedMs >= m_animation.durationMs()) {
+    if (!m_animation.repeats() && elapsedMs >= m_animation.durationMs()) {
         settle();
         return;
     }

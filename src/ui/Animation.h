@@ -7,7 +7,7 @@ namespace cadrix {
 
 // How a change is animated, as the views say it: "an ease-in-out curve of 0.2 seconds", "a spring
 // (response 0.3, damping fraction 0.6)", "repeats forever and reverses each time". A value: the
-// timing curve, the duration of one run, and whether it repeats. Animator (ui) runs it on a value.
+// timing curve, the duration of one run, and whether it repeats. AnimatedValue (ui) runs it on a value.
 class Animation {
 public:
     // Cubic timing curves of the platform: ease-in (0.42, 0, 1, 1), ease-out (0, 0, 0.58, 1) and

@@ -1,6 +1,6 @@
 #include "ui/FadeStack.h"
 
-#include "ui/Animator.h"
+#include "ui/AnimatedValue.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QPainter>
@@ -58,7 +58,7 @@ void FadeStack::setCurrentWidget(QWidget* screen, const std::optional<Animation>
     auto* effect = new QGraphicsOpacityEffect(screen);
     effect->setOpacity(0.0);
     screen->setGraphicsEffect(effect);
-    m_fade = Animator::animate(
+    m_fade = AnimatedValue::run(
         this, animation, 0.0, 1.0,
         [this, effect](qreal p) {
             effect->setOpacity(p);
@@ -69,7 +69,7 @@ void FadeStack::setCurrentWidget(QWidget* screen, const std::optional<Animation>
 }
 
 void FadeStack::finishTransition() {
-    Animator::stop(m_fade);
+    AnimatedValue::stop(m_fade);
     const bool wasTransitioning = isTransitioning();
     m_outgoing = QImage();
     if (m_current)

@@ -4,7 +4,7 @@
 
 #include <QImage>
 #include <QPointer>
-#include <QVariantAnimation>
+#include "ui/AnimatedValue.h"
 #include <QWidget>
 #include <optional>
 
@@ -52,7 +52,7 @@ private:
 
     QList<QPointer<QWidget>> m_screens;
     QPointer<QWidget> m_current;
-    QPointer<QVariantAnimation> m_fade;
+    QPointer<AnimatedValue> m_fade;
     QImage m_outgoing;
     qreal m_outgoingOpacity = 0.0;
     QPointer<QWidget> m_discard;

@@ -1,6 +1,6 @@
 #include "ui/FadeTransition.h"
 
-#include "ui/Animator.h"
+#include "ui/AnimatedValue.h"
 
 #include <QEvent>
 #include <QGraphicsEffect>
@@ -61,7 +61,7 @@ void FadeTransition::setShown(bool shown) {
     m_shown = shown;
     const QWidget* parent = m_target->parentWidget();
     const bool seen = shown ? (!parent || parent->isVisible()) && m_target->window()->isVisible() : m_target->isVisible();
-    Animator::stop(m_running);
+    AnimatedValue::stop(m_running);
     if (!seen) {
         m_progress = shown ? 1.0 : 0.0;
         settle();
@@ -73,7 +73,7 @@ void FadeTransition::setShown(bool shown) {
     }
     apply(m_progress);
     m_target->show();
-    m_running = Animator::animate(
+    m_running = AnimatedValue::run(
         this, m_animation, m_progress, shown ? 1.0 : 0.0, [this](qreal progress) { apply(progress); },
         [this] {
             m_running = nullptr;
@@ -85,7 +85,7 @@ void FadeTransition::setShown(bool shown) {
 void FadeTransition::finish() {
     if (!m_running)
         return;
-    Animator::stop(m_running);
+    AnimatedValue::stop(m_running);
     m_progress = m_shown ? 1.0 : 0.0;
     settle();
     emit finished();

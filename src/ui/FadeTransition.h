@@ -4,7 +4,7 @@
 
 #include <QObject>
 #include <QPointer>
-#include <QVariantAnimation>
+#include "ui/AnimatedValue.h"
 
 class QGraphicsEffect;
 class QWidget;
@@ -45,7 +45,7 @@ private:
     Qt::Corner m_anchor;
     bool m_shown;
     qreal m_progress;
-    QPointer<QVariantAnimation> m_running;
+    QPointer<AnimatedValue> m_running;
     QPointer<QGraphicsEffect> m_effect;
 };
 

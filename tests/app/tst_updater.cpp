@@ -1,4 +1,4 @@
-#include "app/ProcessingStripManager.h"
+#include "platform/ProcessingStripManager.h"
 #include "app/UpdateSettings.h"
 #include "app/Updater.h"
 #include "app/UpdaterController.h"

@@ -1,7 +1,7 @@
 #include "FakeHistoryLoads.h"
 #include "TestSupportFolder.h"
 #include "TopicGraphTesting.h"
-#include "app/ProcessingStripManager.h"
+#include "platform/ProcessingStripManager.h"
 #include "graph/AITopicService.h"
 #include "graph/RecommendationGraphService.h"
 #include "history/BrowserHistoryService.h"

@@ -2,7 +2,7 @@
 #include "TestClock.h"
 #include "TestSupportFolder.h"
 #include "TopicGraphTesting.h"
-#include "app/ProcessingStripManager.h"
+#include "graph/AIGraphSearchService.h"
 #include "graph/AITopicService.h"
 #include "graph/GraphBuildHandover.h"
 #include "graph/RecommendationGraphService.h"
@@ -14,8 +14,8 @@
 #include "history/BookmarkService.h"
 #include "history/BrowserHistoryService.h"
 #include "platform/SleepWakeMonitor.h"
+#include "platform/ProcessingStripManager.h"
 #include "platform/UserDefaults.h"
-#include "search/AIGraphSearchService.h"
 #include "ui/Button.h"
 #include "ui/Label.h"
 

@@ -1,13 +1,13 @@
 #include "StandInGraphSearchModel.h"
 #include "TestSupportFolder.h"
 #include "TopicGraphTesting.h"
-#include "app/ProcessingStripManager.h"
+#include "platform/ProcessingStripManager.h"
 #include "graphviews/KnowledgeGraphBody.h"
 #include "history/BookmarkService.h"
 #include "notifications/ToastNotificationManager.h"
 #include "notifications/TodoService.h"
 #include "platform/UserDefaults.h"
-#include "search/AIGraphSearchService.h"
+#include "graph/AIGraphSearchService.h"
 
 #include <QCoroTimer>
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "SuggestionTesting.h"
 #include "ToastRecorder.h"
 #include "TopicGraphTesting.h"
-#include "app/ProcessingStripManager.h"
+#include "platform/ProcessingStripManager.h"
 #include "notifications/NotificationLogManager.h"
 #include "notifications/NotificationTuningConfig.h"
 #include "notifications/SuggestionSupport.h"

@@ -1,7 +1,7 @@
 #include "RecordingToastPanel.h"
 #include "TestClock.h"
 #include "TestSupportFolder.h"
-#include "app/ProcessingStripManager.h"
+#include "platform/ProcessingStripManager.h"
 #include "notifications/DetailTooltipView.h"
 #include "notifications/TodoCardView.h"
 #include "notifications/TodoService.h"

@@ -2,7 +2,7 @@
 
 #include "StandInBackend.h"
 #include "graph/TopicPrompts.h"
-#include "search/AIGraphSearchService.h"
+#include "graph/AIGraphSearchService.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

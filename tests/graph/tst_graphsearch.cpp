@@ -2,7 +2,7 @@
 #include "TopicGraphTesting.h"
 #include "graph/TopicPrompts.h"
 #include "platform/UserDefaults.h"
-#include "search/AIGraphSearchService.h"
+#include "graph/AIGraphSearchService.h"
 
 #include <QtTest>
 

@@ -3,7 +3,7 @@
 #include "search/HistoryViewModel.h"
 
 #include <QPointer>
-#include <QVariantAnimation>
+#include "ui/AnimatedValue.h"
 #include <QWidget>
 #include <functional>
 
@@ -59,7 +59,7 @@ private:
     HistoryTabView* m_historyTab;
     FooterBar* m_footer;
     MiniSearchView* m_mini;
-    QPointer<QVariantAnimation> m_windowAnimation;
+    QPointer<AnimatedValue> m_windowAnimation;
 
     // The window as it was before mini mode.
     Qt::WindowFlags m_savedFlags;

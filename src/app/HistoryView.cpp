@@ -1,4 +1,4 @@
-#include "search/HistoryView.h"
+#include "app/HistoryView.h"
 
 #include "app/ProcessingStripsSection.h"
 #include "backend/SupabaseService.h"
@@ -15,7 +15,7 @@
 #include "search/MiniSearchView.h"
 #include "search/PulsingDot.h"
 #include "search/SearchBarView.h"
-#include "ui/Animator.h"
+#include "ui/AnimatedValue.h"
 #include "ui/Appearance.h"
 #include "ui/Divider.h"
 #include "ui/FadeStack.h"
@@ -244,7 +244,7 @@ void HistoryView::exitMiniMode() {
     const QSize minimum = m_savedMinimum;
     const QSize maximum = m_savedMaximum;
     QPointer<QWidget> target = window;
-    connect(m_windowAnimation, &QVariantAnimation::finished, window, [target, minimum, maximum] {
+    connect(m_windowAnimation, &AnimatedValue::finished, window, [target, minimum, maximum] {
         if (target) {
             target->setMinimumSize(minimum);
             target->setMaximumSize(maximum);
@@ -253,10 +253,10 @@ void HistoryView::exitMiniMode() {
 }
 
 void HistoryView::animateWindow(QWidget* window, const QRect& to) {
-    Animator::stop(m_windowAnimation);
+    AnimatedValue::stop(m_windowAnimation);
     const QRect from = window->geometry();
     QPointer<QWidget> target = window;
-    m_windowAnimation = Animator::animate(this, Animation::easeInOut(0.25), 0.0, 1.0, [target, from, to](qreal t) {
+    m_windowAnimation = AnimatedValue::run(this, Animation::easeInOut(0.25), 0.0, 1.0, [target, from, to](qreal t) {
         if (!target)
             return;
         auto mix = [t](int a, int b) { return qRound(a + (b - a) * t); };

@@ -1,4 +1,4 @@
-#include "search/AIGraphSearchService.h"
+#include "graph/AIGraphSearchService.h"
 
 #include "backend/ModelProxy.h"
 #include "backend/ModelRoute.h"

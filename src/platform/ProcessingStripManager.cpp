@@ -1,4 +1,4 @@
-#include "app/ProcessingStripManager.h"
+#include "platform/ProcessingStripManager.h"
 
 namespace cadrix {
 

@@ -1,4 +1,4 @@
-#include "app/ProcessingStripManager.h"
+#include "platform/ProcessingStripManager.h"
 
 #include <QSignalSpy>
 #include <QtTest>
