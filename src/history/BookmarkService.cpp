@@ -1,16 +1,16 @@
 #include "history/BookmarkService.h"
 
 #include "platform/Json.h"
+#include "platform/JsonStore.h"
 #include "platform/SupportFolder.h"
-
-#include <QFile>
 
 namespace cadrix {
 
 namespace {
 QSet<QString> readBookmarks(const QString& path) {
-    QFile file(path);
-    const std::optional<QJsonDocument> document = file.open(QIODevice::ReadOnly) ? json::parse(file.readAll()) : std::nullopt;
+    // Read without blocking: a named pipe in the file's place counts as missing.
+    const std::optional<QByteArray> bytes = JsonStore(path).readBytes();
+    const std::optional<QJsonDocument> document = bytes ? json::parse(*bytes) : std::nullopt;
     if (!document || !document->isArray())
         return {};
     const std::optional<QStringList> urls = json::decodeArray<QString>(document->array(), json::stringValue);

@@ -1,16 +1,16 @@
 #include "history/CategoryService.h"
 
 #include "platform/Json.h"
+#include "platform/JsonStore.h"
 #include "platform/SupportFolder.h"
-
-#include <QFile>
 
 namespace cadrix {
 
 namespace {
 QHash<QString, BrowsingCategory> readCategoryMap(const QString& path) {
-    QFile file(path);
-    const std::optional<QJsonDocument> document = file.open(QIODevice::ReadOnly) ? json::parse(file.readAll()) : std::nullopt;
+    // Read without blocking: a named pipe in the file's place counts as missing.
+    const std::optional<QByteArray> bytes = JsonStore(path).readBytes();
+    const std::optional<QJsonDocument> document = bytes ? json::parse(*bytes) : std::nullopt;
     if (!document || !document->isObject())
         return {};
     QHash<QString, BrowsingCategory> map;

@@ -3,6 +3,7 @@
 #include "TestSupportFolder.h"
 
 #include <QtTest>
+#include <sys/stat.h>
 
 using namespace cadrix;
 
@@ -35,6 +36,12 @@ private slots:
         if (file)
             writeFile(*file);
         QCOMPARE(BookmarkService().bookmarkedURLs(), QSet<QString>(urls.cbegin(), urls.cend()));
+    }
+
+    // A named pipe in the file's place is not waited on: it reads as no file.
+    void aPipeInTheFilesPlaceReadsAsMissing() {
+        QCOMPARE(::mkfifo(QFile::encodeName(m_folder->filePath("bookmarks.json")).constData(), 0600), 0);
+        QVERIFY(BookmarkService().bookmarkedURLs().isEmpty());
     }
 
     void sharedInstanceReadsOnce() {

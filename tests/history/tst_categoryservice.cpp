@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QtTest>
+#include <sys/stat.h>
 
 using namespace cadrix;
 
@@ -54,6 +55,12 @@ private slots:
     void supportFolderCannotBeCreated() {
         writeFile(R"({"github.com":"technology"})");
         setSupportFolderOverride(m_folder->filePath("domain_categories.json") + "/Cadrix"); // below a file
+        QVERIFY(CategoryService().categoryMap().isEmpty());
+    }
+
+    // A named pipe in the file's place is not waited on: it reads as no file.
+    void aPipeInTheFilesPlaceReadsAsMissing() {
+        QCOMPARE(::mkfifo(QFile::encodeName(m_folder->filePath("domain_categories.json")).constData(), 0600), 0);
         QVERIFY(CategoryService().categoryMap().isEmpty());
     }
 
