@@ -66,7 +66,7 @@ QCoro::Task<ModelProxyOutcome> sendModelProxyRequest(ModelProxyRequest request) 
     co_return co_await sendModelProxyRequest(std::move(request), SupabaseService::shared());
 }
 
-QCoro::Task<ModelProxyOutcome> sendModelProxyRequest(ModelProxyRequest request, SupabaseService& backend) {
+std::optional<QByteArray> modelProxyBody(const ModelProxyRequest& request) {
     QJsonObject body{
         {QStringLiteral("model"), request.model},
         {QStringLiteral("messages"),
@@ -75,9 +75,19 @@ QCoro::Task<ModelProxyOutcome> sendModelProxyRequest(ModelProxyRequest request, 
     };
     for (auto it = request.extras.constBegin(); it != request.extras.constEnd(); ++it)
         body.insert(it.key(), it.value());
+    if (!request.temperature.isDouble() || !isSerializable(body))
+        return std::nullopt;
+    return json::compact(body);
+}
 
+QCoro::Task<ModelProxyOutcome> sendModelProxyRequest(ModelProxyRequest request, SupabaseService& backend) {
     ModelProxyOutcome outcome;
-    if (!request.temperature.isDouble() || !isSerializable(body)) {
+    std::optional<QByteArray> body;
+    if (!request.preparedBody.isEmpty())
+        body = std::move(request.preparedBody);
+    else
+        body = modelProxyBody(request);
+    if (!body) {
         outcome.kind = ModelProxyOutcome::Kind::bodyNotSerializable;
         outcome.error = QStringLiteral("The request body holds a value that is not a finite JSON number or a JSON value");
         co_return outcome;
@@ -94,7 +104,7 @@ QCoro::Task<ModelProxyOutcome> sendModelProxyRequest(ModelProxyRequest request, 
     http.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
     http.setTransferTimeout(int(std::max<qint64>(1, request.timeout.count())));
 
-    const HttpReply reply = co_await sendHttpRequest(http, "POST", json::compact(body));
+    const HttpReply reply = co_await sendHttpRequest(http, "POST", *body);
     if (reply.transportFailed) {
         outcome.kind = ModelProxyOutcome::Kind::transportFailed;
         outcome.error = reply.transportError;

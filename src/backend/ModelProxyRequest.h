@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QString>
@@ -24,6 +25,9 @@ struct ModelProxyRequest {
     // When set, nothing is sent without an access token (the outcome is noAccessToken); otherwise
     // the request goes out with a bare "Bearer ".
     bool requiresAccessToken = false;
+    // When not empty, sent as the body in place of one written from the fields above: a caller
+    // with a long text writes it with modelProxyBody on a worker.
+    QByteArray preparedBody;
 };
 
 } // namespace cadrix
