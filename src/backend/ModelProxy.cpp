@@ -86,7 +86,7 @@ QCoro::Task<ModelProxyOutcome> sendModelProxyRequest(ModelProxyRequest request) 
     co_return co_await sendModelProxyRequest(std::move(request), SupabaseService::shared());
 }
 
-QCoro::Task<ModelProxyOutcome> sendModelProxyRequest(ModelProxyRequest request, SupabaseService& backend) {
+std::optional<QByteArray> modelProxyBody(const ModelProxyRequest& request) {
     QJsonObject body{
         {QStringLiteral("model"), request.model},
         {QStringLiteral("messages"),
@@ -95,7 +95,12 @@ QCoro::Task<ModelProxyOutcome> sendModelProxyRequest(ModelProxyRequest request, 
     };
     for (auto it = request.extras.constBegin(); it != request.extras.constEnd(); ++it)
         body.insert(it.key(), it.value());
+    if (!request.temperature.isDouble() || !isSerializable(body))
+        return std::nullopt;
+    return json::compact(body);
+}
 
+QCoro::Task<ModelProxyOutcome> sendModelProxyRequest(ModelProxyRequest request, SupabaseService& backend) {
     ModelProxyOutcome outcome;
     // Without a backend URL the endpoint is a bare path: nothing is sent, and one line says why,
     // once per run.
@@ -106,7 +111,12 @@ QCoro::Task<ModelProxyOutcome> sendModelProxyRequest(ModelProxyRequest request, 
         outcome.kind = ModelProxyOutcome::Kind::noBackend;
         co_return outcome;
     }
-    if (!request.temperature.isDouble() || !isSerializable(body)) {
+    std::optional<QByteArray> body;
+    if (!request.preparedBody.isEmpty())
+        body = std::move(request.preparedBody);
+    else
+        body = modelProxyBody(request);
+    if (!body) {
         outcome.kind = ModelProxyOutcome::Kind::bodyNotSerializable;
         outcome.error = QStringLiteral("The request body holds a value that is not a finite JSON number or a JSON value");
         co_return outcome;
@@ -125,8 +135,7 @@ QCoro::Task<ModelProxyOutcome> sendModelProxyRequest(ModelProxyRequest request, 
 
     // The service may be gone by the time the answer comes (the application quitting).
     const QPointer<SupabaseService> service(&backend);
-    const HttpReply reply =
-        co_await sendHttpRequest(http, "POST", json::compact(body), kMaxAnswerBytes, request.cancellation);
+    const HttpReply reply = co_await sendHttpRequest(http, "POST", *body, kMaxAnswerBytes, request.cancellation);
     if (service)
         service->noteExchange(!reply.transportFailed && reply.status == 200);
     if (reply.transportFailed) {

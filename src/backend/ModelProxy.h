@@ -4,6 +4,7 @@
 #include "backend/ModelProxyRequest.h"
 
 #include <QCoroTask>
+#include <optional>
 
 namespace cadrix {
 
@@ -17,6 +18,10 @@ QUrl modelProxyEndpoint(const QString& path);
 // Every failure is an outcome; nothing is logged, retried or kept. Main thread.
 QCoro::Task<ModelProxyOutcome> sendModelProxyRequest(ModelProxyRequest request, SupabaseService& backend);
 QCoro::Task<ModelProxyOutcome> sendModelProxyRequest(ModelProxyRequest request);
+
+// The JSON body of `request` as sendModelProxyRequest sends it, or nullopt when it holds a value
+// that JSON cannot carry (an undefined value, an infinite or NaN number). Any thread.
+std::optional<QByteArray> modelProxyBody(const ModelProxyRequest& request);
 
 // Trims the answer, removes every "```json" and then every "```", and trims again.
 QString cleanModelContent(const QString& content);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QString>
@@ -29,6 +30,9 @@ struct ModelProxyRequest {
     bool requiresAccessToken = false;
     // When given, firing it aborts the request (a superseded search).
     std::shared_ptr<HttpCancellation> cancellation;
+    // When not empty, sent as the body in place of one written from the fields above: a caller
+    // with a long text writes it with modelProxyBody on a worker.
+    QByteArray preparedBody;
 };
 
 } // namespace cadrix

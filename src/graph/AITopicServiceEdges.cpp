@@ -75,18 +75,21 @@ QCoro::Task<std::optional<QList<TopicNode>>> AITopicService::resolveEdges(QList<
     if (nodes.size() < 2)
         co_return std::nullopt;
 
-    // The signals compare every two nodes: thousands of topics take seconds, on a worker.
-    auto writing = QtConcurrent::run(
-        [nodes, entries = std::move(entries)] { return EdgeSignals::compute(nodes, entries).userMessage(nodes); });
-    QString userText = co_await writing;
     ModelProxyRequest request;
     request.endpoint = apiBase();
     request.model = model;
     request.systemPrompt = edgeSystemPrompt();
-    request.userText = std::move(userText);
     request.temperature = 0.1;
     request.extras = QJsonObject{{QStringLiteral("max_tokens"), 8192}};
     request.timeout = ModelProxyRequest::kDefaultTimeout;
+    // The signals compare every two nodes: thousands of topics take seconds, and the body that
+    // carries their text is long too; both are written on a worker.
+    auto writing = QtConcurrent::run([nodes, entries = std::move(entries), request]() mutable {
+        request.userText = EdgeSignals::compute(nodes, entries).userMessage(nodes);
+        request.preparedBody = modelProxyBody(request).value_or(QByteArray());
+        return request;
+    });
+    request = co_await writing;
     const ModelProxyOutcome outcome = co_await sendModelProxyRequest(std::move(request));
     if (!outcome.isSuccess())
         co_return std::nullopt;

@@ -93,6 +93,29 @@ private slots:
         QVERIFY(!sent[0].body.contains('\n')); // compact
     }
 
+    // A caller with a long text writes the body on a worker and hands it over: it goes out byte
+    // for byte, and the same fields write the same body as the client itself would.
+    void aBodyWrittenBeforeGoesOutAsItIs() {
+        Fixture f;
+        f.backend.addProxyScript({.content = "[]"});
+        f.backend.addProxyScript({.content = "[]"});
+        ModelProxyRequest r = f.request("Topic: Rust \"ownership\" ü");
+        r.extras = {{"max_tokens", 8192}};
+        QCOMPARE(f.send(r).kind, Kind::success);
+        const std::optional<QByteArray> written = modelProxyBody(r);
+        QVERIFY(written);
+        QCOMPARE(*written, f.backend.requests("/functions/v1/ai-proxy")[0].body);
+
+        ModelProxyRequest prepared = f.request("not what goes out");
+        prepared.preparedBody = R"({"model":"m","messages":[],"temperature":0.5})";
+        QCOMPARE(f.send(prepared).kind, Kind::success);
+        QCOMPARE(f.backend.requests("/functions/v1/ai-proxy")[1].body, prepared.preparedBody);
+
+        ModelProxyRequest broken = f.request();
+        broken.temperature = std::nan("");
+        QVERIFY(!modelProxyBody(broken));
+    }
+
     void withoutASessionTheHeaderIsABareBearer() {
         Fixture f;
         f.backend.addProxyScript({.content = "ok"});
