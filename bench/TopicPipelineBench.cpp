@@ -23,6 +23,7 @@
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QThread>
 #include <QTimer>
 #include <cmath>
@@ -109,6 +110,18 @@ void writeCacheFiles(int pages) {
     put(AITopicService::nodeCacheURL(AITopicService::promptVersion, browser), topiccache::encodeNodeCache(nodes));
 }
 
+// The size of the four cache files a service of the selected browser loads.
+qint64 cacheFileBytes() {
+    const BrowserKind browser = BrowserKind::selectedBrowser();
+    qint64 bytes = 0;
+    for (const QString& path : {AITopicService::urlCacheURL(AITopicService::promptVersion),
+                                AITopicService::engagementCacheURL(AITopicService::promptVersion, browser),
+                                AITopicService::edgeCacheURL(AITopicService::promptVersion),
+                                AITopicService::nodeCacheURL(AITopicService::promptVersion, browser)})
+        bytes += QFileInfo(path).size();
+    return bytes;
+}
+
 // What a save of the page-topic and engagement caches cost when every save encoded every record
 // through JSON objects.
 QByteArray reencodeThroughJsonObjects(const URLCache& urls, const EngagementCache& engagement) {
@@ -152,11 +165,12 @@ int runTopicPipeline(const QStringList& args) {
     double wallMs = 0, ourCpuMs = 0, cachedMs = 0;
     double constructMs = 0, loadMs = 0, loadStallMs = 0, idleStallMs = 0, loadMainCpuMs = 0, saveCpuMs = 0, writeFloorCpuMs = 0,
            reencodeCpuMs = 0;
-    qint64 cacheResident = 0;
+    qint64 cacheResident = 0, cacheFiles = 0;
     int events = 0, requests = 0;
     {
         QuietOutput quiet;
         writeCacheFiles(cachePages);
+        cacheFiles = cacheFileBytes();
 
         // The main thread's own work during a load, without a timer.
         {
@@ -253,7 +267,9 @@ int runTopicPipeline(const QStringList& args) {
     std::printf("cache_load_main_cpu_ms=%.1f (the main thread's own work during a load)\n", loadMainCpuMs);
     std::printf("cache_load_max_stall_ms=%.1f (goal < 50)\n", loadStallMs);
     std::printf("idle_max_stall_ms=%.1f (the same timer on an idle loop)\n", idleStallMs);
-    std::printf("cache_resident_mb=%.1f (the loaded caches, decoded and as saved)\n", double(cacheResident) / (1 << 20));
+    std::printf("cache_file_mb=%.1f (the cache files loaded)\n", double(cacheFiles) / (1 << 20));
+    std::printf("cache_resident_mb=%.1f (the loaded caches in memory; goal <= 2x cache_file_mb)\n", double(cacheResident) / (1 << 20));
+    std::printf("cache_resident_ratio=%.2f\n", cacheFiles > 0 ? double(cacheResident) / double(cacheFiles) : 0.0);
     std::printf("save_cpu_ms=%.1f (every cache file written once)\n", saveCpuMs);
     std::printf("write_floor_cpu_ms=%.1f (the same files written from bytes in memory)\n", writeFloorCpuMs);
     std::printf("json_object_reencode_cpu_ms=%.1f (the whole re-encoding a save used to cost)\n", reencodeCpuMs);

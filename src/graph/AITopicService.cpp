@@ -185,12 +185,12 @@ QCoro::Task<void> AITopicService::runExtractionPipeline(QList<HistoryEntry> entr
     }
 
     // Pages answered before, and the new ones. A page is known by its whole address.
-    auto lookingUp = QtConcurrent::run([entries, urls = m_urlCache] {
+    auto lookingUp = QtConcurrent::run([entries, urls = m_urlDocument] {
         PageLookup found;
         found.latest = latestVisits(entries);
         for (const HistoryEntry& entry : entries) {
-            if (const auto answer = urls.constFind(entry.url()); answer != urls.constEnd()) {
-                found.responses.append(*answer);
+            if (std::optional<URLTopicResponse> answer = topiccache::urlTopic(urls, entry.url())) {
+                found.responses.append(std::move(*answer));
                 found.responses.last().url = entry.url();
             } else {
                 found.newPages.append(entry);

@@ -139,7 +139,8 @@ public:
     BrowserKind cacheBrowser() const { return m_browser; }
     NodeCache nodeCache() const { return m_nodeCache; }
     QStringList recentNodeCacheKeys() const { return m_recentNodeCacheKeys; }
-    URLCache urlCache() const { return m_urlCache; }
+    // Decodes every record: for tests and tools, not for the pipeline.
+    URLCache urlCache() const { return topiccache::decodeURLDocument(m_urlDocument); }
     EdgeCache edgeCache() const { return m_edgeCache; }
     EngagementCache engagementCache() const { return m_engagementCache; }
 
@@ -191,7 +192,8 @@ private:
     struct CachePaths {
         QString nodes, engagement, urls, edges;
     };
-    static LoadedCaches readCaches(const CachePaths& paths, bool withShared, bool trim);
+    // `knownURLs`: the page-topic document in memory, when the load does not read its file.
+    static LoadedCaches readCaches(const CachePaths& paths, bool withShared, bool trim, const CacheDocument& knownURLs);
     void publishSharedCaches(LoadedCaches& loaded);
     void publishBrowserCaches(LoadedCaches& loaded);
     void markUndecodable(const QStringList& paths);
@@ -213,8 +215,9 @@ private:
     BrowserKind m_browser = BrowserKind::chrome;
     NodeCache m_nodeCache;
     QStringList m_recentNodeCacheKeys;
-    URLCache m_urlCache;
     // The files as they are saved: a save encodes only the records that changed since the last one.
+    // The page-topic cache lives only here, a record decoded when it is looked up: decoded, its
+    // texts took several times the file's size.
     CacheDocument m_nodeDocument;
     CacheDocument m_urlDocument;
     CacheDocument m_engagementDocument;

@@ -88,7 +88,6 @@ struct AITopicService::LoadedCaches {
     EngagementCache engagement;
     CacheDocument engagementDocument;
     // The page-topic and edge caches, when the load asked for them.
-    URLCache urls;
     CacheDocument urlDocument;
     TopicsByHost topicsByHost;
     EdgeCache edges;
@@ -99,8 +98,8 @@ struct AITopicService::LoadedCaches {
 
 namespace {
 
-template <typename T>
-std::optional<T> readCacheFile(const QString& path, std::optional<T> (*decode)(const QByteArray&), QStringList& undecodable) {
+template <typename T, typename Decode>
+std::optional<T> readCacheFile(const QString& path, Decode decode, QStringList& undecodable) {
     JsonStore store(path);
     std::optional<T> value = store.load<T>(decode);
     if (store.isMarkedUndecodable())
@@ -118,10 +117,24 @@ void releaseOnWorker(T&& value) {
 
 // The node cache keeps its first eight keys in file order as the recency list; with `trim` the
 // others are dropped, without it they stay, unlisted.
-AITopicService::LoadedCaches AITopicService::readCaches(const CachePaths& paths, bool withShared, bool trim) {
+AITopicService::LoadedCaches AITopicService::readCaches(const CachePaths& paths, bool withShared, bool trim,
+                                                       const CacheDocument& knownURLs) {
     LoadedCaches loaded;
+    if (withShared) {
+        const auto index = [&loaded](const QString& url, const URLTopicResponse& answer) {
+            indexURLTopic(loaded.topicsByHost, url, answer.primaryTopic, 1);
+        };
+        const auto decode = [&index](const QByteArray& bytes) { return topiccache::decodeURLCacheDocument(bytes, index); };
+        std::optional<CacheDocument> urls = readCacheFile<CacheDocument>(paths.urls, decode, loaded.undecodable);
+        if (urls)
+            loaded.urlDocument = std::move(*urls);
+        else
+            loaded.topicsByHost.clear(); // a file that failed half-way indexed the records before the bad one
+        loaded.edges = readCacheFile<EdgeCache>(paths.edges, topiccache::decodeEdgeCache, loaded.undecodable).value_or(EdgeCache());
+        loaded.edgeDocument = topiccache::edgeCacheDocument(loaded.edges);
+    }
     const QList<std::pair<QString, QList<TopicNode>>> entries =
-        readCacheFile(paths.nodes, topiccache::decodeNodeCache, loaded.undecodable)
+        readCacheFile<QList<std::pair<QString, QList<TopicNode>>>>(paths.nodes, topiccache::decodeNodeCache, loaded.undecodable)
             .value_or(QList<std::pair<QString, QList<TopicNode>>>());
     for (const auto& [key, list] : entries) {
         const bool listed = loaded.recentNodeKeys.size() < maxRecentNodeCacheKeys;
@@ -132,17 +145,15 @@ AITopicService::LoadedCaches AITopicService::readCaches(const CachePaths& paths,
             loaded.recentNodeKeys.append(key);
     }
     loaded.nodeDocument = topiccache::nodeCacheDocument(loaded.nodes);
-    loaded.engagement =
-        readCacheFile(paths.engagement, topiccache::decodeEngagementCache, loaded.undecodable).value_or(EngagementCache());
+    // The engagement cache and the page-topic cache are both keyed by page URL: one copy of each.
+    const CacheDocument& urls = withShared ? loaded.urlDocument : knownURLs;
+    loaded.engagement = readCacheFile<EngagementCache>(paths.engagement,
+                                                       [&urls](const QByteArray& bytes) {
+                                                           return topiccache::decodeEngagementCache(bytes, urls);
+                                                       },
+                                                       loaded.undecodable)
+                            .value_or(EngagementCache());
     loaded.engagementDocument = topiccache::engagementDocument(loaded.engagement);
-    if (!withShared)
-        return loaded;
-    loaded.urls = readCacheFile(paths.urls, topiccache::decodeURLCache, loaded.undecodable).value_or(URLCache());
-    loaded.urlDocument = topiccache::urlCacheDocument(loaded.urls);
-    for (auto it = loaded.urls.constBegin(); it != loaded.urls.constEnd(); ++it)
-        indexURLTopic(loaded.topicsByHost, it.key(), it->primaryTopic, 1);
-    loaded.edges = readCacheFile(paths.edges, topiccache::decodeEdgeCache, loaded.undecodable).value_or(EdgeCache());
-    loaded.edgeDocument = topiccache::edgeCacheDocument(loaded.edges);
     return loaded;
 }
 
@@ -165,10 +176,10 @@ QCoro::Task<void> AITopicService::loadCaches(BrowserKind browser, bool withShare
         if (const auto it = m_writers.constFind(path); it != m_writers.constEnd())
             writing.append(*it);
     auto read = std::make_shared<LoadedCaches>();
-    const QFuture<void> reading = QtConcurrent::run([paths, withShared, trim, writing, read] {
+    const QFuture<void> reading = QtConcurrent::run([paths, withShared, trim, writing, read, urls = m_urlDocument] {
         for (const std::shared_ptr<CacheFileWriter>& w : writing)
             w->waitForIdle();
-        *read = readCaches(paths, withShared, trim);
+        *read = readCaches(paths, withShared, trim, urls);
     });
     m_loads.removeIf([](const QFuture<void>& f) { return f.isFinished(); });
     m_loads.append(reading);
@@ -196,11 +207,12 @@ void AITopicService::markUndecodable(const QStringList& paths) {
 
 // Whatever changed while the files were read stays on top of what they held.
 void AITopicService::publishSharedCaches(LoadedCaches& loaded) {
-    const URLCache urls = std::exchange(m_urlCache, std::move(loaded.urls));
-    m_urlDocument = std::move(loaded.urlDocument);
+    const CacheDocument stored = std::exchange(m_urlDocument, std::move(loaded.urlDocument));
     m_topicsByHost = std::move(loaded.topicsByHost);
-    for (auto it = urls.constBegin(); it != urls.constEnd(); ++it)
-        storeURLTopic(it.key(), *it);
+    stored.forEach([this](const QString& url, QByteArrayView encoded) {
+        if (const std::optional<URLTopicResponse> answer = topiccache::decodeURLTopic(encoded.toByteArray()))
+            storeURLTopic(url, *answer);
+    });
     const EdgeCache edges = std::exchange(m_edgeCache, std::move(loaded.edges));
     m_edgeDocument = std::move(loaded.edgeDocument);
     for (auto it = edges.constBegin(); it != edges.constEnd(); ++it)
@@ -261,9 +273,8 @@ void AITopicService::storeNodeList(const QString& key, const QList<TopicNode>& n
 }
 
 void AITopicService::storeURLTopic(const QString& url, const URLTopicResponse& answer) {
-    if (const auto old = m_urlCache.constFind(url); old != m_urlCache.constEnd())
+    if (const std::optional<URLTopicResponse> old = topiccache::urlTopic(m_urlDocument, url))
         indexURLTopic(m_topicsByHost, url, old->primaryTopic, -1);
-    m_urlCache.insert(url, answer);
     m_urlDocument.insert(url, topiccache::encodeURLTopic(answer));
     indexURLTopic(m_topicsByHost, url, answer.primaryTopic, 1);
 }

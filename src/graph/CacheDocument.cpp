@@ -22,8 +22,9 @@ void CacheDocument::Shard::compact() {
     deadBytes = 0;
 }
 
-CacheDocument::Shard& CacheDocument::writableShard(const QString& key) {
-    std::shared_ptr<Shard>& shard = m_shards[shardIndex(key)];
+CacheDocument::Shard& CacheDocument::writableShard(const QString& key) { return writableShard(m_shards[shardIndex(key)]); }
+
+CacheDocument::Shard& CacheDocument::writableShard(std::shared_ptr<Shard>& shard) {
     if (!shard) {
         shard = std::make_shared<Shard>();
     } else if (shard.use_count() > 1) {
@@ -43,9 +44,10 @@ void CacheDocument::insert(const QString& key, QByteArrayView encodedValue) {
     span.offset = shard.text.size();
     json::appendString(shard.text, key);
     shard.text.append(':');
+    span.valueStart = qint32(shard.text.size() - span.offset);
     shard.text.append(encodedValue);
     shard.text.append(',');
-    span.length = shard.text.size() - span.offset;
+    span.length = qint32(shard.text.size() - span.offset);
     if (shard.deadBytes > 4096 && shard.deadBytes * 2 > shard.text.size())
         shard.compact();
 }
@@ -70,6 +72,40 @@ qsizetype CacheDocument::size() const {
         if (shard)
             n += shard->spans.size();
     return n;
+}
+
+void CacheDocument::squeeze() {
+    for (std::shared_ptr<Shard>& found : m_shards) {
+        if (!found)
+            continue;
+        Shard& shard = writableShard(found);
+        if (shard.deadBytes > 0)
+            shard.compact(); // a fresh text of the live members, no larger than they are
+        else
+            shard.text.squeeze();
+        shard.spans.squeeze();
+    }
+}
+
+bool CacheDocument::contains(const QString& key) const {
+    const std::shared_ptr<Shard>& shard = m_shards[shardIndex(key)];
+    return shard && shard->spans.contains(key);
+}
+
+QString CacheDocument::sharedKey(const QString& key) const {
+    const std::shared_ptr<Shard>& shard = m_shards[shardIndex(key)];
+    if (!shard)
+        return key;
+    const auto it = shard->spans.constFind(key);
+    return it == shard->spans.constEnd() ? key : it.key();
+}
+
+QByteArray CacheDocument::value(const QString& key) const {
+    const std::shared_ptr<Shard>& shard = m_shards[shardIndex(key)];
+    if (!shard)
+        return {};
+    const auto it = shard->spans.constFind(key);
+    return it == shard->spans.constEnd() ? QByteArray() : shard->valueOf(*it).toByteArray();
 }
 
 QByteArray CacheDocument::document() const {

@@ -22,6 +22,25 @@ public:
     void remove(const QString& key);
     void clear();
     qsizetype size() const;
+    // Gives back the room the texts grew into: for a document built once and then kept (a load).
+    void squeeze();
+    bool contains(const QString& key) const;
+    // The document's own copy of `key` when it has that member, else `key`: another cache keyed by
+    // the same texts can share them rather than hold its own.
+    QString sharedKey(const QString& key) const;
+    // `key`'s encoded value, or an empty array when there is none.
+    QByteArray value(const QString& key) const;
+    // Calls `visit(key, encodedValue)` for every member, in no particular order. The views last
+    // until the document changes.
+    template <typename Visit>
+    void forEach(Visit visit) const {
+        for (const std::shared_ptr<Shard>& shard : m_shards) {
+            if (!shard)
+                continue;
+            for (auto it = shard->spans.constBegin(); it != shard->spans.constEnd(); ++it)
+                visit(it.key(), shard->valueOf(*it));
+        }
+    }
     // The compact JSON object of every member. Any thread may call it on its own copy.
     QByteArray document() const;
 
@@ -29,7 +48,9 @@ private:
     // Where one member ("key":value followed by a comma) stands in its shard's text.
     struct Span {
         qsizetype offset = 0;
-        qsizetype length = 0;
+        qint32 length = 0;
+        // Where the value starts, from `offset`.
+        qint32 valueStart = 0;
     };
     struct Shard {
         // The members one after another; a replaced or removed member stays until the next compaction.
@@ -37,8 +58,13 @@ private:
         QHash<QString, Span> spans;
         qsizetype deadBytes = 0;
         void compact();
+        // The value of a member, without its key and trailing comma.
+        QByteArrayView valueOf(const Span& span) const {
+            return QByteArrayView(text).sliced(span.offset + span.valueStart, span.length - span.valueStart - 1);
+        }
     };
     Shard& writableShard(const QString& key);
+    Shard& writableShard(std::shared_ptr<Shard>& shard);
 
     std::array<std::shared_ptr<Shard>, kShardCount> m_shards;
 };

@@ -36,6 +36,7 @@ CacheDocument documentOf(const Map& map, EncodeValue encodeValue) {
     CacheDocument document;
     for (auto it = map.constBegin(); it != map.constEnd(); ++it)
         document.insert(it.key(), encodeValue(it.value()));
+    document.squeeze();
     return document;
 }
 
@@ -47,8 +48,9 @@ std::optional<QJsonObject> parseObject(const QByteArray& bytes) {
 }
 
 // Decodes every value of the file's object with `decode`; one failure fails the file.
-template <typename T, typename Decode>
-std::optional<QHash<QString, T>> decodeMap(const QByteArray& bytes, Decode decode) {
+template <typename T, typename Decode, typename Key = QString (*)(const QString&)>
+std::optional<QHash<QString, T>> decodeMap(const QByteArray& bytes, Decode decode,
+                                           Key keyOf = [](const QString& key) { return key; }) {
     const std::optional<QJsonObject> object = parseObject(bytes);
     if (!object)
         return std::nullopt;
@@ -58,7 +60,7 @@ std::optional<QHash<QString, T>> decodeMap(const QByteArray& bytes, Decode decod
         std::optional<T> value = decode(it.value());
         if (!value)
             return std::nullopt;
-        map.insert(it.key(), std::move(*value));
+        map.insert(keyOf(it.key()), std::move(*value));
     }
     return map;
 }
@@ -97,6 +99,10 @@ CacheDocument nodeCacheDocument(const NodeCache& cache) { return documentOf(cach
 
 std::optional<EngagementCache> decodeEngagementCache(const QByteArray& bytes) {
     return decodeMap<EngagementRecord>(bytes, EngagementRecord::fromJson);
+}
+
+std::optional<EngagementCache> decodeEngagementCache(const QByteArray& bytes, const CacheDocument& urls) {
+    return decodeMap<EngagementRecord>(bytes, EngagementRecord::fromJson, [&urls](const QString& url) { return urls.sharedKey(url); });
 }
 
 QByteArray encodeEngagement(const EngagementRecord& record) {
@@ -139,7 +145,47 @@ QByteArray encodeURLTopic(const URLTopicResponse& answer) {
 
 QByteArray encodeURLCache(const URLCache& cache) { return encodeObject(cache, encodeURLTopic); }
 
-CacheDocument urlCacheDocument(const URLCache& cache) { return documentOf(cache, encodeURLTopic); }
+std::optional<CacheDocument> decodeURLCacheDocument(const QByteArray& bytes,
+                                                    const std::function<void(const QString&, const URLTopicResponse&)>& visit) {
+    const std::optional<QJsonObject> object = parseObject(bytes);
+    if (!object)
+        return std::nullopt;
+    CacheDocument document;
+    for (auto it = object->constBegin(); it != object->constEnd(); ++it) {
+        const std::optional<URLTopicResponse> answer = URLTopicResponse::fromJson(it.value());
+        if (!answer)
+            return std::nullopt;
+        const QString url = it.key();
+        document.insert(url, encodeURLTopic(*answer));
+        visit(url, *answer);
+    }
+    document.squeeze();
+    return document;
+}
+
+std::optional<URLTopicResponse> decodeURLTopic(const QByteArray& encoded) {
+    const std::optional<QJsonDocument> doc = json::parse(encoded);
+    if (!doc || !doc->isObject())
+        return std::nullopt;
+    return URLTopicResponse::fromJson(doc->object());
+}
+
+std::optional<URLTopicResponse> urlTopic(const CacheDocument& document, const QString& url) {
+    const QByteArray encoded = document.value(url);
+    if (encoded.isEmpty())
+        return std::nullopt;
+    return decodeURLTopic(encoded);
+}
+
+URLCache decodeURLDocument(const CacheDocument& document) {
+    URLCache cache;
+    cache.reserve(document.size());
+    document.forEach([&cache](const QString& url, QByteArrayView encoded) {
+        if (std::optional<URLTopicResponse> answer = decodeURLTopic(encoded.toByteArray()))
+            cache.insert(url, std::move(*answer));
+    });
+    return cache;
+}
 
 std::optional<EdgeCache> decodeEdgeCache(const QByteArray& bytes) {
     return decodeMap<QStringList>(bytes, [](const QJsonValue& v) { return json::decodeArray<QString>(v, json::stringValue); });

@@ -10,6 +10,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -34,6 +35,9 @@ QByteArray encodeNodeList(const QList<TopicNode>& nodes);
 CacheDocument nodeCacheDocument(const NodeCache& cache);
 
 std::optional<EngagementCache> decodeEngagementCache(const QByteArray& bytes);
+// The same, with every page URL that `urls` (a page-topic document) has taken from it rather
+// than held a second time.
+std::optional<EngagementCache> decodeEngagementCache(const QByteArray& bytes, const CacheDocument& urls);
 QByteArray encodeEngagementCache(const EngagementCache& cache);
 // One record's value, as the whole file's encoding writes it.
 QByteArray encodeEngagement(const EngagementRecord& record);
@@ -43,7 +47,16 @@ CacheDocument engagementDocument(const EngagementCache& cache);
 std::optional<URLCache> decodeURLCache(const QByteArray& bytes);
 QByteArray encodeURLCache(const URLCache& cache);
 QByteArray encodeURLTopic(const URLTopicResponse& answer);
-CacheDocument urlCacheDocument(const URLCache& cache);
+// The page-topic file straight into its document, each record shown to `visit` on the way; strict
+// as decodeURLCache. Record by record, so that no decoded copy of the whole cache is ever held.
+std::optional<CacheDocument> decodeURLCacheDocument(const QByteArray& bytes,
+                                                    const std::function<void(const QString&, const URLTopicResponse&)>& visit);
+// One record as encodeURLTopic wrote it; nullopt when it does not decode.
+std::optional<URLTopicResponse> decodeURLTopic(const QByteArray& encoded);
+// The record stored under `url` in a page-topic document.
+std::optional<URLTopicResponse> urlTopic(const CacheDocument& document, const QString& url);
+// Every record of a page-topic document (records that do not decode are left out).
+URLCache decodeURLDocument(const CacheDocument& document);
 
 std::optional<EdgeCache> decodeEdgeCache(const QByteArray& bytes);
 QByteArray encodeEdgeCache(const EdgeCache& cache);

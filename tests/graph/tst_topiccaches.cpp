@@ -201,6 +201,65 @@ private slots:
                  QJsonValue(QJsonArray()));
     }
 
+    // The page-topic cache is kept encoded and decoded per lookup; the engagement cache shares its
+    // page URLs. Neither may change a record on the way from the file back to the file.
+    void pageTopicAndEngagementRecordsComeBackAsTheyWereRead() {
+        test::TestSupportFolder folder;
+        const QString odd = QString("Crème \"brûlée\" \\ 東京 😀\ttab");
+        const URLCache urls{
+            {"https://a.com/p", {"https://a.com/p?x#y", "Rust", {"Go", odd}, "Technology", "R"}},
+            {"https://b.com/" + odd, {"https://b.com/" + odd, odd, {}, odd, odd}},
+            {"https://c.com/q?id=1", {"https://c.com/q?id=1", "Rust", {"Go", "Go"}, "Technology", ""}},
+        };
+        const EngagementCache engagement{{"https://a.com/p", {3, 12.5}},
+                                         {"https://b.com/" + odd, {1, 0.1 + 0.2}},
+                                         {"https://only-visited.com/", {7, 1e21}}};
+        put(folder, "url_topic_cache_v12.json", topiccache::encodeURLCache(urls));
+        put(folder, "engagement_cache_chrome_v12.json", topiccache::encodeEngagementCache(engagement));
+        const QJsonObject urlFile = readObject(folder.filePath("url_topic_cache_v12.json"));
+        const QJsonObject engagementFile = readObject(folder.filePath("engagement_cache_chrome_v12.json"));
+        QCOMPARE(urlFile.size(), 3);
+
+        AITopicService service;
+        QVERIFY(test::waitForCaches(service));
+        QCOMPARE(service.urlCache(), urls);
+        QCOMPARE(service.engagementCache(), engagement);
+
+        service.saveURLCache();
+        service.saveEngagementCache();
+        service.waitForSaves();
+        QCOMPARE(readObject(folder.filePath("url_topic_cache_v12.json")), urlFile);
+        QCOMPARE(readObject(folder.filePath("engagement_cache_chrome_v12.json")), engagementFile);
+
+        // A browser switch reads the engagement file against the page-topic cache in memory.
+        service.reloadForBrowser(BrowserKind::chrome);
+        QVERIFY(test::waitForCaches(service));
+        QCOMPARE(service.engagementCache(), engagement);
+        QCOMPARE(service.urlCache(), urls);
+    }
+
+    void anEngagementCacheSharesPageURLsWithThePageTopicDocumentYetOutlivesItsChanges() {
+        CacheDocument urls;
+        const QString page = QString("https://a.com/") + "p";
+        urls.insert(page, topiccache::encodeURLTopic({page, "Rust", {}, "Technology", "R"}));
+        const QByteArray file = "{\"https://a.com/p\":{\"totalTimeSecs\":2.5,\"totalVisits\":2},"
+                                "\"https://b.com/\":{\"totalTimeSecs\":1,\"totalVisits\":1}}";
+        std::optional<EngagementCache> engagement = topiccache::decodeEngagementCache(file, urls);
+        QVERIFY(engagement);
+        QCOMPARE(engagement->size(), 2);
+        QCOMPARE(engagement->constFind(page).key().constData(), urls.sharedKey(page).constData()); // one copy of the text
+        QCOMPARE(urls.sharedKey("https://b.com/"), QString("https://b.com/"));
+
+        // The document replaces, then drops the member, and compacts its text on the way.
+        for (int round = 0; round < 100; ++round)
+            urls.insert(page, topiccache::encodeURLTopic({page, QString("Topic %1").arg(round).repeated(20), {}, "C", "T"}));
+        QCOMPARE(topiccache::urlTopic(urls, page)->primaryTopic, QString("Topic 99").repeated(20));
+        urls.remove(page);
+        QVERIFY(!topiccache::urlTopic(urls, page));
+        QCOMPARE(engagement->value("https://a.com/p"), (EngagementRecord{2, 2.5}));
+        QCOMPARE(topiccache::decodeEngagementCache(file), engagement);
+    }
+
     void olderFilesMoveToTheSelectedBrowsersNames() {
         test::TestSupportFolder folder;
         UserDefaults::shared().setString("selectedBrowser", "brave");
@@ -342,6 +401,18 @@ private slots:
         QCOMPARE(replaced.size(), 999);
         QCOMPARE(replaced["k1"].toString(), QString("199").repeated(50));
         QCOMPARE(replaced["k3"].toInt(), 3);
+
+        // Members read one by one agree with the whole document, in the original and in the copy.
+        QCOMPARE(document.value("k1"), QByteArray::number(199).repeated(50).prepend('"').append('"'));
+        QCOMPARE(saved.value("k1"), QByteArray("1"));
+        QVERIFY(document.value("k2").isEmpty());
+        QVERIFY(!document.contains("k2") && saved.contains("k2"));
+        QJsonObject visited;
+        document.forEach([&visited](const QString& key, QByteArrayView value) {
+            QVERIFY(!visited.contains(key));
+            visited.insert(key, QJsonDocument::fromJson("[" + value.toByteArray() + "]").array().at(0));
+        });
+        QCOMPARE(visited, replaced);
     }
 
     // The Brain tab of the application reads the shared service; nodes it read while the caches
