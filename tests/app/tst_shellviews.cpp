@@ -276,6 +276,7 @@ private slots:
         QVERIFY(screenOf<SplashView>(*view));
 
         view->router().finishSplash();
+        f.clock.advance(1s); // the cross-fade runs on the application clock
         QTRY_VERIFY(screenOf<HistoryView>(*view) && !view->findChild<FadeStack*>()->isTransitioning());
         auto* historySection = screenOf<HistoryView>(*view)->findChild<ProcessingStripsSection*>();
         QCOMPARE(historySection->stripViews().size(), 1);

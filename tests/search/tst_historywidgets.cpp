@@ -576,21 +576,26 @@ private slots:
         strips.show({"todo-hint", "Click to create a todo item for this", SystemColor::purple, std::nullopt, {}});
         QTRY_VERIFY(shownSection());
         ProcessingStripsSection* hint = shownSection();
-        QTest::qWait(300); // past the strip's entrance
+        f.stand.clock.advance(1s); // past the strip's entrance
+        QTest::qWait(100);
         const auto bottomOf = [&](QWidget* w) { return w->mapTo(f.view, QPoint(0, w->height() - 1)).y(); };
         QCOMPARE(bottomOf(hint), bottomOf(content));
         QVERIFY(hint->height() > 20);
         QCOMPARE(content->geometry(), rest);
         QVERIFY(hint->testAttribute(Qt::WA_TransparentForMouseEvents));
         strips.show({"todo-duplicate", "A todo item has already been created", SystemColor::orange, std::nullopt, {}});
-        QTest::qWait(300);
+        f.stand.clock.advance(1s);
+        QTest::qWait(100);
         QCOMPARE(content->geometry(), rest);
         strips.hide("todo-hint");
         strips.hide("todo-duplicate");
 
+        f.stand.clock.advance(1s);
         strips.show({"kg-loading-abc", "building daily nodes", SystemColor::orange, std::nullopt, {}});
+        f.stand.clock.advance(1s);
         QTRY_VERIFY(content->height() < rest.height());
         strips.hide("kg-loading-abc");
+        f.stand.clock.advance(1s);
         QTRY_COMPARE(content->geometry(), rest);
     }
 
@@ -617,8 +622,12 @@ private slots:
             if (w != dot)
                 behind.append(w);
         }
+        // The breathing follows the application clock, stepped here a frame at a time.
         const qreal before = dot->phase();
-        QTest::qWait(300);
+        for (int frame = 0; frame < 3; ++frame) {
+            f.stand.clock.advance(150ms);
+            QTest::qWait(150);
+        }
         QVERIFY(dot->phase() != before);
         QVERIFY(counter.paints.value(dot) >= 2);
         for (QWidget* w : behind)
@@ -631,7 +640,8 @@ private slots:
         f.view->hide();
         QVERIFY(!dot->isPulsing());
         const qreal resting = dot->phase();
-        QTest::qWait(100);
+        f.stand.clock.advance(300ms);
+        QTest::qWait(250);
         QCOMPARE(dot->phase(), resting);
         f.view->show();
         QVERIFY(dot->isPulsing());
@@ -642,9 +652,11 @@ private slots:
         const QRect before = f.view->geometry();
         f.view->model().toggleMiniMode();
         QVERIFY(f.view->showsMiniBar());
+        f.stand.clock.advance(1s); // the window's move runs on the application clock
         QTRY_COMPARE(f.view->size(), QSize(680, 62));
         f.view->model().toggleMiniMode();
         QVERIFY(!f.view->showsMiniBar());
+        f.stand.clock.advance(1s);
         QTRY_COMPARE(f.view->size(), before.size());
     }
 };
