@@ -3,6 +3,7 @@
 #include "platform/Clock.h"
 #include "platform/JsonStore.h"
 #include "platform/Log.h"
+#include "platform/PrivateFiles.h"
 #include "platform/SupportFolder.h"
 #include "platform/UserDefaults.h"
 
@@ -32,8 +33,9 @@ QString NotificationLogManager::ensureLogFile() {
     if (!QDir().mkpath(QFileInfo(path).absolutePath()))
         return {};
     if (!QFileInfo::exists(path)) {
+        // The log holds page titles: readable by the user alone, from the start.
         QFile file(path);
-        if (!file.open(QIODevice::WriteOnly))
+        if (!file.open(QIODevice::WriteOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
             return {};
     }
     return path;
@@ -111,6 +113,11 @@ void NotificationLogManager::appendToLog(const QString& text) {
     const QByteArray bytes = text.toUtf8();
     if (!QFileInfo::exists(path)) {
         JsonStore::writeFile(path, bytes);
+        return;
+    }
+    // Something other than a regular file in the log's place (a named pipe) would block the append.
+    if (isNonRegularFile(path)) {
+        logLine(QStringLiteral("[NotificationLogManager] %1 is not a regular file; nothing appended").arg(fileName));
         return;
     }
     QFile file(path);

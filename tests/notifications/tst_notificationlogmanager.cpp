@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <sys/stat.h>
 
 using namespace cadrix;
 
@@ -63,6 +64,17 @@ private slots:
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.size(), 0);
+        QCOMPARE(file.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions());
+    }
+
+    // A named pipe in the log's place is never opened: the entry is dropped, nothing waits.
+    void aPipeInTheLogsPlaceBlocksNothing() {
+        QTemporaryDir dir;
+        setSupportFolderOverride(dir.path());
+        UserDefaults::shared().setBool("showNotificationLogs", true);
+        QCOMPARE(::mkfifo(QFile::encodeName(dir.filePath("notification_logs.md")).constData(), 0600), 0);
+        NotificationLogManager::shared().logInsightNotification("T", "deep_focus", 8, {}, "m", 7);
+        QVERIFY(QFileInfo(dir.filePath("notification_logs.md")).isFile() == false);
     }
 
     // An existing log is kept as it is.
