@@ -14,6 +14,7 @@
 #include "BenchRegistry.h"
 #include "GeneratedHistory.h"
 #include "MainThreadWatch.h"
+#include "QuietHandover.h"
 #include "QuietOutput.h"
 #include "StandInThread.h"
 #include "backend/FileSessionStorage.h"
@@ -34,21 +35,6 @@
 using namespace cadrix;
 
 namespace {
-
-// The build's hand-over, answering nothing: no suggestion requests, no toasts.
-class QuietHandover final : public GraphBuildHandover {
-public:
-    double sessionWindowMinutes() override { return 30.0; }
-    QCoro::Task<QList<TodoItem>> generateRecommendations(QList<TopicNode>, BuildWindows, EngagementCache) override { co_return {}; }
-    QCoro::Task<QList<InsightItem>> generateInsights(QList<TopicNode>, QList<HistoryEntry>, BuildWindows, EngagementCache) override {
-        co_return {};
-    }
-    void showToasts(QList<ToastDisplayable>, ToastHandler, ToastHandler) override {}
-    void addTodo(const TodoItem&) override {}
-    void scheduleReminder(const TodoItem&) override {}
-    void recordDismissedTodo(const TodoItem&) override {}
-    void recordDismissedInsight(const InsightItem&) override {}
-};
 
 int runGraphBuild(const QStringList& args) {
     qint64 visits = 200000;
@@ -96,7 +82,7 @@ int runGraphBuild(const QStringList& args) {
         SystemClock clock;
         SupabaseService backend(standIn.settings(), std::make_unique<FileSessionStorage>(support.filePath("session.json")), clock);
         SupabaseService::setShared(&backend);
-        QuietHandover handover;
+        test::QuietHandover handover;
         bench::MainThreadWatch watch;
         double wallMs = 0;
         int requests = 0;

@@ -1,4 +1,5 @@
 #include "FakeHistoryLoads.h"
+#include "QuietHandover.h"
 #include "TestClock.h"
 #include "TestSupportFolder.h"
 #include "TopicGraphTesting.h"
@@ -89,21 +90,6 @@ struct Services {
         s.storeTodo = [](const TodoItem&) {};
         return s;
     }
-};
-
-// A build that hands nothing on.
-class QuietHandover final : public GraphBuildHandover {
-public:
-    double sessionWindowMinutes() override { return 30; }
-    QCoro::Task<QList<TodoItem>> generateRecommendations(QList<TopicNode>, BuildWindows, EngagementCache) override { co_return {}; }
-    QCoro::Task<QList<InsightItem>> generateInsights(QList<TopicNode>, QList<HistoryEntry>, BuildWindows, EngagementCache) override {
-        co_return {};
-    }
-    void showToasts(QList<ToastDisplayable>, ToastHandler, ToastHandler) override {}
-    void addTodo(const TodoItem&) override {}
-    void scheduleReminder(const TodoItem&) override {}
-    void recordDismissedTodo(const TodoItem&) override {}
-    void recordDismissedInsight(const InsightItem&) override {}
 };
 
 // The view point of a laid node of the canvas, as drawn now.
@@ -452,7 +438,7 @@ private slots:
         test::TopicGraphBackend stand;
         AITopicService topics;
         SleepWakeMonitor wake;
-        QuietHandover handover;
+        test::QuietHandover handover;
         test::FakeHistoryLoads loads;
         BrowserHistoryService history{loads.loader(), stand.clock};
         RecommendationGraphService graph{stand.clock, topics, &wake, handover};
