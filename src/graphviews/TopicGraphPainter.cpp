@@ -128,6 +128,21 @@ const QFont& TopicGraphPainter::labelFont(double size) {
     return *it;
 }
 
+int TopicGraphPainter::screenFace(const QRawFont& shaped, int step) {
+    const QString key = shaped.familyName() + QLatin1Char('\n') + shaped.styleName() + QLatin1Char('\n') +
+                        QString::number(int(shaped.weight())) + QLatin1Char('\n') + QString::number(int(shaped.style())) +
+                        QLatin1Char('\n') + QString::number(step);
+    auto it = m_faceIndex.constFind(key);
+    if (it != m_faceIndex.constEnd())
+        return *it;
+    ScreenFace face;
+    face.face = shaped;
+    face.face.setPixelSize(std::exp2(step / kTextSizeSteps));
+    m_faces.append(face);
+    m_faceIndex.insert(key, int(m_faces.size() - 1));
+    return int(m_faces.size() - 1);
+}
+
 QStringList TopicGraphPainter::labelLines(const QString& topic, double radius) {
     const QFont font = labelFontOfSize(labelFontSize(radius));
     const QFontMetricsF metrics(font);
@@ -160,7 +175,7 @@ QStringList TopicGraphPainter::labelLines(const QString& topic, double radius) {
 }
 
 // The topic wrapped into the label rectangle, centred.
-const TopicGraphPainter::Label& TopicGraphPainter::label(const QString& id, const QString& topic, double radius) {
+TopicGraphPainter::Label& TopicGraphPainter::label(const QString& id, const QString& topic, double radius) {
     auto it = m_labels.find(id);
     if (it != m_labels.end() && it->topic == topic && it->radius == radius)
         return *it;
@@ -190,6 +205,7 @@ const TopicGraphPainter::Label& TopicGraphPainter::label(const QString& id, cons
             label.runs.append(run);
             label.offsets.append(offset);
             label.centres.append(QPointF(width / 2, lineHeight / 2));
+            label.sized.append(Label::Sized{});
         }
     }
     return *m_labels.insert(id, label);
@@ -421,7 +437,7 @@ void TopicGraphPainter::paint(QPainter& painter, const TopicGraphCanvas& canvas,
     // world's, scaled.
     const QTransform view = painter.transform();
     const QTransform scaled = QTransform::fromScale(zoom, zoom) * QTransform::fromTranslate(pan.x(), pan.y()) * view;
-    enum class Space { view, world, text };
+    enum class Space { view, world };
     Space space = Space::view;
     const auto useWorld = [&](bool world) {
         const Space wanted = world ? Space::world : Space::view;
@@ -433,8 +449,13 @@ void TopicGraphPainter::paint(QPainter& painter, const TopicGraphCanvas& canvas,
 
     const QList<TopicNode>& laid = canvas.laid();
     const int count = std::min(int(laid.size()), canvas.visibleNodeCount());
-    constexpr double kTextZoomSteps = 8; // per doubling
-    const double textZoom = std::exp2(std::round(std::log2(zoom) * kTextZoomSteps) / kTextZoomSteps);
+    // Faces for every size a zoom passes through stay held, a few dozen over the whole range; an
+    // unusual number of them is let go between frames.
+    if (m_faces.size() >= kMostScreenFaces) {
+        m_faces.clear();
+        m_faceIndex.clear();
+        ++m_faceGeneration;
+    }
     const std::optional<QString> selectedId = canvas.selectedNode() ? std::optional(canvas.selectedNode()->id) : std::nullopt;
     const std::optional<QString> hoveredId = canvas.hoveredId();
     const QColor labelColor = withOpacity(primary, 0.85);
@@ -494,21 +515,50 @@ void TopicGraphPainter::paint(QPainter& painter, const TopicGraphCanvas& canvas,
         }
 
         if ((inSet || selected) && labelFontSize(r) * zoom >= kSmallestLegibleText) {
-            const Label& text = label(node.id, node.topic, r);
+            Label& text = label(node.id, node.topic, r);
             const QPointF origin = labelRect(node.position, r).topLeft();
-            painter.setPen(labelColor);
-            // Glyphs are drawn at the nearest of a few zooms per doubling, each line about its own
-            // centre: a glyph shaped once at a zoom is reused by every frame near it, instead of
-            // every frame of a zoom shaping all of them anew.
+            // Each line is drawn about its own centre in a face of the size it has on screen, the
+            // nearest of a few sizes per doubling: a glyph made once at a size serves every label
+            // and every zoom that shows it at that size, instead of every frame of a zoom making
+            // all of them anew.
             for (int l = 0; l < text.runs.size(); ++l) {
-                const QPointF centre = origin + text.offsets[l] + text.centres[l];
-                const QPointF onView = centre * zoom + pan;
-                painter.setTransform(QTransform::fromTranslate(-centre.x(), -centre.y()) * QTransform::fromScale(textZoom, textZoom) *
-                                     QTransform::fromTranslate(onView.x(), onView.y()) * view);
-                painter.drawGlyphRun(origin + text.offsets[l], text.runs[l]);
+                const QGlyphRun& run = text.runs[l];
+                const double shapedSize = run.rawFont().pixelSize();
+                if (!(shapedSize > 0))
+                    continue;
+                const int step = int(std::lround(std::log2(shapedSize * zoom) * kTextSizeSteps));
+                Label::Sized& sized = text.sized[l];
+                if (sized.step != step || sized.generation != m_faceGeneration || sized.face < 0) {
+                    sized.face = screenFace(run.rawFont(), step);
+                    sized.step = step;
+                    sized.generation = m_faceGeneration;
+                    sized.scale = m_faces[sized.face].face.pixelSize() / shapedSize;
+                    sized.positions = run.positions();
+                    for (QPointF& position : sized.positions)
+                        position *= sized.scale;
+                }
+                const QPointF onView = (origin + text.offsets[l] + text.centres[l]) * zoom + pan;
+                const QPointF start = onView - text.centres[l] * sized.scale;
+                ScreenFace& face = m_faces[sized.face];
+                face.glyphs.append(run.glyphIndexes());
+                for (const QPointF& position : sized.positions)
+                    face.positions.append(start + position);
             }
-            space = Space::text;
         }
+    }
+    // The labels go on last, a run per face: each glyph lies inside its own node's circle.
+    useWorld(false);
+    painter.setPen(labelColor);
+    for (ScreenFace& face : m_faces) {
+        if (face.glyphs.isEmpty())
+            continue;
+        QGlyphRun run;
+        run.setRawFont(face.face);
+        run.setGlyphIndexes(face.glyphs);
+        run.setPositions(face.positions);
+        painter.drawGlyphRun(QPointF(), run);
+        face.glyphs.clear();
+        face.positions.clear();
     }
     painter.restore();
     m_refiningFrames = m_needsAnotherFrame ? m_refiningFrames + 1 : 0;

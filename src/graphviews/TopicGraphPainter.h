@@ -11,6 +11,7 @@
 #include <QPointF>
 #include <QRectF>
 #include <QGlyphRun>
+#include <QRawFont>
 
 class QPainter;
 
@@ -63,10 +64,24 @@ private:
         QList<QGlyphRun> runs;
         QList<QPointF> offsets; // of each run's line from the label rectangle's top-left corner
         QList<QPointF> centres; // of each run's line from its offset
+        // Each run in the face of its size on screen, as last drawn.
+        struct Sized {
+            int face = -1; // in m_faces of the generation
+            int generation = 0;
+            int step = 0;
+            double scale = 1;
+            QList<QPointF> positions; // of the glyphs in that face, from the line's start
+        };
+        QList<Sized> sized;
     };
-    const Label& label(const QString& id, const QString& topic, double radius);
+    Label& label(const QString& id, const QString& topic, double radius);
     // The label font of a size, made once.
     const QFont& labelFont(double size);
+    // The face a label shaped in `shaped` is drawn in on screen, the same face at the pixel size of
+    // the step, 2^(step / kTextSizeSteps): its place in m_faces, held between frames.
+    int screenFace(const QRawFont& shaped, int step);
+    static constexpr double kTextSizeSteps = 8; // per doubling
+    static constexpr qsizetype kMostScreenFaces = 256;
 
     // A circle as it looks on screen, in device pixels; its centre lies `halfX` and `halfY` half
     // pixels (0 or 1) right of and below a pixel corner.
@@ -105,6 +120,15 @@ private:
     QHash<QString, QColor> m_categoryColors;
     ColorScheme m_categoryScheme = ColorScheme::light;
     QHash<int, QFont> m_fonts; // by size in hundredths of a point
+    // A face labels are drawn in, and the glyphs of the frame being painted gathered for it.
+    struct ScreenFace {
+        QRawFont face;
+        QList<quint32> glyphs;
+        QList<QPointF> positions;
+    };
+    QList<ScreenFace> m_faces;
+    QHash<QString, int> m_faceIndex; // by face and size step
+    int m_faceGeneration = 0;
     QList<QLineF> m_plainLines;  // kept between frames to spare the allocation
     QList<QLineF> m_strongLines;
     QImage m_edgeLayer;

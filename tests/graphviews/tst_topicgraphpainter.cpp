@@ -4,6 +4,7 @@
 #include "ui/Fonts.h"
 
 #include <QFontInfo>
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QtTest>
 
@@ -286,6 +287,64 @@ private slots:
         QFETCH(QStringList, lines);
         QCOMPARE(TopicGraphPainter::labelLines(topic, radius), lines);
         QVERIFY(!QFontInfo(TopicGraphPainter::labelFontOfSize(TopicGraphPainter::labelFontSize(radius))).fixedPitch());
+    }
+
+    // A label is written about its node's centre at the size the zoom gives it, and a painter that
+    // drew other zooms before draws it exactly as a new painter does.
+    void labelsFollowTheZoomAboutTheirNode() {
+        test::TestClock clock;
+        TopicGraphCanvas canvas(clock);
+        TopicNode n = node("a", 12, "Technology");
+        n.topic = QStringLiteral("Rust");
+        canvas.setNodes({n});
+        const QSizeF size(600, 400);
+        const QPointF middle(300, 200);
+        canvas.handleAppear(size);
+        QTRY_COMPARE(canvas.visibleNodeCount(), 1);
+        const TopicNode laid = canvas.laid().first();
+        const QFont font = TopicGraphPainter::labelFontOfSize(TopicGraphPainter::labelFontSize(laid.radius));
+        const double advance = QFontMetricsF(font).horizontalAdvance(n.topic);
+
+        TopicGraphPainter reused;
+        const auto frame = [&](TopicGraphPainter& painter) {
+            QImage image(size.toSize(), QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::white);
+            QPainter p(&image);
+            painter.paint(p, canvas, ColorScheme::light, QRectF(QPointF(), size));
+            return image;
+        };
+        for (const double zoom : {1.0, 0.6, 0.85, 1.37, 2.0, 2.9, 2.0, 1.0}) {
+            canvas.handleHover(middle);
+            canvas.handleMagnify(zoom / canvas.zoom() - 1);
+            canvas.handleHoverEnded();
+            QTRY_COMPARE(canvas.displayZoom(), zoom);
+            const QPointF shift = middle - (laid.position * zoom + canvas.displayPan());
+            canvas.handleDragChanged(shift);
+            canvas.handleDragEnded();
+            const QImage image = frame(reused);
+            TopicGraphPainter fresh;
+            QCOMPARE(image, frame(fresh));
+
+            // The written part: pixels far darker than the circle's fill, inside the circle.
+            const double r = laid.radius * zoom;
+            int left = INT_MAX, right = INT_MIN, top = INT_MAX, bottom = INT_MIN;
+            for (int y = int(middle.y() - 0.6 * r); y <= int(middle.y() + 0.6 * r); ++y)
+                for (int x = int(middle.x() - 0.85 * r); x <= int(middle.x() + 0.85 * r); ++x) {
+                    const QRgb p = image.pixel(x, y);
+                    if (qRed(p) + qGreen(p) + qBlue(p) < 450) {
+                        left = std::min(left, x), right = std::max(right, x);
+                        top = std::min(top, y), bottom = std::max(bottom, y);
+                    }
+                }
+            QVERIFY2(left <= right, qPrintable(QStringLiteral("no label at zoom %1").arg(zoom)));
+            const double width = right + 1 - left;
+            QVERIFY2(std::abs(width - advance * zoom) < 0.12 * advance * zoom + 2,
+                     qPrintable(QStringLiteral("zoom %1: %2 wide for %3").arg(zoom).arg(width).arg(advance * zoom)));
+            QVERIFY2(std::abs((left + right + 1) / 2.0 - middle.x()) < 1.5,
+                     qPrintable(QStringLiteral("zoom %1: from %2 to %3").arg(zoom).arg(left).arg(right)));
+            QVERIFY2(std::abs((top + bottom + 1) / 2.0 - middle.y()) < 0.25 * font.pixelSize() * zoom + 1,
+                     qPrintable(QStringLiteral("zoom %1: from %2 to %3").arg(zoom).arg(top).arg(bottom)));
+        }
     }
 
     // A painter that drew in light mode draws dark mode exactly as a new one does: nothing of the
