@@ -12,7 +12,7 @@ packages=(
   qt6-qpa-plugins qt6-image-formats-plugins libqt6svg6 libqt6sql6-sqlite
   qcoro-qt6-dev qtkeychain-qt6-dev libsodium-dev libsqlite3-dev sqlite3
   xvfb xauth fonts-inter fonts-jetbrains-mono fonts-noto-color-emoji libxcb1-dev fonts-ebgaramond
-  fonts-noto-core fonts-noto-cjk fonts-comfortaa
+  fonts-noto-core fonts-noto-cjk
 
 )
 
