@@ -55,7 +55,7 @@ public:
     static constexpr int kNewSpritesPerFrame = 24;
     static constexpr int kMostRefiningFrames = 60;
     // Circles up to this radius in device pixels are drawn from sprites.
-    static constexpr double kLargestSpriteRadius = 40;
+    static constexpr double kLargestSpriteRadius = 128;
 
 private:
     struct Label {

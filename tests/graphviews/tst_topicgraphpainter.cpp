@@ -144,6 +144,7 @@ private slots:
         QTest::newRow("small, ratio 1.5") << 0.3 << 1.5;
         QTest::newRow("large, ratio 1") << 2.0 << 1.0;
         QTest::newRow("large, ratio 2") << 1.0 << 2.0;
+        QTest::newRow("larger than a sprite") << 6.0 << 1.0;
     }
     void circlesSitOnTheirNodes() {
         QFETCH(double, zoom);
@@ -151,18 +152,22 @@ private slots:
         test::TestClock clock;
         TopicGraphCanvas canvas(clock);
         canvas.setNodes({node("a", 1, "Technology"), node("b", 6, "Finance"), node("c", 30, "Other")});
-        const QSizeF size(600, 400);
+        const QSizeF size(1200, 800);
+        const QPointF viewCentre(600, 400);
         canvas.handleAppear(size);
         QTRY_COMPARE(canvas.visibleNodeCount(), 3);
-        canvas.handleHover(QPointF(300, 200));
-        canvas.handleMagnify(zoom / canvas.zoom() - 1);
-        QTRY_COMPARE(canvas.displayZoom(), zoom);
+        canvas.handleHover(viewCentre);
+        // At most a doubling a step: a spring over a longer way takes long to settle exactly.
+        for (int step = 0; step < 8 && !qFuzzyCompare(canvas.zoom(), zoom); ++step) {
+            canvas.handleMagnify(std::clamp(zoom / canvas.zoom(), 0.5, 2.0) - 1);
+            QTRY_COMPARE(canvas.displayZoom(), canvas.zoom());
+        }
         canvas.handleHoverEnded();
 
         TopicGraphPainter painter;
         for (const TopicNode& n : canvas.laid()) {
             // Each node in turn is dragged to the middle of the view, half a device pixel off the grid.
-            const QPointF middle = QPointF(300, 200) + QPointF(0.5, 0.5) / ratio;
+            const QPointF middle = viewCentre + QPointF(0.5, 0.5) / ratio;
             const QPointF toMiddle = middle - (n.position * canvas.displayZoom() + canvas.displayPan());
             canvas.handleDragChanged(toMiddle);
             canvas.handleDragEnded();
