@@ -107,6 +107,11 @@ std::optional<T> readCacheFile(const QString& path, Decode decode, QStringList& 
     return value;
 }
 
+// A save of `copy` (the caller's document stays free to change), written member by member.
+CacheFileWriter::Write documentWrite(CacheDocument copy) {
+    return [copy = std::move(copy)](QIODevice& file) { return copy.writeTo(file); };
+}
+
 // Frees a large container on a worker rather than on the main thread.
 template <typename T>
 void releaseOnWorker(T&& value) {
@@ -323,22 +328,22 @@ bool AITopicService::readyToSave(SaveFlag file) {
 // browser whose caches are loaded, so one browser's data never lands in another browser's file.
 void AITopicService::saveNodeCache() {
     if (readyToSave(nodeFile))
-        writer(nodeCacheURL(promptVersion, m_browser)).save([copy = m_nodeDocument] { return copy.document(); });
+        writer(nodeCacheURL(promptVersion, m_browser)).save(documentWrite(m_nodeDocument));
 }
 
 void AITopicService::saveEngagementCache() {
     if (readyToSave(engagementFile))
-        writer(engagementCacheURL(promptVersion, m_browser)).save([copy = m_engagementDocument] { return copy.document(); });
+        writer(engagementCacheURL(promptVersion, m_browser)).save(documentWrite(m_engagementDocument));
 }
 
 void AITopicService::saveURLCache() {
     if (readyToSave(urlFile))
-        writer(urlCacheURL(promptVersion)).save([copy = m_urlDocument] { return copy.document(); });
+        writer(urlCacheURL(promptVersion)).save(documentWrite(m_urlDocument));
 }
 
 void AITopicService::saveEdgeCache() {
     if (readyToSave(edgeFile))
-        writer(edgeCacheURL(promptVersion)).save([copy = m_edgeDocument] { return copy.document(); });
+        writer(edgeCacheURL(promptVersion)).save(documentWrite(m_edgeDocument));
 }
 
 void AITopicService::waitForSaves() {

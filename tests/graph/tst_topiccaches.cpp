@@ -8,6 +8,7 @@
 #include "platform/Log.h"
 #include "platform/UserDefaults.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTimer>
@@ -413,6 +414,22 @@ private slots:
             visited.insert(key, QJsonDocument::fromJson("[" + value.toByteArray() + "]").array().at(0));
         });
         QCOMPARE(visited, replaced);
+
+        // A save writes the same bytes shard by shard: members in one piece, members between
+        // replaced ones, a shard emptied by removals, no member at all.
+        CacheDocument emptied;
+        emptied.insert("gone", "1");
+        emptied.remove("gone");
+        for (const CacheDocument* written : std::initializer_list<const CacheDocument*>{&document, &saved, &emptied}) {
+            QBuffer file;
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QVERIFY(written->writeTo(file));
+            QCOMPARE(file.data(), written->document());
+        }
+        QCOMPARE(emptied.document(), QByteArray("{}"));
+        QBuffer readOnly;
+        QVERIFY(readOnly.open(QIODevice::ReadOnly));
+        QVERIFY(!document.writeTo(readOnly)); // a failed write is told, so the file is not replaced
     }
 
     // The Brain tab of the application reads the shared service; nodes it read while the caches
