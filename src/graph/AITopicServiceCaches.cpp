@@ -86,7 +86,6 @@ struct AITopicService::LoadedCaches {
     QStringList recentNodeKeys;
     CacheDocument nodeDocument;
     EngagementCache engagement;
-    CacheDocument engagementDocument;
     // The page-topic and edge caches, when the load asked for them.
     CacheDocument urlDocument;
     TopicsByHost topicsByHost;
@@ -158,7 +157,6 @@ AITopicService::LoadedCaches AITopicService::readCaches(const CachePaths& paths,
                                                        },
                                                        loaded.undecodable)
                             .value_or(EngagementCache());
-    loaded.engagementDocument = topiccache::engagementDocument(loaded.engagement);
     return loaded;
 }
 
@@ -240,11 +238,8 @@ void AITopicService::publishBrowserCaches(LoadedCaches& loaded) {
         touchNodeCacheKey(key);
     }
     const EngagementCache engagement = std::exchange(m_engagementCache, std::move(loaded.engagement));
-    m_engagementDocument = std::move(loaded.engagementDocument);
-    for (auto it = engagement.constBegin(); it != engagement.constEnd(); ++it) {
+    for (auto it = engagement.constBegin(); it != engagement.constEnd(); ++it)
         m_engagementCache.insert(it.key(), *it);
-        m_engagementDocument.insert(it.key(), topiccache::encodeEngagement(*it));
-    }
     m_browserLoaded = true;
     if (m_newestBrowserLoad > 1) // a browser switch, not the start
         logLine(QStringLiteral("🔀 [AITopicService] Reloaded for ") + m_browser.rawValue() + QStringLiteral(" — nodeCache=") +
@@ -297,7 +292,6 @@ void AITopicService::addEngagement(const QString& url, const EngagementRecord& a
     EngagementRecord& record = m_engagementCache[url];
     record.totalVisits += added.totalVisits;
     record.totalTimeSecs += added.totalTimeSecs;
-    m_engagementDocument.insert(url, topiccache::encodeEngagement(record));
 }
 
 void AITopicService::indexURLTopic(TopicsByHost& index, const QString& url, const QString& topic, int change) {
@@ -333,7 +327,9 @@ void AITopicService::saveNodeCache() {
 
 void AITopicService::saveEngagementCache() {
     if (readyToSave(engagementFile))
-        writer(engagementCacheURL(promptVersion, m_browser)).save(documentWrite(m_engagementDocument));
+        writer(engagementCacheURL(promptVersion, m_browser)).save([copy = m_engagementCache](QIODevice& file) {
+            return topiccache::writeEngagementCache(copy, file);
+        });
 }
 
 void AITopicService::saveURLCache() {
@@ -358,7 +354,6 @@ void AITopicService::reloadForBrowser(BrowserKind browser) {
     m_nodeDocument.clear();
     m_recentNodeCacheKeys.clear();
     releaseOnWorker(std::exchange(m_engagementCache, {}));
-    m_engagementDocument.clear();
     loadCaches(browser, false, false); // runs on by itself; cachesLoaded() tells its end
 }
 

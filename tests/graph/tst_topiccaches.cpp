@@ -261,6 +261,23 @@ private slots:
         QCOMPARE(topiccache::decodeEngagementCache(file), engagement);
     }
 
+    // The engagement file is written from the map a chunk at a time: the bytes of the whole encoding.
+    void anEngagementSaveWritesTheWholeEncodingChunkByChunk() {
+        EngagementCache cache;
+        for (int i = 0; i < 5000; ++i)
+            cache.insert(QString("https://site%1.example/\"q\"/東京/%2").arg(i % 40).arg(i), EngagementRecord{i, i * 0.25});
+        for (const EngagementCache& written : {cache, EngagementCache()}) {
+            QBuffer file;
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QVERIFY(topiccache::writeEngagementCache(written, file));
+            QCOMPARE(file.data(), topiccache::encodeEngagementCache(written));
+        }
+        QVERIFY(topiccache::encodeEngagementCache(cache).size() > 4 * 64 * 1024); // several chunks
+        QBuffer readOnly;
+        QVERIFY(readOnly.open(QIODevice::ReadOnly));
+        QVERIFY(!topiccache::writeEngagementCache(cache, readOnly));
+    }
+
     void olderFilesMoveToTheSelectedBrowsersNames() {
         test::TestSupportFolder folder;
         UserDefaults::shared().setString("selectedBrowser", "brave");
