@@ -220,7 +220,6 @@ private:
     // texts took several times the file's size.
     CacheDocument m_nodeDocument;
     CacheDocument m_urlDocument;
-    CacheDocument m_engagementDocument;
     CacheDocument m_edgeDocument;
     // The primary topics of the page-topic cache by host, with how many pages give each: the URLs
     // are parsed once, when cached, not at every edge resolution.

@@ -86,7 +86,6 @@ struct AITopicService::LoadedCaches {
     QStringList recentNodeKeys;
     CacheDocument nodeDocument;
     EngagementCache engagement;
-    CacheDocument engagementDocument;
     // The page-topic and edge caches, when the load asked for them.
     CacheDocument urlDocument;
     TopicsByHost topicsByHost;
@@ -105,6 +104,11 @@ std::optional<T> readCacheFile(const QString& path, Decode decode, QStringList& 
     if (store.isMarkedUndecodable())
         undecodable.append(path);
     return value;
+}
+
+// A save of `copy` (the caller's document stays free to change), written member by member.
+CacheFileWriter::Write documentWrite(CacheDocument copy) {
+    return [copy = std::move(copy)](QIODevice& file) { return copy.writeTo(file); };
 }
 
 // Frees a large container on a worker rather than on the main thread.
@@ -153,7 +157,6 @@ AITopicService::LoadedCaches AITopicService::readCaches(const CachePaths& paths,
                                                        },
                                                        loaded.undecodable)
                             .value_or(EngagementCache());
-    loaded.engagementDocument = topiccache::engagementDocument(loaded.engagement);
     return loaded;
 }
 
@@ -235,11 +238,8 @@ void AITopicService::publishBrowserCaches(LoadedCaches& loaded) {
         touchNodeCacheKey(key);
     }
     const EngagementCache engagement = std::exchange(m_engagementCache, std::move(loaded.engagement));
-    m_engagementDocument = std::move(loaded.engagementDocument);
-    for (auto it = engagement.constBegin(); it != engagement.constEnd(); ++it) {
+    for (auto it = engagement.constBegin(); it != engagement.constEnd(); ++it)
         m_engagementCache.insert(it.key(), *it);
-        m_engagementDocument.insert(it.key(), topiccache::encodeEngagement(*it));
-    }
     m_browserLoaded = true;
     if (m_newestBrowserLoad > 1) // a browser switch, not the start
         logLine(QStringLiteral("🔀 [AITopicService] Reloaded for ") + m_browser.rawValue() + QStringLiteral(" — nodeCache=") +
@@ -292,7 +292,6 @@ void AITopicService::addEngagement(const QString& url, const EngagementRecord& a
     EngagementRecord& record = m_engagementCache[url];
     record.totalVisits += added.totalVisits;
     record.totalTimeSecs += added.totalTimeSecs;
-    m_engagementDocument.insert(url, topiccache::encodeEngagement(record));
 }
 
 void AITopicService::indexURLTopic(TopicsByHost& index, const QString& url, const QString& topic, int change) {
@@ -323,22 +322,24 @@ bool AITopicService::readyToSave(SaveFlag file) {
 // browser whose caches are loaded, so one browser's data never lands in another browser's file.
 void AITopicService::saveNodeCache() {
     if (readyToSave(nodeFile))
-        writer(nodeCacheURL(promptVersion, m_browser)).save([copy = m_nodeDocument] { return copy.document(); });
+        writer(nodeCacheURL(promptVersion, m_browser)).save(documentWrite(m_nodeDocument));
 }
 
 void AITopicService::saveEngagementCache() {
     if (readyToSave(engagementFile))
-        writer(engagementCacheURL(promptVersion, m_browser)).save([copy = m_engagementDocument] { return copy.document(); });
+        writer(engagementCacheURL(promptVersion, m_browser)).save([copy = m_engagementCache](QIODevice& file) {
+            return topiccache::writeEngagementCache(copy, file);
+        });
 }
 
 void AITopicService::saveURLCache() {
     if (readyToSave(urlFile))
-        writer(urlCacheURL(promptVersion)).save([copy = m_urlDocument] { return copy.document(); });
+        writer(urlCacheURL(promptVersion)).save(documentWrite(m_urlDocument));
 }
 
 void AITopicService::saveEdgeCache() {
     if (readyToSave(edgeFile))
-        writer(edgeCacheURL(promptVersion)).save([copy = m_edgeDocument] { return copy.document(); });
+        writer(edgeCacheURL(promptVersion)).save(documentWrite(m_edgeDocument));
 }
 
 void AITopicService::waitForSaves() {
@@ -353,7 +354,6 @@ void AITopicService::reloadForBrowser(BrowserKind browser) {
     m_nodeDocument.clear();
     m_recentNodeCacheKeys.clear();
     releaseOnWorker(std::exchange(m_engagementCache, {}));
-    m_engagementDocument.clear();
     loadCaches(browser, false, false); // runs on by itself; cachesLoaded() tells its end
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/Json.h"
 
+#include <QIODevice>
 #include <atomic>
 
 namespace cadrix {
@@ -108,6 +109,30 @@ QByteArray CacheDocument::value(const QString& key) const {
     return it == shard->spans.constEnd() ? QByteArray() : shard->valueOf(*it).toByteArray();
 }
 
+template <typename Emit>
+bool CacheDocument::emitPieces(Emit put) const {
+    if (!put("{"))
+        return false;
+    QByteArray live; // one shard's live members, when replaced ones lie between them
+    bool first = true;
+    for (const std::shared_ptr<Shard>& shard : m_shards) {
+        if (!shard || shard->spans.isEmpty())
+            continue;
+        QByteArrayView members = shard->text; // every member of the shard, in one piece
+        if (shard->deadBytes > 0) {
+            live.resize(0); // keeps the room of the last shard
+            for (const Span& span : std::as_const(shard->spans))
+                live.append(QByteArrayView(shard->text).sliced(span.offset, span.length));
+            members = live;
+        }
+        // Each member ends in a comma: the last one of the shard goes, the next shard's brings one.
+        if ((!first && !put(",")) || !put(members.chopped(1)))
+            return false;
+        first = false;
+    }
+    return put("}");
+}
+
 QByteArray CacheDocument::document() const {
     qsizetype bytes = 2;
     for (const std::shared_ptr<Shard>& shard : m_shards)
@@ -115,22 +140,15 @@ QByteArray CacheDocument::document() const {
             bytes += shard->text.size() - shard->deadBytes;
     QByteArray out;
     out.reserve(bytes);
-    out.append('{');
-    for (const std::shared_ptr<Shard>& shard : m_shards) {
-        if (!shard)
-            continue;
-        if (shard->deadBytes == 0) {
-            out.append(shard->text); // every member of the shard, in one piece
-            continue;
-        }
-        for (const Span& span : std::as_const(shard->spans))
-            out.append(QByteArrayView(shard->text).sliced(span.offset, span.length));
-    }
-    if (out.size() > 1)
-        out.back() = '}'; // in place of the last member's comma
-    else
-        out.append('}');
+    emitPieces([&out](QByteArrayView piece) {
+        out.append(piece);
+        return true;
+    });
     return out;
+}
+
+bool CacheDocument::writeTo(QIODevice& device) const {
+    return emitPieces([&device](QByteArrayView piece) { return device.write(piece.data(), piece.size()) == piece.size(); });
 }
 
 } // namespace cadrix

@@ -6,6 +6,8 @@
 #include <array>
 #include <memory>
 
+class QIODevice;
+
 namespace cadrix {
 
 // A cache file's JSON object kept encoded member by member, so that a save after a change encodes
@@ -43,6 +45,9 @@ public:
     }
     // The compact JSON object of every member. Any thread may call it on its own copy.
     QByteArray document() const;
+    // The same object written to `device` shard by shard, never whole in memory (a save of a large
+    // cache would otherwise fill a fresh buffer the size of the file); false when a write fails.
+    bool writeTo(QIODevice& device) const;
 
 private:
     // Where one member ("key":value followed by a comma) stands in its shard's text.
@@ -63,6 +68,9 @@ private:
             return QByteArrayView(text).sliced(span.offset + span.valueStart, span.length - span.valueStart - 1);
         }
     };
+    // Hands the object to `put` in pieces, in order; stops at the first piece it refuses.
+    template <typename Emit>
+    bool emitPieces(Emit put) const;
     Shard& writableShard(const QString& key);
     Shard& writableShard(std::shared_ptr<Shard>& shard);
 

@@ -10,9 +10,9 @@ CacheFileWriter::CacheFileWriter(QString path) : m_path(std::move(path)) {}
 
 CacheFileWriter::~CacheFileWriter() { waitForIdle(); }
 
-void CacheFileWriter::save(std::function<QByteArray()> encode) {
+void CacheFileWriter::save(Write write) {
     QMutexLocker lock(&m_mutex);
-    m_pending = std::move(encode);
+    m_pending = std::move(write);
     if (m_running)
         return; // the running drain picks the newest copy up when its write is done
     m_running = true;
@@ -26,7 +26,7 @@ void CacheFileWriter::setAsideBeforeNextWrite() {
 
 void CacheFileWriter::drain() {
     for (;;) {
-        std::function<QByteArray()> encode;
+        Write write;
         bool setAside = false;
         {
             QMutexLocker lock(&m_mutex);
@@ -34,14 +34,13 @@ void CacheFileWriter::drain() {
                 m_running = false;
                 return;
             }
-            encode = std::exchange(m_pending, nullptr);
+            write = std::exchange(m_pending, nullptr);
             setAside = std::exchange(m_setAside, false);
         }
-        const QByteArray bytes = encode();
-        encode = nullptr; // release the copy on this thread, before the next round
         if (setAside)
             JsonStore::setAside(m_path);
-        JsonStore::writeFile(m_path, bytes);
+        JsonStore::writeFile(m_path, write);
+        write = nullptr; // release the copy on this thread, before the next round
     }
 }
 

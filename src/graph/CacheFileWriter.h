@@ -6,12 +6,14 @@
 #include <QString>
 #include <functional>
 
+class QIODevice;
+
 namespace cadrix {
 
 // Writes one cache file in the background, whole and atomically. Saves of the file never overlap:
 // a save made while another is being written waits for it, and a newer save replaces one that is
 // still waiting, so an older copy can never land on disk after a newer one. Encoding runs on the
-// worker as well. Errors are printed by the write and otherwise ignored.
+// worker as well, straight into the file. Errors are printed by the write and otherwise ignored.
 class CacheFileWriter {
 public:
     explicit CacheFileWriter(QString path);
@@ -22,8 +24,10 @@ public:
 
     const QString& path() const { return m_path; }
 
-    // Queues `encode` (run on a worker thread; it must own copies of what it encodes) and returns.
-    void save(std::function<QByteArray()> encode);
+    // Queues `write` (run on a worker thread with the open file; it must own copies of what it
+    // writes, and returns false when a write failed) and returns.
+    using Write = std::function<bool(QIODevice&)>;
+    void save(Write write);
     // The file on disk could not be decoded: keep it as "<name>.corrupt" before the next write.
     void setAsideBeforeNextWrite();
     // Blocks until every queued save is on disk.
@@ -35,7 +39,7 @@ private:
 
     const QString m_path;
     mutable QMutex m_mutex;
-    std::function<QByteArray()> m_pending;
+    Write m_pending;
     bool m_running = false;
     bool m_setAside = false;
     QFuture<void> m_future;

@@ -3,19 +3,21 @@
 #include "graph/CachedTopicNode.h"
 #include "platform/Json.h"
 
+#include <QIODevice>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <limits>
 
 namespace cadrix::topiccache {
 
 namespace {
 
-// One JSON object from a map, written member by member: building a QJsonObject of many keys costs
-// a copy per insertion.
-template <typename Map, typename EncodeValue>
-QByteArray encodeObject(const Map& map, EncodeValue encodeValue) {
-    QByteArray out;
+// One JSON object from a map, written member by member into `out` (building a QJsonObject of many
+// keys costs a copy per insertion). Each time `out` holds `chunk` bytes or more it goes to `flush`,
+// which empties it; false from `flush` stops the writing.
+template <typename Map, typename AppendValue, typename Flush>
+bool appendObject(QByteArray& out, const Map& map, AppendValue appendValue, qsizetype chunk, Flush flush) {
     out.append('{');
     bool first = true;
     for (auto it = map.constBegin(); it != map.constEnd(); ++it) {
@@ -24,10 +26,29 @@ QByteArray encodeObject(const Map& map, EncodeValue encodeValue) {
         first = false;
         json::appendString(out, it.key());
         out.append(':');
-        out.append(encodeValue(it.value()));
+        appendValue(out, it.value());
+        if (out.size() >= chunk && !flush(out))
+            return false;
     }
     out.append('}');
+    return true;
+}
+
+template <typename Map, typename EncodeValue>
+QByteArray encodeObject(const Map& map, EncodeValue encodeValue) {
+    QByteArray out;
+    const auto appendValue = [&encodeValue](QByteArray& to, const auto& value) { to.append(encodeValue(value)); };
+    appendObject(out, map, appendValue, std::numeric_limits<qsizetype>::max(), [](QByteArray&) { return true; });
     return out;
+}
+
+void appendEngagement(QByteArray& out, const EngagementRecord& record) {
+    // The members in the order a compact JSON object writes them: by name.
+    out.append("{\"totalTimeSecs\":");
+    json::appendNumber(out, record.totalTimeSecs);
+    out.append(",\"totalVisits\":");
+    json::appendInteger(out, record.totalVisits);
+    out.append('}');
 }
 
 // The same object kept member by member.
@@ -106,20 +127,25 @@ std::optional<EngagementCache> decodeEngagementCache(const QByteArray& bytes, co
 }
 
 QByteArray encodeEngagement(const EngagementRecord& record) {
-    // The members in the order a compact JSON object writes them: by name.
     QByteArray out;
     out.reserve(48);
-    out.append("{\"totalTimeSecs\":");
-    json::appendNumber(out, record.totalTimeSecs);
-    out.append(",\"totalVisits\":");
-    json::appendInteger(out, record.totalVisits);
-    out.append('}');
+    appendEngagement(out, record);
     return out;
 }
 
 QByteArray encodeEngagementCache(const EngagementCache& cache) { return encodeObject(cache, encodeEngagement); }
 
-CacheDocument engagementDocument(const EngagementCache& cache) { return documentOf(cache, encodeEngagement); }
+bool writeEngagementCache(const EngagementCache& cache, QIODevice& device) {
+    constexpr qsizetype chunk = 64 * 1024;
+    const auto flush = [&device](QByteArray& out) {
+        const bool written = device.write(out) == out.size();
+        out.resize(0); // keeps its room for the next chunk
+        return written;
+    };
+    QByteArray out;
+    out.reserve(chunk + 4096);
+    return appendObject(out, cache, appendEngagement, chunk, flush) && flush(out);
+}
 
 std::optional<URLCache> decodeURLCache(const QByteArray& bytes) {
     return decodeMap<URLTopicResponse>(bytes, URLTopicResponse::fromJson);

@@ -12,6 +12,8 @@
 #include <QStringList>
 #include <functional>
 #include <optional>
+
+class QIODevice;
 #include <utility>
 
 namespace cadrix {
@@ -41,8 +43,9 @@ std::optional<EngagementCache> decodeEngagementCache(const QByteArray& bytes, co
 QByteArray encodeEngagementCache(const EngagementCache& cache);
 // One record's value, as the whole file's encoding writes it.
 QByteArray encodeEngagement(const EngagementRecord& record);
-// The file kept member by member, for saves that encode only the records that changed.
-CacheDocument engagementDocument(const EngagementCache& cache);
+// The same bytes as encodeEngagementCache written to `device` a chunk at a time, never whole in
+// memory; false when a write fails.
+bool writeEngagementCache(const EngagementCache& cache, QIODevice& device);
 
 std::optional<URLCache> decodeURLCache(const QByteArray& bytes);
 QByteArray encodeURLCache(const URLCache& cache);

@@ -51,11 +51,15 @@ void JsonStore::setAside(const QString& path) {
 }
 
 bool JsonStore::writeFile(const QString& path, const QByteArray& bytes) {
+    return writeFile(path, [&bytes](QIODevice& file) { return file.write(bytes) == bytes.size(); });
+}
+
+bool JsonStore::writeFile(const QString& path, const std::function<bool(QIODevice&)>& write) {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QSaveFile file(path);
     // Our files hold page addresses and titles: readable by the user alone, from the first byte.
-    if (!file.open(QIODevice::WriteOnly) || ::fchmod(file.handle(), S_IRUSR | S_IWUSR) != 0 ||
-        file.write(bytes) != bytes.size() || !file.commit()) {
+    if (!file.open(QIODevice::WriteOnly) || ::fchmod(file.handle(), S_IRUSR | S_IWUSR) != 0 || !write(file) ||
+        !file.commit()) {
         logLine(QStringLiteral("[store] Could not write %1: %2").arg(QFileInfo(path).fileName(), file.errorString()));
         return false;
     }

@@ -2,6 +2,8 @@
 
 #include <QByteArray>
 #include <QString>
+
+class QIODevice;
 #include <functional>
 #include <optional>
 
@@ -43,6 +45,9 @@ public:
 
     // The same write as save(), usable from a worker thread (it touches no store state).
     static bool writeFile(const QString& path, const QByteArray& bytes);
+    // The same, the content handed to the open file by `write` piece by piece (no copy of the
+    // whole file in memory); `write` returns false when a write failed.
+    static bool writeFile(const QString& path, const std::function<bool(QIODevice&)>& write);
     // Moves an undecodable file aside as "<path>.corrupt", replacing an older one.
     static void setAside(const QString& path);
 

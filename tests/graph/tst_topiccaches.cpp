@@ -8,6 +8,7 @@
 #include "platform/Log.h"
 #include "platform/UserDefaults.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTimer>
@@ -260,6 +261,23 @@ private slots:
         QCOMPARE(topiccache::decodeEngagementCache(file), engagement);
     }
 
+    // The engagement file is written from the map a chunk at a time: the bytes of the whole encoding.
+    void anEngagementSaveWritesTheWholeEncodingChunkByChunk() {
+        EngagementCache cache;
+        for (int i = 0; i < 5000; ++i)
+            cache.insert(QString("https://site%1.example/\"q\"/東京/%2").arg(i % 40).arg(i), EngagementRecord{i, i * 0.25});
+        for (const EngagementCache& written : {cache, EngagementCache()}) {
+            QBuffer file;
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QVERIFY(topiccache::writeEngagementCache(written, file));
+            QCOMPARE(file.data(), topiccache::encodeEngagementCache(written));
+        }
+        QVERIFY(topiccache::encodeEngagementCache(cache).size() > 4 * 64 * 1024); // several chunks
+        QBuffer readOnly;
+        QVERIFY(readOnly.open(QIODevice::ReadOnly));
+        QVERIFY(!topiccache::writeEngagementCache(cache, readOnly));
+    }
+
     void olderFilesMoveToTheSelectedBrowsersNames() {
         test::TestSupportFolder folder;
         UserDefaults::shared().setString("selectedBrowser", "brave");
@@ -413,6 +431,22 @@ private slots:
             visited.insert(key, QJsonDocument::fromJson("[" + value.toByteArray() + "]").array().at(0));
         });
         QCOMPARE(visited, replaced);
+
+        // A save writes the same bytes shard by shard: members in one piece, members between
+        // replaced ones, a shard emptied by removals, no member at all.
+        CacheDocument emptied;
+        emptied.insert("gone", "1");
+        emptied.remove("gone");
+        for (const CacheDocument* written : std::initializer_list<const CacheDocument*>{&document, &saved, &emptied}) {
+            QBuffer file;
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QVERIFY(written->writeTo(file));
+            QCOMPARE(file.data(), written->document());
+        }
+        QCOMPARE(emptied.document(), QByteArray("{}"));
+        QBuffer readOnly;
+        QVERIFY(readOnly.open(QIODevice::ReadOnly));
+        QVERIFY(!document.writeTo(readOnly)); // a failed write is told, so the file is not replaced
     }
 
     // The Brain tab of the application reads the shared service; nodes it read while the caches
