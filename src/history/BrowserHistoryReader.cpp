@@ -9,7 +9,9 @@
 #include <QSet>
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <string_view>
 #include <sqlite3.h>
 
 namespace cadrix {
@@ -78,6 +80,23 @@ qint64 groupDayStart(qint64 msecs, bool utc) {
     return QDateTime::fromMSecsSinceEpoch(msecs).date().startOfDay().toMSecsSinceEpoch();
 }
 
+// The start of the day after the one that groups a visit at `msecs`.
+qint64 groupDayEnd(qint64 msecs, bool utc) {
+    constexpr qint64 day = 86400000;
+    if (utc)
+        return groupDayStart(msecs, true) + day;
+    return QDateTime::fromMSecsSinceEpoch(msecs).date().addDays(1).startOfDay().toMSecsSinceEpoch();
+}
+
+// A number column as statement text that reads back as the same value; empty for NULL.
+QByteArray columnNumber(sqlite3_stmt* statement, int column) {
+    switch (sqlite3_column_type(statement, column)) {
+    case SQLITE_INTEGER: return QByteArray::number(sqlite3_column_int64(statement, column));
+    case SQLITE_FLOAT: return QByteArray::number(sqlite3_column_double(statement, column), 'g', 17);
+    default: return {};
+    }
+}
+
 // What the new visits tell of one page.
 struct ChangedPage {
     qint64 row = 0;          // its row in the page table
@@ -98,14 +117,21 @@ std::shared_ptr<PageDigests> scanPages(sqlite3* db, const BrowserHistoryReader::
     if (!rows.ok())
         return {};
     auto digests = std::make_shared<PageDigests>();
+    if (before)
+        digests->reserve(before->size() + before->size() / 64 + 16);
     auto old = before ? before->cbegin() : PageDigests::const_iterator();
+    // A plain, fast hash: the digests are only ever compared within this process.
+    const auto bytesHash = [](QByteArrayView bytes) {
+        return std::hash<std::string_view>()(std::string_view(bytes.data(), size_t(bytes.size())));
+    };
     while (rows.step()) {
         sqlite3_stmt* row = rows.get();
         const qint64 id = sqlite3_column_int64(row, 0);
+        const bool noUrl = sqlite3_column_type(row, 1) == SQLITE_NULL;
         const QByteArrayView url = HistoryReading::columnBytes(row, 1);
         const QByteArrayView title = HistoryReading::columnBytes(row, 2);
         const bool hidden = sqlite3_column_int64(row, 3) != 0;
-        const size_t digest = qHashMulti(size_t(hidden), url, title, sqlite3_column_type(row, 1) == SQLITE_NULL);
+        const size_t digest = (bytesHash(url) * 31 + bytesHash(title)) * 4 + size_t(hidden) * 2 + size_t(noUrl);
         digests->emplace_back(id, digest);
         if (!before)
             continue;
@@ -113,7 +139,7 @@ std::shared_ptr<PageDigests> scanPages(sqlite3* db, const BrowserHistoryReader::
             ++old;
         if (old != before->cend() && old->first == id && old->second == digest)
             continue;
-        if (sqlite3_column_type(row, 1) == SQLITE_NULL)
+        if (noUrl)
             continue;
         ChangedPage page;
         page.row = id;
@@ -180,13 +206,17 @@ std::optional<HistoryReadResult> BrowserHistoryReader::readChanges(sqlite3* db, 
     if (!greatest || !rows || !added || *greatest < point.greatestVisitId || *rows != point.visitRows + *added)
         return std::nullopt;
 
-    // The window moved past no visit (nor back over one).
+    // Whether the window moved past a visit: then its oldest day is read again as well. A window
+    // moved back over a visit (the clock set back) takes a full read.
+    bool slid = false;
     {
         const QByteArray from = point.windowCutoff, to = window;
-        Query slid(db, sql("SELECT 1 FROM $visits WHERE ($time > " + from + " AND $time <= " + to + ") OR ($time > " + to +
-                               " AND $time <= " + from + ") LIMIT 1",
-                           t));
-        if (!slid.ok() || slid.step())
+        Query back(db, sql("SELECT 1 FROM $visits WHERE $time > " + to + " AND $time <= " + from + " LIMIT 1", t));
+        Query past(db, sql("SELECT 1 FROM $visits WHERE $time > " + from + " AND $time <= " + to + " LIMIT 1", t));
+        if (!back.ok() || !past.ok() || back.step() || back.failed())
+            return std::nullopt;
+        slid = past.step();
+        if (past.failed())
             return std::nullopt;
     }
 
@@ -257,6 +287,35 @@ std::optional<HistoryReadResult> BrowserHistoryReader::readChanges(sqlite3* db, 
         return std::nullopt;
     const qsizetype kept = *keptFrom;
 
+    // When the window moved past visits, the entries of the days it left are gone and those of the
+    // day it now starts in are read again, from the window's start to the end of that day. With a
+    // time on page from the next visit, the read goes on to the first visit after that day.
+    qsizetype keptEnd = previous.size();
+    QList<HistoryEntry> tail;
+    if (slid) {
+        const qint64 windowDayEnd = groupDayEnd(windowStartMSecs + 1, t.utcDays);
+        if (cut < windowDayEnd)
+            return std::nullopt;
+        const std::optional<qsizetype> before = leadingFrom(previous, windowDayEnd);
+        if (!before || *before < kept)
+            return std::nullopt;
+        keptEnd = *before;
+        QByteArray until;
+        {
+            Query next(db, sql("SELECT MIN($time) FROM $visits WHERE $time >= " + t.cutoff(windowDayEnd / 1000), t));
+            if (!next.ok() || !next.step())
+                return std::nullopt;
+            until = columnNumber(next.get(), 0);
+        }
+        HistoryReadResult oldest = readEntriesAfter(db, until.isEmpty() ? window : window + " AND v." + t.time + " <= " + until);
+        if (!oldest.ok())
+            return std::nullopt;
+        const std::optional<qsizetype> later = leadingFrom(oldest.entries, windowDayEnd);
+        if (!later)
+            return std::nullopt;
+        tail = oldest.entries.sliced(*later);
+    }
+
     // Pages of the new visits may have been hidden or shown, or got another title: their kept
     // entries must count all their visits before the cut, and take the title as a full read would.
     QSet<quint32> changedDomains;
@@ -268,17 +327,23 @@ std::optional<HistoryReadResult> BrowserHistoryReader::readChanges(sqlite3* db, 
         byUrl.insert(page.url, &page);
     }
     QList<qsizetype> retitled;
-    for (qsizetype i = kept; i < previous.size(); ++i) {
-        const HistoryPage& page = previous[i].page();
+    const auto countKept = [&](const HistoryEntry& entry) -> ChangedPage* {
+        const HistoryPage& page = entry.page();
         if (!changedDomains.contains(page.domainNumber()))
-            continue;
+            return nullptr;
         const auto found = byUrl.constFind(QByteArray::fromRawData(page.urlUtf8().data(), page.urlUtf8().size()));
         if (found == byUrl.constEnd())
-            continue;
-        (*found)->keptVisits += previous[i].visitCount();
-        if (t.title && !HistoryReading::hasTitle(page, (*found)->title, page.freebaseMIDNumber()))
+            return nullptr;
+        (*found)->keptVisits += entry.visitCount();
+        return *found;
+    };
+    for (qsizetype i = kept; i < keptEnd; ++i) {
+        const ChangedPage* page = countKept(previous[i]);
+        if (page && t.title && !HistoryReading::hasTitle(previous[i].page(), page->title, previous[i].page().freebaseMIDNumber()))
             retitled.append(i);
     }
+    for (const HistoryEntry& entry : std::as_const(tail))
+        countKept(entry);
     const QByteArray cutText = t.cutoff(cut / 1000);
     {
         Query count(db, sql("SELECT COUNT(*) FROM $visits WHERE $page = ?1 AND $time > " + window + " AND $time < " + cutText, t));
@@ -313,14 +378,27 @@ std::optional<HistoryReadResult> BrowserHistoryReader::readChanges(sqlite3* db, 
     for (const HistoryEntry& entry : std::as_const(front))
         next.newestVisitMSecs = std::max(next.newestVisitMSecs, entry.lastVisitMSecs());
     result.point = next;
-    if (retitled.isEmpty() && inserted == kept && std::equal(front.cbegin(), front.cend(), previous.cbegin())) {
+    const qsizetype removedAtEnd = previous.size() - keptEnd;
+    if (retitled.isEmpty() && inserted == kept && std::equal(front.cbegin(), front.cend(), previous.cbegin()) &&
+        tail.size() == removedAtEnd && std::equal(tail.cbegin(), tail.cend(), previous.cbegin() + keptEnd)) {
         result.unchanged = true;
         return result;
     }
-    result.entries.reserve(inserted + previous.size() - kept);
+    result.entries.reserve(inserted + (keptEnd - kept) + tail.size());
     result.entries.append(front);
-    result.entries.append(previous.sliced(kept));
-    HistoryEntriesChange change{kept, inserted, {}};
+    // Copied once, straight from the old list (a slice of it would copy every entry twice), with
+    // the counts of the pages a few entries ahead fetched meanwhile.
+    {
+        constexpr qsizetype ahead = 16;
+        const HistoryEntry* from = previous.constData();
+        for (qsizetype i = kept; i < keptEnd; ++i) {
+            if (i + ahead < keptEnd)
+                from[i + ahead].page().prefetchForCopy();
+            result.entries.append(from[i]);
+        }
+    }
+    result.entries.append(tail);
+    HistoryEntriesChange change{kept, inserted, {}, removedAtEnd, tail.size()};
     for (const qsizetype i : std::as_const(retitled)) {
         const qsizetype at = i - kept + inserted;
         const HistoryEntry& old = result.entries[at];
