@@ -44,11 +44,14 @@ using test::HistoryFixture;
 
 namespace {
 
-double processCpuMs() {
+double cpuMs(clockid_t clock) {
     timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    clock_gettime(clock, &t);
     return double(t.tv_sec) * 1000.0 + double(t.tv_nsec) / 1e6;
 }
+double processCpuMs() { return cpuMs(CLOCK_PROCESS_CPUTIME_ID); }
+// The main thread's own CPU time (the bench runs on it).
+double mainThreadCpuMs() { return cpuMs(CLOCK_THREAD_CPUTIME_ID); }
 
 // Processor time the host took from this virtual machine (all processors, "steal" in /proc/stat),
 // in milliseconds; 0 on a machine of its own. A thread that loses its processor this way is seen to
@@ -120,6 +123,7 @@ int runHistoryReload(const QStringList& args) {
     std::vector<std::array<double, phaseCount>> stalls;
     bench::MainThreadWatch watch, idleWatch;
     double loadMs = 0, changedMs = 0, changedWallMs = 0, unchangedCpu = 1e9, changedCpu = 1e9, fullCpu = 1e9;
+    double changedMainCpu = 0;
     qint64 held = 0, text = 0, entryCount = 0;
     bool published = true;
 
@@ -174,11 +178,13 @@ int runHistoryReload(const QStringList& args) {
                          double(now.toSecsSinceEpoch()) - 5);
         settle(path, 50);
         const double cpu = processCpuMs();
+        const double mainCpu = mainThreadCpuMs();
         timer.restart();
-        double cpuUsed = 0, wall = 0;
+        double cpuUsed = 0, wall = 0, mainUsed = 0;
         stall[changed] = watch.watch(QStringLiteral("changed"), [&] {
             QCoro::waitFor(service.reloadEntries());
             cpuUsed = processCpuMs() - cpu;
+            mainUsed = mainThreadCpuMs() - mainCpu;
             wall = double(timer.nsecsElapsed()) / 1e6;
             // The work the reload left to the event loop (the graph build, the text index).
             QEventLoop loop;
@@ -188,6 +194,7 @@ int runHistoryReload(const QStringList& args) {
         if (cpuUsed < changedCpu) {
             changedCpu = cpuUsed;
             changedWallMs = wall;
+            changedMainCpu = mainUsed;
         }
         changedMs = wall;
         published = published && service.entries().size() == count + 1;
@@ -232,6 +239,8 @@ int runHistoryReload(const QStringList& args) {
     std::printf("unchanged_cpu_ms=%.2f (goal under 5)\n", unchangedCpu);
     std::printf("changed_cpu_ms=%.1f (goal under 300; wall %.1f ms%s)\n", changedCpu, changedWallMs,
                 published ? "" : ", NOT PUBLISHED");
+    std::printf("changed_main_thread_cpu_ms=%.1f (of changed_cpu_ms: the service's publish and its listeners)\n",
+                changedMainCpu);
     std::printf("full_reload_cpu_ms=%.1f (the first load, read in full)\n", fullCpu);
     double maxStall = 0, maxAnyRound = 0;
     for (int phase = 0; phase < phaseCount; ++phase) {

@@ -13,6 +13,7 @@
 #include <limits>
 #include <string_view>
 #include <sqlite3.h>
+#include <sys/mman.h>
 
 namespace cadrix {
 
@@ -95,6 +96,17 @@ QByteArray columnNumber(sqlite3_stmt* statement, int column) {
     case SQLITE_FLOAT: return QByteArray::number(sqlite3_column_double(statement, column), 'g', 17);
     default: return {};
     }
+}
+
+// Asks the system to back the untouched memory at `data` with large pages where it can: a list of
+// half a million entries fills thousands of small pages, and the first write to each one costs a
+// trip into the kernel.
+void preferHugePages(void* data, size_t bytes) {
+    constexpr quintptr huge = quintptr(2) << 20;
+    const quintptr start = (reinterpret_cast<quintptr>(data) + huge - 1) & ~(huge - 1);
+    const quintptr end = (reinterpret_cast<quintptr>(data) + bytes) & ~(huge - 1);
+    if (end > start)
+        ::madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
 }
 
 // What the new visits tell of one page.
@@ -385,18 +397,11 @@ std::optional<HistoryReadResult> BrowserHistoryReader::readChanges(sqlite3* db, 
         return result;
     }
     result.entries.reserve(inserted + (keptEnd - kept) + tail.size());
+    preferHugePages(result.entries.data(), size_t(result.entries.capacity()) * sizeof(HistoryEntry));
     result.entries.append(front);
-    // Copied once, straight from the old list (a slice of it would copy every entry twice), with
-    // the counts of the pages a few entries ahead fetched meanwhile.
-    {
-        constexpr qsizetype ahead = 16;
-        const HistoryEntry* from = previous.constData();
-        for (qsizetype i = kept; i < keptEnd; ++i) {
-            if (i + ahead < keptEnd)
-                from[i + ahead].page().prefetchForCopy();
-            result.entries.append(from[i]);
-        }
-    }
+    // Copied once, straight from the old list (a slice of it would copy every entry twice).
+    for (qsizetype i = kept; i < keptEnd; ++i)
+        result.entries.append(previous.at(i));
     result.entries.append(tail);
     HistoryEntriesChange change{kept, inserted, {}, removedAtEnd, tail.size()};
     for (const qsizetype i : std::as_const(retitled)) {

@@ -250,11 +250,6 @@ HistoryPage::HistoryPage(const HistoryPage& other) noexcept : m_record(other.m_r
         PageChunk::of(m_record)->retain();
 }
 
-void HistoryPage::prefetchForCopy() const noexcept {
-    if (m_record)
-        __builtin_prefetch(PageChunk::of(m_record), 1);
-}
-
 HistoryPage& HistoryPage::operator=(const HistoryPage& other) noexcept {
     HistoryPage copy(other);
     std::swap(m_record, copy.m_record);

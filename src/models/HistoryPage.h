@@ -47,11 +47,6 @@ public:
     std::optional<QString> freebaseMID() const;
     std::optional<quint32> freebaseMIDNumber() const noexcept;
 
-    // Asks the processor to fetch the count that a copy of this handle changes, ahead of the copy:
-    // copying a long run of handles whose records lie far apart waits on memory for each one
-    // otherwise.
-    void prefetchForCopy() const noexcept;
-
     // Same URL, title, domain and topic id.
     friend bool operator==(const HistoryPage& a, const HistoryPage& b) noexcept;
     friend size_t qHash(const HistoryPage& page, size_t seed) noexcept;
