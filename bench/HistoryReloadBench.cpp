@@ -5,7 +5,10 @@
 // the CPU time of a poll, of a reload after a change and of a full reload, the longest time the
 // main thread did not answer, and the memory the loaded entries hold against their own text.
 //
-//   cadrix-bench history-reload [--visits N] [--browser chrome|firefox|safari] [--repeat N]
+//   cadrix-bench history-reload [--visits N] [--browser chrome|firefox|safari] [--repeat N] [--history-tab yes|no]
+//
+// "--history-tab no" leaves the History tab out (the graph scheduler stays), to tell its share of
+// a reload's cost from the rest.
 //
 // The longest stalls are printed with the main thread's own CPU time in them and what it ran, and
 // the longest pieces of main-thread work beside them: on a loaded machine a stall is often the
@@ -32,6 +35,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <array>
+#include <optional>
 #include <vector>
 #include <cstdio>
 #include <ctime>
@@ -74,8 +78,10 @@ int runHistoryReload(const QStringList& args) {
     qint64 visits = 1000000;
     BrowserKind browser = BrowserKind::chrome;
     int rounds = 1;
+    bool withTab = true;
     const auto usage = [] {
-        std::fprintf(stderr, "usage: cadrix-bench history-reload [--visits N] [--browser chrome|firefox|safari] [--repeat N]\n");
+        std::fprintf(stderr, "usage: cadrix-bench history-reload [--visits N] [--browser chrome|firefox|safari] [--repeat N] "
+                             "[--history-tab yes|no]\n");
         return 2;
     };
     if (args.size() % 2)
@@ -87,6 +93,8 @@ int runHistoryReload(const QStringList& args) {
             browser = *BrowserKind::fromRawValue(args[i + 1]);
         else if (args[i] == QLatin1String("--repeat") && args[i + 1].toInt() > 0)
             rounds = args[i + 1].toInt();
+        else if (args[i] == QLatin1String("--history-tab") && (args[i + 1] == QLatin1String("yes") || args[i + 1] == QLatin1String("no")))
+            withTab = args[i + 1] == QLatin1String("yes");
         else
             return usage();
     }
@@ -134,9 +142,12 @@ int runHistoryReload(const QStringList& args) {
         // The listeners of the application: the History tab, shown offscreen, and the graph
         // scheduler, whose builds reach the topic service (which, with no backend, asks nothing).
         HistoryViewModel model(service, Clock::shared(), [](const QString&, const QJsonObject&) {}, [] {});
-        HistoryTabView tab(model);
-        tab.resize(480, 760);
-        tab.show();
+        std::optional<HistoryTabView> tab;
+        if (withTab) {
+            tab.emplace(model);
+            tab->resize(480, 760);
+            tab->show();
+        }
         AITopicService topicService;
         RecommendationGraphService listener(Clock::shared(), topicService, nullptr, GraphBuildHandover::live());
         listener.startEntryPolling(service);
@@ -235,6 +246,8 @@ int runHistoryReload(const QStringList& args) {
         return v;
     };
     std::printf("entries=%lld\n", qlonglong(entryCount));
+    if (!withTab)
+        std::printf("history_tab=no (left out: the figures below are without it)\n");
     std::printf("load_ms=%.1f\n", loadMs);
     std::printf("unchanged_cpu_ms=%.2f (goal under 5)\n", unchangedCpu);
     std::printf("changed_cpu_ms=%.1f (goal under 300; wall %.1f ms%s)\n", changedCpu, changedWallMs,
