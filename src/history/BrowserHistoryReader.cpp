@@ -117,6 +117,10 @@ struct ChangedPage {
     bool hidden = false;
     qint64 keptVisits = 0;   // visits counted by the kept entries of this page
     quint32 domain = 0;
+    // Its row is new or changed since the last read (title, hidden flag): its kept entries are
+    // counted and take its title. Rows that stayed as they were need neither.
+    bool changedRow = false;
+    bool newRow = false;
 };
 
 using PageDigests = std::vector<std::pair<qint64, size_t>>;
@@ -158,6 +162,8 @@ std::shared_ptr<PageDigests> scanPages(sqlite3* db, const BrowserHistoryReader::
         page.url = url.toByteArray();
         page.title = title.toByteArray();
         page.hidden = hidden;
+        page.changedRow = true;
+        page.newRow = old == before->cend() || old->first != id;
         changed->append(std::move(page));
     }
     if (rows.failed())
@@ -276,8 +282,11 @@ std::optional<HistoryReadResult> BrowserHistoryReader::readChanges(sqlite3* db, 
         if (!point.pageDigests || !(digests = scanPages(db, t, point.pageDigests.get(), &changed)))
             return std::nullopt;
         for (ChangedPage& page : changed) {
-            if (pages.contains(page.row))
+            if (const auto visited = pages.find(page.row); visited != pages.end()) {
+                visited->changedRow = true;
+                visited->newRow = page.newRow;
                 continue;
+            }
             page.domain = HistoryPage::intern(HistoryReading::domainOf(QString::fromUtf8(page.url)));
             pages.insert(page.row, std::move(page));
         }
@@ -328,15 +337,30 @@ std::optional<HistoryReadResult> BrowserHistoryReader::readChanges(sqlite3* db, 
         tail = oldest.entries.sliced(*later);
     }
 
-    // Pages of the new visits may have been hidden or shown, or got another title: their kept
-    // entries must count all their visits before the cut, and take the title as a full read would.
+    // Pages may have been hidden or shown, or got another title: their kept entries must count all
+    // their visits before the cut, and take the title as a full read would.
+    // Rows as they were keep entries as they were. A new row has none, unless another row holds
+    // its address: with the address column indexed that is looked up, else sought in the entries.
     QSet<quint32> changedDomains;
     QHash<QByteArray, ChangedPage*> byUrl;
-    for (ChangedPage& page : pages) {
-        changedDomains.insert(page.domain);
-        if (byUrl.contains(page.url))
-            return std::nullopt; // two page rows with one address: only a full read groups them
-        byUrl.insert(page.url, &page);
+    {
+        Query indexed(db, sql("SELECT 1 FROM pragma_index_list('$pages') l, pragma_index_info(l.name) i "
+                              "WHERE i.name = '$url' LIMIT 1",
+                              t));
+        const bool urlIndexed = indexed.ok() && indexed.step();
+        Query holders(db, sql("SELECT COUNT(*) FROM $pages WHERE $url = ?1", t));
+        for (ChangedPage& page : pages) {
+            if (byUrl.contains(page.url))
+                return std::nullopt; // two page rows with one address: only a full read groups them
+            byUrl.insert(page.url, &page);
+            if (page.changedRow && page.newRow && urlIndexed && holders.ok()) {
+                holders.reset();
+                sqlite3_bind_text(holders.get(), 1, page.url.constData(), int(page.url.size()), SQLITE_STATIC);
+                page.changedRow = holders.integer() != std::optional<qint64>(1);
+            }
+            if (page.changedRow)
+                changedDomains.insert(page.domain);
+        }
     }
     QList<qsizetype> retitled;
     const auto countKept = [&](const HistoryEntry& entry) -> ChangedPage* {
@@ -344,24 +368,28 @@ std::optional<HistoryReadResult> BrowserHistoryReader::readChanges(sqlite3* db, 
         if (!changedDomains.contains(page.domainNumber()))
             return nullptr;
         const auto found = byUrl.constFind(QByteArray::fromRawData(page.urlUtf8().data(), page.urlUtf8().size()));
-        if (found == byUrl.constEnd())
+        if (found == byUrl.constEnd() || !(*found)->changedRow)
             return nullptr;
         (*found)->keptVisits += entry.visitCount();
         return *found;
     };
-    for (qsizetype i = kept; i < keptEnd; ++i) {
-        const ChangedPage* page = countKept(previous[i]);
-        if (page && t.title && !HistoryReading::hasTitle(previous[i].page(), page->title, previous[i].page().freebaseMIDNumber()))
-            retitled.append(i);
+    if (!changedDomains.isEmpty()) {
+        for (qsizetype i = kept; i < keptEnd; ++i) {
+            const ChangedPage* page = countKept(previous[i]);
+            if (page && t.title && !HistoryReading::hasTitle(previous[i].page(), page->title, previous[i].page().freebaseMIDNumber()))
+                retitled.append(i);
+        }
+        for (const HistoryEntry& entry : std::as_const(tail))
+            countKept(entry);
     }
-    for (const HistoryEntry& entry : std::as_const(tail))
-        countKept(entry);
     const QByteArray cutText = t.cutoff(cut / 1000);
     {
         Query count(db, sql("SELECT COUNT(*) FROM $visits WHERE $page = ?1 AND $time > " + window + " AND $time < " + cutText, t));
         if (!count.ok())
             return std::nullopt;
         for (const ChangedPage& page : std::as_const(pages)) {
+            if (!page.changedRow)
+                continue;
             count.reset();
             const std::optional<qint64> before = count.bind(1, page.row).integer();
             if (!before || (page.hidden ? 0 : *before) != page.keptVisits)
