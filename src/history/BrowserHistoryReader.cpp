@@ -229,13 +229,14 @@ std::optional<HistoryReadResult> BrowserHistoryReader::readChanges(sqlite3* db, 
     bool slid = false;
     {
         const QByteArray from = point.windowCutoff, to = window;
-        Query back(db, sql("SELECT 1 FROM $visits WHERE $time > " + to + " AND $time <= " + from + " LIMIT 1", t));
-        Query past(db, sql("SELECT 1 FROM $visits WHERE $time > " + from + " AND $time <= " + to + " LIMIT 1", t));
-        if (!back.ok() || !past.ok() || back.step() || back.failed())
+        const bool forward = to.toDouble() >= from.toDouble();
+        const QByteArray& older = forward ? from : to;
+        const QByteArray& newer = forward ? to : from;
+        Query between(db, sql("SELECT 1 FROM $visits WHERE $time > " + older + " AND $time <= " + newer + " LIMIT 1", t));
+        const bool any = between.step();
+        if (between.failed() || (any && !forward))
             return std::nullopt;
-        slid = past.step();
-        if (past.failed())
-            return std::nullopt;
+        slid = any;
     }
 
     // The new visits: the earliest one, and what they say of their pages.

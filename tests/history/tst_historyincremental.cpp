@@ -81,6 +81,7 @@ private slots:
             {"window slides", true},      // an hour on: the oldest day's visits leave the 180 days
             {"window slides past one visit", true}, // one of the oldest entry's two visits leaves
             {"window slides a day on", true},       // past midnight: a day's entries go, the next day's first visit
+            {"clock set back", false},              // an hour back: the window takes in a visit not read
             {"page hidden", false},
         };
         for (const Layout layout : {Layout::chromium, Layout::firefox, Layout::safari})
@@ -115,6 +116,7 @@ private slots:
         fixture->addVisit(oldest, at(start, 180 * day - 0.75 * hour));
         fixture->addVisit(shop, at(start, 179 * day - 0.5 * hour));
         fixture->addVisit(docs, at(start, 179 * day - 0.2 * hour));
+        fixture->addVisit(oldest, at(start, 180 * day + 0.25 * hour)); // just before the window
         const qint64 latest = fixture->addVisit(shop, at(start, 0.1 * hour), HistoryFixture::Visit::lasting(5));
 
         const HistoryReadResult first = load(layout, home.path(), start);
@@ -159,6 +161,9 @@ private slots:
             now = edit == "window slides" ? start.addSecs(3600)
                   : edit == "window slides past one visit" ? start.addSecs(40 * 60)
                                                            : start.addSecs(qint64(day + 0.6 * hour));
+            fixture->addVisit(news, at(now, 10));
+        } else if (edit == "clock set back") {
+            now = start.addSecs(-3600);
             fixture->addVisit(news, at(now, 10));
         } else if (edit == "page hidden") {
             fixture->exec(layout == Layout::chromium ? "UPDATE urls SET hidden = 1 WHERE id = 2"
