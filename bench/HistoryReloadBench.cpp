@@ -5,7 +5,10 @@
 // the CPU time of a poll, of a reload after a change and of a full reload, the longest time the
 // main thread did not answer, and the memory the loaded entries hold against their own text.
 //
-//   cadrix-bench history-reload [--visits N] [--browser chrome|firefox|safari] [--repeat N]
+//   cadrix-bench history-reload [--visits N] [--browser chrome|firefox|safari] [--repeat N] [--history-tab yes|no]
+//
+// "--history-tab no" leaves the History tab out (the graph scheduler stays), to tell its share of
+// a reload's cost from the rest.
 //
 // The longest stalls are printed with the main thread's own CPU time in them and what it ran, and
 // the longest pieces of main-thread work beside them: on a loaded machine a stall is often the
@@ -32,6 +35,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <array>
+#include <optional>
 #include <vector>
 #include <cstdio>
 #include <ctime>
@@ -44,11 +48,14 @@ using test::HistoryFixture;
 
 namespace {
 
-double processCpuMs() {
+double cpuMs(clockid_t clock) {
     timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    clock_gettime(clock, &t);
     return double(t.tv_sec) * 1000.0 + double(t.tv_nsec) / 1e6;
 }
+double processCpuMs() { return cpuMs(CLOCK_PROCESS_CPUTIME_ID); }
+// The main thread's own CPU time (the bench runs on it).
+double mainThreadCpuMs() { return cpuMs(CLOCK_THREAD_CPUTIME_ID); }
 
 // Processor time the host took from this virtual machine (all processors, "steal" in /proc/stat),
 // in milliseconds; 0 on a machine of its own. A thread that loses its processor this way is seen to
@@ -71,8 +78,10 @@ int runHistoryReload(const QStringList& args) {
     qint64 visits = 1000000;
     BrowserKind browser = BrowserKind::chrome;
     int rounds = 1;
+    bool withTab = true;
     const auto usage = [] {
-        std::fprintf(stderr, "usage: cadrix-bench history-reload [--visits N] [--browser chrome|firefox|safari] [--repeat N]\n");
+        std::fprintf(stderr, "usage: cadrix-bench history-reload [--visits N] [--browser chrome|firefox|safari] [--repeat N] "
+                             "[--history-tab yes|no]\n");
         return 2;
     };
     if (args.size() % 2)
@@ -84,6 +93,8 @@ int runHistoryReload(const QStringList& args) {
             browser = *BrowserKind::fromRawValue(args[i + 1]);
         else if (args[i] == QLatin1String("--repeat") && args[i + 1].toInt() > 0)
             rounds = args[i + 1].toInt();
+        else if (args[i] == QLatin1String("--history-tab") && (args[i + 1] == QLatin1String("yes") || args[i + 1] == QLatin1String("no")))
+            withTab = args[i + 1] == QLatin1String("yes");
         else
             return usage();
     }
@@ -120,6 +131,7 @@ int runHistoryReload(const QStringList& args) {
     std::vector<std::array<double, phaseCount>> stalls;
     bench::MainThreadWatch watch, idleWatch;
     double loadMs = 0, changedMs = 0, changedWallMs = 0, unchangedCpu = 1e9, changedCpu = 1e9, fullCpu = 1e9;
+    double changedMainCpu = 0;
     qint64 held = 0, text = 0, entryCount = 0;
     bool published = true;
 
@@ -130,9 +142,12 @@ int runHistoryReload(const QStringList& args) {
         // The listeners of the application: the History tab, shown offscreen, and the graph
         // scheduler, whose builds reach the topic service (which, with no backend, asks nothing).
         HistoryViewModel model(service, Clock::shared(), [](const QString&, const QJsonObject&) {}, [] {});
-        HistoryTabView tab(model);
-        tab.resize(480, 760);
-        tab.show();
+        std::optional<HistoryTabView> tab;
+        if (withTab) {
+            tab.emplace(model);
+            tab->resize(480, 760);
+            tab->show();
+        }
         AITopicService topicService;
         RecommendationGraphService listener(Clock::shared(), topicService, nullptr, GraphBuildHandover::live());
         listener.startEntryPolling(service);
@@ -174,11 +189,13 @@ int runHistoryReload(const QStringList& args) {
                          double(now.toSecsSinceEpoch()) - 5);
         settle(path, 50);
         const double cpu = processCpuMs();
+        const double mainCpu = mainThreadCpuMs();
         timer.restart();
-        double cpuUsed = 0, wall = 0;
+        double cpuUsed = 0, wall = 0, mainUsed = 0;
         stall[changed] = watch.watch(QStringLiteral("changed"), [&] {
             QCoro::waitFor(service.reloadEntries());
             cpuUsed = processCpuMs() - cpu;
+            mainUsed = mainThreadCpuMs() - mainCpu;
             wall = double(timer.nsecsElapsed()) / 1e6;
             // The work the reload left to the event loop (the graph build, the text index).
             QEventLoop loop;
@@ -188,6 +205,7 @@ int runHistoryReload(const QStringList& args) {
         if (cpuUsed < changedCpu) {
             changedCpu = cpuUsed;
             changedWallMs = wall;
+            changedMainCpu = mainUsed;
         }
         changedMs = wall;
         published = published && service.entries().size() == count + 1;
@@ -228,10 +246,14 @@ int runHistoryReload(const QStringList& args) {
         return v;
     };
     std::printf("entries=%lld\n", qlonglong(entryCount));
+    if (!withTab)
+        std::printf("history_tab=no (left out: the figures below are without it)\n");
     std::printf("load_ms=%.1f\n", loadMs);
     std::printf("unchanged_cpu_ms=%.2f (goal under 5)\n", unchangedCpu);
     std::printf("changed_cpu_ms=%.1f (goal under 300; wall %.1f ms%s)\n", changedCpu, changedWallMs,
                 published ? "" : ", NOT PUBLISHED");
+    std::printf("changed_main_thread_cpu_ms=%.1f (of changed_cpu_ms: the service's publish and its listeners)\n",
+                changedMainCpu);
     std::printf("full_reload_cpu_ms=%.1f (the first load, read in full)\n", fullCpu);
     double maxStall = 0, maxAnyRound = 0;
     for (int phase = 0; phase < phaseCount; ++phase) {

@@ -64,23 +64,58 @@ QCoro::Task<void> RecommendationGraphService::waitForEntriesThenBuild(QPointer<B
 
 void RecommendationGraphService::startEntryPolling(BrowserHistoryService& history) {
     disconnect(m_pollingConnection);
+    m_recent.reset();
     QPointer<BrowserHistoryService> weakHistory(&history);
     m_pollingConnection = connect(&history, &BrowserHistoryService::entriesChanged, this, [this, weakHistory] {
         if (!weakHistory)
             return;
-        const QList<HistoryEntry> entries = weakHistory->entries();
-        if (entries.size() > m_lastKnownEntryCount)
-            handleEntriesChange(entries);
+        followChange(*weakHistory);
+        if (weakHistory->entries().size() > m_lastKnownEntryCount)
+            handleEntriesChange(*weakHistory);
     });
 }
 
-void RecommendationGraphService::handleEntriesChange(const QList<HistoryEntry>& entries) {
+void RecommendationGraphService::followChange(const BrowserHistoryService& history) {
+    const std::shared_ptr<const RecentPositions> known = std::exchange(m_recent, nullptr);
+    const std::optional<HistoryEntriesChange>& change = history.lastChange();
+    if (!known || !change || known->history != &history || known->generation + 1 != history.entriesGeneration())
+        return;
+    const QList<HistoryEntry>& entries = history.entries();
+    const qsizetype keptEnd = known->listSize - change->removedAtEnd; // old positions kept: [removed, keptEnd)
+    if (change->removed > keptEnd ||
+        entries.size() != change->inserted + (keptEnd - change->removed) + change->insertedAtEnd)
+        return; // a change that does not describe this list
+    auto next = std::make_shared<RecentPositions>();
+    next->history = &history;
+    next->generation = history.entriesGeneration();
+    next->listSize = entries.size();
+    next->cutoffMSecs = known->cutoffMSecs;
+    next->positions.reserve(known->positions.size() + size_t(change->inserted));
+    const auto takeIfRecent = [&](qsizetype i) {
+        if (entries[i].lastVisitMSecs() >= known->cutoffMSecs)
+            next->positions.push_back(i);
+    };
+    for (qsizetype i = 0; i < change->inserted; ++i)
+        takeIfRecent(i);
+    for (const qsizetype p : known->positions)
+        if (p >= change->removed && p < keptEnd)
+            next->positions.push_back(p - change->removed + change->inserted);
+    for (qsizetype i = entries.size() - change->insertedAtEnd; i < entries.size(); ++i)
+        takeIfRecent(i);
+    m_recent = std::move(next);
+}
+
+void RecommendationGraphService::handleEntriesChange(BrowserHistoryService& history) {
     if (m_isBuilding)
         return;
     if (UserDefaults::shared().optionalBool(QStringLiteral("pollRecsEnabled")) == false)
         return;
+    const QList<HistoryEntry> entries = history.entries();
     m_lastKnownEntryCount = int(entries.size());
-    buildSevenDayGraph(entries);
+    std::shared_ptr<const RecentPositions> known = m_recent;
+    if (known && (known->history != &history || known->generation != history.entriesGeneration()))
+        known.reset();
+    build(entries, std::move(known), &history, history.entriesGeneration());
 }
 
 void RecommendationGraphService::observeWakeAndSleep(BrowserHistoryService& history) {
@@ -183,6 +218,11 @@ QList<QList<HistoryEntry>> RecommendationGraphService::dayGroups(const QList<His
 }
 
 QCoro::Task<void> RecommendationGraphService::buildSevenDayGraph(QList<HistoryEntry> entries) {
+    return build(std::move(entries), nullptr, nullptr, 0);
+}
+
+QCoro::Task<void> RecommendationGraphService::build(QList<HistoryEntry> entries, std::shared_ptr<const RecentPositions> known,
+                                                    QPointer<BrowserHistoryService> history, quint64 generation) {
     QPointer<RecommendationGraphService> self(this);
     QPointer<AITopicService> topics = m_topics;
     const QDateTime now = m_clock.now().toLocalTime();
@@ -193,15 +233,38 @@ QCoro::Task<void> RecommendationGraphService::buildSevenDayGraph(QList<HistoryEn
     // seconds on a large history.
     const qint64 cutoffMSecs = cutoff.toMSecsSinceEpoch();
 
-    // The whole history is gone through on a worker.
-    auto filtering = QtConcurrent::run([entries = std::move(entries), cutoffMSecs] {
-        QList<HistoryEntry> kept;
-        for (const HistoryEntry& entry : entries)
-            if (entry.lastVisitMSecs() >= cutoffMSecs)
-                kept.append(entry);
-        return kept;
+    // The whole history is gone through on a worker, or only the entries known to be recent when
+    // the known positions were found for this cut-off or an earlier one.
+    if (known && known->cutoffMSecs > cutoffMSecs)
+        known.reset();
+    using Found = std::pair<QList<HistoryEntry>, std::vector<qsizetype>>;
+    auto filtering = QtConcurrent::run([entries = std::move(entries), known = std::move(known), cutoffMSecs] {
+        Found found;
+        const auto take = [&](qsizetype i) {
+            if (entries[i].lastVisitMSecs() >= cutoffMSecs) {
+                found.first.append(entries[i]);
+                found.second.push_back(i);
+            }
+        };
+        if (known)
+            for (const qsizetype i : known->positions)
+                take(i);
+        else
+            for (qsizetype i = 0; i < entries.size(); ++i)
+                take(i);
+        return found;
     });
-    const QList<HistoryEntry> recent = co_await filtering;
+    Found found = co_await filtering;
+    const QList<HistoryEntry> recent = std::move(found.first);
+    if (self && history && history->entriesGeneration() == generation) {
+        auto positions = std::make_shared<RecentPositions>();
+        positions->history = history.data();
+        positions->generation = generation;
+        positions->listSize = history->entries().size();
+        positions->cutoffMSecs = cutoffMSecs;
+        positions->positions = std::move(found.second);
+        self->m_recent = std::move(positions);
+    }
     if (!self || recent.isEmpty() || !topics)
         co_return;
 

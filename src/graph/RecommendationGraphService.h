@@ -10,7 +10,9 @@
 #include <QMetaObject>
 #include <QObject>
 #include <QPointer>
+#include <memory>
 #include <optional>
+#include <vector>
 
 namespace cadrix {
 
@@ -81,8 +83,27 @@ signals:
     void changed();
 
 private:
+    // Where the entries of the last seven days are in a list the history published: the positions
+    // (ascending) of its entries visited at or after `cutoffMSecs`. Kept up to date from each
+    // published change, so that a build on a grown list goes through the changed entries and the
+    // recent ones instead of the whole history.
+    struct RecentPositions {
+        const BrowserHistoryService* history = nullptr;
+        quint64 generation = 0;
+        qsizetype listSize = 0;
+        qint64 cutoffMSecs = 0;
+        std::vector<qsizetype> positions;
+    };
+
     QCoro::Task<void> waitForEntriesThenBuild(QPointer<BrowserHistoryService> history);
-    void handleEntriesChange(const QList<HistoryEntry>& entries);
+    // Moves the recent positions on to the list just published, or forgets them when the change
+    // does not tell how (a new list throughout, a list missed).
+    void followChange(const BrowserHistoryService& history);
+    void handleEntriesChange(BrowserHistoryService& history);
+    // One build; `known` (positions in `entries`, null when there are none) spares the pass over
+    // the whole list, and with `history` the positions found are kept for its list `generation`.
+    QCoro::Task<void> build(QList<HistoryEntry> entries, std::shared_ptr<const RecentPositions> known,
+                            QPointer<BrowserHistoryService> history, quint64 generation);
     void handleWake(const QPointer<BrowserHistoryService>& history);
     void markBuiltNow();
     void setBuilding(bool building);
@@ -97,6 +118,7 @@ private:
     QMetaObject::Connection m_sleepObserver;
     QMetaObject::Connection m_pollingConnection;
     int m_lastKnownEntryCount = 0;
+    std::shared_ptr<const RecentPositions> m_recent;
 };
 
 } // namespace cadrix

@@ -9,8 +9,11 @@
 #include <QSet>
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <string_view>
 #include <sqlite3.h>
+#include <sys/mman.h>
 
 namespace cadrix {
 
@@ -78,6 +81,34 @@ qint64 groupDayStart(qint64 msecs, bool utc) {
     return QDateTime::fromMSecsSinceEpoch(msecs).date().startOfDay().toMSecsSinceEpoch();
 }
 
+// The start of the day after the one that groups a visit at `msecs`.
+qint64 groupDayEnd(qint64 msecs, bool utc) {
+    constexpr qint64 day = 86400000;
+    if (utc)
+        return groupDayStart(msecs, true) + day;
+    return QDateTime::fromMSecsSinceEpoch(msecs).date().addDays(1).startOfDay().toMSecsSinceEpoch();
+}
+
+// A number column as statement text that reads back as the same value; empty for NULL.
+QByteArray columnNumber(sqlite3_stmt* statement, int column) {
+    switch (sqlite3_column_type(statement, column)) {
+    case SQLITE_INTEGER: return QByteArray::number(sqlite3_column_int64(statement, column));
+    case SQLITE_FLOAT: return QByteArray::number(sqlite3_column_double(statement, column), 'g', 17);
+    default: return {};
+    }
+}
+
+// Asks the system to back the untouched memory at `data` with large pages where it can: a list of
+// half a million entries fills thousands of small pages, and the first write to each one costs a
+// trip into the kernel.
+void preferHugePages(void* data, size_t bytes) {
+    constexpr quintptr huge = quintptr(2) << 20;
+    const quintptr start = (reinterpret_cast<quintptr>(data) + huge - 1) & ~(huge - 1);
+    const quintptr end = (reinterpret_cast<quintptr>(data) + bytes) & ~(huge - 1);
+    if (end > start)
+        ::madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+}
+
 // What the new visits tell of one page.
 struct ChangedPage {
     qint64 row = 0;          // its row in the page table
@@ -86,6 +117,10 @@ struct ChangedPage {
     bool hidden = false;
     qint64 keptVisits = 0;   // visits counted by the kept entries of this page
     quint32 domain = 0;
+    // Its row is new or changed since the last read (title, hidden flag): its kept entries are
+    // counted and take its title. Rows that stayed as they were need neither.
+    bool changedRow = false;
+    bool newRow = false;
 };
 
 using PageDigests = std::vector<std::pair<qint64, size_t>>;
@@ -98,14 +133,21 @@ std::shared_ptr<PageDigests> scanPages(sqlite3* db, const BrowserHistoryReader::
     if (!rows.ok())
         return {};
     auto digests = std::make_shared<PageDigests>();
+    if (before)
+        digests->reserve(before->size() + before->size() / 64 + 16);
     auto old = before ? before->cbegin() : PageDigests::const_iterator();
+    // A plain, fast hash: the digests are only ever compared within this process.
+    const auto bytesHash = [](QByteArrayView bytes) {
+        return std::hash<std::string_view>()(std::string_view(bytes.data(), size_t(bytes.size())));
+    };
     while (rows.step()) {
         sqlite3_stmt* row = rows.get();
         const qint64 id = sqlite3_column_int64(row, 0);
+        const bool noUrl = sqlite3_column_type(row, 1) == SQLITE_NULL;
         const QByteArrayView url = HistoryReading::columnBytes(row, 1);
         const QByteArrayView title = HistoryReading::columnBytes(row, 2);
         const bool hidden = sqlite3_column_int64(row, 3) != 0;
-        const size_t digest = qHashMulti(size_t(hidden), url, title, sqlite3_column_type(row, 1) == SQLITE_NULL);
+        const size_t digest = (bytesHash(url) * 31 + bytesHash(title)) * 4 + size_t(hidden) * 2 + size_t(noUrl);
         digests->emplace_back(id, digest);
         if (!before)
             continue;
@@ -113,13 +155,15 @@ std::shared_ptr<PageDigests> scanPages(sqlite3* db, const BrowserHistoryReader::
             ++old;
         if (old != before->cend() && old->first == id && old->second == digest)
             continue;
-        if (sqlite3_column_type(row, 1) == SQLITE_NULL)
+        if (noUrl)
             continue;
         ChangedPage page;
         page.row = id;
         page.url = url.toByteArray();
         page.title = title.toByteArray();
         page.hidden = hidden;
+        page.changedRow = true;
+        page.newRow = old == before->cend() || old->first != id;
         changed->append(std::move(page));
     }
     if (rows.failed())
@@ -180,14 +224,19 @@ std::optional<HistoryReadResult> BrowserHistoryReader::readChanges(sqlite3* db, 
     if (!greatest || !rows || !added || *greatest < point.greatestVisitId || *rows != point.visitRows + *added)
         return std::nullopt;
 
-    // The window moved past no visit (nor back over one).
+    // Whether the window moved past a visit: then its oldest day is read again as well. A window
+    // moved back over a visit (the clock set back) takes a full read.
+    bool slid = false;
     {
         const QByteArray from = point.windowCutoff, to = window;
-        Query slid(db, sql("SELECT 1 FROM $visits WHERE ($time > " + from + " AND $time <= " + to + ") OR ($time > " + to +
-                               " AND $time <= " + from + ") LIMIT 1",
-                           t));
-        if (!slid.ok() || slid.step())
+        const bool forward = to.toDouble() >= from.toDouble();
+        const QByteArray& older = forward ? from : to;
+        const QByteArray& newer = forward ? to : from;
+        Query between(db, sql("SELECT 1 FROM $visits WHERE $time > " + older + " AND $time <= " + newer + " LIMIT 1", t));
+        const bool any = between.step();
+        if (between.failed() || (any && !forward))
             return std::nullopt;
+        slid = any;
     }
 
     // The new visits: the earliest one, and what they say of their pages.
@@ -234,8 +283,11 @@ std::optional<HistoryReadResult> BrowserHistoryReader::readChanges(sqlite3* db, 
         if (!point.pageDigests || !(digests = scanPages(db, t, point.pageDigests.get(), &changed)))
             return std::nullopt;
         for (ChangedPage& page : changed) {
-            if (pages.contains(page.row))
+            if (const auto visited = pages.find(page.row); visited != pages.end()) {
+                visited->changedRow = true;
+                visited->newRow = page.newRow;
                 continue;
+            }
             page.domain = HistoryPage::intern(HistoryReading::domainOf(QString::fromUtf8(page.url)));
             pages.insert(page.row, std::move(page));
         }
@@ -257,27 +309,79 @@ std::optional<HistoryReadResult> BrowserHistoryReader::readChanges(sqlite3* db, 
         return std::nullopt;
     const qsizetype kept = *keptFrom;
 
-    // Pages of the new visits may have been hidden or shown, or got another title: their kept
-    // entries must count all their visits before the cut, and take the title as a full read would.
+    // When the window moved past visits, the entries of the days it left are gone and those of the
+    // day it now starts in are read again, from the window's start to the end of that day. With a
+    // time on page from the next visit, the read goes on to the first visit after that day.
+    qsizetype keptEnd = previous.size();
+    QList<HistoryEntry> tail;
+    if (slid) {
+        const qint64 windowDayEnd = groupDayEnd(windowStartMSecs + 1, t.utcDays);
+        if (cut < windowDayEnd)
+            return std::nullopt;
+        const std::optional<qsizetype> before = leadingFrom(previous, windowDayEnd);
+        if (!before || *before < kept)
+            return std::nullopt;
+        keptEnd = *before;
+        QByteArray until;
+        {
+            Query next(db, sql("SELECT MIN($time) FROM $visits WHERE $time >= " + t.cutoff(windowDayEnd / 1000), t));
+            if (!next.ok() || !next.step())
+                return std::nullopt;
+            until = columnNumber(next.get(), 0);
+        }
+        HistoryReadResult oldest = readEntriesAfter(db, until.isEmpty() ? window : window + " AND v." + t.time + " <= " + until);
+        if (!oldest.ok())
+            return std::nullopt;
+        const std::optional<qsizetype> later = leadingFrom(oldest.entries, windowDayEnd);
+        if (!later)
+            return std::nullopt;
+        tail = oldest.entries.sliced(*later);
+    }
+
+    // Pages may have been hidden or shown, or got another title: their kept entries must count all
+    // their visits before the cut, and take the title as a full read would.
+    // Rows as they were keep entries as they were. A new row has none, unless another row holds
+    // its address: with the address column indexed that is looked up, else sought in the entries.
     QSet<quint32> changedDomains;
     QHash<QByteArray, ChangedPage*> byUrl;
-    for (ChangedPage& page : pages) {
-        changedDomains.insert(page.domain);
-        if (byUrl.contains(page.url))
-            return std::nullopt; // two page rows with one address: only a full read groups them
-        byUrl.insert(page.url, &page);
+    {
+        Query indexed(db, sql("SELECT 1 FROM pragma_index_list('$pages') l, pragma_index_info(l.name) i "
+                              "WHERE i.name = '$url' LIMIT 1",
+                              t));
+        const bool urlIndexed = indexed.ok() && indexed.step();
+        Query holders(db, sql("SELECT COUNT(*) FROM $pages WHERE $url = ?1", t));
+        for (ChangedPage& page : pages) {
+            if (byUrl.contains(page.url))
+                return std::nullopt; // two page rows with one address: only a full read groups them
+            byUrl.insert(page.url, &page);
+            if (page.changedRow && page.newRow && urlIndexed && holders.ok()) {
+                holders.reset();
+                sqlite3_bind_text(holders.get(), 1, page.url.constData(), int(page.url.size()), SQLITE_STATIC);
+                page.changedRow = holders.integer() != std::optional<qint64>(1);
+            }
+            if (page.changedRow)
+                changedDomains.insert(page.domain);
+        }
     }
     QList<qsizetype> retitled;
-    for (qsizetype i = kept; i < previous.size(); ++i) {
-        const HistoryPage& page = previous[i].page();
+    const auto countKept = [&](const HistoryEntry& entry) -> ChangedPage* {
+        const HistoryPage& page = entry.page();
         if (!changedDomains.contains(page.domainNumber()))
-            continue;
+            return nullptr;
         const auto found = byUrl.constFind(QByteArray::fromRawData(page.urlUtf8().data(), page.urlUtf8().size()));
-        if (found == byUrl.constEnd())
-            continue;
-        (*found)->keptVisits += previous[i].visitCount();
-        if (t.title && !HistoryReading::hasTitle(page, (*found)->title, page.freebaseMIDNumber()))
-            retitled.append(i);
+        if (found == byUrl.constEnd() || !(*found)->changedRow)
+            return nullptr;
+        (*found)->keptVisits += entry.visitCount();
+        return *found;
+    };
+    if (!changedDomains.isEmpty()) {
+        for (qsizetype i = kept; i < keptEnd; ++i) {
+            const ChangedPage* page = countKept(previous[i]);
+            if (page && t.title && !HistoryReading::hasTitle(previous[i].page(), page->title, previous[i].page().freebaseMIDNumber()))
+                retitled.append(i);
+        }
+        for (const HistoryEntry& entry : std::as_const(tail))
+            countKept(entry);
     }
     const QByteArray cutText = t.cutoff(cut / 1000);
     {
@@ -285,6 +389,8 @@ std::optional<HistoryReadResult> BrowserHistoryReader::readChanges(sqlite3* db, 
         if (!count.ok())
             return std::nullopt;
         for (const ChangedPage& page : std::as_const(pages)) {
+            if (!page.changedRow)
+                continue;
             count.reset();
             const std::optional<qint64> before = count.bind(1, page.row).integer();
             if (!before || (page.hidden ? 0 : *before) != page.keptVisits)
@@ -313,14 +419,20 @@ std::optional<HistoryReadResult> BrowserHistoryReader::readChanges(sqlite3* db, 
     for (const HistoryEntry& entry : std::as_const(front))
         next.newestVisitMSecs = std::max(next.newestVisitMSecs, entry.lastVisitMSecs());
     result.point = next;
-    if (retitled.isEmpty() && inserted == kept && std::equal(front.cbegin(), front.cend(), previous.cbegin())) {
+    const qsizetype removedAtEnd = previous.size() - keptEnd;
+    if (retitled.isEmpty() && inserted == kept && std::equal(front.cbegin(), front.cend(), previous.cbegin()) &&
+        tail.size() == removedAtEnd && std::equal(tail.cbegin(), tail.cend(), previous.cbegin() + keptEnd)) {
         result.unchanged = true;
         return result;
     }
-    result.entries.reserve(inserted + previous.size() - kept);
+    result.entries.reserve(inserted + (keptEnd - kept) + tail.size());
+    preferHugePages(result.entries.data(), size_t(result.entries.capacity()) * sizeof(HistoryEntry));
     result.entries.append(front);
-    result.entries.append(previous.sliced(kept));
-    HistoryEntriesChange change{kept, inserted, {}};
+    // Copied once, straight from the old list (a slice of it would copy every entry twice).
+    for (qsizetype i = kept; i < keptEnd; ++i)
+        result.entries.append(previous.at(i));
+    result.entries.append(tail);
+    HistoryEntriesChange change{kept, inserted, {}, removedAtEnd, tail.size()};
     for (const qsizetype i : std::as_const(retitled)) {
         const qsizetype at = i - kept + inserted;
         const HistoryEntry& old = result.entries[at];

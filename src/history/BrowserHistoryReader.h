@@ -36,7 +36,9 @@ public:
     }
     // The cut-off of the 180-day window before `now`, as the statement writes it.
     virtual QByteArray windowCutoff(const QDateTime& now) const = 0;
-    // The entries of the reader's statement run with `cutoff` in the place of the window's.
+    // The entries of the reader's statement run with `cutoff` in the place of the window's. The
+    // statement ends its conditions with "v.<time column> > " + `cutoff`, so a cut-off may carry a
+    // further condition on the visits ("... AND v.<time column> <= <time>").
     virtual HistoryReadResult readEntriesAfter(sqlite3* db, const QByteArray& cutoff) const = 0;
 
     // How the layout keeps its visits, for reading only the days that changed.
@@ -59,10 +61,11 @@ public:
     // table cannot be read.
     std::optional<HistoryReadPoint> readPoint(sqlite3* db, const QDateTime& now,
                                               const QList<HistoryEntry>& entries) const;
-    // Reads only the days that changed since `point`, when `previous` (the entries read at `point`)
-    // allows it for certain, and gives the whole new list with its change; none when only a full
-    // read can tell: visits removed or rewritten, the window moving past a visit, a page hidden or
-    // shown, nothing read before.
+    // Reads only the days that changed since `point` (and, when the window moved past visits, the
+    // day it now starts in), when `previous` (the entries read at `point`) allows it for certain,
+    // and gives the whole new list with its change; none when only a full read can tell: visits
+    // removed or rewritten, the window moved back over a visit, a page hidden or shown, nothing
+    // read before.
     std::optional<HistoryReadResult> readChanges(sqlite3* db, const QDateTime& now, const HistoryReadPoint& point,
                                                  const QList<HistoryEntry>& previous) const;
 

@@ -316,6 +316,74 @@ private slots:
         f.stand.model.releaseAll();
     }
 
+    // A build after a reload that read only the changed days looks at the changed entries and the
+    // recent ones it knew, and hands over what a pass over the whole list finds: new entries at the
+    // front, retitled ones, the oldest day read again, a cut-off that moved on, and publishes
+    // in between that build nothing.
+    void aBuildOnAPublishedChangeFindsWhatTheWholeListHolds() {
+        Fixture f;
+        f.stand.clock.setWallTime(local(15, 12));
+        f.graph.startEntryPolling(f.history);
+        const auto recentOf = [&](const QList<HistoryEntry>& entries) {
+            const qint64 cutoff = f.stand.clock.now().toLocalTime().addDays(-7).toMSecsSinceEpoch();
+            QList<HistoryEntry> recent;
+            for (const HistoryEntry& entry : entries)
+                if (entry.lastVisitMSecs() >= cutoff)
+                    recent.append(entry);
+            return recent;
+        };
+        const auto publishChange = [&](const QList<HistoryEntry>& entries, HistoryEntriesChange change) {
+            f.history.reloadEntries();
+            HistoryReadResult result;
+            result.entries = entries;
+            result.change = std::move(change);
+            f.loads.finish(f.loads.started() - 1, result);
+        };
+        const auto entry = [](const QString& name, const QDateTime& visit) {
+            return makeEntry("https://" + name + ".com/", name, visit);
+        };
+
+        QList<HistoryEntry> entries{entry("a", local(15, 11)), entry("b", local(14, 9)), entry("c", local(10, 9)),
+                                    entry("d", local(8, 13)), entry("e", local(3, 9)), entry("f", local(1, 9))};
+        f.publish(entries);
+        QTRY_COMPARE(f.handover.builds(), 1);
+        QCOMPARE(f.handover.recent, recentOf(f.history.entries()));
+
+        // A new entry before today's, which was read again; yesterday's entry got another title.
+        entries = QList<HistoryEntry>{entry("n", local(15, 11, 30)), entry("a", local(15, 11, 10))} + entries.sliced(1);
+        entries[2] = entry("b", local(14, 9));
+        entries[2] = HistoryEntry::withPage(entries[2], makeEntry("https://b.com/", "B again", local(14, 9)).page());
+        publishChange(entries, {1, 2, {2}});
+        QTRY_COMPARE(f.handover.builds(), 2);
+        QCOMPARE(f.handover.recent, recentOf(f.history.entries()));
+        QCOMPARE(f.handover.recent[2].title(), QString("B again"));
+
+        // A publish that builds nothing (no more entries than before): the oldest day left.
+        entries.removeLast();
+        publishChange(entries, {0, 0, {}, 1, 0});
+        QCoreApplication::processEvents();
+        QCOMPARE(f.handover.builds(), 2);
+
+        // Two days on: the cut-off passes entries that were recent; the oldest day read again.
+        f.stand.clock.setWallTime(local(17, 12));
+        entries = QList<HistoryEntry>{entry("p", local(17, 8)), entry("q", local(16, 20))} + entries;
+        entries.last() = entry("e", local(3, 10));
+        publishChange(entries, {0, 2, {}, 1, 1});
+        QTRY_COMPARE(f.handover.builds(), 3);
+        QCOMPARE(f.handover.recent, recentOf(f.history.entries()));
+        QCOMPARE(titles(f.handover.recent), QStringList({"p", "q", "n", "a", "B again"}));
+
+        // A whole new list (a full read) is gone through whole, and the next change builds on that.
+        entries.prepend(entry("r", local(17, 9)));
+        f.publish(entries);
+        QTRY_COMPARE(f.handover.builds(), 4);
+        QCOMPARE(f.handover.recent, recentOf(f.history.entries()));
+        entries.prepend(entry("s", local(17, 10)));
+        publishChange(entries, {0, 1, {}});
+        QTRY_COMPARE(f.handover.builds(), 5);
+        QCOMPARE(f.handover.recent, recentOf(f.history.entries()));
+    }
+
     void entriesOlderThanSevenDaysBuildNothing() {
         Fixture f;
         QSignalSpy stripChanges(&ProcessingStripManager::shared(), &ProcessingStripManager::stripsChanged);

@@ -78,7 +78,10 @@ private slots:
             {"past midnight", true},      // now 00:10: a visit at 00:05 follows yesterday's last one
             {"visit deleted", false},
             {"file replaced", false},
-            {"window slides", false},     // an hour on: the oldest visit leaves the 180 days
+            {"window slides", true},      // an hour on: the oldest day's visits leave the 180 days
+            {"window slides past one visit", true}, // one of the oldest entry's two visits leaves
+            {"window slides a day on", true},       // past midnight: a day's entries go, the next day's first visit
+            {"clock set back", false},              // an hour back: the window takes in a visit not read
             {"page hidden", false},
         };
         for (const Layout layout : {Layout::chromium, Layout::firefox, Layout::safari})
@@ -110,12 +113,16 @@ private slots:
         const qint64 deletable = fixture->addVisit(shop, at(start, 3 * day));
         fixture->addVisit(docs, at(start, 40 * day));
         fixture->addVisit(oldest, at(start, 180 * day - 0.5 * hour));
+        fixture->addVisit(oldest, at(start, 180 * day - 0.75 * hour));
+        fixture->addVisit(shop, at(start, 179 * day - 0.5 * hour));
+        fixture->addVisit(docs, at(start, 179 * day - 0.2 * hour));
+        fixture->addVisit(oldest, at(start, 180 * day + 0.25 * hour)); // just before the window
         const qint64 latest = fixture->addVisit(shop, at(start, 0.1 * hour), HistoryFixture::Visit::lasting(5));
 
         const HistoryReadResult first = load(layout, home.path(), start);
         QVERIFY(first.ok());
         QVERIFY(first.point);
-        QCOMPARE(first.entries.size(), 8);
+        QCOMPARE(first.entries.size(), 10);
 
         QDateTime now = start.addSecs(60);
         if (edit == "visit today") {
@@ -150,8 +157,13 @@ private slots:
             fixture = std::make_unique<HistoryFixture>(layout, path);
             fixture->addVisit(fixture->addPage("https://other.example.com/", "Other"), at(now, hour));
             fixture->addVisit(fixture->addPage("https://news.example.com/today", "News"), at(now, 0.5 * hour));
-        } else if (edit == "window slides") {
-            now = start.addSecs(3600);
+        } else if (edit.startsWith("window slides")) {
+            now = edit == "window slides" ? start.addSecs(3600)
+                  : edit == "window slides past one visit" ? start.addSecs(40 * 60)
+                                                           : start.addSecs(qint64(day + 0.6 * hour));
+            fixture->addVisit(news, at(now, 10));
+        } else if (edit == "clock set back") {
+            now = start.addSecs(-3600);
             fixture->addVisit(news, at(now, 10));
         } else if (edit == "page hidden") {
             fixture->exec(layout == Layout::chromium ? "UPDATE urls SET hidden = 1 WHERE id = 2"
@@ -180,8 +192,10 @@ private slots:
         // The change tells what a listener must redo: the front of the list, and retitled entries.
         const HistoryEntriesChange& change = *reload.change;
         QVERIFY(change.inserted >= 1);
-        QCOMPARE(reload.entries.size() - change.inserted, first.entries.size() - change.removed);
-        for (qsizetype i = change.inserted; i < reload.entries.size(); ++i) {
+        QCOMPARE(reload.entries.size() - change.inserted - change.insertedAtEnd,
+                 first.entries.size() - change.removed - change.removedAtEnd);
+        QCOMPARE(change.removedAtEnd > 0, edit.startsWith("window slides"));
+        for (qsizetype i = change.inserted; i < reload.entries.size() - change.insertedAtEnd; ++i) {
             const HistoryEntry& before = first.entries[i - change.inserted + change.removed];
             if (change.retitled.contains(i))
                 QVERIFY(reload.entries[i].title() != before.title());
