@@ -39,23 +39,32 @@ void logStamped(const QString& text) {
 
 QString number(qsizetype n) { return QString::number(n); }
 
+QCoro::Task<QString> keyOnWorker(QList<HistoryEntry> entries) {
+    QFuture<QString> keying = QtConcurrent::run([entries = std::move(entries)] { return AITopicService::extractionKey(entries); });
+    co_return co_await keying;
+}
+
 } // namespace
 
 TopicEventStream AITopicService::extractTopics(QList<HistoryEntry> entries) {
-    const QString key = extractionKey(entries);
     logStamped(QStringLiteral(" 🔵 [AITopicService] extractTopics called — ") + number(entries.size()) + QStringLiteral(" entries"));
+    // The key sorts the ids of every entry: a week of a busy history takes tens of milliseconds.
+    QPointer<AITopicService> self(this);
+    const quint64 epoch = m_extractionEpoch;
+    const QString key = co_await keyOnWorker(entries);
+    // A service gone or a browser switch meanwhile ends the stream as it ends running ones.
+    if (!self || epoch != self->m_extractionEpoch)
+        co_return;
+    std::shared_ptr<Extraction> extraction;
     if (const auto running = m_inFlightExtractions.constFind(key); running != m_inFlightExtractions.constEnd()) {
         logStamped(QStringLiteral(" ♻️ [AITopicService] Deduplicating — reusing in-flight extraction"));
-        return relay(*running);
+        extraction = *running;
+    } else {
+        extraction = std::make_shared<Extraction>();
+        extraction->key = key;
+        m_inFlightExtractions.insert(key, extraction);
+        runExtractionPipeline(std::move(entries), extraction); // runs on by itself; the streams wait for its end
     }
-    auto extraction = std::make_shared<Extraction>();
-    extraction->key = key;
-    m_inFlightExtractions.insert(key, extraction);
-    runExtractionPipeline(std::move(entries), extraction); // runs on by itself; the streams wait for its end
-    return relay(extraction);
-}
-
-TopicEventStream AITopicService::relay(std::shared_ptr<Extraction> extraction) {
     while (!extraction->finished)
         co_await extraction->waiters.wait();
     QList<TopicStreamEvent> events = extraction->events;
@@ -79,6 +88,7 @@ void AITopicService::cancelExtraction(const std::shared_ptr<Extraction>& extract
 }
 
 void AITopicService::cancelRunningExtractions() {
+    ++m_extractionEpoch;
     const QHash<QString, std::shared_ptr<Extraction>> running = std::exchange(m_inFlightExtractions, {});
     for (const std::shared_ptr<Extraction>& extraction : running)
         cancelExtraction(extraction);

@@ -178,7 +178,6 @@ private:
     QCoro::Task<void> runExtractionPipeline(QList<HistoryEntry> entries, std::shared_ptr<Extraction> extraction);
     QCoro::Task<void> resolveAndMergeEdges(const QList<TopicNode>& nodes, const QList<HistoryEntry>& entries);
     QCoro::Task<void> runBatch(int index, int count, QList<HistoryEntry> batch, std::shared_ptr<BatchGroup> group);
-    static TopicEventStream relay(std::shared_ptr<Extraction> extraction);
     // Ends the extraction's streams with the events so far and forgets its key.
     void finishExtraction(const std::shared_ptr<Extraction>& extraction);
     // The same for a browser switch; the run goes on but keeps its nodes and engagement to itself.
@@ -227,6 +226,7 @@ private:
     EdgeCache m_edgeCache;
     EngagementCache m_engagementCache;
     QHash<QString, std::shared_ptr<Extraction>> m_inFlightExtractions;
+    quint64 m_extractionEpoch = 0; // moves on when running extractions are cancelled
     QHash<QString, std::shared_ptr<CacheFileWriter>> m_writers;
 
     bool m_sharedLoaded = false;

@@ -165,7 +165,7 @@ private slots:
         LogCapture log;
         const auto first = test::collect(f.service->extractTopics(week));
         const auto second = test::collect(f.service->extractTopics(reversed));
-        QVERIFY(unstamped(log.lines()).contains(" ♻️ [AITopicService] Deduplicating — reusing in-flight extraction"));
+        QTRY_VERIFY(unstamped(log.lines()).contains(" ♻️ [AITopicService] Deduplicating — reusing in-flight extraction"));
         QTRY_COMPARE(f.stand.model.heldRequests().size(), 1);
         f.stand.model.releaseAll();
         QTRY_COMPARE(f.requests(Phase::edges), 1);
@@ -450,6 +450,19 @@ private slots:
         QVERIFY(!QFile::exists(f.folder.filePath("topic_cache_chrome_v12.json")));
         QVERIFY(!QFile::exists(f.folder.filePath("engagement_cache_chrome_v12.json")));
         QCOMPARE(f.file("engagement_cache_firefox_v12.json").size(), 3);
+    }
+
+    // The extraction key (a sort of every entry's id) is made on a worker; a switch that comes
+    // before it is ready ends the stream and nothing is asked for the old browser's pages.
+    void aBrowserSwitchBeforeTheKeyIsMadeAsksNothing() {
+        Fixture f;
+        const QList<HistoryEntry> entries = pages(3, "a.com", 0, [](int) { return "Rust Lang"; });
+        const auto ended = test::collect(f.service->extractTopics(entries));
+        f.service->reloadForBrowser(BrowserKind::firefox);
+        QTRY_VERIFY(ended->done);
+        QVERIFY(ended->events.isEmpty());
+        QTest::qWait(100);
+        QCOMPARE(f.stand.model.requests().size(), 0);
     }
 
     void anExtractionStartedWhileTheCachesLoadWaitsForThemAndKeepsThemWhole() {
