@@ -71,8 +71,8 @@ struct Fixture {
     HistoryTabView* tab() const { return view->historyTab(); }
     HistoryListView* list() const { return tab()->list(); }
     int rowOf(const QString& title, Row::Kind kind = Row::card) const {
-        for (int i = 0; i < list()->rows().size(); ++i)
-            if (list()->rows()[i].kind == kind && list()->entries()[list()->rows()[i].entry].title() == title)
+        for (int i = 0; i < list()->rowCount(); ++i)
+            if (list()->row(i).kind == kind && list()->entries()[list()->row(i).entry].title() == title)
                 return i;
         return -1;
     }
@@ -87,12 +87,13 @@ struct Fixture {
     // Every row's rectangle: the list's layout now.
     QList<QRect> layout() const {
         QList<QRect> rects;
-        for (int i = 0; i < list()->rows().size(); ++i)
+        for (int i = 0; i < list()->rowCount(); ++i)
             rects.append(list()->rowRect(i));
         return rects;
     }
     int count(Row::Kind kind) const {
-        return int(std::count_if(list()->rows().begin(), list()->rows().end(), [kind](const Row& r) { return r.kind == kind; }));
+        const QList<Row> rows = list()->rows();
+        return int(std::count_if(rows.begin(), rows.end(), [kind](const Row& r) { return r.kind == kind; }));
     }
 };
 
