@@ -70,8 +70,11 @@ int runHistoryView(const QStringList& args) {
     // the window paints.
     const auto keystroke = [&](const QString& text) {
         return timed([&] {
+            QElapsedTimer T; T.start();
             model->editQuery(text);
+            const double a = T.nsecsElapsed()/1e6;
             view.repaint();
+            if (qEnvironmentVariableIsSet("H22PROF")) fprintf(stderr, "edit %.1f paint %.1f\n", a, T.nsecsElapsed()/1e6 - a);
         });
     };
 
@@ -92,23 +95,22 @@ int runHistoryView(const QStringList& args) {
     std::sort(strokes.begin(), strokes.end());
     const double median = (strokes[9] + strokes[10]) / 2.0;
 
-    // One card with earlier visits, expanded and collapsed again.
-    const HistoryListView* list = view.historyTab()->list();
-    QString id;
-    for (const HistoryListView::Row& row : list->rows())
-        if (row.kind == HistoryListView::Row::card && list->entries()[row.entry].visitCount() >= 2) {
-            id = list->entries()[row.entry].id();
-            break;
-        }
+    // One card with earlier visits, clicked open and clicked shut again (a click ends in the row's
+    // activation once the press and release landed on it).
+    HistoryListView* list = view.historyTab()->list();
+    int card = -1;
+    for (int row = 0; row < list->rowCount() && card < 0; ++row)
+        if (list->row(row).kind == HistoryListView::Row::card && list->entries()[list->row(row).entry].visitCount() >= 2)
+            card = row;
     double expand = -1;
-    if (!id.isEmpty()) {
+    if (card >= 0) {
         expand = timed([&] {
-            model->toggleEntryExpansion(id);
+            list->activate(card);
             view.repaint();
         });
         wait(400);
         expand += timed([&] {
-            model->toggleEntryExpansion(id);
+            list->activate(card);
             view.repaint();
         });
         wait(400);

@@ -53,7 +53,7 @@ HistoryListView::HistoryListView(std::function<void(const QString&)> onToggle, Q
     Appearance::repaintOnChange(viewport());
 }
 
-void HistoryListView::setContent(const QList<HistoryEntry>& entries, const QList<HistoryListing::Section>& sections,
+void HistoryListView::setContent(const QList<HistoryEntry>& entries, const HistoryListing::Grouping& sections,
                                  const QSet<QString>& expandedIDs, bool toTop, const HistoryEntriesChange* change) {
     QStringList toggled;
     if (expandedIDs != m_expanded) {
@@ -76,7 +76,7 @@ void HistoryListView::setContent(const QList<HistoryEntry>& entries, const QList
                     at = -1;
                     const QByteArray utf8 = it.key().toUtf8();
                     for (qsizetype i = 0; i < qMin(change->inserted, m_entries.size()) && at < 0; ++i)
-                        if (m_entries[i].visitCount() >= 2 && m_entries[i].hasId(utf8))
+                        if (m_entries.at(i).visitCount() >= 2 && m_entries.at(i).hasId(utf8))
                             at = i;
                 }
                 carried.insert(it.key(), at);
@@ -85,7 +85,9 @@ void HistoryListView::setContent(const QList<HistoryEntry>& entries, const QList
         m_entries = entries;
         m_positions = std::move(carried);
     }
-    m_sections = sections;
+    m_order = sections.order;
+    m_identity = sections.identity;
+    m_sections = sections.spans;
     m_expanded = expandedIDs;
     m_pressed = -1;
     if (toTop)
@@ -110,7 +112,7 @@ qsizetype HistoryListView::entryOf(const QString& id) {
     const QByteArray utf8 = id.toUtf8();
     qsizetype found = -1;
     for (qsizetype i = 0; i < m_entries.size() && found < 0; ++i)
-        if (m_entries[i].visitCount() >= 2 && m_entries[i].hasId(utf8))
+        if (m_entries.at(i).visitCount() >= 2 && m_entries.at(i).hasId(utf8))
             found = i;
     m_positions.insert(id, found);
     return found;
@@ -123,18 +125,28 @@ void HistoryListView::findOpenCards() {
         const qsizetype entry = entryOf(id);
         if (entry < 0)
             return;
-        const int earlier = earlierVisits(m_entries[entry]);
+        const int earlier = earlierVisits(m_entries.at(entry));
         if (earlier == 0)
             return;
         for (qsizetype s = 0; s < m_sections.size(); ++s) {
-            const QList<qsizetype>& rows = m_sections[s].rows;
-            const auto at = std::lower_bound(rows.begin(), rows.end(), entry);
-            if (at == rows.end() || *at != entry)
+            const HistoryListing::Grouping::Span& span = m_sections[s];
+            qsizetype index = -1;
+            if (m_identity) {
+                if (entry >= span.begin && entry < span.end)
+                    index = entry - span.begin;
+            } else {
+                const auto begin = m_order.cbegin() + span.begin;
+                const auto end = m_order.cbegin() + span.end;
+                const auto at = std::lower_bound(begin, end, entry);
+                if (at != end && *at == entry)
+                    index = at - begin;
+            }
+            if (index < 0)
                 continue;
             const bool moves = m_motions.contains(id);
             if (moves)
                 moving.insert(id);
-            m_open.append(Open{s, qsizetype(at - rows.begin()), entry, earlier, moves, id});
+            m_open.append(Open{s, index, entry, earlier, moves, id});
             return;
         }
     };
@@ -183,8 +195,9 @@ void HistoryListView::placeRows() {
             y += closed + open.shown;
             next = open.index + 1;
         }
-        row += int(m_sections[s].rows.size() - next);
-        y += int(m_sections[s].rows.size() - next) * closed;
+        const qsizetype cards = m_sections[s].end - m_sections[s].begin;
+        row += int(cards - next);
+        y += int(cards - next) * closed;
     }
     m_spacerTop = y;
     m_rowCount = m_sections.isEmpty() ? 0 : row + 1;
@@ -242,7 +255,7 @@ HistoryListView::Spot HistoryListView::spot(int r) const {
         index = open->index + 1 + after;
         top = open->top + closed + open->shown + after * closed;
     }
-    return Spot{Row{Row::card, 0, false, false, false, m_sections[s].rows[index], 0}, top, closed, 1.0};
+    return Spot{Row{Row::card, 0, false, false, false, positionAt(m_sections[s].begin + index), 0}, top, closed, 1.0};
 }
 
 HistoryListView::Row HistoryListView::row(int row) const { return spot(row).row; }
@@ -374,14 +387,14 @@ bool HistoryListView::isPressable(int row) const {
         return false;
     const Row r = this->row(row);
     // The rows of a collapsing card are on their way out.
-    return r.kind == Row::card || (r.kind == Row::subVisit && (!r.moving || m_expanded.contains(m_entries[r.entry].id())));
+    return r.kind == Row::card || (r.kind == Row::subVisit && (!r.moving || m_expanded.contains(m_entries.at(r.entry).id())));
 }
 
 void HistoryListView::activate(int row) {
     if (!isPressable(row))
         return;
     const Row r = this->row(row);
-    const HistoryEntry& entry = m_entries[r.entry];
+    const HistoryEntry& entry = m_entries.at(r.entry);
     if (r.kind == Row::subVisit) {
         SubVisitCard::openPage(entry.url());
         return;
@@ -428,7 +441,7 @@ void HistoryListView::paintEvent(QPaintEvent* event) {
             break;
         }
         case Row::card: {
-            const HistoryEntry& entry = m_entries[data.entry];
+            const HistoryEntry& entry = m_entries.at(data.entry);
             HistoryCardView::paint(p, surfaceRect(row), entry, m_expanded.contains(entry.id()), now);
             break;
         }

@@ -38,12 +38,12 @@ public:
     // `onToggle` asks to expand or collapse the card of an entry id.
     explicit HistoryListView(std::function<void(const QString& id)> onToggle, QWidget* parent = nullptr);
 
-    // The entries, their filtered and grouped positions (ascending within each section), and which
-    // ids are expanded. `toTop` scrolls back to the first row (a new query). A card whose expansion
+    // The entries, their filtered positions in day buckets (ascending within each), and which ids
+    // are expanded. `toTop` scrolls back to the first row (a new query). A card whose expansion
     // changed moves to its new state, animated while the list is on screen, at once otherwise.
     // `change`, when given, says how `entries` follows from the entries given before, so that the
     // places of the expanded cards are carried over instead of searched for again.
-    void setContent(const QList<HistoryEntry>& entries, const QList<HistoryListing::Section>& sections,
+    void setContent(const QList<HistoryEntry>& entries, const HistoryListing::Grouping& sections,
                     const QSet<QString>& expandedIDs, bool toTop, const HistoryEntriesChange* change = nullptr);
 
     int rowCount() const { return m_rowCount; }
@@ -120,6 +120,7 @@ private:
     qsizetype entryOf(const QString& id);
     void updateScrollRange();
     qreal motionValue(const QString& id) const;
+    qsizetype positionAt(qsizetype k) const { return m_identity ? k : m_order.at(k); }
     // Starts moving the card of an entry id towards expanded or collapsed.
     void move(const QString& id, bool expand);
     void endMotion(const QString& id);
@@ -131,7 +132,10 @@ private:
 
     std::function<void(const QString&)> m_onToggle;
     QList<HistoryEntry> m_entries;
-    QList<HistoryListing::Section> m_sections;
+    // The positions shown, section after section; every entry in its place when `m_identity`.
+    QList<qsizetype> m_order;
+    bool m_identity = false;
+    QList<HistoryListing::Grouping::Span> m_sections;
     QSet<QString> m_expanded;
     QList<Open> m_open;   // by section, then index
     QList<Place> m_places; // per section
