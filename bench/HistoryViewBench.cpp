@@ -5,7 +5,7 @@
 //   cadrix-bench history-view [--entries N]
 //
 // first_keystroke_ms is the first keystroke right after the history loaded (its text index is then
-// still being built); keystroke_ms the median of 20 keystrokes afterwards (typing "github" and
+// still being built, and a large list follows the text once it is: first_result_ms says when); keystroke_ms the median of 20 keystrokes afterwards (typing "github" and
 // deleting it again, letter by letter); expand_ms one card's expand plus its collapse, each with
 // its repaint (the 0.2 s move that follows is frames of its own).
 #include "BenchRegistry.h"
@@ -70,18 +70,24 @@ int runHistoryView(const QStringList& args) {
     // the window paints.
     const auto keystroke = [&](const QString& text) {
         return timed([&] {
-            QElapsedTimer T; T.start();
             model->editQuery(text);
-            const double a = T.nsecsElapsed()/1e6;
             view.repaint();
-            if (qEnvironmentVariableIsSet("H22PROF")) fprintf(stderr, "edit %.1f paint %.1f\n", a, T.nsecsElapsed()/1e6 - a);
         });
     };
 
     QCoro::waitFor(history.loadOnStart());
+    view.repaint(); // the frame that shows the loaded list, before any key
+    QElapsedTimer sinceFirst;
+    sinceFirst.start();
     const double first = keystroke(QStringLiteral("g"));
+    // The list of a large history follows the text once its index is built: how long after the
+    // keystroke it shows the filtered entries (the window keeps answering meanwhile).
+    while (view.historyTab()->listedQuery() != QStringLiteral("g") && sinceFirst.elapsed() < 30000)
+        wait(1);
+    view.repaint();
+    const double firstResult = double(sinceFirst.nsecsElapsed()) / 1e6;
     keystroke(QString());
-    wait(3000); // the text index of the list is built meanwhile
+    wait(2000);
 
     QList<double> strokes;
     const QString word = QStringLiteral("github");
@@ -119,6 +125,7 @@ int runHistoryView(const QStringList& args) {
 
     std::printf("entries=%lld\n", qlonglong(count));
     std::printf("first_keystroke_ms=%.1f (goal under 16)\n", first);
+    std::printf("first_result_ms=%.1f (the first keystroke's list shown, after the list's index)\n", firstResult);
     std::printf("keystroke_ms=%.1f (median of %lld; slowest %.1f; goal under 16)\n", median, qlonglong(strokes.size()),
                 strokes.last());
     std::printf("expand_ms=%.1f (goal under 16)\n", expand);
