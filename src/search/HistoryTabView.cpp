@@ -108,7 +108,7 @@ HistoryTabView::HistoryTabView(HistoryViewModel& model, QWidget* parent) : QWidg
     connect(&m_model, &HistoryViewModel::expandedIDsChanged, this, [this] {
         // A card opened or closed: the filter and the day groups stay as they are.
         if (m_filterValid && m_groupedDay == Clock::shared().now().toLocalTime().date())
-            m_list->setContent(m_model.historyService().entries(), m_sections, m_model.expandedIDs(), false);
+            m_list->setContent(m_list->entries(), m_sections, m_model.expandedIDs(), false);
         else
             refreshList(false);
     });

@@ -36,6 +36,8 @@ public:
     QList<AIHistoryCardView*> resultCards() const { return m_cards; }
     // The search text the list is filtered by now (it follows the text as soon as it can).
     QString listedQuery() const { return m_filteredQuery; }
+    // The text index of the list shown, once built.
+    const HistoryTextIndex* textIndex() const { return m_index.get(); }
     // The texts shown now: the empty view's title and description, the no-results view's lines,
     // the error banner, the result count line.
     QString emptyTitle() const;
