@@ -20,7 +20,6 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 #include <QtConcurrent>
-#include <QElapsedTimer>
 
 namespace cadrix {
 
