@@ -4,10 +4,12 @@
 //
 //   cadrix-bench history-view [--entries N]
 //
-// first_keystroke_ms is the first keystroke right after the history loaded (its text index is then
-// still being built, and a large list follows the text once it is: first_result_ms says when); keystroke_ms the median of 20 keystrokes afterwards (typing "github" and
-// deleting it again, letter by letter); expand_ms one card's expand plus its collapse, each with
-// its repaint (the 0.2 s move that follows is frames of its own).
+// first_keystroke_ms is the first keystroke right after the history loaded, while its text index is
+// still being built: a large list is then filtered on a worker and follows when that is done, and
+// first_result_ms says when the filtered list is shown. keystroke_ms is the median of 20
+// keystrokes afterwards (typing "github" and deleting it again, letter by letter); expand_ms one
+// card's click open plus its click shut, each with its repaint (the 0.2 s move that follows is
+// frames of its own).
 #include "BenchRegistry.h"
 #include "GeneratedHistory.h"
 #include "history/BrowserHistoryService.h"
@@ -80,7 +82,7 @@ int runHistoryView(const QStringList& args) {
     QElapsedTimer sinceFirst;
     sinceFirst.start();
     const double first = keystroke(QStringLiteral("g"));
-    // The list of a large history follows the text once its index is built: how long after the
+    // The list of a large history follows the text once a worker filtered it: how long after the
     // keystroke it shows the filtered entries (the window keeps answering meanwhile).
     while (view.historyTab()->listedQuery() != QStringLiteral("g") && sinceFirst.elapsed() < 30000)
         wait(1);
@@ -125,7 +127,7 @@ int runHistoryView(const QStringList& args) {
 
     std::printf("entries=%lld\n", qlonglong(count));
     std::printf("first_keystroke_ms=%.1f (goal under 16)\n", first);
-    std::printf("first_result_ms=%.1f (the first keystroke's list shown, after the list's index)\n", firstResult);
+    std::printf("first_result_ms=%.1f (until the first keystroke's list is shown)\n", firstResult);
     std::printf("keystroke_ms=%.1f (median of %lld; slowest %.1f; goal under 16)\n", median, qlonglong(strokes.size()),
                 strokes.last());
     std::printf("expand_ms=%.1f (goal under 16)\n", expand);

@@ -68,8 +68,8 @@ void HistoryListView::setContent(const QList<HistoryEntry>& entries, const Histo
         // The places of the cards asked about so far: carried over a change at the front of the
         // list, looked for again otherwise.
         QHash<QString, qsizetype> carried;
+        m_entries = entries;
         if (change) {
-            const QList<HistoryEntry> old = std::exchange(m_entries, entries);
             for (auto it = m_positions.cbegin(); it != m_positions.cend(); ++it) {
                 qsizetype at = it.value() >= change->removed ? it.value() - change->removed + change->inserted : -1;
                 if (at < 0 || at >= m_entries.size()) {
@@ -82,7 +82,6 @@ void HistoryListView::setContent(const QList<HistoryEntry>& entries, const Histo
                 carried.insert(it.key(), at);
             }
         }
-        m_entries = entries;
         m_positions = std::move(carried);
     }
     m_order = sections.order;

@@ -103,7 +103,8 @@ private:
 // The positions among `count` (or among `within`, when given) whose entries match, in order. A
 // long list is cut into slices filtered on the thread pool at once: the work is mostly waiting on
 // memory, which several cores do side by side.
-QList<qsizetype> filterPositions(const QList<HistoryEntry>& entries, const QString& query, const QList<qsizetype>* within) {
+QList<qsizetype> filterPositions(const QList<HistoryEntry>& entries, const QString& query, const QList<qsizetype>* within,
+                                 bool sideBySide = true) {
     const qsizetype total = within ? within->size() : entries.size();
     const qsizetype sliceSize = 16384;
     const qsizetype slices = (total + sliceSize - 1) / sliceSize;
@@ -118,9 +119,9 @@ QList<qsizetype> filterPositions(const QList<HistoryEntry>& entries, const QStri
                 out.append(i);
         }
     };
-    if (slices <= 1) {
-        if (slices == 1)
-            filterSlice(0);
+    if (slices <= 1 || !sideBySide) {
+        for (qsizetype slice = 0; slice < slices; ++slice)
+            filterSlice(slice);
     } else {
         QList<qsizetype> indexes(slices);
         std::iota(indexes.begin(), indexes.end(), qsizetype(0));
@@ -145,6 +146,12 @@ QList<qsizetype> HistoryListing::filteredEntries(const QList<HistoryEntry>& entr
         return out;
     }
     return filterPositions(entries, query, nullptr);
+}
+
+QList<qsizetype> HistoryListing::filteredEntriesOnOneThread(const QList<HistoryEntry>& entries, const QString& query) {
+    if (query.isEmpty())
+        return filteredEntries(entries, query);
+    return filterPositions(entries, query, nullptr, false);
 }
 
 QList<qsizetype> HistoryListing::filteredEntries(const QList<HistoryEntry>& entries, const QString& query,

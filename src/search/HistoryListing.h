@@ -30,6 +30,8 @@ public:
     // Positions of the entries whose title, domain or address contains `query` in any letter case
     // (no trimming, no splitting into words); every position for an empty query.
     static QList<qsizetype> filteredEntries(const QList<HistoryEntry>& entries, const QString& query);
+    // The same on the calling thread alone (a worker that leaves the other cores to the window).
+    static QList<qsizetype> filteredEntriesOnOneThread(const QList<HistoryEntry>& entries, const QString& query);
     // The same, looking only at the positions of `within` (a narrower query over an earlier result).
     static QList<qsizetype> filteredEntries(const QList<HistoryEntry>& entries, const QString& query,
                                             const QList<qsizetype>& within);

@@ -269,15 +269,18 @@ void HistoryTabView::refreshList(bool queryChanged) {
     const QList<HistoryEntry>& entries = m_model.historyService().entries();
     const QString query = m_model.aiQuery();
     // A large list is filtered with its text index, which is built on a worker after each new
-    // list: until it is there the list stays as it is and follows as soon as it is, so a keystroke
+    // list. Until it is there, a keystroke is filtered on a worker over the entries themselves and
+    // the list follows when that is done (or the index, whichever comes first), so a keystroke
     // right after a load never waits for a pass over every page.
     if (!query.isEmpty() && entries.size() >= kIndexedListSize && !(m_index && m_index->covers(entries))) {
         m_refreshWhenIndexed = true;
         m_toTopWhenIndexed = m_toTopWhenIndexed || queryChanged;
+        filterAside(entries, query);
         return;
     }
     queryChanged = queryChanged || (m_refreshWhenIndexed && m_toTopWhenIndexed);
     m_refreshWhenIndexed = m_toTopWhenIndexed = false;
+    ++m_asideGeneration;
     if (!m_filterValid) {
         m_recentFilters.clear();
         m_filterValid = true;
@@ -300,6 +303,29 @@ void HistoryTabView::refreshList(bool queryChanged) {
         m_recentFilters.insert(query, m_filtered);
     m_filteredQuery = query;
     regroup(entries, queryChanged, nullptr);
+}
+
+void HistoryTabView::filterAside(const QList<HistoryEntry>& entries, const QString& query) {
+    const quint64 generation = ++m_asideGeneration;
+    QtConcurrent::run([entries, query] { return HistoryListing::filteredEntriesOnOneThread(entries, query); })
+        .then(this, [this, generation, entries, query](QList<qsizetype> found) {
+            // Typed on, cleared, or another list meanwhile: this answer is no longer asked for.
+            if (generation != m_asideGeneration || !m_refreshWhenIndexed || m_model.aiQuery() != query ||
+                m_model.historyService().entries().constData() != entries.constData())
+                return;
+            if (!m_filterValid) {
+                m_recentFilters.clear();
+                m_filterValid = true;
+            }
+            m_filterAll = false;
+            m_filtered = std::move(found);
+            m_recentFilters.insert(query, m_filtered);
+            m_filteredQuery = query;
+            const bool toTop = m_toTopWhenIndexed;
+            m_refreshWhenIndexed = m_toTopWhenIndexed = false;
+            regroup(entries, toTop, nullptr);
+            refresh();
+        });
 }
 
 void HistoryTabView::regroup(const QList<HistoryEntry>& entries, bool toTop, const HistoryEntriesChange* change) {

@@ -58,6 +58,9 @@ private:
 
     void refresh();
     void refreshList(bool queryChanged);
+    // Filters a large list on a worker while its index is being built; the list follows the answer
+    // when the text and the entries are still the same.
+    void filterAside(const QList<HistoryEntry>& entries, const QString& query);
     // Groups the filtered entries and hands them to the list.
     void regroup(const QList<HistoryEntry>& entries, bool toTop, const HistoryEntriesChange* change);
     // Brings the index, the filter and the list up to a new list that a reload of the changed days
@@ -93,10 +96,12 @@ private:
     // The text index of the entries, once built; until then the filter reads the entries themselves.
     std::shared_ptr<HistoryTextIndex> m_index;
     quint64 m_indexGeneration = 0;
-    // A large list waits for its index to be filtered (kIndexedListSize entries or more).
+    // A large list (kIndexedListSize entries or more) is filtered off the main thread until its
+    // index is built.
     static constexpr qsizetype kIndexedListSize = 20000;
     bool m_refreshWhenIndexed = false;
     bool m_toTopWhenIndexed = false;
+    quint64 m_asideGeneration = 0;
     // The list last built from, and its number in the service.
     QList<HistoryEntry> m_shownEntries;
     quint64 m_shownGeneration = 0;
