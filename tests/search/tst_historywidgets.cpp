@@ -328,9 +328,10 @@ private slots:
         QCOMPARE(updatedNarrowed, rebuilt.shown());
     }
 
-    // A large list is filtered with its text index: a text typed before the index is built takes
-    // effect as soon as it is, and the list then shows exactly the matching entries.
-    void aLargeListFollowsTheTextOnceIndexed() {
+    // A large list is filtered off the main thread until its text index is built: a text typed
+    // right after the load takes effect as soon as the worker answers, and the list then shows
+    // exactly the matching entries, from the top.
+    void aLargeListFollowsTheTextTypedBeforeItsIndex() {
         Fixture f;
         QList<HistoryEntry> entries;
         for (int i = 0; i < 30000; ++i)
