@@ -68,16 +68,41 @@ const char* find(const char* haystack, qsizetype size, const char* needle, qsize
 
 HistoryTextIndex::HistoryTextIndex(const QList<HistoryEntry>& entries) : m_entries(entries) {
     // A page record is shared by the entries of its URL: the same texts at the same addresses.
+    // The pages are numbered first and their texts written after, into one block sized once with
+    // room for what later changes add: a block that grows (or is moved into its room) after being
+    // written is mapped in again page by page by the first search that reads it.
     QHash<std::pair<const char*, const char*>, quint32> pages;
-    m_rows.reserve(size_t(entries.size()));
-    for (qsizetype i = entries.size() - 1; i >= 0; --i)
-        m_rows.push_back(addRow(entries.at(i), pages));
+    pages.reserve(entries.size());
+    std::vector<const HistoryPage*> distinct;
+    qsizetype textSize = 0;
+    m_rows.reserve(size_t(entries.size() + entries.size() / 8 + 65536));
+    for (qsizetype i = entries.size() - 1; i >= 0; --i) {
+        const HistoryPage& page = entries.at(i).page();
+        const QByteArrayView title = page.titleUtf8();
+        const QByteArrayView url = page.urlUtf8();
+        auto slot = pages.find({url.data(), title.data()});
+        if (slot == pages.end()) {
+            slot = pages.insert({url.data(), title.data()}, quint32(distinct.size()));
+            distinct.push_back(&page);
+            textSize += title.size() + url.size();
+        }
+        auto domainSlot = m_domainNumbers.find(page.domainNumber());
+        if (domainSlot == m_domainNumbers.end()) {
+            domainSlot = m_domainNumbers.insert(page.domainNumber(), quint32(m_domains.size()));
+            m_domains.append(HistoryPage::interned(page.domainNumber()).toLower());
+        }
+        m_rows.push_back(Row{*slot, *domainSlot});
+    }
+    // Lower case may lengthen a text outside ASCII a little; the room covers that too.
+    m_text.reserve(textSize + textSize / 4 + (2 << 20));
+    m_ends.reserve(2 * distinct.size() + distinct.size() / 2 + 65536);
+    for (const HistoryPage* page : distinct) {
+        appendLower(m_text, page->titleUtf8());
+        m_ends.push_back(m_text.size());
+        appendLower(m_text, page->urlUtf8());
+        m_ends.push_back(m_text.size());
+    }
     m_builtText = m_text.size();
-    // Room for what later changes add before the next full build, so that taking one in never
-    // moves the whole index (the room is only address space until it is written).
-    m_text.reserve(m_builtText + m_builtText / 4 + (2 << 20));
-    m_ends.reserve(m_ends.size() + m_ends.size() / 4 + 65536);
-    m_rows.reserve(m_rows.size() + m_rows.size() / 8 + 65536);
 }
 
 HistoryTextIndex::Row HistoryTextIndex::addRow(const HistoryEntry& entry,
