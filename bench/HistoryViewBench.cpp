@@ -4,10 +4,12 @@
 //
 //   cadrix-bench history-view [--entries N]
 //
-// first_keystroke_ms is the first keystroke right after the history loaded (its text index is then
-// still being built); keystroke_ms the median of 20 keystrokes afterwards (typing "github" and
-// deleting it again, letter by letter); expand_ms one card's expand plus its collapse, each with
-// its repaint (the 0.2 s move that follows is frames of its own).
+// first_keystroke_ms is the first keystroke right after the history loaded, while its text index is
+// still being built: a large list is then filtered on a worker and follows when that is done, and
+// first_result_ms says when the filtered list is shown. keystroke_ms is the median of 20
+// keystrokes afterwards (typing "github" and deleting it again, letter by letter); expand_ms one
+// card's click open plus its click shut, each with its repaint (the 0.2 s move that follows is
+// frames of its own).
 #include "BenchRegistry.h"
 #include "GeneratedHistory.h"
 #include "history/BrowserHistoryService.h"
@@ -76,9 +78,18 @@ int runHistoryView(const QStringList& args) {
     };
 
     QCoro::waitFor(history.loadOnStart());
+    view.repaint(); // the frame that shows the loaded list, before any key
+    QElapsedTimer sinceFirst;
+    sinceFirst.start();
     const double first = keystroke(QStringLiteral("g"));
+    // The list of a large history follows the text once a worker filtered it: how long after the
+    // keystroke it shows the filtered entries (the window keeps answering meanwhile).
+    while (view.historyTab()->listedQuery() != QStringLiteral("g") && sinceFirst.elapsed() < 30000)
+        wait(1);
+    view.repaint();
+    const double firstResult = double(sinceFirst.nsecsElapsed()) / 1e6;
     keystroke(QString());
-    wait(3000); // the text index of the list is built meanwhile
+    wait(2000);
 
     QList<double> strokes;
     const QString word = QStringLiteral("github");
@@ -92,23 +103,22 @@ int runHistoryView(const QStringList& args) {
     std::sort(strokes.begin(), strokes.end());
     const double median = (strokes[9] + strokes[10]) / 2.0;
 
-    // One card with earlier visits, expanded and collapsed again.
-    const HistoryListView* list = view.historyTab()->list();
-    QString id;
-    for (const HistoryListView::Row& row : list->rows())
-        if (row.kind == HistoryListView::Row::card && list->entries()[row.entry].visitCount() >= 2) {
-            id = list->entries()[row.entry].id();
-            break;
-        }
+    // One card with earlier visits, clicked open and clicked shut again (a click ends in the row's
+    // activation once the press and release landed on it).
+    HistoryListView* list = view.historyTab()->list();
+    int card = -1;
+    for (int row = 0; row < list->rowCount() && card < 0; ++row)
+        if (list->row(row).kind == HistoryListView::Row::card && list->entries()[list->row(row).entry].visitCount() >= 2)
+            card = row;
     double expand = -1;
-    if (!id.isEmpty()) {
+    if (card >= 0) {
         expand = timed([&] {
-            model->toggleEntryExpansion(id);
+            list->activate(card);
             view.repaint();
         });
         wait(400);
         expand += timed([&] {
-            model->toggleEntryExpansion(id);
+            list->activate(card);
             view.repaint();
         });
         wait(400);
@@ -117,6 +127,7 @@ int runHistoryView(const QStringList& args) {
 
     std::printf("entries=%lld\n", qlonglong(count));
     std::printf("first_keystroke_ms=%.1f (goal under 16)\n", first);
+    std::printf("first_result_ms=%.1f (until the first keystroke's list is shown)\n", firstResult);
     std::printf("keystroke_ms=%.1f (median of %lld; slowest %.1f; goal under 16)\n", median, qlonglong(strokes.size()),
                 strokes.last());
     std::printf("expand_ms=%.1f (goal under 16)\n", expand);

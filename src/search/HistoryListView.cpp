@@ -53,8 +53,8 @@ HistoryListView::HistoryListView(std::function<void(const QString&)> onToggle, Q
     Appearance::repaintOnChange(viewport());
 }
 
-void HistoryListView::setContent(const QList<HistoryEntry>& entries, const QList<HistoryListing::Section>& sections,
-                                 const QSet<QString>& expandedIDs, bool toTop) {
+void HistoryListView::setContent(const QList<HistoryEntry>& entries, const HistoryListing::Grouping& sections,
+                                 const QSet<QString>& expandedIDs, bool toTop, const HistoryEntriesChange* change) {
     QStringList toggled;
     if (expandedIDs != m_expanded) {
         for (const QString& id : expandedIDs)
@@ -64,8 +64,29 @@ void HistoryListView::setContent(const QList<HistoryEntry>& entries, const QList
             if (!expandedIDs.contains(id))
                 toggled.append(id);
     }
-    m_entries = entries;
-    m_sections = sections;
+    if (entries.constData() != m_entries.constData() || entries.size() != m_entries.size()) {
+        // The places of the cards asked about so far: carried over a change at the front of the
+        // list, looked for again otherwise.
+        QHash<QString, qsizetype> carried;
+        m_entries = entries;
+        if (change) {
+            for (auto it = m_positions.cbegin(); it != m_positions.cend(); ++it) {
+                qsizetype at = it.value() >= change->removed ? it.value() - change->removed + change->inserted : -1;
+                if (at < 0 || at >= m_entries.size()) {
+                    at = -1;
+                    const QByteArray utf8 = it.key().toUtf8();
+                    for (qsizetype i = 0; i < qMin(change->inserted, m_entries.size()) && at < 0; ++i)
+                        if (m_entries.at(i).visitCount() >= 2 && m_entries.at(i).hasId(utf8))
+                            at = i;
+                }
+                carried.insert(it.key(), at);
+            }
+        }
+        m_positions = std::move(carried);
+    }
+    m_order = sections.order;
+    m_identity = sections.identity;
+    m_sections = sections.spans;
     m_expanded = expandedIDs;
     m_pressed = -1;
     if (toTop)
@@ -74,36 +95,180 @@ void HistoryListView::setContent(const QList<HistoryEntry>& entries, const QList
     if (isVisible())
         for (const QString& id : std::as_const(toggled))
             move(id, m_expanded.contains(id));
-    rebuildRows();
+    findOpenCards();
+    if (m_current >= m_rowCount)
+        m_current = -1;
     if (toTop)
         verticalScrollBar()->setValue(0);
     viewport()->update();
 }
 
-int HistoryListView::rowHeight(const Row& row, qreal reveal) const {
-    switch (row.kind) {
-    case Row::header: return headerHeight();
-    case Row::card: return cardPadding + cardHeight() + (row.open ? 0 : cardPadding);
-    case Row::subVisit: {
-        // The earlier visits are uncovered from the top: a row shows the part of it above the
-        // moving edge. The padding under the last one stays, as under a closed card.
-        const int step = subSpacing + subHeight();
-        int shown = step;
-        if (reveal < 1.0) {
-            const int edge = qRound(qMax<qreal>(0.0, reveal) * earlierVisits(m_entries[row.entry]) * step);
-            shown = qBound(0, edge - row.index * step, step);
-        }
-        return shown + (row.last ? cardPadding : 0);
-    }
-    case Row::spacer: return bottomSpace;
-    }
-    return 0;
+qsizetype HistoryListView::entryOf(const QString& id) {
+    const auto known = m_positions.constFind(id);
+    if (known != m_positions.constEnd())
+        return *known;
+    // Matched against each entry without building its id.
+    const QByteArray utf8 = id.toUtf8();
+    qsizetype found = -1;
+    for (qsizetype i = 0; i < m_entries.size() && found < 0; ++i)
+        if (m_entries.at(i).visitCount() >= 2 && m_entries.at(i).hasId(utf8))
+            found = i;
+    m_positions.insert(id, found);
+    return found;
 }
 
-qreal HistoryListView::reveal(const Row& row) const {
-    if (!row.moving)
-        return 1.0;
-    const AnimatedValue* motion = m_motions.value(m_entries[row.entry].id());
+void HistoryListView::findOpenCards() {
+    m_open.clear();
+    QSet<QString> moving;
+    const auto add = [&](const QString& id) {
+        const qsizetype entry = entryOf(id);
+        if (entry < 0)
+            return;
+        const int earlier = earlierVisits(m_entries.at(entry));
+        if (earlier == 0)
+            return;
+        for (qsizetype s = 0; s < m_sections.size(); ++s) {
+            const HistoryListing::Grouping::Span& span = m_sections[s];
+            qsizetype index = -1;
+            if (m_identity) {
+                if (entry >= span.begin && entry < span.end)
+                    index = entry - span.begin;
+            } else {
+                const auto begin = m_order.cbegin() + span.begin;
+                const auto end = m_order.cbegin() + span.end;
+                const auto at = std::lower_bound(begin, end, entry);
+                if (at != end && *at == entry)
+                    index = at - begin;
+            }
+            if (index < 0)
+                continue;
+            const bool moves = m_motions.contains(id);
+            if (moves)
+                moving.insert(id);
+            m_open.append(Open{s, index, entry, earlier, moves, id});
+            return;
+        }
+    };
+    for (const QString& id : std::as_const(m_expanded))
+        add(id);
+    for (auto it = m_motions.cbegin(); it != m_motions.cend(); ++it)
+        if (!m_expanded.contains(it.key()))
+            add(it.key());
+    std::sort(m_open.begin(), m_open.end(),
+              [](const Open& a, const Open& b) { return std::pair(a.section, a.index) < std::pair(b.section, b.index); });
+    // A card that left the list (filtered out, reloaded away) has nothing left to move.
+    for (auto it = m_motions.begin(); it != m_motions.end();) {
+        if (moving.contains(it.key())) {
+            ++it;
+            continue;
+        }
+        it.value()->disconnect(this);
+        it.value()->deleteLater();
+        it = m_motions.erase(it);
+    }
+    placeRows();
+}
+
+void HistoryListView::placeRows() {
+    const int closed = 2 * cardPadding + cardHeight();
+    const int step = subSpacing + subHeight();
+    m_places.resize(m_sections.size());
+    int row = 0;
+    int y = 0;
+    qsizetype o = 0;
+    for (qsizetype s = 0; s < m_sections.size(); ++s) {
+        m_places[s] = Place{row, y, o};
+        ++row;
+        y += headerHeight();
+        qsizetype next = 0; // the next card not yet placed
+        for (; o < m_open.size() && m_open[o].section == s; ++o) {
+            Open& open = m_open[o];
+            row += int(open.index - next);
+            y += int(open.index - next) * closed;
+            open.row = row;
+            open.top = y;
+            // The earlier visits are uncovered from the top, as far as the move has come.
+            const int full = open.earlier * step;
+            open.shown = open.moving ? qBound(0, qRound(qMax<qreal>(0.0, motionValue(open.id)) * full), full) : full;
+            row += 1 + open.earlier;
+            y += closed + open.shown;
+            next = open.index + 1;
+        }
+        const qsizetype cards = m_sections[s].end - m_sections[s].begin;
+        row += int(cards - next);
+        y += int(cards - next) * closed;
+    }
+    m_spacerTop = y;
+    m_rowCount = m_sections.isEmpty() ? 0 : row + 1;
+    m_height = m_sections.isEmpty() ? 0 : y + bottomSpace;
+    updateScrollRange();
+}
+
+qsizetype HistoryListView::sectionOfRow(int row) const {
+    const auto it = std::upper_bound(m_places.begin(), m_places.end(), row, [](int r, const Place& p) { return r < p.firstRow; });
+    return qsizetype(it - m_places.begin()) - 1;
+}
+
+const HistoryListView::Open* HistoryListView::openBefore(qsizetype section, int row) const {
+    const qsizetype first = m_places[section].firstOpen;
+    const qsizetype end = section + 1 < m_places.size() ? m_places[section + 1].firstOpen : m_open.size();
+    const auto it = std::upper_bound(m_open.begin() + first, m_open.begin() + end, row, [](int r, const Open& o) { return r < o.row; });
+    return it == m_open.begin() + first ? nullptr : &*(it - 1);
+}
+
+const HistoryListView::Open* HistoryListView::openAbove(qsizetype section, int y) const {
+    const qsizetype first = m_places[section].firstOpen;
+    const qsizetype end = section + 1 < m_places.size() ? m_places[section + 1].firstOpen : m_open.size();
+    const auto it = std::upper_bound(m_open.begin() + first, m_open.begin() + end, y, [](int v, const Open& o) { return v < o.top; });
+    return it == m_open.begin() + first ? nullptr : &*(it - 1);
+}
+
+HistoryListView::Spot HistoryListView::spot(int r) const {
+    Spot out{Row{Row::spacer, 0, false, false, false, -1, 0}, m_spacerTop, bottomSpace, 1.0};
+    if (r < 0 || r >= m_rowCount - 1)
+        return out;
+    const int closed = 2 * cardPadding + cardHeight();
+    const int step = subSpacing + subHeight();
+    const qsizetype s = sectionOfRow(r);
+    const Place& place = m_places[s];
+    if (r == place.firstRow)
+        return Spot{Row{Row::header, quint8(int(m_sections[s].group)), false, false, false, -1, 0}, place.top, headerHeight(), 1.0};
+    const Open* open = openBefore(s, r);
+    qsizetype index = r - place.firstRow - 1;
+    int top = place.top + headerHeight() + int(index) * closed;
+    if (open) {
+        const qreal reveal = open->moving ? motionValue(open->id) : 1.0;
+        if (r == open->row)
+            return Spot{Row{Row::card, 0, false, true, open->moving, open->entry, 0}, open->top, cardPadding + cardHeight(), reveal};
+        if (r <= open->row + open->earlier) {
+            // A row shows the part of it above the moving edge; the padding under the last one
+            // stays, as under a closed card.
+            const int i = r - open->row - 1;
+            const bool last = i == open->earlier - 1;
+            const int shown = qBound(0, open->shown - i * step, step);
+            return Spot{Row{Row::subVisit, 0, last, false, open->moving, open->entry, i},
+                        open->top + cardPadding + cardHeight() + qMin(open->shown, i * step), shown + (last ? cardPadding : 0),
+                        reveal};
+        }
+        const int after = r - (open->row + open->earlier + 1);
+        index = open->index + 1 + after;
+        top = open->top + closed + open->shown + after * closed;
+    }
+    return Spot{Row{Row::card, 0, false, false, false, positionAt(m_sections[s].begin + index), 0}, top, closed, 1.0};
+}
+
+HistoryListView::Row HistoryListView::row(int row) const { return spot(row).row; }
+
+QList<HistoryListView::Row> HistoryListView::rows() const {
+    QList<Row> all;
+    all.reserve(m_rowCount);
+    for (int r = 0; r < m_rowCount; ++r)
+        all.append(row(r));
+    return all;
+}
+
+qreal HistoryListView::motionValue(const QString& id) const {
+    const AnimatedValue* motion = m_motions.value(id);
     return motion ? motion->value() : 1.0;
 }
 
@@ -112,7 +277,7 @@ void HistoryListView::move(const QString& id, bool expand) {
     if (!motion) {
         motion = new AnimatedValue(Animation::easeInOut(0.2), expand ? 0.0 : 1.0, this);
         connect(motion, &AnimatedValue::valueChanged, this, [this] {
-            layoutRows(m_firstMoving);
+            placeRows();
             viewport()->update();
         });
         connect(motion, &AnimatedValue::finished, this, [this, id] { endMotion(id); });
@@ -126,121 +291,28 @@ void HistoryListView::endMotion(const QString& id) {
     if (!motion)
         return;
     motion->deleteLater();
-    // Only the rows of this card change: they come to rest, or leave when it closed. The rest of
-    // the list is not built again, so the end of a move costs no more than one of its frames.
-    const bool open = m_expanded.contains(id);
-    for (qsizetype i = qMax<qsizetype>(0, m_firstMoving); i < m_rows.size(); ++i) {
-        Row& card = m_rows[i];
-        if (card.kind != Row::card || !card.moving || m_entries[card.entry].id() != id)
+    // Only the rows of this card change: they come to rest, or leave when it closed.
+    for (qsizetype o = 0; o < m_open.size(); ++o) {
+        Open& open = m_open[o];
+        if (open.id != id)
             continue;
-        qsizetype end = i + 1;
-        while (end < m_rows.size() && m_rows[end].kind == Row::subVisit && m_rows[end].entry == card.entry)
-            ++end;
-        card.moving = false;
-        if (open) {
-            for (qsizetype k = i + 1; k < end; ++k)
-                m_rows[k].moving = false;
-        } else {
-            card.open = false;
-            const qsizetype removed = end - i - 1;
-            m_rows.remove(i + 1, removed);
-            m_offsets.resize(m_rows.size() + 1);
-            if (m_current > i)
-                m_current = m_current < end ? int(i) : int(m_current - removed);
-            if (m_pressed > i)
+        open.moving = false;
+        if (!m_expanded.contains(id)) {
+            const int card = open.row;
+            const int end = card + 1 + open.earlier;
+            if (m_current > card)
+                m_current = m_current < end ? card : m_current - open.earlier;
+            if (m_pressed > card)
                 m_pressed = -1;
+            m_open.remove(o);
+            for (Place& place : m_places)
+                if (place.firstOpen > o)
+                    --place.firstOpen;
         }
-        layoutRows(i);
         break;
     }
-    m_firstMoving = -1;
-    if (!m_motions.isEmpty())
-        for (qsizetype i = 0; i < m_rows.size() && m_firstMoving < 0; ++i)
-            if (m_rows[i].moving)
-                m_firstMoving = i;
+    placeRows();
     viewport()->update();
-}
-
-void HistoryListView::rebuildRows() {
-    m_rows.clear();
-    qsizetype total = 1;
-    for (const HistoryListing::Section& section : m_sections)
-        total += 1 + section.rows.size();
-    m_rows.reserve(total);
-    m_firstMoving = -1;
-    QSet<QString> moving;
-    // The few ids expanded or moving, matched against each entry without building its id.
-    QList<std::pair<QByteArray, QString>> marked;
-    for (const QString& id : std::as_const(m_expanded))
-        marked.append({id.toUtf8(), id});
-    for (auto it = m_motions.cbegin(); it != m_motions.cend(); ++it)
-        if (!m_expanded.contains(it.key()))
-            marked.append({it.key().toUtf8(), it.key()});
-    for (const HistoryListing::Section& section : m_sections) {
-        m_rows.append(Row{Row::header, quint8(int(section.group)), false, false, false, -1, 0});
-        for (qsizetype entry : section.rows) {
-            const HistoryEntry& e = m_entries[entry];
-            bool moves = false, open = false;
-            if (e.visitCount() >= 2 && !marked.isEmpty()) {
-                const QString* found = nullptr;
-                for (const auto& [utf8, id] : std::as_const(marked))
-                    if (e.hasId(utf8)) {
-                        found = &id;
-                        break;
-                    }
-                if (!found) {
-                    m_rows.append(Row{Row::card, 0, false, false, false, entry, 0});
-                    continue;
-                }
-                const QString& id = *found;
-                moves = !m_motions.isEmpty() && m_motions.contains(id);
-                open = moves || (!m_expanded.isEmpty() && m_expanded.contains(id));
-                if (moves) {
-                    moving.insert(id);
-                    if (m_firstMoving < 0)
-                        m_firstMoving = m_rows.size();
-                }
-            }
-            m_rows.append(Row{Row::card, 0, false, open, moves, entry, 0});
-            if (open) {
-                const int earlier = earlierVisits(e);
-                for (int i = 0; i < earlier; ++i)
-                    m_rows.append(Row{Row::subVisit, 0, i == earlier - 1, false, moves, entry, i});
-            }
-        }
-    }
-    if (!m_sections.isEmpty())
-        m_rows.append(Row{Row::spacer, 0, false, false, false, -1, 0});
-    // A card that left the list (filtered out, reloaded away) has nothing left to move.
-    for (auto it = m_motions.begin(); it != m_motions.end();) {
-        if (moving.contains(it.key())) {
-            ++it;
-            continue;
-        }
-        it.value()->disconnect(this);
-        it.value()->deleteLater();
-        it = m_motions.erase(it);
-    }
-
-    m_offsets.resize(m_rows.size() + 1);
-    layoutRows(0);
-    if (m_current >= m_rows.size())
-        m_current = -1;
-}
-
-void HistoryListView::layoutRows(qsizetype from) {
-    from = qBound<qsizetype>(0, from, m_rows.size());
-    int y = from == 0 ? 0 : m_offsets[from];
-    qreal shown = 1.0; // of the card whose earlier visits come next
-    for (qsizetype i = from; i < m_rows.size(); ++i) {
-        const Row& row = m_rows[i];
-        if (row.kind == Row::card || (i == from && row.kind == Row::subVisit))
-            shown = reveal(row);
-        m_offsets[i] = y;
-        y += rowHeight(row, row.kind == Row::subVisit ? shown : 1.0);
-    }
-    m_offsets[m_rows.size()] = y;
-    updateScrollRange();
 }
 
 void HistoryListView::updateScrollRange() {
@@ -250,25 +322,44 @@ void HistoryListView::updateScrollRange() {
 }
 
 QRect HistoryListView::rowRect(int row) const {
-    if (row < 0 || row >= m_rows.size())
+    if (row < 0 || row >= m_rowCount)
         return {};
-    const int top = m_offsets[row] - verticalScrollBar()->value();
-    return QRect(0, top, viewport()->width(), m_offsets[row + 1] - m_offsets[row]);
+    const Spot at = spot(row);
+    return QRect(0, at.top - verticalScrollBar()->value(), viewport()->width(), at.height);
 }
 
 int HistoryListView::rowAt(const QPoint& point) const {
     const int y = point.y() + verticalScrollBar()->value();
-    if (m_rows.isEmpty() || y < 0 || y >= contentHeight())
+    if (m_rowCount == 0 || y < 0 || y >= contentHeight())
         return -1;
-    const auto it = std::upper_bound(m_offsets.begin(), m_offsets.end(), y);
-    return int(it - m_offsets.begin()) - 1;
+    if (y >= m_spacerTop)
+        return m_rowCount - 1;
+    const auto it = std::upper_bound(m_places.begin(), m_places.end(), y, [](int v, const Place& p) { return v < p.top; });
+    const qsizetype s = qsizetype(it - m_places.begin()) - 1;
+    const Place& place = m_places[s];
+    if (y < place.top + headerHeight())
+        return place.firstRow;
+    const int closed = 2 * cardPadding + cardHeight();
+    const int step = subSpacing + subHeight();
+    if (const Open* open = openAbove(s, y)) {
+        const int end = open->top + closed + open->shown;
+        if (y < end) {
+            const int below = y - (open->top + cardPadding + cardHeight());
+            if (below < 0)
+                return open->row;
+            // Rows covered by the moving edge have no height: the point is on the row it shows.
+            return open->row + 1 + (below < open->shown ? below / step : open->earlier - 1);
+        }
+        return open->row + open->earlier + 1 + (y - end) / closed;
+    }
+    return place.firstRow + 1 + (y - place.top - headerHeight()) / closed;
 }
 
 QRectF HistoryListView::surfaceRect(int row) const {
     const QRect r = rowRect(row);
     if (r.isNull())
         return {};
-    switch (m_rows[row].kind) {
+    switch (this->row(row).kind) {
     case Row::card: return QRectF(cardInset, r.top() + cardPadding, r.width() - 2 * cardInset, cardHeight());
     case Row::subVisit:
         return QRectF(cardInset + subIndent, r.top() + subSpacing, r.width() - 2 * cardInset - subIndent, subHeight());
@@ -278,54 +369,59 @@ QRectF HistoryListView::surfaceRect(int row) const {
 
 QRect HistoryListView::visibleRect(int row) const {
     QRect r = rowRect(row);
-    if (!r.isNull() && m_rows[row].kind == Row::subVisit && m_rows[row].last)
+    if (!r.isNull() && this->row(row).kind == Row::subVisit && this->row(row).last)
         r.setHeight(qMax(0, r.height() - cardPadding));
     return r;
 }
 
 QRectF HistoryListView::hitRect(int row) const {
-    if (row < 0 || row >= m_rows.size())
+    if (row < 0 || row >= m_rowCount)
         return {};
     const QRectF surface = surfaceRect(row);
-    return m_rows[row].kind == Row::subVisit ? surface.intersected(QRectF(visibleRect(row))) : surface;
+    return this->row(row).kind == Row::subVisit ? surface.intersected(QRectF(visibleRect(row))) : surface;
 }
 
 bool HistoryListView::isPressable(int row) const {
-    if (row < 0 || row >= m_rows.size())
+    if (row < 0 || row >= m_rowCount)
         return false;
-    const Row& r = m_rows[row];
+    const Row r = this->row(row);
     // The rows of a collapsing card are on their way out.
-    return r.kind == Row::card || (r.kind == Row::subVisit && (!r.moving || m_expanded.contains(m_entries[r.entry].id())));
+    return r.kind == Row::card || (r.kind == Row::subVisit && (!r.moving || m_expanded.contains(m_entries.at(r.entry).id())));
 }
 
 void HistoryListView::activate(int row) {
     if (!isPressable(row))
         return;
-    const Row& r = m_rows[row];
-    const HistoryEntry& entry = m_entries[r.entry];
+    const Row r = this->row(row);
+    const HistoryEntry& entry = m_entries.at(r.entry);
     if (r.kind == Row::subVisit) {
         SubVisitCard::openPage(entry.url());
         return;
     }
-    if (HistoryCardView::handleTap(entry) && m_onToggle)
-        m_onToggle(entry.id());
+    if (!HistoryCardView::handleTap(entry) || !m_onToggle)
+        return;
+    // The card clicked is where its id is: no search for it when the state comes back.
+    const QString id = entry.id();
+    m_positions.insert(id, r.entry);
+    m_onToggle(id);
 }
 
 void HistoryListView::paintEvent(QPaintEvent* event) {
     QPainter p(viewport());
     p.setRenderHint(QPainter::Antialiasing);
-    if (m_rows.isEmpty())
+    if (m_rowCount == 0)
         return;
     const QDateTime now = Clock::shared().now();
     const QRect exposed = event->rect();
     int first = rowAt(QPoint(0, exposed.top()));
     if (first < 0)
         first = 0;
-    for (int row = first; row < m_rows.size(); ++row) {
-        const QRect r = rowRect(row);
+    for (int row = first; row < m_rowCount; ++row) {
+        const Spot at = spot(row);
+        const QRect r(0, at.top - verticalScrollBar()->value(), viewport()->width(), at.height);
         if (r.top() > exposed.bottom())
             break;
-        const Row& data = m_rows[row];
+        const Row& data = at.row;
         if (r.height() <= 0)
             continue;
         const bool clipped = data.kind == Row::subVisit && data.moving;
@@ -334,7 +430,7 @@ void HistoryListView::paintEvent(QPaintEvent* event) {
             p.save();
             p.setClipRect(visibleRect(row));
         }
-        p.setOpacity((row == m_pressed ? 0.6 : 1.0) * (clipped ? reveal(data) : 1.0));
+        p.setOpacity((row == m_pressed ? 0.6 : 1.0) * (clipped ? at.reveal : 1.0));
         switch (data.kind) {
         case Row::header: {
             p.setFont(headerFont());
@@ -344,7 +440,7 @@ void HistoryListView::paintEvent(QPaintEvent* event) {
             break;
         }
         case Row::card: {
-            const HistoryEntry& entry = m_entries[data.entry];
+            const HistoryEntry& entry = m_entries.at(data.entry);
             HistoryCardView::paint(p, surfaceRect(row), entry, m_expanded.contains(entry.id()), now);
             break;
         }
@@ -405,8 +501,8 @@ void HistoryListView::mouseReleaseEvent(QMouseEvent* event) {
 void HistoryListView::moveCurrent(int step) {
     int row = m_current;
     if (row < 0)
-        row = step > 0 ? -1 : int(m_rows.size());
-    for (row += step; row >= 0 && row < m_rows.size(); row += step)
+        row = step > 0 ? -1 : m_rowCount;
+    for (row += step; row >= 0 && row < m_rowCount; row += step)
         if (isPressable(row)) {
             m_current = row;
             ensureVisible(row);
@@ -417,8 +513,9 @@ void HistoryListView::moveCurrent(int step) {
 
 void HistoryListView::ensureVisible(int row) {
     QScrollBar* bar = verticalScrollBar();
-    const int top = m_offsets[row];
-    const int bottom = m_offsets[row + 1];
+    const Spot at = spot(row);
+    const int top = at.top;
+    const int bottom = at.top + at.height;
     if (top < bar->value())
         bar->setValue(top);
     else if (bottom > bar->value() + viewport()->height())
@@ -459,7 +556,7 @@ void HistoryListView::focusInEvent(QFocusEvent* event) {
         // The first card on screen takes the ring.
         if (!isPressable(m_current) || !rowRect(m_current).intersects(viewport()->rect())) {
             m_current = -1;
-            for (int row = qMax(0, rowAt(QPoint(0, 0))); row < m_rows.size(); ++row)
+            for (int row = qMax(0, rowAt(QPoint(0, 0))); row < m_rowCount; ++row)
                 if (isPressable(row)) {
                     m_current = row;
                     break;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "history/HistoryEntriesChange.h"
 #include "models/HistoryEntry.h"
 #include "search/HistoryListing.h"
 
@@ -14,9 +15,9 @@ namespace cadrix {
 class AnimatedValue;
 
 // The day-grouped history list: a header per non-empty bucket, a card per entry and, under an
-// expanded card, a row per earlier visit. Custom-drawn: it keeps one small record and one offset
-// per row and paints only the rows on screen, so a list of half a million entries scrolls and
-// refilters without building anything per entry. The keyboard moves a focus ring over the cards
+// expanded card, a row per earlier visit. Custom-drawn and computed: it keeps where each section
+// begins and the few open cards, and works out any row and its place from them, so neither a new
+// filter nor a card that opens builds anything per entry; it paints only the rows on screen. The keyboard moves a focus ring over the cards
 // (arrows), Return or Space presses the focused one. A card that expands or collapses on screen
 // moves over 0.2 s: its earlier-visit rows are revealed from the top (or covered again, staying
 // until the move ends) and the rows below follow; drawing and clicks use the moving geometry.
@@ -37,13 +38,19 @@ public:
     // `onToggle` asks to expand or collapse the card of an entry id.
     explicit HistoryListView(std::function<void(const QString& id)> onToggle, QWidget* parent = nullptr);
 
-    // The entries, their filtered and grouped positions, and which ids are expanded. `toTop` scrolls
-    // back to the first row (a new query). A card whose expansion changed moves to its new state,
-    // animated while the list is on screen, at once otherwise.
-    void setContent(const QList<HistoryEntry>& entries, const QList<HistoryListing::Section>& sections,
-                    const QSet<QString>& expandedIDs, bool toTop);
+    // The entries, their filtered positions in day buckets (ascending within each), and which ids
+    // are expanded. `toTop` scrolls back to the first row (a new query). A card whose expansion
+    // changed moves to its new state, animated while the list is on screen, at once otherwise.
+    // `change`, when given, says how `entries` follows from the entries given before, so that the
+    // places of the expanded cards are carried over instead of searched for again.
+    void setContent(const QList<HistoryEntry>& entries, const HistoryListing::Grouping& sections,
+                    const QSet<QString>& expandedIDs, bool toTop, const HistoryEntriesChange* change = nullptr);
 
-    const QList<Row>& rows() const { return m_rows; }
+    int rowCount() const { return m_rowCount; }
+    // One row; a spacer for a row out of range.
+    Row row(int row) const;
+    // Every row, worked out one by one (tests and tools).
+    QList<Row> rows() const;
     const QList<HistoryEntry>& entries() const { return m_entries; }
     // A row's rectangle in the viewport; a moving earlier-visit row is as tall as it is uncovered.
     QRect rowRect(int row) const;
@@ -59,7 +66,7 @@ public:
     // What a click on the row does.
     void activate(int row);
     int currentRow() const { return m_current; }
-    int contentHeight() const { return m_offsets.isEmpty() ? 0 : m_offsets.last(); }
+    int contentHeight() const { return m_height; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -73,13 +80,47 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
 
 private:
-    void rebuildRows();
-    // Recomputes the row tops from `from` on, and the scroll range.
-    void layoutRows(qsizetype from);
+    // A card whose earlier visits follow it: expanded, or moving. `row`, `top` and `shown` (the
+    // height its earlier visits take now, without the padding under the last) come from placeRows.
+    struct Open {
+        qsizetype section;
+        qsizetype index; // in the section's rows
+        qsizetype entry;
+        int earlier;
+        bool moving;
+        QString id;
+        int row = 0;
+        int top = 0;
+        int shown = 0;
+    };
+    // Where a section begins, and its first open card.
+    struct Place {
+        int firstRow;
+        int top;
+        qsizetype firstOpen;
+    };
+    // A row with its top and height in the content.
+    struct Spot {
+        Row row;
+        int top;
+        int height;
+        qreal reveal; // of a moving card's earlier visits
+    };
+
+    // Finds the open cards in the sections again (after new content or a move that ended).
+    void findOpenCards();
+    // Works out where the sections and open cards begin, and the scroll range.
+    void placeRows();
+    Spot spot(int row) const;
+    qsizetype sectionOfRow(int row) const;
+    // The last open card of a section at or before a row (or a content position); null for none.
+    const Open* openBefore(qsizetype section, int row) const;
+    const Open* openAbove(qsizetype section, int y) const;
+    // The position of the entry with an id among the entries with earlier visits; -1 for none.
+    qsizetype entryOf(const QString& id);
     void updateScrollRange();
-    int rowHeight(const Row& row, qreal reveal) const;
-    // How much of a card's earlier visits shows: 1 at rest, the moving share while it moves.
-    qreal reveal(const Row& row) const;
+    qreal motionValue(const QString& id) const;
+    qsizetype positionAt(qsizetype k) const { return m_identity ? k : m_order.at(k); }
     // Starts moving the card of an entry id towards expanded or collapsed.
     void move(const QString& id, bool expand);
     void endMotion(const QString& id);
@@ -91,12 +132,19 @@ private:
 
     std::function<void(const QString&)> m_onToggle;
     QList<HistoryEntry> m_entries;
-    QList<HistoryListing::Section> m_sections;
+    // The positions shown, section after section; every entry in its place when `m_identity`.
+    QList<qsizetype> m_order;
+    bool m_identity = false;
+    QList<HistoryListing::Grouping::Span> m_sections;
     QSet<QString> m_expanded;
-    QList<Row> m_rows;
-    QList<int> m_offsets; // row tops, and the total height last
+    QList<Open> m_open;   // by section, then index
+    QList<Place> m_places; // per section
+    int m_rowCount = 0;
+    int m_spacerTop = 0;
+    int m_height = 0;
+    // Where the ids asked about sit in the entries (-1: not there).
+    QHash<QString, qsizetype> m_positions;
     QHash<QString, AnimatedValue*> m_motions; // cards expanding or collapsing, by entry id
-    qsizetype m_firstMoving = -1;             // the first row of a moving card
     int m_pressed = -1;
     int m_current = -1;
     bool m_keyboardFocus = false;

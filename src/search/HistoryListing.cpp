@@ -103,7 +103,8 @@ private:
 // The positions among `count` (or among `within`, when given) whose entries match, in order. A
 // long list is cut into slices filtered on the thread pool at once: the work is mostly waiting on
 // memory, which several cores do side by side.
-QList<qsizetype> filterPositions(const QList<HistoryEntry>& entries, const QString& query, const QList<qsizetype>* within) {
+QList<qsizetype> filterPositions(const QList<HistoryEntry>& entries, const QString& query, const QList<qsizetype>* within,
+                                 bool sideBySide = true) {
     const qsizetype total = within ? within->size() : entries.size();
     const qsizetype sliceSize = 16384;
     const qsizetype slices = (total + sliceSize - 1) / sliceSize;
@@ -118,9 +119,9 @@ QList<qsizetype> filterPositions(const QList<HistoryEntry>& entries, const QStri
                 out.append(i);
         }
     };
-    if (slices <= 1) {
-        if (slices == 1)
-            filterSlice(0);
+    if (slices <= 1 || !sideBySide) {
+        for (qsizetype slice = 0; slice < slices; ++slice)
+            filterSlice(slice);
     } else {
         QList<qsizetype> indexes(slices);
         std::iota(indexes.begin(), indexes.end(), qsizetype(0));
@@ -147,6 +148,12 @@ QList<qsizetype> HistoryListing::filteredEntries(const QList<HistoryEntry>& entr
     return filterPositions(entries, query, nullptr);
 }
 
+QList<qsizetype> HistoryListing::filteredEntriesOnOneThread(const QList<HistoryEntry>& entries, const QString& query) {
+    if (query.isEmpty())
+        return filteredEntries(entries, query);
+    return filterPositions(entries, query, nullptr, false);
+}
+
 QList<qsizetype> HistoryListing::filteredEntries(const QList<HistoryEntry>& entries, const QString& query,
                                                  const QList<qsizetype>& within) {
     if (query.isEmpty())
@@ -165,6 +172,53 @@ QList<HistoryListing::Section> HistoryListing::groupedEntries(const QList<Histor
         if (!buckets[int(group)].isEmpty())
             sections.append(Section{group, std::move(buckets[int(group)])});
     return sections;
+}
+
+HistoryListing::Grouping HistoryListing::grouping(const QList<HistoryEntry>& entries, const QList<qsizetype>* filtered,
+                                                 const QDateTime& now, bool latestFirst) {
+    Grouping out;
+    const qsizetype count = filtered ? filtered->size() : entries.size();
+    const auto position = [&](qsizetype k) { return filtered ? filtered->at(k) : k; };
+    // A visit later than today (a clock set back) counts to This Week and so breaks the runs.
+    const qint64 tomorrow = now.toLocalTime().date().addDays(1).startOfDay().toMSecsSinceEpoch();
+    if (latestFirst && (count == 0 || entries.at(position(0)).lastVisitMSecs() < tomorrow)) {
+        const HistoryGroup::Classifier classifier(now, now);
+        if (filtered)
+            out.order = *filtered;
+        out.identity = !filtered;
+        qsizetype begin = 0;
+        for (HistoryGroup group : HistoryGroup::allCases()) {
+            // The first filtered position past this bucket.
+            qsizetype low = begin, high = count;
+            while (low < high) {
+                const qsizetype mid = low + (high - low) / 2;
+                if (int(classifier.group(entries.at(position(mid)).lastVisitMSecs())) <= int(group))
+                    low = mid + 1;
+                else
+                    high = mid;
+            }
+            if (low > begin)
+                out.spans.append(Grouping::Span{group, begin, low});
+            begin = low;
+        }
+        return out;
+    }
+    const QList<Section> sections = groupedEntries(entries, filtered ? *filtered : filteredEntries(entries, QString()), now);
+    out.order.reserve(count);
+    for (const Section& section : sections) {
+        out.spans.append(Grouping::Span{section.group, out.order.size(), out.order.size() + section.rows.size()});
+        out.order.append(section.rows);
+    }
+    return out;
+}
+
+bool HistoryListing::isLatestFirst(const QList<HistoryEntry>& entries, qsizetype from, qsizetype to) {
+    if (to < 0 || to > entries.size())
+        to = entries.size();
+    for (qsizetype i = qMax<qsizetype>(from, 1); i < to; ++i)
+        if (entries[i].lastVisitMSecs() > entries[i - 1].lastVisitMSecs())
+            return false;
+    return true;
 }
 
 bool HistoryListing::showsAIResults(const QString& query, bool isSearching, bool hasResults, bool hasError) {

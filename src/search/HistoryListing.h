@@ -30,12 +30,34 @@ public:
     // Positions of the entries whose title, domain or address contains `query` in any letter case
     // (no trimming, no splitting into words); every position for an empty query.
     static QList<qsizetype> filteredEntries(const QList<HistoryEntry>& entries, const QString& query);
+    // The same on the calling thread alone (a worker that leaves the other cores to the window).
+    static QList<qsizetype> filteredEntriesOnOneThread(const QList<HistoryEntry>& entries, const QString& query);
     // The same, looking only at the positions of `within` (a narrower query over an earlier result).
     static QList<qsizetype> filteredEntries(const QList<HistoryEntry>& entries, const QString& query,
                                             const QList<qsizetype>& within);
     // The filtered entries in their day buckets, Today to Earlier; buckets without entries are left out.
     static QList<Section> groupedEntries(const QList<HistoryEntry>& entries, const QList<qsizetype>& filtered,
                                          const QDateTime& now);
+
+    // The same buckets as spans of one list of positions, the buckets one after the other.
+    struct Grouping {
+        struct Span {
+            HistoryGroup group;
+            qsizetype begin;
+            qsizetype end;
+        };
+        QList<qsizetype> order;
+        bool identity = false; // every entry in its place: order[k] is k, and `order` is left empty
+        QList<Span> spans;
+        qsizetype at(qsizetype k) const { return identity ? k : order.at(k); }
+    };
+    // `filtered` null stands for every entry. When the entries are latest first (isLatestFirst),
+    // the buckets are runs of the filtered positions: they are found by bisection and `order` is
+    // `filtered` itself, so grouping a large list costs neither a pass over it nor a copy of it.
+    static Grouping grouping(const QList<HistoryEntry>& entries, const QList<qsizetype>* filtered, const QDateTime& now,
+                             bool latestFirst);
+    // Whether no entry was visited later than the one before it.
+    static bool isLatestFirst(const QList<HistoryEntry>& entries, qsizetype from = 0, qsizetype to = -1);
 
     static bool showsAIResults(const QString& query, bool isSearching, bool hasResults, bool hasError);
     static Content content(bool showsAIResults, bool isLoading, bool hasEntries, bool hasLoadError, bool hasFilteredEntries);

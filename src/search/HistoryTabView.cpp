@@ -107,15 +107,23 @@ HistoryTabView::HistoryTabView(HistoryViewModel& model, QWidget* parent) : QWidg
     connect(&m_model, &HistoryViewModel::expandedIDsChanged, this, [this] {
         // A card opened or closed: the filter and the day groups stay as they are.
         if (m_filterValid && m_groupedDay == Clock::shared().now().toLocalTime().date())
-            m_list->setContent(m_model.historyService().entries(), m_sections, m_model.expandedIDs(), false);
+            m_list->setContent(m_list->entries(), m_sections, m_model.expandedIDs(), false);
         else
             refreshList(false);
     });
     connect(&m_model, &HistoryViewModel::expandedResultIDsChanged, this, &HistoryTabView::refreshExpandedResults);
     connect(&history, &BrowserHistoryService::entriesChanged, this, [this] {
-        m_filterValid = false;
-        rebuildIndex();
-        refreshList(false);
+        // A reload of the changed days updates what was built from the list before; anything else
+        // builds it anew.
+        if (!applyChange()) {
+            const BrowserHistoryService& service = m_model.historyService();
+            m_filterValid = false;
+            m_latestFirst = HistoryListing::isLatestFirst(service.entries());
+            m_shownEntries = service.entries();
+            m_shownGeneration = service.entriesGeneration();
+            rebuildIndex();
+            refreshList(false);
+        }
         refresh();
     });
     connect(&history, &BrowserHistoryService::isLoadingChanged, this, &HistoryTabView::refresh);
@@ -127,6 +135,9 @@ HistoryTabView::HistoryTabView(HistoryViewModel& model, QWidget* parent) : QWidg
     connect(&search, &AISearchService::isSearchingChanged, this, &HistoryTabView::refresh);
     connect(&search, &AISearchService::errorChanged, this, &HistoryTabView::refresh);
     connect(&search, &AISearchService::candidateCountChanged, this, &HistoryTabView::refresh);
+    m_latestFirst = HistoryListing::isLatestFirst(history.entries());
+    m_shownEntries = history.entries();
+    m_shownGeneration = history.entriesGeneration();
     rebuildIndex();
     refreshList(true);
     rebuildResults();
@@ -158,11 +169,16 @@ void HistoryTabView::rebuildIndex() {
     if (entries.isEmpty())
         return;
     const quint64 generation = ++m_indexGeneration;
-    QtConcurrent::run([entries] { return std::make_shared<const HistoryTextIndex>(entries); })
-        .then(this, [this, generation](std::shared_ptr<const HistoryTextIndex> index) {
+    QtConcurrent::run([entries] { return std::make_shared<HistoryTextIndex>(entries); })
+        .then(this, [this, generation](std::shared_ptr<HistoryTextIndex> index) {
             // A newer list replaced the one this index was built from.
-            if (generation == m_indexGeneration)
-                m_index = std::move(index);
+            if (generation != m_indexGeneration)
+                return;
+            m_index = std::move(index);
+            if (m_refreshWhenIndexed) {
+                refreshList(false);
+                refresh();
+            }
         });
 }
 
@@ -252,13 +268,29 @@ QWidget* HistoryTabView::makeNoResultsView() {
 void HistoryTabView::refreshList(bool queryChanged) {
     const QList<HistoryEntry>& entries = m_model.historyService().entries();
     const QString query = m_model.aiQuery();
+    // A large list is filtered with its text index, which is built on a worker after each new
+    // list. Until it is there, a keystroke is filtered on a worker over the entries themselves and
+    // the list follows when that is done (or the index, whichever comes first), so a keystroke
+    // right after a load never waits for a pass over every page.
+    if (!query.isEmpty() && entries.size() >= kIndexedListSize && !(m_index && m_index->covers(entries))) {
+        m_refreshWhenIndexed = true;
+        m_toTopWhenIndexed = m_toTopWhenIndexed || queryChanged;
+        filterAside(entries, query);
+        return;
+    }
+    queryChanged = queryChanged || (m_refreshWhenIndexed && m_toTopWhenIndexed);
+    m_refreshWhenIndexed = m_toTopWhenIndexed = false;
+    ++m_asideGeneration;
     if (!m_filterValid) {
         m_recentFilters.clear();
         m_filterValid = true;
     }
     // Typing on narrows the last result (a text that contains the last one can only match fewer
-    // entries); deleting goes back to a result kept from the way in.
-    if (const auto kept = m_recentFilters.constFind(query); kept != m_recentFilters.constEnd())
+    // entries); deleting goes back to a result kept from the way in. No text keeps every entry.
+    m_filterAll = query.isEmpty();
+    if (m_filterAll)
+        m_filtered.clear();
+    else if (const auto kept = m_recentFilters.constFind(query); kept != m_recentFilters.constEnd())
         m_filtered = *kept;
     else if (!m_filteredQuery.isEmpty() && query.toLower().contains(m_filteredQuery.toLower()) &&
              m_recentFilters.contains(m_filteredQuery))
@@ -267,12 +299,83 @@ void HistoryTabView::refreshList(bool queryChanged) {
         m_filtered = filter(entries, query, nullptr);
     if (m_recentFilters.size() >= 32)
         m_recentFilters.clear();
-    m_recentFilters.insert(query, m_filtered);
+    if (!m_filterAll)
+        m_recentFilters.insert(query, m_filtered);
     m_filteredQuery = query;
+    regroup(entries, queryChanged, nullptr);
+}
+
+void HistoryTabView::filterAside(const QList<HistoryEntry>& entries, const QString& query) {
+    const quint64 generation = ++m_asideGeneration;
+    QtConcurrent::run([entries, query] { return HistoryListing::filteredEntriesOnOneThread(entries, query); })
+        .then(this, [this, generation, entries, query](QList<qsizetype> found) {
+            // Typed on, cleared, or another list meanwhile: this answer is no longer asked for.
+            if (generation != m_asideGeneration || !m_refreshWhenIndexed || m_model.aiQuery() != query ||
+                m_model.historyService().entries().constData() != entries.constData())
+                return;
+            if (!m_filterValid) {
+                m_recentFilters.clear();
+                m_filterValid = true;
+            }
+            m_filterAll = false;
+            m_filtered = std::move(found);
+            m_recentFilters.insert(query, m_filtered);
+            m_filteredQuery = query;
+            const bool toTop = m_toTopWhenIndexed;
+            m_refreshWhenIndexed = m_toTopWhenIndexed = false;
+            regroup(entries, toTop, nullptr);
+            refresh();
+        });
+}
+
+void HistoryTabView::regroup(const QList<HistoryEntry>& entries, bool toTop, const HistoryEntriesChange* change) {
     const QDateTime now = Clock::shared().now();
     m_groupedDay = now.toLocalTime().date();
-    m_sections = HistoryListing::groupedEntries(entries, m_filtered, now);
-    m_list->setContent(entries, m_sections, m_model.expandedIDs(), queryChanged);
+    m_sections = HistoryListing::grouping(entries, m_filterAll ? nullptr : &m_filtered, now, m_latestFirst);
+    m_list->setContent(entries, m_sections, m_model.expandedIDs(), toTop, change);
+}
+
+bool HistoryTabView::applyChange() {
+    const BrowserHistoryService& history = m_model.historyService();
+    const QList<HistoryEntry>& entries = history.entries();
+    const std::optional<HistoryEntriesChange>& change = history.lastChange();
+    // Only a change from the very list shown, with its index and filter at hand.
+    if (!change || history.entriesGeneration() != m_shownGeneration + 1 || !m_filterValid || m_refreshWhenIndexed ||
+        !m_index || !m_index->covers(m_shownEntries) || !m_index->apply(entries, *change))
+        return false;
+    const qsizetype removed = change->removed, inserted = change->inserted;
+    m_latestFirst = m_latestFirst && HistoryListing::isLatestFirst(entries, 0, qMin(entries.size(), inserted + 1));
+    m_recentFilters.clear();
+    if (!m_filterAll) {
+        // The entries read anew and those whose title changed are matched again; the rest keep
+        // their result and move by the difference in length.
+        QList<qsizetype> again;
+        for (qsizetype i = 0; i < inserted; ++i)
+            again.append(i);
+        QList<qsizetype> retitled = change->retitled;
+        std::sort(retitled.begin(), retitled.end());
+        for (qsizetype i : std::as_const(retitled))
+            if (i >= inserted)
+                again.append(i);
+        const QList<qsizetype> matched = m_index->filteredEntries(m_filteredQuery, again);
+        QList<qsizetype> kept;
+        kept.reserve(m_filtered.size());
+        for (qsizetype i : std::as_const(m_filtered))
+            if (i >= removed) {
+                const qsizetype moved = i - removed + inserted;
+                if (!std::binary_search(retitled.begin(), retitled.end(), moved))
+                    kept.append(moved);
+            }
+        QList<qsizetype> merged;
+        merged.reserve(kept.size() + matched.size());
+        std::merge(kept.begin(), kept.end(), matched.begin(), matched.end(), std::back_inserter(merged));
+        m_filtered = std::move(merged);
+        m_recentFilters.insert(m_filteredQuery, m_filtered);
+    }
+    m_shownEntries = entries;
+    m_shownGeneration = history.entriesGeneration();
+    regroup(entries, false, &*change);
+    return true;
 }
 
 void HistoryTabView::rebuildResults() {
@@ -308,7 +411,8 @@ void HistoryTabView::refresh() {
     const bool hasError = !search.error().isNull();
     const bool showsAI = HistoryListing::showsAIResults(query, search.isSearching(), !search.results().isEmpty(), hasError);
     m_content = HistoryListing::content(showsAI, history.isLoading(), !history.entries().isEmpty(),
-                                        !history.errorMessage().isNull(), !m_filtered.isEmpty());
+                                        !history.errorMessage().isNull(),
+                                        !m_sections.spans.isEmpty());
     m_aiPanel = HistoryListing::aiPanel(search.isSearching(), !search.results().isEmpty());
 
     switch (m_content) {

@@ -34,6 +34,10 @@ public:
     HistoryListing::AIPanel aiPanel() const { return m_aiPanel; }
     HistoryListView* list() const { return m_list; }
     QList<AIHistoryCardView*> resultCards() const { return m_cards; }
+    // The search text the list is filtered by now (it follows the text as soon as it can).
+    QString listedQuery() const { return m_filteredQuery; }
+    // The text index of the list shown, once built.
+    const HistoryTextIndex* textIndex() const { return m_index.get(); }
     // The texts shown now: the empty view's title and description, the no-results view's lines,
     // the error banner, the result count line.
     QString emptyTitle() const;
@@ -54,6 +58,14 @@ private:
 
     void refresh();
     void refreshList(bool queryChanged);
+    // Filters a large list on a worker while its index is being built; the list follows the answer
+    // when the text and the entries are still the same.
+    void filterAside(const QList<HistoryEntry>& entries, const QString& query);
+    // Groups the filtered entries and hands them to the list.
+    void regroup(const QList<HistoryEntry>& entries, bool toTop, const HistoryEntriesChange* change);
+    // Brings the index, the filter and the list up to a new list that a reload of the changed days
+    // published; false when it cannot (no change published, or not from the list shown).
+    bool applyChange();
     void rebuildResults();
     // Starts building the text index of the entries held now, off the main thread.
     void rebuildIndex();
@@ -73,14 +85,26 @@ private:
     HistoryListView* m_list;
     QString m_filteredQuery;
     QList<qsizetype> m_filtered;
+    bool m_filterAll = true; // no text: every entry, m_filtered left empty
     QHash<QString, QList<qsizetype>> m_recentFilters;
     bool m_filterValid = false;
     // The local day the list was grouped on, and its groups.
     QDate m_groupedDay;
-    QList<HistoryListing::Section> m_sections;
+    HistoryListing::Grouping m_sections;
+    // Whether the entries are latest first (they are as every reader gives them).
+    bool m_latestFirst = false;
     // The text index of the entries, once built; until then the filter reads the entries themselves.
-    std::shared_ptr<const HistoryTextIndex> m_index;
+    std::shared_ptr<HistoryTextIndex> m_index;
     quint64 m_indexGeneration = 0;
+    // A large list (kIndexedListSize entries or more) is filtered off the main thread until its
+    // index is built.
+    static constexpr qsizetype kIndexedListSize = 20000;
+    bool m_refreshWhenIndexed = false;
+    bool m_toTopWhenIndexed = false;
+    quint64 m_asideGeneration = 0;
+    // The list last built from, and its number in the service.
+    QList<HistoryEntry> m_shownEntries;
+    quint64 m_shownGeneration = 0;
 
     QWidget* m_loading;
     QWidget* m_error;

@@ -68,29 +68,88 @@ const char* find(const char* haystack, qsizetype size, const char* needle, qsize
 
 HistoryTextIndex::HistoryTextIndex(const QList<HistoryEntry>& entries) : m_entries(entries) {
     // A page record is shared by the entries of its URL: the same texts at the same addresses.
+    // The pages are numbered first and their texts written after, into one block sized once with
+    // room for what later changes add: a block that grows (or is moved into its room) after being
+    // written is mapped in again page by page by the first search that reads it.
     QHash<std::pair<const char*, const char*>, quint32> pages;
-    QHash<quint32, quint32> domains;
-    m_rows.reserve(size_t(entries.size()));
-    for (const HistoryEntry& entry : entries) {
-        const HistoryPage& page = entry.page();
+    pages.reserve(entries.size());
+    std::vector<const HistoryPage*> distinct;
+    qsizetype textSize = 0;
+    m_rows.reserve(size_t(entries.size() + entries.size() / 8 + 65536));
+    for (qsizetype i = entries.size() - 1; i >= 0; --i) {
+        const HistoryPage& page = entries.at(i).page();
         const QByteArrayView title = page.titleUtf8();
         const QByteArrayView url = page.urlUtf8();
-        auto pageSlot = pages.find({url.data(), title.data()});
-        if (pageSlot == pages.end()) {
-            pageSlot = pages.insert({url.data(), title.data()}, quint32(m_ends.size() / 2));
-            appendLower(m_text, title);
-            m_ends.push_back(m_text.size());
-            appendLower(m_text, url);
-            m_ends.push_back(m_text.size());
+        auto slot = pages.find({url.data(), title.data()});
+        if (slot == pages.end()) {
+            slot = pages.insert({url.data(), title.data()}, quint32(distinct.size()));
+            distinct.push_back(&page);
+            textSize += title.size() + url.size();
         }
-        auto domainSlot = domains.find(page.domainNumber());
-        if (domainSlot == domains.end()) {
-            domainSlot = domains.insert(page.domainNumber(), quint32(m_domains.size()));
+        auto domainSlot = m_domainNumbers.find(page.domainNumber());
+        if (domainSlot == m_domainNumbers.end()) {
+            domainSlot = m_domainNumbers.insert(page.domainNumber(), quint32(m_domains.size()));
             m_domains.append(HistoryPage::interned(page.domainNumber()).toLower());
         }
-        m_rows.push_back(Row{*pageSlot, *domainSlot});
+        m_rows.push_back(Row{*slot, *domainSlot});
     }
-    m_text.squeeze();
+    // Lower case may lengthen a text outside ASCII a little; the room covers that too.
+    m_text.reserve(textSize + textSize / 4 + (2 << 20));
+    m_ends.reserve(2 * distinct.size() + distinct.size() / 2 + 65536);
+    for (const HistoryPage* page : distinct) {
+        appendLower(m_text, page->titleUtf8());
+        m_ends.push_back(m_text.size());
+        appendLower(m_text, page->urlUtf8());
+        m_ends.push_back(m_text.size());
+    }
+    m_builtText = m_text.size();
+}
+
+HistoryTextIndex::Row HistoryTextIndex::addRow(const HistoryEntry& entry,
+                                               QHash<std::pair<const char*, const char*>, quint32>& pages) {
+    const HistoryPage& page = entry.page();
+    const QByteArrayView title = page.titleUtf8();
+    const QByteArrayView url = page.urlUtf8();
+    auto pageSlot = pages.find({url.data(), title.data()});
+    if (pageSlot == pages.end()) {
+        pageSlot = pages.insert({url.data(), title.data()}, quint32(m_ends.size() / 2));
+        appendLower(m_text, title);
+        m_ends.push_back(m_text.size());
+        appendLower(m_text, url);
+        m_ends.push_back(m_text.size());
+    }
+    auto domainSlot = m_domainNumbers.find(page.domainNumber());
+    if (domainSlot == m_domainNumbers.end()) {
+        domainSlot = m_domainNumbers.insert(page.domainNumber(), quint32(m_domains.size()));
+        m_domains.append(HistoryPage::interned(page.domainNumber()).toLower());
+    }
+    return Row{*pageSlot, *domainSlot};
+}
+
+bool HistoryTextIndex::apply(const QList<HistoryEntry>& entries, const HistoryEntriesChange& change) {
+    const qsizetype size = qsizetype(m_rows.size());
+    if (change.removed < 0 || change.inserted < 0 || change.removed > size || change.inserted > entries.size() ||
+        entries.size() != size - change.removed + change.inserted)
+        return false;
+    for (qsizetype i : change.retitled)
+        if (i < 0 || i >= entries.size())
+            return false;
+    // The texts of pages no entry refers to any more stay until the next full build; past a
+    // quarter of the built texts, that build is due.
+    if (m_appendedText > m_builtText / 4 + (1 << 20))
+        return false;
+    const qsizetype before = m_text.size();
+    // Only pages of this change are looked up: an address seen before may by now belong to
+    // another page record, so earlier ones are never matched by address.
+    QHash<std::pair<const char*, const char*>, quint32> pages;
+    m_rows.resize(size_t(size - change.removed));
+    for (qsizetype i = change.inserted - 1; i >= 0; --i)
+        m_rows.push_back(addRow(entries.at(i), pages));
+    for (qsizetype i : change.retitled)
+        m_rows[m_rows.size() - 1 - size_t(i)] = addRow(entries.at(i), pages);
+    m_appendedText += m_text.size() - before;
+    m_entries = entries;
+    return true;
 }
 
 bool HistoryTextIndex::covers(const QList<HistoryEntry>& entries) const {
@@ -167,7 +226,7 @@ QList<qsizetype> HistoryTextIndex::collect(const QString& query, const Positions
     for (qsizetype i : positions) {
         if (i < 0 || i >= qsizetype(m_rows.size()))
             continue;
-        const Row row = m_rows[size_t(i)];
+        const Row row = rowAt(i);
         if (pages[row.page] || domains[row.domain])
             out.append(i);
     }

@@ -99,6 +99,61 @@ private slots:
             QCOMPARE(HistoryListing::filteredEntries(entries, query), expected);
     }
 
+    // A list that follows from the indexed one by a change at its front (as a reload of the
+    // changed days publishes it) is taken in and answers as an index built from it would, also
+    // after a second change on top.
+    void aChangeTakenInAnswersAsAFreshIndex_data() {
+        QTest::addColumn<int>("removed");
+        QTest::addColumn<QList<HistoryEntry>>("front");
+        QTest::addColumn<QList<qsizetype>>("retitled");
+        const QList<HistoryEntry> old = table();
+        QTest::newRow("a visit added today") << 0 << QList<HistoryEntry>{entry("https://new.example/git", "Neu", "new.example", 20)}
+                                             << QList<qsizetype>{};
+        QTest::newRow("the front read again") << 2
+                                              << QList<HistoryEntry>{entry("https://new.example/", "Другой", "new.example", 20),
+                                                                     old[0], entry("https://x.example/", "GitLab", "x.example", 19)}
+                                              << QList<qsizetype>{};
+        QTest::newRow("removed at the front") << 3 << QList<HistoryEntry>{} << QList<qsizetype>{};
+        QTest::newRow("a page retitled") << 0 << QList<HistoryEntry>{} << QList<qsizetype>{0, 9};
+        QTest::newRow("read again and retitled") << 1 << QList<HistoryEntry>{entry("https://y.example/", "Ygit", "y.example", 20)}
+                                                 << QList<qsizetype>{9};
+    }
+    void aChangeTakenInAnswersAsAFreshIndex() {
+        QFETCH(int, removed);
+        QFETCH(QList<HistoryEntry>, front);
+        QFETCH(QList<qsizetype>, retitled);
+        const QList<HistoryEntry> old = table();
+        QList<HistoryEntry> fresh = front + old.mid(removed);
+        for (qsizetype i : retitled) {
+            const HistoryPage& page = fresh[i].page();
+            fresh[i] = HistoryEntry::withPage(fresh[i], HistoryPage(page.urlUtf8(), QByteArray("Renamed GIT ") + page.titleUtf8().toByteArray(),
+                                                                    page.domainNumber()));
+        }
+        HistoryTextIndex index(old);
+        QVERIFY(index.apply(fresh, HistoryEntriesChange{removed, front.size(), retitled}));
+        QVERIFY(index.covers(fresh));
+        const QList<HistoryEntry> further = QList<HistoryEntry>{entry("https://z.example/renamed", "Zeta", "z.example", 21)} + fresh;
+        QVERIFY(index.apply(further, HistoryEntriesChange{0, 1, {}}));
+        const HistoryTextIndex built(further);
+        for (const QString& query : {QString(), QString("g"), QString("GIT"), QString("renamed"), QString("другой"),
+                                     QString("example/"), QString("zw s")}) {
+            QCOMPARE(index.filteredEntries(query), built.filteredEntries(query));
+            QCOMPARE(index.filteredEntries(query), plainRule(further, query, everyPosition(further)));
+        }
+    }
+
+    // A change that does not lead from the list indexed to the one given leaves the index alone.
+    void aChangeThatDoesNotFitIsRefused() {
+        const QList<HistoryEntry> old = table();
+        HistoryTextIndex index(old);
+        const QList<HistoryEntry> fresh = QList<HistoryEntry>{entry("https://new.example/", "New", "new.example", 20)} + old;
+        QVERIFY(!index.apply(fresh, HistoryEntriesChange{0, 2, {}}));
+        QVERIFY(!index.apply(fresh, HistoryEntriesChange{old.size() + 1, 1, {}}));
+        QVERIFY(!index.apply(fresh, HistoryEntriesChange{0, 1, {fresh.size()}}));
+        QVERIFY(index.covers(old));
+        QCOMPARE(index.filteredEntries("new"), QList<qsizetype>{});
+    }
+
     void answersOnlyForItsOwnList() {
         const QList<HistoryEntry> entries = table();
         const HistoryTextIndex index(entries);

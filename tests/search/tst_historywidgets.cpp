@@ -22,6 +22,7 @@
 #include <QDesktopServices>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QtTest>
 
 using namespace cadrix;
@@ -71,8 +72,8 @@ struct Fixture {
     HistoryTabView* tab() const { return view->historyTab(); }
     HistoryListView* list() const { return tab()->list(); }
     int rowOf(const QString& title, Row::Kind kind = Row::card) const {
-        for (int i = 0; i < list()->rows().size(); ++i)
-            if (list()->rows()[i].kind == kind && list()->entries()[list()->rows()[i].entry].title() == title)
+        for (int i = 0; i < list()->rowCount(); ++i)
+            if (list()->row(i).kind == kind && list()->entries()[list()->row(i).entry].title() == title)
                 return i;
         return -1;
     }
@@ -87,12 +88,26 @@ struct Fixture {
     // Every row's rectangle: the list's layout now.
     QList<QRect> layout() const {
         QList<QRect> rects;
-        for (int i = 0; i < list()->rows().size(); ++i)
+        for (int i = 0; i < list()->rowCount(); ++i)
             rects.append(list()->rowRect(i));
         return rects;
     }
+    // The rows as the user sees them: what each is, of which entry, where it lies.
+    QStringList shown() const {
+        QStringList out;
+        for (int i = 0; i < list()->rowCount(); ++i) {
+            const Row row = list()->row(i);
+            const QString of = row.entry >= 0 ? list()->entries().at(row.entry).id() + " " + list()->entries().at(row.entry).title()
+                                              : QString::number(row.group);
+            QRect r = list()->rowRect(i);
+            r.translate(0, list()->verticalScrollBar()->value());
+            out.append(QString("%1 %2 %3 %4 %5 %6").arg(row.kind).arg(of).arg(row.open).arg(row.index).arg(r.top()).arg(r.height()));
+        }
+        return out;
+    }
     int count(Row::Kind kind) const {
-        return int(std::count_if(list()->rows().begin(), list()->rows().end(), [kind](const Row& r) { return r.kind == kind; }));
+        const QList<Row> rows = list()->rows();
+        return int(std::count_if(rows.begin(), rows.end(), [kind](const Row& r) { return r.kind == kind; }));
     }
 };
 
@@ -230,6 +245,102 @@ private slots:
         QCOMPARE(groups(), QList<int>{HistoryGroup::today});
         f.stand.clock.advance(20min); // 00:10
         QCOMPARE(groups(), QList<int>{HistoryGroup::yesterday});
+    }
+
+    // A reload that read only the changed days publishes what changed: the tab takes it into the
+    // list it shows, its filter and its text index, and ends where a list built from the new
+    // entries anew would be, with a search text typed and with a card open.
+    void aPublishedChangeEndsAsAFullRebuild_data() {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<bool>("expand");
+        QTest::addColumn<int>("removed");
+        QTest::addColumn<QList<HistoryEntry>>("front");
+        QTest::addColumn<QList<qsizetype>>("retitled");
+        const QList<HistoryEntry> added{test::entryAt("https://docs.example/new", "New doc", 1, 2)};
+        const QList<HistoryEntry> readAgain{test::entryAt("https://news.example/", "News", 2, 3),
+                                            test::entryAt("https://docs.example/guide", "Guide", 4, 5)};
+        for (const QString& query : {QString(), QString("doc")})
+            for (bool expand : {false, true}) {
+                const QString tag = QString(query.isEmpty() ? "no text" : "text") + (expand ? ", card open" : "");
+                QTest::newRow(qPrintable("added today, " + tag)) << query << expand << 0 << added << QList<qsizetype>{};
+                QTest::newRow(qPrintable("front read again, " + tag)) << query << expand << 2 << readAgain << QList<qsizetype>{};
+                QTest::newRow(qPrintable("removed at the front, " + tag)) << query << expand << 1 << QList<HistoryEntry>{}
+                                                                         << QList<qsizetype>{};
+                QTest::newRow(qPrintable("retitled, " + tag)) << query << expand << 0 << QList<HistoryEntry>{}
+                                                             << QList<qsizetype>{1, 3};
+            }
+    }
+    void aPublishedChangeEndsAsAFullRebuild() {
+        QFETCH(QString, query);
+        QFETCH(bool, expand);
+        QFETCH(int, removed);
+        QFETCH(QList<HistoryEntry>, front);
+        QFETCH(QList<qsizetype>, retitled);
+        const QList<HistoryEntry> old{
+            test::entryAt("https://news.example/", "News", 3, 2),         test::entryAt("https://docs.example/guide", "Guide", 10, 4),
+            test::entryAt("https://shop.example/", "Shop", 60 * 26, 1),   test::entryAt("https://docs.example/api", "API docs", 60 * 50, 3),
+            test::entryAt("https://old.example/", "Old", 60 * 24 * 20, 1), test::entryAt("https://docs.example/faq", "FAQ", 60 * 24 * 60, 2),
+        };
+        QList<HistoryEntry> fresh = front + old.mid(removed);
+        for (qsizetype i : retitled) {
+            const HistoryPage& page = fresh[i].page();
+            fresh[i] = HistoryEntry::withPage(fresh[i], HistoryPage(page.urlUtf8(), QByteArray("Docs of ") + page.titleUtf8().toByteArray(),
+                                                                    page.domainNumber()));
+        }
+        // The state a user is in: a text typed, a card open.
+        const auto prepare = [&](Fixture& f) {
+            if (!query.isEmpty())
+                QTest::keyClicks(f.view->searchBar()->field(), query);
+            if (expand) {
+                int guide = -1;
+                for (int i = 0; i < f.list()->rowCount() && guide < 0; ++i)
+                    if (f.list()->row(i).kind == Row::card &&
+                        f.list()->entries().at(f.list()->row(i).entry).url() == "https://docs.example/guide")
+                        guide = i;
+                f.click(guide);
+                QVERIFY(f.settle());
+            }
+        };
+
+        QStringList updated, updatedNarrowed;
+        {
+            Fixture f;
+            f.load(old);
+            QTRY_VERIFY(f.tab()->textIndex());
+            prepare(f);
+            const HistoryTextIndex* index = f.tab()->textIndex();
+            f.history.reloadEntries();
+            HistoryReadResult change;
+            change.entries = fresh;
+            change.change = HistoryEntriesChange{removed, front.size(), retitled};
+            f.loads.finish(f.loads.started() - 1, change);
+            QCOMPARE(f.history.entries(), fresh);
+            QCOMPARE(f.tab()->textIndex(), index); // taken in, not built anew
+            updated = f.shown();
+            QTest::keyClicks(f.view->searchBar()->field(), "s");
+            updatedNarrowed = f.shown();
+        }
+        Fixture rebuilt;
+        rebuilt.load(fresh);
+        prepare(rebuilt);
+        QCOMPARE(updated, rebuilt.shown());
+        QTest::keyClicks(rebuilt.view->searchBar()->field(), "s");
+        QCOMPARE(updatedNarrowed, rebuilt.shown());
+    }
+
+    // A large list is filtered off the main thread until its text index is built: a text typed
+    // right after the load takes effect as soon as the worker answers, and the list then shows
+    // exactly the matching entries, from the top.
+    void aLargeListFollowsTheTextTypedBeforeItsIndex() {
+        Fixture f;
+        QList<HistoryEntry> entries;
+        for (int i = 0; i < 30000; ++i)
+            entries.append(test::entryAt(QString("https://site%1.example/").arg(i), i % 1000 == 7 ? "Rare find" : "Page", i / 100));
+        f.load(entries);
+        QTest::keyClicks(f.view->searchBar()->field(), "rare");
+        QTRY_COMPARE(f.tab()->listedQuery(), QString("rare"));
+        QCOMPARE(f.count(Row::card), 30);
+        QCOMPARE(f.list()->verticalScrollBar()->value(), 0);
     }
 
     void cardsExpandAndOpen() {
