@@ -68,16 +68,23 @@ void HistoryListView::setContent(const QList<HistoryEntry>& entries, const Histo
         // The places of the cards asked about so far: carried over a change at the front of the
         // list, looked for again otherwise.
         QHash<QString, qsizetype> carried;
+        const qsizetype keptEnd = m_entries.size() - (change ? change->removedAtEnd : 0);
         m_entries = entries;
         if (change) {
+            const qsizetype oldestRead = qMax<qsizetype>(0, m_entries.size() - change->insertedAtEnd);
+            const auto readAgain = [&](const QByteArray& utf8, qsizetype from, qsizetype to) {
+                for (qsizetype i = qMax<qsizetype>(0, from); i < qMin(to, m_entries.size()); ++i)
+                    if (m_entries.at(i).visitCount() >= 2 && m_entries.at(i).hasId(utf8))
+                        return i;
+                return qsizetype(-1);
+            };
             for (auto it = m_positions.cbegin(); it != m_positions.cend(); ++it) {
-                qsizetype at = it.value() >= change->removed ? it.value() - change->removed + change->inserted : -1;
+                qsizetype at = it.value() >= change->removed && it.value() < keptEnd ? it.value() - change->removed + change->inserted : -1;
                 if (at < 0 || at >= m_entries.size()) {
-                    at = -1;
                     const QByteArray utf8 = it.key().toUtf8();
-                    for (qsizetype i = 0; i < qMin(change->inserted, m_entries.size()) && at < 0; ++i)
-                        if (m_entries.at(i).visitCount() >= 2 && m_entries.at(i).hasId(utf8))
-                            at = i;
+                    at = readAgain(utf8, 0, change->inserted);
+                    if (at < 0)
+                        at = readAgain(utf8, oldestRead, m_entries.size());
                 }
                 carried.insert(it.key(), at);
             }

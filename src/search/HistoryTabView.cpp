@@ -344,7 +344,11 @@ bool HistoryTabView::applyChange() {
         !m_index || !m_index->covers(m_shownEntries) || !m_index->apply(entries, *change))
         return false;
     const qsizetype removed = change->removed, inserted = change->inserted;
-    m_latestFirst = m_latestFirst && HistoryListing::isLatestFirst(entries, 0, qMin(entries.size(), inserted + 1));
+    // The oldest entries the window let go of, and its first day read again, at the end.
+    const qsizetype keptEnd = m_shownEntries.size() - change->removedAtEnd;
+    const qsizetype oldestRead = entries.size() - change->insertedAtEnd;
+    m_latestFirst = m_latestFirst && HistoryListing::isLatestFirst(entries, 0, qMin(entries.size(), inserted + 1)) &&
+                    HistoryListing::isLatestFirst(entries, qMax<qsizetype>(0, oldestRead - 1), entries.size());
     m_recentFilters.clear();
     if (!m_filterAll) {
         // The entries read anew and those whose title changed are matched again; the rest keep
@@ -355,13 +359,15 @@ bool HistoryTabView::applyChange() {
         QList<qsizetype> retitled = change->retitled;
         std::sort(retitled.begin(), retitled.end());
         for (qsizetype i : std::as_const(retitled))
-            if (i >= inserted)
+            if (i >= inserted && i < oldestRead)
                 again.append(i);
+        for (qsizetype i = oldestRead; i < entries.size(); ++i)
+            again.append(i);
         const QList<qsizetype> matched = m_index->filteredEntries(m_filteredQuery, again);
         QList<qsizetype> kept;
         kept.reserve(m_filtered.size());
         for (qsizetype i : std::as_const(m_filtered))
-            if (i >= removed) {
+            if (i >= removed && i < keptEnd) {
                 const qsizetype moved = i - removed + inserted;
                 if (!std::binary_search(retitled.begin(), retitled.end(), moved))
                     kept.append(moved);

@@ -128,8 +128,10 @@ HistoryTextIndex::Row HistoryTextIndex::addRow(const HistoryEntry& entry,
 
 bool HistoryTextIndex::apply(const QList<HistoryEntry>& entries, const HistoryEntriesChange& change) {
     const qsizetype size = qsizetype(m_rows.size());
-    if (change.removed < 0 || change.inserted < 0 || change.removed > size || change.inserted > entries.size() ||
-        entries.size() != size - change.removed + change.inserted)
+    const qsizetype removed = change.removed, inserted = change.inserted;
+    const qsizetype removedAtEnd = change.removedAtEnd, insertedAtEnd = change.insertedAtEnd;
+    if (removed < 0 || inserted < 0 || removedAtEnd < 0 || insertedAtEnd < 0 || removed + removedAtEnd > size ||
+        inserted + insertedAtEnd > entries.size() || entries.size() != size - removed - removedAtEnd + inserted + insertedAtEnd)
         return false;
     for (qsizetype i : change.retitled)
         if (i < 0 || i >= entries.size())
@@ -142,8 +144,17 @@ bool HistoryTextIndex::apply(const QList<HistoryEntry>& entries, const HistoryEn
     // Only pages of this change are looked up: an address seen before may by now belong to
     // another page record, so earlier ones are never matched by address.
     QHash<std::pair<const char*, const char*>, quint32> pages;
-    m_rows.resize(size_t(size - change.removed));
-    for (qsizetype i = change.inserted - 1; i >= 0; --i)
+    // The rows run from the last entry to the first: the front of the list is the back of the rows.
+    m_rows.resize(size_t(size - removed));
+    if (removedAtEnd > 0 || insertedAtEnd > 0) {
+        std::vector<Row> oldest;
+        oldest.reserve(size_t(insertedAtEnd));
+        for (qsizetype i = entries.size() - 1; i >= entries.size() - insertedAtEnd; --i)
+            oldest.push_back(addRow(entries.at(i), pages));
+        m_rows.erase(m_rows.begin(), m_rows.begin() + removedAtEnd);
+        m_rows.insert(m_rows.begin(), oldest.begin(), oldest.end());
+    }
+    for (qsizetype i = inserted - 1; i >= 0; --i)
         m_rows.push_back(addRow(entries.at(i), pages));
     for (qsizetype i : change.retitled)
         m_rows[m_rows.size() - 1 - size_t(i)] = addRow(entries.at(i), pages);

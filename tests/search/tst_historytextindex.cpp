@@ -106,31 +106,41 @@ private slots:
         QTest::addColumn<int>("removed");
         QTest::addColumn<QList<HistoryEntry>>("front");
         QTest::addColumn<QList<qsizetype>>("retitled");
+        QTest::addColumn<int>("removedAtEnd");
+        QTest::addColumn<QList<HistoryEntry>>("back");
         const QList<HistoryEntry> old = table();
+        const QList<HistoryEntry> none;
         QTest::newRow("a visit added today") << 0 << QList<HistoryEntry>{entry("https://new.example/git", "Neu", "new.example", 20)}
-                                             << QList<qsizetype>{};
+                                             << QList<qsizetype>{} << 0 << none;
         QTest::newRow("the front read again") << 2
                                               << QList<HistoryEntry>{entry("https://new.example/", "Другой", "new.example", 20),
                                                                      old[0], entry("https://x.example/", "GitLab", "x.example", 19)}
-                                              << QList<qsizetype>{};
-        QTest::newRow("removed at the front") << 3 << QList<HistoryEntry>{} << QList<qsizetype>{};
-        QTest::newRow("a page retitled") << 0 << QList<HistoryEntry>{} << QList<qsizetype>{0, 9};
+                                              << QList<qsizetype>{} << 0 << none;
+        QTest::newRow("removed at the front") << 3 << none << QList<qsizetype>{} << 0 << none;
+        QTest::newRow("a page retitled") << 0 << none << QList<qsizetype>{0, 9} << 0 << none;
         QTest::newRow("read again and retitled") << 1 << QList<HistoryEntry>{entry("https://y.example/", "Ygit", "y.example", 20)}
-                                                 << QList<qsizetype>{9};
+                                                 << QList<qsizetype>{9} << 0 << none;
+        QTest::newRow("the oldest left") << 0 << QList<HistoryEntry>{entry("https://new.example/git", "Neu", "new.example", 20)}
+                                         << QList<qsizetype>{} << 2 << none;
+        QTest::newRow("the oldest read again") << 1 << QList<HistoryEntry>{entry("https://y.example/", "Ygit", "y.example", 20)}
+                                               << QList<qsizetype>{2} << 2
+                                               << QList<HistoryEntry>{entry("https://old.example/gitea", "Oldest", "old.example", 0)};
     }
     void aChangeTakenInAnswersAsAFreshIndex() {
         QFETCH(int, removed);
         QFETCH(QList<HistoryEntry>, front);
         QFETCH(QList<qsizetype>, retitled);
+        QFETCH(int, removedAtEnd);
+        QFETCH(QList<HistoryEntry>, back);
         const QList<HistoryEntry> old = table();
-        QList<HistoryEntry> fresh = front + old.mid(removed);
+        QList<HistoryEntry> fresh = front + old.mid(removed, old.size() - removed - removedAtEnd) + back;
         for (qsizetype i : retitled) {
             const HistoryPage& page = fresh[i].page();
             fresh[i] = HistoryEntry::withPage(fresh[i], HistoryPage(page.urlUtf8(), QByteArray("Renamed GIT ") + page.titleUtf8().toByteArray(),
                                                                     page.domainNumber()));
         }
         HistoryTextIndex index(old);
-        QVERIFY(index.apply(fresh, HistoryEntriesChange{removed, front.size(), retitled}));
+        QVERIFY(index.apply(fresh, HistoryEntriesChange{removed, front.size(), retitled, removedAtEnd, back.size()}));
         QVERIFY(index.covers(fresh));
         const QList<HistoryEntry> further = QList<HistoryEntry>{entry("https://z.example/renamed", "Zeta", "z.example", 21)} + fresh;
         QVERIFY(index.apply(further, HistoryEntriesChange{0, 1, {}}));

@@ -256,18 +256,26 @@ private slots:
         QTest::addColumn<int>("removed");
         QTest::addColumn<QList<HistoryEntry>>("front");
         QTest::addColumn<QList<qsizetype>>("retitled");
+        QTest::addColumn<int>("removedAtEnd");
+        QTest::addColumn<QList<HistoryEntry>>("back");
         const QList<HistoryEntry> added{test::entryAt("https://docs.example/new", "New doc", 1, 2)};
+        const QList<HistoryEntry> oldestAgain{test::entryAt("https://docs.example/faq", "FAQ", 60 * 24 * 60 + 30, 1)};
         const QList<HistoryEntry> readAgain{test::entryAt("https://news.example/", "News", 2, 3),
                                             test::entryAt("https://docs.example/guide", "Guide", 4, 5)};
         for (const QString& query : {QString(), QString("doc")})
             for (bool expand : {false, true}) {
                 const QString tag = QString(query.isEmpty() ? "no text" : "text") + (expand ? ", card open" : "");
-                QTest::newRow(qPrintable("added today, " + tag)) << query << expand << 0 << added << QList<qsizetype>{};
-                QTest::newRow(qPrintable("front read again, " + tag)) << query << expand << 2 << readAgain << QList<qsizetype>{};
-                QTest::newRow(qPrintable("removed at the front, " + tag)) << query << expand << 1 << QList<HistoryEntry>{}
-                                                                         << QList<qsizetype>{};
-                QTest::newRow(qPrintable("retitled, " + tag)) << query << expand << 0 << QList<HistoryEntry>{}
-                                                             << QList<qsizetype>{1, 3};
+                const QList<HistoryEntry> none;
+                QTest::newRow(qPrintable("added today, " + tag)) << query << expand << 0 << added << QList<qsizetype>{} << 0 << none;
+                QTest::newRow(qPrintable("front read again, " + tag)) << query << expand << 2 << readAgain << QList<qsizetype>{} << 0
+                                                                     << none;
+                QTest::newRow(qPrintable("removed at the front, " + tag)) << query << expand << 1 << none << QList<qsizetype>{} << 0
+                                                                         << none;
+                QTest::newRow(qPrintable("retitled, " + tag)) << query << expand << 0 << none << QList<qsizetype>{1, 3} << 0 << none;
+                // The window moved on: its oldest day left, or was read again with a visit fewer.
+                QTest::newRow(qPrintable("oldest day left, " + tag)) << query << expand << 0 << added << QList<qsizetype>{} << 1 << none;
+                QTest::newRow(qPrintable("oldest day read again, " + tag)) << query << expand << 0 << added << QList<qsizetype>{1}
+                                                                          << 1 << oldestAgain;
             }
     }
     void aPublishedChangeEndsAsAFullRebuild() {
@@ -276,12 +284,14 @@ private slots:
         QFETCH(int, removed);
         QFETCH(QList<HistoryEntry>, front);
         QFETCH(QList<qsizetype>, retitled);
+        QFETCH(int, removedAtEnd);
+        QFETCH(QList<HistoryEntry>, back);
         const QList<HistoryEntry> old{
             test::entryAt("https://news.example/", "News", 3, 2),         test::entryAt("https://docs.example/guide", "Guide", 10, 4),
             test::entryAt("https://shop.example/", "Shop", 60 * 26, 1),   test::entryAt("https://docs.example/api", "API docs", 60 * 50, 3),
             test::entryAt("https://old.example/", "Old", 60 * 24 * 20, 1), test::entryAt("https://docs.example/faq", "FAQ", 60 * 24 * 60, 2),
         };
-        QList<HistoryEntry> fresh = front + old.mid(removed);
+        QList<HistoryEntry> fresh = front + old.mid(removed, old.size() - removed - removedAtEnd) + back;
         for (qsizetype i : retitled) {
             const HistoryPage& page = fresh[i].page();
             fresh[i] = HistoryEntry::withPage(fresh[i], HistoryPage(page.urlUtf8(), QByteArray("Docs of ") + page.titleUtf8().toByteArray(),
@@ -312,7 +322,7 @@ private slots:
             f.history.reloadEntries();
             HistoryReadResult change;
             change.entries = fresh;
-            change.change = HistoryEntriesChange{removed, front.size(), retitled};
+            change.change = HistoryEntriesChange{removed, front.size(), retitled, removedAtEnd, back.size()};
             f.loads.finish(f.loads.started() - 1, change);
             QCOMPARE(f.history.entries(), fresh);
             QCOMPARE(f.tab()->textIndex(), index); // taken in, not built anew
