@@ -278,7 +278,9 @@ int runHistoryReload(const QStringList& args) {
     watch.printLongestStalls(3);
     watch.printLongestSlices(3);
     std::printf("held_mb=%.1f\ndistinct_text_mb=%.1f\n", double(held) / 1e6, double(text) / 1e6);
-    std::printf("memory_ratio=%.2f (goal at most 2.5)\n", text > 0 ? double(held) / double(text) : 0.0);
+    // What the listeners hold (the History tab's text index, the topic service's caches) counts
+    // here too; the entries' own figure, with its goal, is history-load's.
+    std::printf("memory_ratio=%.2f (with the listeners; the entries alone: history-load)\n", text > 0 ? double(held) / double(text) : 0.0);
     return published ? 0 : 1;
 }
 
