@@ -62,8 +62,9 @@ public:
 
     // ---- Extraction
 
-    // Starts (or joins, for the same set of entries) the extraction of `entries` and returns at once.
-    // Every stream of one extraction delivers the same events when the run has ended:
+    // The extraction of `entries` as a stream: read, it starts the run (or joins the one running for
+    // the same set of entries, told by a key made on a worker). Every stream of one extraction
+    // delivers the same events when the run has ended:
     //     QCORO_FOREACH(TopicStreamEvent & event, stream) { ... }
     TopicEventStream extractTopics(QList<HistoryEntry> entries);
     // Extracts every non-empty day group in turn, so that each day has its own node-cache entry.

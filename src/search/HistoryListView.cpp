@@ -91,9 +91,7 @@ void HistoryListView::setContent(const QList<HistoryEntry>& entries, const Histo
         }
         m_positions = std::move(carried);
     }
-    m_order = sections.order;
-    m_identity = sections.identity;
-    m_sections = sections.spans;
+    m_grouping = sections;
     m_expanded = expandedIDs;
     m_pressed = -1;
     if (toTop)
@@ -134,15 +132,15 @@ void HistoryListView::findOpenCards() {
         const int earlier = earlierVisits(m_entries.at(entry));
         if (earlier == 0)
             return;
-        for (qsizetype s = 0; s < m_sections.size(); ++s) {
-            const HistoryListing::Grouping::Span& span = m_sections[s];
+        for (qsizetype s = 0; s < m_grouping.spans.size(); ++s) {
+            const HistoryListing::Grouping::Span& span = m_grouping.spans[s];
             qsizetype index = -1;
-            if (m_identity) {
+            if (m_grouping.identity) {
                 if (entry >= span.begin && entry < span.end)
                     index = entry - span.begin;
             } else {
-                const auto begin = m_order.cbegin() + span.begin;
-                const auto end = m_order.cbegin() + span.end;
+                const auto begin = m_grouping.order.cbegin() + span.begin;
+                const auto end = m_grouping.order.cbegin() + span.end;
                 const auto at = std::lower_bound(begin, end, entry);
                 if (at != end && *at == entry)
                     index = at - begin;
@@ -179,11 +177,11 @@ void HistoryListView::findOpenCards() {
 void HistoryListView::placeRows() {
     const int closed = 2 * cardPadding + cardHeight();
     const int step = subSpacing + subHeight();
-    m_places.resize(m_sections.size());
+    m_places.resize(m_grouping.spans.size());
     int row = 0;
     int y = 0;
     qsizetype o = 0;
-    for (qsizetype s = 0; s < m_sections.size(); ++s) {
+    for (qsizetype s = 0; s < m_grouping.spans.size(); ++s) {
         m_places[s] = Place{row, y, o};
         ++row;
         y += headerHeight();
@@ -201,13 +199,13 @@ void HistoryListView::placeRows() {
             y += closed + open.shown;
             next = open.index + 1;
         }
-        const qsizetype cards = m_sections[s].end - m_sections[s].begin;
+        const qsizetype cards = m_grouping.spans[s].end - m_grouping.spans[s].begin;
         row += int(cards - next);
         y += int(cards - next) * closed;
     }
     m_spacerTop = y;
-    m_rowCount = m_sections.isEmpty() ? 0 : row + 1;
-    m_height = m_sections.isEmpty() ? 0 : y + bottomSpace;
+    m_rowCount = m_grouping.spans.isEmpty() ? 0 : row + 1;
+    m_height = m_grouping.spans.isEmpty() ? 0 : y + bottomSpace;
     updateScrollRange();
 }
 
@@ -239,7 +237,7 @@ HistoryListView::Spot HistoryListView::spot(int r) const {
     const qsizetype s = sectionOfRow(r);
     const Place& place = m_places[s];
     if (r == place.firstRow)
-        return Spot{Row{Row::header, quint8(int(m_sections[s].group)), false, false, false, -1, 0}, place.top, headerHeight(), 1.0};
+        return Spot{Row{Row::header, quint8(int(m_grouping.spans[s].group)), false, false, false, -1, 0}, place.top, headerHeight(), 1.0};
     const Open* open = openBefore(s, r);
     qsizetype index = r - place.firstRow - 1;
     int top = place.top + headerHeight() + int(index) * closed;
@@ -261,7 +259,7 @@ HistoryListView::Spot HistoryListView::spot(int r) const {
         index = open->index + 1 + after;
         top = open->top + closed + open->shown + after * closed;
     }
-    return Spot{Row{Row::card, 0, false, false, false, positionAt(m_sections[s].begin + index), 0}, top, closed, 1.0};
+    return Spot{Row{Row::card, 0, false, false, false, m_grouping.at(m_grouping.spans[s].begin + index), 0}, top, closed, 1.0};
 }
 
 HistoryListView::Row HistoryListView::row(int row) const { return spot(row).row; }

@@ -120,7 +120,6 @@ private:
     qsizetype entryOf(const QString& id);
     void updateScrollRange();
     qreal motionValue(const QString& id) const;
-    qsizetype positionAt(qsizetype k) const { return m_identity ? k : m_order.at(k); }
     // Starts moving the card of an entry id towards expanded or collapsed.
     void move(const QString& id, bool expand);
     void endMotion(const QString& id);
@@ -132,10 +131,8 @@ private:
 
     std::function<void(const QString&)> m_onToggle;
     QList<HistoryEntry> m_entries;
-    // The positions shown, section after section; every entry in its place when `m_identity`.
-    QList<qsizetype> m_order;
-    bool m_identity = false;
-    QList<HistoryListing::Grouping::Span> m_sections;
+    // The positions shown, section after section.
+    HistoryListing::Grouping m_grouping;
     QSet<QString> m_expanded;
     QList<Open> m_open;   // by section, then index
     QList<Place> m_places; // per section
