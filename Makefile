@@ -36,10 +36,12 @@ run: configure
 
 # The stand-in backend on 127.0.0.1 (built from the tests' support code), so that a `make run` can
 # try the application without the network: it prints the settings to start the application with.
+# Every model answer waits STANDIN_LATENCY_MS milliseconds.
 STANDIN_PORT ?= 54321
+STANDIN_LATENCY_MS ?= 0
 standin: configure
 	@cmake --build $(BUILD_DIR) --target cadrix-standin-backend -j $(JOBS)
-	$(BUILD_DIR)/tools/standin-backend/cadrix-standin-backend --port $(STANDIN_PORT)
+	$(BUILD_DIR)/tools/standin-backend/cadrix-standin-backend --port $(STANDIN_PORT) --latency-ms $(STANDIN_LATENCY_MS)
 
 test: build
 	@rt=$$(mktemp -d); chmod 700 $$rt; \

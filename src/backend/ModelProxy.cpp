@@ -4,6 +4,7 @@
 #include "backend/SupabaseService.h"
 #include "platform/Json.h"
 #include "platform/Log.h"
+#include "platform/PageAddress.h"
 
 #include <QCoroFuture>
 #include <QJsonArray>
@@ -36,8 +37,10 @@ bool isSerializable(const QJsonValue& value) {
     }
 }
 
+// One message of a request. Every text that goes to the model passes here: the page addresses in
+// it go without their query and fragment, whichever request wrote them.
 QJsonObject message(const QString& role, const QString& content) {
-    return {{QStringLiteral("role"), role}, {QStringLiteral("content"), content}};
+    return {{QStringLiteral("role"), role}, {QStringLiteral("content"), PageAddress::withoutQueries(content)}};
 }
 
 // The text at choices[0].message.content, or nullopt where the path breaks.

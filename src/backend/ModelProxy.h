@@ -20,7 +20,8 @@ QCoro::Task<ModelProxyOutcome> sendModelProxyRequest(ModelProxyRequest request, 
 QCoro::Task<ModelProxyOutcome> sendModelProxyRequest(ModelProxyRequest request);
 
 // The JSON body of `request` as sendModelProxyRequest sends it, or nullopt when it holds a value
-// that JSON cannot carry (an undefined value, an infinite or NaN number). Any thread.
+// that JSON cannot carry (an undefined value, an infinite or NaN number). Page addresses in the
+// messages go without their query and fragment (PageAddress::withoutQueries). Any thread.
 std::optional<QByteArray> modelProxyBody(const ModelProxyRequest& request);
 
 // Trims the answer, removes every "```json" and then every "```", and trims again.

@@ -31,7 +31,8 @@ struct ModelProxyRequest {
     // When given, firing it aborts the request (a superseded search).
     std::shared_ptr<HttpCancellation> cancellation;
     // When not empty, sent as the body in place of one written from the fields above: a caller
-    // with a long text writes it with modelProxyBody on a worker.
+    // with a long text writes it with modelProxyBody on a worker (never by hand: that is where
+    // page addresses lose their query and fragment).
     QByteArray preparedBody;
 };
 

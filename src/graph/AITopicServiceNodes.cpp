@@ -3,6 +3,7 @@
 #include "graph/AITopicService.h"
 
 #include "graph/CachedTopicNode.h"
+#include "platform/PageAddress.h"
 
 #include <QUrl>
 #include <algorithm>
@@ -62,15 +63,7 @@ QString AITopicService::extractionKey(const QList<HistoryEntry>& entries) {
     return key;
 }
 
-QString AITopicService::normalizedURL(const QString& text) {
-    // Cut the text itself, whatever a URL parser makes of it: browsers keep characters such as
-    // "|", "{" or spaces unescaped in queries, which a strict parser refuses, and the query must
-    // never go out with the address. The rest stays exactly as written.
-    for (qsizetype i = 0; i < text.size(); ++i)
-        if (text[i] == QLatin1Char('?') || text[i] == QLatin1Char('#'))
-            return text.left(i);
-    return text;
-}
+QString AITopicService::normalizedURL(const QString& text) { return PageAddress::withoutQuery(text); }
 
 QHash<QString, QDateTime> AITopicService::latestVisits(const QList<HistoryEntry>& entries) {
     QHash<QString, QDateTime> latest;
@@ -111,7 +104,8 @@ QList<TopicNode> AITopicService::buildNodes(const QList<URLTopicResponse>& answe
         }
         Bucket& b = buckets[index];
         b.urls.append(r.url);
-        b.titles.append(r.title.isEmpty() ? r.url : r.title);
+        // A page without a title is named by its address, which goes to the model in later requests.
+        b.titles.append(r.title.isEmpty() ? normalizedURL(r.url) : r.title);
         if (b.category == other || r.category != other)
             b.category = r.category;
         const auto visit = latestVisits.constFind(r.url);

@@ -6,6 +6,7 @@
 #include "graph/TopicPrompts.h"
 #include "platform/Json.h"
 #include "platform/Log.h"
+#include "platform/PageAddress.h"
 
 #include <QCoroFuture>
 #include <QJsonParseError>
@@ -126,7 +127,7 @@ AITopicService::PageTopicsAnswer AITopicService::readPageTopicsAnswer(const Mode
         return read;
     case Kind::badStatus:
         read.lines.append(QStringLiteral("❌ [AITopicService] HTTP ") + QString::number(outcome.statusCode) + QStringLiteral(": ") +
-                          loggedBody(outcome.rawBody));
+                          PageAddress::forLog(loggedBody(outcome.rawBody)));
         return read;
     case Kind::unexpectedShape: {
         read.lines.append(bodySize());
@@ -136,7 +137,7 @@ AITopicService::PageTopicsAnswer AITopicService::readPageTopicsAnswer(const Mode
             read.lines.append(QStringLiteral("❌ [AITopicService] Error: ") + parseError.errorString());
         else
             read.lines.append(QStringLiteral("❌ [AITopicService] Unexpected JSON shape: ") +
-                              firstCharacters(utf8Text(outcome.rawBody).value_or(QString()), 500));
+                              firstCharacters(PageAddress::forLog(utf8Text(outcome.rawBody).value_or(QString())), 500));
         return read;
     }
     case Kind::success:
@@ -146,9 +147,13 @@ AITopicService::PageTopicsAnswer AITopicService::readPageTopicsAnswer(const Mode
     read.lines.append(bodySize());
     const QList<qsizetype> boundaries = graphemeBoundaries(outcome.content);
     const qsizetype characters = boundaries.size() - 1;
-    const qsizetype tailStart = characters > 100 ? boundaries[characters - 100] : 0;
+    // The tail names pages: their titles and addresses show only when the developer asks.
+    const QString shown = PageAddress::forLog(outcome.content);
+    const QList<qsizetype> shownBoundaries = shown == outcome.content ? boundaries : graphemeBoundaries(shown);
+    const qsizetype shownCharacters = shownBoundaries.size() - 1;
+    const qsizetype tailStart = shownCharacters > 100 ? shownBoundaries[shownCharacters - 100] : 0;
     read.lines.append(QStringLiteral("📦 [AITopicService] Grok content length: ") + QString::number(characters) +
-                      QStringLiteral(" chars, last 100: ") + outcome.content.mid(tailStart));
+                      QStringLiteral(" chars, last 100: ") + shown.mid(tailStart));
 
     QJsonParseError parseError{};
     const QJsonDocument answer = QJsonDocument::fromJson(outcome.data, &parseError);

@@ -351,7 +351,7 @@ std::optional<QList<InsightItem>> InsightService::parseAnswer(const QByteArray& 
         insight.kind = *kind;
         insight.score = std::clamp<qint64>(item.score, 1, 10);
         insight.sourceNodeIDs = suggestions::sourceNodeIDs(suggestions::capped(item.sourceTopics), nodeIDsByTopic);
-        insight.sourceURLs = suggestions::capped(item.sourceURLs);
+        insight.sourceURLs = suggestions::sourceAddresses(suggestions::capped(item.sourceURLs), nodes);
         insight.createdAt = created;
         candidates.append(std::move(insight));
     }

@@ -1,5 +1,7 @@
 #include "notifications/SuggestionSupport.h"
 
+#include "platform/PageAddress.h"
+
 #include <algorithm>
 
 namespace cadrix::suggestions {
@@ -61,6 +63,25 @@ QStringList sourceNodeIDs(const QStringList& topics, const QHash<QString, QStrin
         if (const auto id = nodeIDsByTopic.constFind(topic.toLower()); id != nodeIDsByTopic.constEnd())
             ids.append(*id);
     return ids;
+}
+
+QStringList sourceAddresses(const QStringList& answered, const QList<TopicNode>& nodes) {
+    QStringList addresses;
+    addresses.reserve(answered.size());
+    const auto named = [&nodes](const std::function<bool(const QString&)>& matches) -> std::optional<QString> {
+        for (const TopicNode& node : nodes)
+            if (const auto found = std::find_if(node.urls.cbegin(), node.urls.cend(), matches); found != node.urls.cend())
+                return *found;
+        return std::nullopt;
+    };
+    for (const QString& address : answered) {
+        const QString sent = PageAddress::withoutQuery(address);
+        std::optional<QString> whole = named([&](const QString& url) { return url == address; });
+        if (!whole)
+            whole = named([&](const QString& url) { return PageAddress::withoutQuery(url) == sent; });
+        addresses.append(whole.value_or(address));
+    }
+    return addresses;
 }
 
 QList<NotificationLogManager::TopicScoreRow> scoreRows(const QStringList& sourceNodeIDs, const QList<TopicNode>& nodes,

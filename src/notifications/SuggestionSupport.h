@@ -52,6 +52,10 @@ QString clusterKey(const QList<TopicNode>& nodes);
 QHash<QString, QString> nodeIDsByTopic(const QList<TopicNode>& nodes);
 // The ids of the nodes the topics name, in topic order; unknown topics are left out.
 QStringList sourceNodeIDs(const QStringList& topics, const QHash<QString, QString>& nodeIDsByTopic);
+// The pages a suggestion names, by their whole address: the model saw the nodes' addresses
+// without query and fragment and names them so; each such address becomes the first address of
+// the nodes that it stands for. Other addresses stay as given.
+QStringList sourceAddresses(const QStringList& answered, const QList<TopicNode>& nodes);
 // The scoring log's rows of a suggestion: one per source node found, scored with `score`.
 QList<NotificationLogManager::TopicScoreRow> scoreRows(const QStringList& sourceNodeIDs, const QList<TopicNode>& nodes,
                                                        const std::function<NodeWeightBreakdown(const TopicNode&)>& score);

@@ -29,8 +29,9 @@ QString firstOf(const QList<QString>& list, qsizetype count, const QString& sepa
 }
 
 // One element of the model's answer; every key is required.
-std::optional<TodoItem> decodeAITodoItem(const QJsonValue& value, const QHash<QString, QString>& nodeIDsByTopic,
-                                         qint64 threshold, const QDateTime& now, bool& kept) {
+std::optional<TodoItem> decodeAITodoItem(const QJsonValue& value, const QList<TopicNode>& nodes,
+                                         const QHash<QString, QString>& nodeIDsByTopic, qint64 threshold,
+                                         const QDateTime& now, bool& kept) {
     json::StrictObject o(value);
     TodoItem item;
     item.title = o.string(QStringLiteral("title"));
@@ -44,7 +45,7 @@ std::optional<TodoItem> decodeAITodoItem(const QJsonValue& value, const QHash<QS
     item.title = suggestions::capped(item.title, suggestions::maxTitleLength);
     item.detail = suggestions::capped(item.detail, suggestions::maxDetailLength);
     item.category = suggestions::capped(item.category, suggestions::maxTitleLength);
-    item.sourceURLs = suggestions::capped(item.sourceURLs);
+    item.sourceURLs = suggestions::sourceAddresses(suggestions::capped(item.sourceURLs), nodes);
     kept = score >= threshold;
     item.id = QUuid::createUuid();
     item.sourceNodeIDs = suggestions::sourceNodeIDs(sourceTopics, nodeIDsByTopic);
@@ -322,7 +323,7 @@ std::optional<QList<TodoItem>> TodoService::parseAnswer(const QByteArray& answer
     QList<TodoItem> kept;
     for (const QJsonValue& element : doc->array()) {
         bool passes = false;
-        std::optional<TodoItem> item = decodeAITodoItem(element, nodeIDsByTopic, threshold, created, passes);
+        std::optional<TodoItem> item = decodeAITodoItem(element, nodes, nodeIDsByTopic, threshold, created, passes);
         if (!item)
             return std::nullopt;
         // The prompt asks for at most five; an answer of thousands makes no more than that.

@@ -37,7 +37,11 @@ struct Fixture {
 class TestPageTopics : public QObject {
     Q_OBJECT
 private slots:
-    void init() { UserDefaults::useTestStore(); }
+    void init() {
+        UserDefaults::useTestStore();
+        qunsetenv("CADRIX_LOG_PAGES");
+    }
+    void cleanup() { qunsetenv("CADRIX_LOG_PAGES"); }
 
     void theRequestCarriesTheExactBody() {
         Fixture f;
@@ -134,11 +138,23 @@ private slots:
         QCOMPARE(result->first().title, QString("The go tour"));
     }
 
+    // The tail shows page titles and addresses only when the developer asks; otherwise the
+    // addresses are cut to their domain and the titles left out.
+    void successLogsTheBodySizeAndTheContentTail_data() {
+        QTest::addColumn<bool>("showPages");
+        QTest::addColumn<QString>("tail");
+        QTest::newRow("pages asked for") << true << QString("x").repeated(96) + "👍🏽\"}]";
+        QTest::newRow("by default") << false << "[{\"url\":\"a.com\",\"primaryTopic\":\"p\",\"category\":\"c\",\"title\":\"…\"}]";
+    }
     void successLogsTheBodySizeAndTheContentTail() {
+        QFETCH(bool, showPages);
+        QFETCH(QString, tail);
+        if (showPages)
+            qputenv("CADRIX_LOG_PAGES", "1");
         Fixture f;
         // A skin-toned emoji is one character of four UTF-16 units.
         const QString title = QString("x").repeated(150) + "👍🏽";
-        const QString content = "[{\"url\":\"u\",\"primaryTopic\":\"p\",\"category\":\"c\",\"title\":\"" + title + "\"}]";
+        const QString content = "[{\"url\":\"https://www.a.com/p\",\"primaryTopic\":\"p\",\"category\":\"c\",\"title\":\"" + title + "\"}]";
         const test::HttpAnswer answer = StandInTopicModel::content(content);
         f.answerWith(answer);
         LogCapture log;
@@ -147,7 +163,7 @@ private slots:
         QCOMPARE(log.lines(),
                  QStringList({"✅ [AITopicService] HTTP 200 — " + QString::number(answer.body.size()) + " bytes",
                               "📦 [AITopicService] Grok content length: " + QString::number(characters) +
-                                  " chars, last 100: " + QString("x").repeated(96) + "👍🏽\"}]"}));
+                                  " chars, last 100: " + tail}));
     }
 
     void failuresGiveNoResultAndOneLine_data() {
@@ -156,7 +172,10 @@ private slots:
         QTest::addColumn<QStringList>("lines");
         const QByteArray page = "[" + kPage + "]";
         QTest::newRow("500") << 500 << QByteArray("{\"error\":\"down\"}") << QStringList{"❌ [AITopicService] HTTP 500: {\"error\":\"down\"}"};
-        QTest::newRow("201 with a good body") << 201 << page << QStringList{"❌ [AITopicService] HTTP 201: " + QString(page)};
+        QTest::newRow("201 with a good body: no page title or address in the log")
+            << 201 << page
+            << QStringList{"❌ [AITopicService] HTTP 201: "
+                           "[{\"url\":\"a.com\",\"primaryTopic\":\"Rust\",\"category\":\"Technology\",\"title\":\"…\"}]"};
         QTest::newRow("204") << 204 << QByteArray() << QStringList{"❌ [AITopicService] HTTP 204: "};
         QTest::newRow("body not UTF-8") << 502 << QByteArray("\xff\xfe") << QStringList{"❌ [AITopicService] HTTP 502: (unreadable)"};
         QTest::newRow("body not JSON") << 200 << QByteArray("oops")

@@ -241,6 +241,13 @@ HttpAnswer StandInBackend::answerTable(const HttpRequestRecord& request) {
 }
 
 HttpAnswer StandInBackend::answerProxy(const HttpRequestRecord& request) {
+    HttpAnswer answer = modelAnswer(request);
+    if (!answer.deferred)
+        answer.delay = std::max(answer.delay, m_modelLatency);
+    return answer;
+}
+
+HttpAnswer StandInBackend::modelAnswer(const HttpRequestRecord& request) {
     const QJsonObject body = request.json();
     if (m_proxyFault.kind != Fault::Kind::none)
         return faultAnswer(m_proxyFault, body.value("model").toString());

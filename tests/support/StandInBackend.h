@@ -82,6 +82,11 @@ public:
     // From now on every proxy request answers with `fault` (Kind::none: normal answers again).
     void setProxyFault(Fault fault) { m_proxyFault = std::move(fault); }
 
+    // Every proxy answer (fault and refusal included) leaves at least this long after its request
+    // arrived (real time). An answer a model defers keeps its own timing (see StandInTopicModel).
+    void setModelLatency(std::chrono::milliseconds latency) { m_modelLatency = latency; }
+    std::chrono::milliseconds modelLatency() const { return m_modelLatency; }
+
     void addProxyScript(ProxyScript script) { m_proxyScripts.append(std::move(script)); }
     // Replaces every proxy handler with this one.
     void setProxyHandler(ProxyHandler handler) { m_proxyHandlers = {std::move(handler)}; }
@@ -101,6 +106,7 @@ private:
     HttpAnswer answerAuth(const HttpRequestRecord& request);
     HttpAnswer answerTable(const HttpRequestRecord& request);
     HttpAnswer answerProxy(const HttpRequestRecord& request);
+    HttpAnswer modelAnswer(const HttpRequestRecord& request);
     HttpAnswer issueSession(const QString& userID);
     std::optional<QString> userOfBearer(const HttpRequestRecord& request) const;
 
@@ -124,6 +130,7 @@ private:
     QList<ProxyScript> m_proxyScripts;
     QList<ProxyHandler> m_proxyHandlers;
     Fault m_proxyFault;
+    std::chrono::milliseconds m_modelLatency{0};
 };
 
 } // namespace cadrix::test

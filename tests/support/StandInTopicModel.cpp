@@ -37,7 +37,7 @@ QString leadingWords(const QString& title) {
 
 } // namespace
 
-StandInTopicModel::StandInTopicModel(StandInBackend& backend, QObject* parent) : QObject(parent) {
+StandInTopicModel::StandInTopicModel(StandInBackend& backend, QObject* parent) : QObject(parent), m_backend(backend) {
     backend.addProxyHandler([this](const QJsonObject& body, const HttpRequestRecord&) { return answer(body); });
 }
 
@@ -154,7 +154,7 @@ std::optional<HttpAnswer> StandInTopicModel::answer(const QJsonObject& body) {
     std::optional<HttpAnswer> given = script ? script(*request) : std::nullopt;
     HttpAnswer answer = given ? *given
                               : content(request->phase == Phase::pageTopics ? defaultPageTopics(*request) : defaultEdges(*request));
-    answer.delay = std::max(answer.delay, m_latency);
+    answer.delay = std::max({answer.delay, m_latency, m_backend.modelLatency()});
 
     // Every answer leaves through a deferred answer, so that the requests in flight are known.
     auto deferred = std::make_shared<DeferredAnswer>();

@@ -47,7 +47,8 @@ public:
 
     void setPageTopicScript(Script script) { m_pageTopicScript = std::move(script); }
     void setEdgeScript(Script script) { m_edgeScript = std::move(script); }
-    // Every answer leaves this long after its request arrived (real time).
+    // Every answer leaves this long after its request arrived (real time), or after the backend's
+    // model latency when that is longer.
     void setLatency(std::chrono::milliseconds latency) { m_latency = latency; }
     // While holding, answers wait for release(); the requests still arrive and are recorded.
     void setHoldAnswers(bool hold) { m_hold = hold; }
@@ -78,6 +79,7 @@ private:
     std::optional<HttpAnswer> answer(const QJsonObject& body);
     void sent();
 
+    StandInBackend& m_backend;
     Script m_pageTopicScript;
     Script m_edgeScript;
     std::chrono::milliseconds m_latency{0};

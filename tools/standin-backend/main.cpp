@@ -2,10 +2,11 @@
 // against it without the network. It serves anonymous sign-up, the configuration table and the
 // model proxy functions on 127.0.0.1, and answers the topic graph's page topic and edge requests
 // deterministically from what they ask, as it answers the to-do and insight requests, the history
-// search and the knowledge graph's topic searches.
+// search, the knowledge graph's topic searches and the Day View's session summaries.
 #include "StandInBackend.h"
 #include "StandInGraphSearchModel.h"
 #include "StandInSearchModel.h"
+#include "StandInSessionModel.h"
 #include "StandInSuggestionModel.h"
 #include "StandInTopicModel.h"
 #include "platform/Clock.h"
@@ -68,8 +69,8 @@ int main(int argc, char* argv[]) {
 
     SystemClock clock;
     test::StandInBackend backend(clock);
+    backend.setModelLatency(std::chrono::milliseconds(latency));
     test::StandInTopicModel model(backend);
-    model.setLatency(std::chrono::milliseconds(latency));
     test::StandInSuggestionModel suggestions(backend);
     // The history search, answered from the words of the question.
     test::StandInSearchModel search(backend);
@@ -77,12 +78,21 @@ int main(int argc, char* argv[]) {
         std::printf("[standin] history search over %d entries\n", int(search.requests().value(number).entries.size()));
         std::fflush(stdout);
         search.clearRequests();
+        backend.clearRequests();
     });
     test::StandInGraphSearchModel graphSearch(backend);
     QObject::connect(&graphSearch, &test::StandInGraphSearchModel::requestArrived, &app, [&] {
         std::printf("[standin] topic search for \"%s\"\n", qPrintable(graphSearch.requests().value(0).query));
         std::fflush(stdout);
         graphSearch.clearRequests();
+        backend.clearRequests();
+    });
+    test::StandInSessionModel sessions(backend);
+    QObject::connect(&sessions, &test::StandInSessionModel::requestArrived, &app, [&] {
+        std::printf("[standin] session summary of %d pages\n", int(sessions.requests().value(0).pages.size()));
+        std::fflush(stdout);
+        sessions.clearRequests();
+        backend.clearRequests();
     });
     backend.setProxyFault(fault);
     if (!backend.listen(quint16(port))) {
