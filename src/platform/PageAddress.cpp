@@ -156,7 +156,7 @@ QString PageAddress::domain(const QString& address) {
     host = host.toLower();
     if (host.startsWith(QLatin1String("www.")))
         host.remove(0, 4);
-    return host;
+    return host.isEmpty() ? address.left(separator).toLower() + QLatin1Char(':') : host;
 }
 
 bool PageAddress::logShowsPages() { return qEnvironmentVariable(kShowPagesVariable.toLatin1().constData()) == QLatin1String("1"); }
