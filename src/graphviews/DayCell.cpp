@@ -3,14 +3,14 @@
 #include "ui/Appearance.h"
 #include "ui/Fonts.h"
 
+#include <QKeyEvent>
 #include <QPainter>
 
 namespace cadrix {
 
-DayCell::DayCell(QWidget* parent) : QAbstractButton(parent) {
+DayCell::DayCell(QWidget* parent) : KeyboardButton(parent) {
     setFixedHeight(cellHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    setFocusPolicy(Qt::NoFocus);
     Appearance::repaintOnChange(this);
 }
 
@@ -24,6 +24,18 @@ void DayCell::setSlot(std::optional<QDate> day, std::optional<BrowsingSession> s
     setCursor(day ? Qt::PointingHandCursor : Qt::ArrowCursor);
     setAccessibleName(day ? QLocale().toString(*day, QLocale::LongFormat) : QString());
     update();
+}
+
+void DayCell::keyPressEvent(QKeyEvent* event) {
+    int step = 0;
+    switch (event->key()) {
+    case Qt::Key_Left: step = -1; break;
+    case Qt::Key_Right: step = 1; break;
+    case Qt::Key_Up: step = -7; break;
+    case Qt::Key_Down: step = 7; break;
+    default: KeyboardButton::keyPressEvent(event); return;
+    }
+    emit stepRequested(step);
 }
 
 QString DayCell::countText() const { return m_session ? QString::number(m_session->visitTotal()) : QString(); }
@@ -76,6 +88,16 @@ void DayCell::paintEvent(QPaintEvent*) {
         p.setPen(countColor().resolve());
         const QRectF line(0, top + dayMetrics.height() + 2.0, width(), countHeight);
         p.drawText(line, Qt::AlignCenter | Qt::TextSingleLine, countMetrics.elidedText(countText(), Qt::ElideRight, width()));
+    }
+    if (showsFocusRing()) {
+        // A line of the window's colour inside the ring keeps it apart from the selected day's
+        // accent face.
+        p.setOpacity(1.0);
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(Color(SystemColor::windowBackground).resolve(), 1.5));
+        p.drawRoundedRect(face.adjusted(2.75, 2.75, -2.75, -2.75), 3.5, 3.5);
+        p.setPen(QPen(Color(SystemColor::accent).resolve(), 2.0));
+        p.drawRoundedRect(face.adjusted(1, 1, -1, -1), 5, 5);
     }
 }
 

@@ -3,8 +3,8 @@
 #include "graphviews/BrowsingSession.h"
 #include "graphviews/RollingSessionStats.h"
 #include "ui/Color.h"
+#include "ui/KeyboardButton.h"
 
-#include <QAbstractButton>
 #include <QDate>
 #include <optional>
 
@@ -12,8 +12,9 @@ namespace cadrix {
 
 // One slot of the month grid: the day number and, on a day with a session, its visit total coloured
 // against the recent sessions; the selected day on the accent colour. An empty slot draws nothing
-// and takes no clicks.
-class DayCell : public QAbstractButton {
+// and takes no clicks. The keyboard presses the cell that has the focus (Space or Return), and the
+// arrow keys ask to move the focus to a neighbouring day.
+class DayCell : public KeyboardButton {
     Q_OBJECT
 public:
     static constexpr int cellHeight = 52;
@@ -35,8 +36,13 @@ public:
     QSize sizeHint() const override { return {40, cellHeight}; }
     QSize minimumSizeHint() const override { return {10, cellHeight}; }
 
+signals:
+    // An arrow key: the focus should move this many slots (1 or 7, back or forth).
+    void stepRequested(int step);
+
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     std::optional<QDate> m_day;

@@ -5,11 +5,12 @@
 #include "ui/AnimatedValue.h"
 #include "ui/Appearance.h"
 #include "ui/Fonts.h"
+#include "ui/KeyboardButton.h"
+#include "ui/KeyboardFocus.h"
 #include "ui/Label.h"
 #include "ui/ProgressSpinner.h"
 #include "ui/SymbolView.h"
 
-#include <QAbstractButton>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QPainter>
@@ -23,11 +24,11 @@ namespace {
 QFont mono(qreal size, FontWeight weight = FontWeight::regular) { return Fonts::system(size, weight, FontDesign::monospaced); }
 
 // A text on a filled rounded face: "Show me" on the accent colour, a domain on a faint capsule.
-class FaceButton : public QAbstractButton {
+class FaceButton : public KeyboardButton {
 public:
     FaceButton(const QString& text, const QFont& font, Color face, Color foreground, QMargins padding, qreal radius,
                QWidget* parent)
-        : QAbstractButton(parent), m_face(face), m_foreground(foreground), m_padding(padding), m_radius(radius) {
+        : KeyboardButton(parent), m_face(face), m_foreground(foreground), m_padding(padding), m_radius(radius) {
         setText(text);
         setFont(font);
         setCursor(Qt::PointingHandCursor);
@@ -53,6 +54,13 @@ protected:
         p.drawRoundedRect(r, radius, radius);
         p.setPen(m_foreground.resolve());
         p.drawText(r.marginsRemoved(QMarginsF(m_padding)), Qt::AlignCenter | Qt::TextSingleLine, text());
+        if (showsFocusRing()) {
+            p.setOpacity(1.0);
+            p.setPen(QPen(Color(SystemColor::accent).resolve(), 2.0));
+            p.setBrush(Qt::NoBrush);
+            const QRectF ring = r.adjusted(1, 1, -1, -1);
+            p.drawRoundedRect(ring, std::max<qreal>(0, radius - 1), std::max<qreal>(0, radius - 1));
+        }
     }
 
 private:
@@ -229,6 +237,12 @@ void SessionDetailView::refreshSession() {
         m_domains->addWidget(chip);
     }
     m_domains->addStretch(1);
+    // The chips are made after the rest of the view: Tab reaches them after the counts line.
+    QList<QWidget*> chips;
+    for (int i = 0; i < m_domains->count(); ++i)
+        if (QWidget* chip = m_domains->itemAt(i)->widget())
+            chips << chip;
+    placeInTabOrder(m_counts, chips);
     refreshTag();
     refreshStateLine();
     refreshGraph();

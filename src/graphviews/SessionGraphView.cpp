@@ -198,6 +198,7 @@ QWidget* SessionGraphView::makeCalendarBlock(QWidget* parent) {
             SnapshotFade::over(m_calendarViewport, Animation::easeInOut(0.15));
             m_controller->selectDay(*cell->day(), cell->session());
         });
+        connect(cell, &DayCell::stepRequested, this, [this, cell](int step) { stepDayFocus(cell, step); });
         grid->addWidget(cell, i / 7, i % 7);
         m_cells.append(cell);
     }
@@ -258,6 +259,32 @@ void SessionGraphView::refreshMonth() {
         const std::optional<QDate> day = i < days.size() ? days[i] : std::nullopt;
         m_cells[i]->setSlot(day, day ? m_controller->sessionOn(*day) : std::nullopt, day && selected == day, stats);
     }
+    placeDayTabStop();
+}
+
+void SessionGraphView::stepDayFocus(DayCell* from, int step) {
+    const qsizetype to = m_cells.indexOf(from) + step;
+    if (to < 0 || to >= m_cells.size() || !m_cells[to]->day())
+        return;
+    m_cells[to]->setFocusPolicy(Qt::TabFocus);
+    // The arrows move the keyboard's focus, ring and all.
+    m_cells[to]->setFocus(Qt::TabFocusReason);
+    placeDayTabStop();
+}
+
+void SessionGraphView::placeDayTabStop() {
+    qsizetype stop = -1;
+    for (qsizetype i = 0; i < m_cells.size() && stop < 0; ++i)
+        if (m_cells[i]->day() && m_cells[i]->hasFocus())
+            stop = i;
+    for (qsizetype i = 0; i < m_cells.size() && stop < 0; ++i)
+        if (m_cells[i]->isSelected())
+            stop = i;
+    for (qsizetype i = 0; i < m_cells.size() && stop < 0; ++i)
+        if (m_cells[i]->day())
+            stop = i;
+    for (qsizetype i = 0; i < m_cells.size(); ++i)
+        m_cells[i]->setFocusPolicy(i == stop ? Qt::TabFocus : Qt::NoFocus);
 }
 
 void SessionGraphView::refreshSelection() {

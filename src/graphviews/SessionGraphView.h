@@ -57,6 +57,10 @@ private:
     void refreshMonth();
     void refreshSelection();
     void refreshDomainPanel();
+    // Moves the focus from a day cell by a number of slots, to a day of the month.
+    void stepDayFocus(DayCell* from, int step);
+    // Keeps one day cell in the Tab order: the focused one, the selected day or the month's first.
+    void placeDayTabStop();
     // Sizes the panel's inset for how far the panel has come in; the panel keeps its full height.
     void placeDomainPanel();
 

@@ -12,7 +12,6 @@
 
 #include <QAbstractButton>
 #include <QDesktopServices>
-#include <QMouseEvent>
 #include <QPainter>
 
 namespace cadrix {
@@ -35,12 +34,11 @@ QFont titleFont() { return Fonts::system(12, FontWeight::medium, FontDesign::mon
 QFont detailFont() { return Fonts::system(10, FontWeight::regular, FontDesign::monospaced); }
 
 // A symbol alone, the whole square clickable.
-class SymbolButton : public QAbstractButton {
+class SymbolButton : public KeyboardButton {
 public:
-    SymbolButton(qreal side, qreal pointSize, QWidget* parent) : QAbstractButton(parent), m_pointSize(pointSize) {
+    SymbolButton(qreal side, qreal pointSize, QWidget* parent) : KeyboardButton(parent), m_pointSize(pointSize) {
         setFixedSize(int(side), int(side));
         setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::NoFocus);
     }
     void setSymbol(const QString& name, const Color& color) {
         m_name = name;
@@ -56,6 +54,12 @@ protected:
         if (isDown())
             p.setOpacity(0.6);
         Symbols::paint(p, QRectF(rect()), m_name, m_pointSize, FontWeight::regular, m_color);
+        if (showsFocusRing()) {
+            p.setOpacity(1.0);
+            p.setPen(QPen(Theme::shared().color(SystemColor::accent), 2.0));
+            p.setBrush(Qt::NoBrush);
+            p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 5, 5);
+        }
     }
 
 private:
@@ -66,8 +70,10 @@ private:
 
 } // namespace
 
-TodoCardView::TodoCardView(const QUuid& itemID, TodoService& service, TooltipCoordinator& tooltips, QWidget* parent)
-    : QWidget(parent), m_itemID(itemID), m_service(service), m_tooltips(tooltips) {
+TodoCardView::TodoCardView(const QUuid& itemID, TodoService& service, TooltipCoordinator& tooltips, QWidget* parent,
+                           int confettiBurstID)
+    : KeyboardButton(parent), m_itemID(itemID), m_service(service), m_tooltips(tooltips),
+      m_confettiBurstID(confettiBurstID) {
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_TranslucentBackground);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
@@ -76,7 +82,8 @@ TodoCardView::TodoCardView(const QUuid& itemID, TodoService& service, TooltipCoo
     auto* complete = new SymbolButton(completeSide, 16, this);
     connect(complete, &QAbstractButton::clicked, this, [this] { toggleCompleted(); });
     m_complete = complete;
-    m_burst = new ConfettiBurstView(0, this);
+    m_burst = new ConfettiBurstView(m_confettiBurstID, this);
+    connect(this, &QAbstractButton::clicked, this, [this] { openSourcePage(); });
 
     auto* dismiss = new SymbolButton(iconSide, 10, this);
     dismiss->setSymbol(QStringLiteral("xmark"), SystemColor::tertiaryLabel);
@@ -116,25 +123,25 @@ void TodoCardView::refresh() {
     update();
 }
 
-qreal TodoCardView::textWidth(int width) const {
+qreal TodoCardView::textWidth(int width) {
     const qreal fixed = 2 * padX + 2 * insetX + completeSide + spacing + barWidth + spacing + minimumSpacer + spacing +
                         iconSide + buttonColumnInset;
     return std::max<qreal>(40, width - fixed);
 }
 
-int TodoCardView::heightForWidth(int width) const {
-    if (!m_item)
-        return 0;
+int TodoCardView::heightFor(const TodoItem& item, int width) {
     const qreal w = textWidth(width);
-    const qreal text = WrappedText(m_item->title, titleFont(), w, 2).height() + 3 +
-                       WrappedText(m_item->detail, detailFont(), w, 2).height();
+    const qreal text = WrappedText::heightFor(item.title, titleFont(), w, 2) + 3 +
+                       WrappedText::heightFor(item.detail, detailFont(), w, 2);
     const qreal row = std::max({completeSide, barHeight, 2 * iconSide, text});
     return int(std::ceil(row + 2 * insetY + 2 * padY));
 }
 
+int TodoCardView::heightForWidth(int width) const { return m_item ? heightFor(*m_item, width) : 0; }
+
 QSize TodoCardView::sizeHint() const { return QSize(480, heightForWidth(480)); }
 
-QRectF TodoCardView::cardRect() const { return QRectF(rect()).adjusted(padX, padY, -padX, -padY); }
+QRectF TodoCardView::cardRectIn(const QRect& bounds) { return QRectF(bounds).adjusted(padX, padY, -padX, -padY); }
 
 void TodoCardView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
@@ -173,16 +180,7 @@ void TodoCardView::openSourcePage() {
         QDesktopServices::openUrl(*page);
 }
 
-void TodoCardView::mousePressEvent(QMouseEvent* event) {
-    m_pressed = event->button() == Qt::LeftButton && cardRect().contains(event->position());
-}
-
-void TodoCardView::mouseReleaseEvent(QMouseEvent* event) {
-    const bool click = m_pressed && event->button() == Qt::LeftButton && cardRect().contains(event->position());
-    m_pressed = false;
-    if (click)
-        openSourcePage();
-}
+bool TodoCardView::hitButton(const QPoint& point) const { return cardRect().contains(point); }
 
 void TodoCardView::paintEvent(QPaintEvent*) {
     if (!m_item)
@@ -216,6 +214,12 @@ void TodoCardView::paintEvent(QPaintEvent*) {
     title.draw(p, QPointF(textLeft, top), m_item->isCompleted);
     p.setPen(theme.color(SystemColor::secondaryLabel));
     detail.draw(p, QPointF(textLeft, top + title.height() + 3));
+
+    if (showsFocusRing()) {
+        p.setPen(QPen(theme.color(SystemColor::accent), 2.0));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(card.adjusted(1, 1, -1, -1), 9, 9);
+    }
 }
 
 } // namespace cadrix

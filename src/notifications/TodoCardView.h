@@ -1,9 +1,9 @@
 #pragma once
 
 #include "models/TodoItem.h"
+#include "ui/KeyboardButton.h"
 
 #include <QUuid>
-#include <QWidget>
 #include <optional>
 
 class QAbstractButton;
@@ -19,15 +19,24 @@ class TooltipCoordinator;
 // two lines, and the dismiss and details buttons. A click anywhere else opens the page the to-do came
 // from. The card looks its to-do up in the service at every refresh and shows nothing once it is gone.
 // The widget includes the list's padding around the card (12 points at the sides, 4 above and below).
-class TodoCardView : public QWidget {
+// The keyboard reaches the card (Space or Return opens the page) and each of its three buttons; the
+// one that Tab gave the focus shows a ring.
+class TodoCardView : public KeyboardButton {
     Q_OBJECT
 public:
-    TodoCardView(const QUuid& itemID, TodoService& service, TooltipCoordinator& tooltips, QWidget* parent = nullptr);
+    // `confettiBurstID` carries the bursts an earlier card of the same to-do played.
+    TodoCardView(const QUuid& itemID, TodoService& service, TooltipCoordinator& tooltips, QWidget* parent = nullptr,
+                 int confettiBurstID = 0);
+
+    // The height of the card of a to-do at a width (with its padding).
+    static int heightFor(const TodoItem& item, int width);
 
     QUuid itemID() const { return m_itemID; }
     int confettiBurstID() const { return m_confettiBurstID; }
     // The card itself, inside the padding.
-    QRectF cardRect() const;
+    QRectF cardRect() const { return cardRectIn(rect()); }
+    // The card in a card widget's bounds.
+    static QRectF cardRectIn(const QRect& bounds);
 
     QAbstractButton* completionButton() const { return m_complete; }
     QAbstractButton* dismissButton() const { return m_dismiss; }
@@ -43,21 +52,19 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
+    bool hitButton(const QPoint& point) const override;
 
 private:
     void toggleCompleted();
     void openSourcePage();
     void layoutChildren();
-    qreal textWidth(int width) const;
+    static qreal textWidth(int width);
 
     QUuid m_itemID;
     TodoService& m_service;
     TooltipCoordinator& m_tooltips;
     std::optional<TodoItem> m_item;
-    int m_confettiBurstID = 0;
-    bool m_pressed = false;
+    int m_confettiBurstID;
     QAbstractButton* m_complete;
     QAbstractButton* m_dismiss;
     QAbstractButton* m_details;

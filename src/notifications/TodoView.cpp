@@ -3,6 +3,7 @@
 #include "platform/ProcessingStripManager.h"
 #include "notifications/DetailTooltipView.h"
 #include "notifications/TodoCardView.h"
+#include "notifications/TodoListView.h"
 #include "notifications/TodoService.h"
 #include "notifications/TooltipCoordinator.h"
 #include "platform/Clock.h"
@@ -62,20 +63,6 @@ QWidget* emptyPage(QWidget* parent) {
     return page;
 }
 
-// A section header of the list: "OPEN" or "COMPLETED".
-QWidget* sectionHeader(const QString& text, QWidget* parent) {
-    auto* header = new QWidget(parent);
-    auto* row = new QHBoxLayout(header);
-    row->setContentsMargins(16, 14, 16, 4);
-    QFont font = Fonts::system(10, FontWeight::medium, FontDesign::monospaced);
-    font.setLetterSpacing(QFont::AbsoluteSpacing, 0.8);
-    auto* label = new Label(text, font, SystemColor::secondaryLabel, header);
-    label->setObjectName(QStringLiteral("sectionTitle"));
-    row->addWidget(label);
-    row->addStretch(1);
-    return header;
-}
-
 // A plain area in the window background colour.
 class Backdrop : public QWidget {
 public:
@@ -116,11 +103,7 @@ TodoView::TodoView(TodoService& service, UserDefaults& defaults, Clock* clock, Q
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->viewport()->setAutoFillBackground(false);
-    m_list = new QWidget(m_scroll);
-    m_list->setAutoFillBackground(false);
-    m_listLayout = new QVBoxLayout(m_list);
-    m_listLayout->setContentsMargins(0, 8, 0, 0);
-    m_listLayout->setSpacing(0);
+    m_list = new TodoListView(m_service, *m_tooltips, m_scroll);
     m_scroll->setWidget(m_list);
     m_pages->addWidget(m_analyzing);
     m_pages->addWidget(m_scroll);
@@ -163,6 +146,7 @@ TodoView::TodoView(TodoService& service, UserDefaults& defaults, Clock* clock, Q
             updateDeveloperBar();
     });
     connect(m_tooltips, &TooltipCoordinator::changed, this, &TodoView::placeTooltip);
+    connect(m_list, &TodoListView::cardsMoved, this, &TodoView::placeTooltip);
     connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, &TodoView::placeTooltip);
 
     updateDeveloperBar();
@@ -171,21 +155,11 @@ TodoView::TodoView(TodoService& service, UserDefaults& defaults, Clock* clock, Q
 
 TodoView::~TodoView() = default;
 
-QList<TodoCardView*> TodoView::cards() const {
-    QList<TodoCardView*> out;
-    for (int i = 0; i < m_listLayout->count(); ++i)
-        if (auto* card = qobject_cast<TodoCardView*>(m_listLayout->itemAt(i)->widget()))
-            out.append(card);
-    return out;
-}
+QList<TodoCardView*> TodoView::cards() const { return m_list->cards(); }
 
-QStringList TodoView::sectionHeaders() const {
-    QStringList out;
-    for (QWidget* header : m_headers)
-        if (auto* label = header->findChild<Label*>(QStringLiteral("sectionTitle")))
-            out << label->text();
-    return out;
-}
+QStringList TodoView::sectionHeaders() const { return m_list->sectionHeaders(); }
+
+QList<QRect> TodoView::sectionHeaderRects() const { return m_list->sectionHeaderRects(); }
 
 DetailTooltipView* TodoView::tooltip() const {
     return m_tooltip && m_tooltip->isVisible() && !m_tooltipLeaving ? m_tooltip.data() : nullptr;
@@ -203,86 +177,15 @@ void TodoView::rebuild() {
     case TodoTabContent::Kind::empty: m_pages->setCurrentWidget(m_empty); break;
     }
 
-    // Where each card stood, so a card that moves (to the other section, or up when one above it
-    // left) eases to its new place instead of jumping.
-    QHash<QUuid, int> oldTops;
-    if (m_list->isVisible())
-        for (auto it = m_cards.cbegin(); it != m_cards.cend(); ++it)
-            oldTops.insert(it.key(), it.value()->y());
-
-    // Cards are kept by to-do id, so a card that moves to the other section keeps its burst.
-    while (QLayoutItem* item = m_listLayout->takeAt(0))
-        delete item;
-    for (QWidget* header : std::as_const(m_headers)) {
-        header->hide();
-        header->deleteLater();
-    }
-    m_headers.clear();
-    QHash<QUuid, TodoCardView*> kept;
-    auto addSection = [&](const QString& title, const QList<TodoItem>& items) {
-        if (items.isEmpty())
-            return;
-        QWidget* header = sectionHeader(title, m_list);
-        m_headers.append(header);
-        m_listLayout->addWidget(header);
-        for (const TodoItem& item : items) {
-            TodoCardView* card = m_cards.take(item.id);
-            if (!card)
-                card = new TodoCardView(item.id, m_service, *m_tooltips, m_list);
-            card->refresh();
-            kept.insert(item.id, card);
-            m_listLayout->addWidget(card);
-            card->show();
-        }
-    };
-    addSection(QStringLiteral("OPEN"), m_content.open);
-    addSection(QStringLiteral("COMPLETED"), m_content.completed);
-    m_listLayout->addSpacing(8);
-    m_listLayout->addStretch(1);
-    // A card may go while its own dismiss button is still delivering the click. A card that was on
-    // screen fades out where it stood while the others close the gap.
-    for (TodoCardView* gone : std::as_const(m_cards)) {
-        if (!oldTops.contains(gone->itemID()) || !gone->isVisible()) {
-            gone->hide();
-            gone->deleteLater();
-            continue;
-        }
-        gone->setAttribute(Qt::WA_TransparentForMouseEvents);
-        auto* fade = new QGraphicsOpacityEffect(gone);
-        gone->setGraphicsEffect(fade);
-        gone->lower();
-        const QPointer<TodoCardView> leaving(gone);
-        AnimatedValue::run(gone, Animation::easeInOut(moveSeconds), 1, 0, [fade](qreal v) { fade->setOpacity(v); },
-                          [leaving] {
-                              if (leaving) {
-                                  leaving->hide();
-                                  leaving->deleteLater();
-                              }
-                          });
-    }
-    m_cards = kept;
-    m_list->adjustSize();
-    m_listLayout->activate();
-    for (auto it = kept.cbegin(); it != kept.cend(); ++it) {
-        const auto old = oldTops.constFind(it.key());
-        TodoCardView* card = it.value();
-        if (old == oldTops.cend() || *old == card->y())
-            continue;
-        const int from = *old;
-        const int to = card->y();
-        const QPointer<TodoCardView> moving(card);
-        AnimatedValue::run(card, Animation::easeInOut(moveSeconds), 0, 1, [moving, from, to](qreal v) {
-            if (moving)
-                moving->move(moving->x(), int(std::lround(from + (to - from) * v)));
-        });
-    }
+    // Cards move and leave with an ease only where the list is seen.
+    m_list->setSections(m_content.open, m_content.completed, m_list->isVisible());
     placeTooltip();
 }
 
 void TodoView::placeTooltip() {
     const std::optional<QUuid> active = m_tooltips->activeID();
-    TodoCardView* card = active ? m_cards.value(*active) : nullptr;
-    if (!card || m_content.kind != TodoTabContent::Kind::list) {
+    const QRect card = active ? m_list->cardGeometry(*active) : QRect();
+    if (card.isEmpty() || m_content.kind != TodoTabContent::Kind::list) {
         fadeTooltip(false);
         return;
     }
@@ -294,8 +197,7 @@ void TodoView::placeTooltip() {
     } else {
         m_tooltip->setContent(m_tooltips->title(), m_tooltips->detail(), m_tooltips->accentColor());
     }
-    m_list->layout()->activate();
-    const QRectF cardRect = card->cardRect().translated(card->mapTo(this, QPoint(0, 0)));
+    const QRectF cardRect = TodoCardView::cardRectIn(card).translated(m_list->mapTo(this, QPoint(0, 0)));
     const QPointF origin = TooltipCoordinator::placement(cardRect, width(), m_tooltip->bubbleHeight());
     m_tooltip->move((origin - QPointF(DetailTooltipView::shadeMargin, DetailTooltipView::shadeMargin)).toPoint());
     fadeTooltip(true);

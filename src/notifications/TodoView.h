@@ -4,20 +4,18 @@
 #include "ui/AnimatedValue.h"
 
 #include <QCoroTask>
-#include <QHash>
 #include <QPointer>
-#include <QUuid>
 #include <QWidget>
 
 class QScrollArea;
 class QStackedLayout;
-class QVBoxLayout;
 
 namespace cadrix {
 
 class Clock;
 class DetailTooltipView;
 class TodoCardView;
+class TodoListView;
 class TodoService;
 class TooltipCoordinator;
 class Label;
@@ -32,8 +30,7 @@ class TodoView : public QWidget {
 public:
     static inline const QString developerModeKey = QStringLiteral("developerModeEnabled");
     static inline const QString testStripId = QStringLiteral("test-toast");
-    // A card that moves or leaves eases over this time; the tooltip fades in and out over the other.
-    static constexpr double moveSeconds = 0.2;
+    // The tooltip fades in and out over this time.
     static constexpr double tooltipFadeSeconds = 0.2;
 
     // The tab of the shared to-do list.
@@ -43,10 +40,13 @@ public:
     ~TodoView() override;
 
     TodoTabContent::Kind contentKind() const { return m_content.kind; }
-    // The cards in the order they are listed.
+    // The cards built (those in and near the view) in the order they are listed.
     QList<TodoCardView*> cards() const;
+    TodoListView* list() const { return m_list; }
     // The section headers shown, in order.
     QStringList sectionHeaders() const;
+    // Where the section headers stand in the list, in the same order.
+    QList<QRect> sectionHeaderRects() const;
     TooltipCoordinator& tooltipCoordinator() const { return *m_tooltips; }
     // The open tooltip's bubble when one is shown.
     DetailTooltipView* tooltip() const;
@@ -78,10 +78,7 @@ private:
     QWidget* m_analyzing;
     QWidget* m_empty;
     QScrollArea* m_scroll;
-    QWidget* m_list;
-    QVBoxLayout* m_listLayout;
-    QHash<QUuid, TodoCardView*> m_cards;
-    QList<QWidget*> m_headers;
+    TodoListView* m_list;
     QPointer<DetailTooltipView> m_tooltip;
     QPointer<AnimatedValue> m_tooltipFade;
     bool m_tooltipLeaving = false;

@@ -8,6 +8,7 @@
 #include "ui/Appearance.h"
 #include "ui/Fonts.h"
 #include "ui/KeyboardButton.h"
+#include "ui/TextDirection.h"
 #include "ui/Label.h"
 #include "ui/SoftShadow.h"
 #include "ui/Symbols.h"
@@ -115,7 +116,7 @@ protected:
         const QRectF title(body.left(), line.bottom() + 6, body.width(), titleMetrics.height());
         p.setFont(monoFont(13, FontWeight::medium));
         p.setPen(Color(SystemColor::label).resolve());
-        p.drawText(title, Qt::AlignLeft | Qt::AlignVCenter, titleMetrics.elidedText(m_card->titleLine(), Qt::ElideRight, title.width()));
+        drawTextLine(p, title, m_card->titleLine(), Qt::AlignLeft | Qt::AlignVCenter);
         if (m_card->showsReason()) {
             const QFontMetricsF reasonMetrics(reasonFont());
             const QRectF reason(body.left(), title.bottom() + 6, body.width(), reasonMetrics.height());

@@ -6,6 +6,7 @@
 #include "ui/Fonts.h"
 #include "ui/SoftShadow.h"
 #include "ui/Symbols.h"
+#include "ui/TextDirection.h"
 
 #include <QCoreApplication>
 #include <QFontMetricsF>
@@ -65,8 +66,7 @@ void HistoryCardView::paint(QPainter& p, const QRectF& card, const HistoryEntry&
     p.setFont(titleFont());
     p.setPen(Color(SystemColor::label).resolve());
     const QRectF titleRect(body.left(), body.top(), qMax<qreal>(0, titleRight - body.left()), titleHeight);
-    p.drawText(titleRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-               QFontMetricsF(titleFont()).elidedText(title, Qt::ElideRight, titleRect.width()));
+    drawTextLine(p, titleRect, title, Qt::AlignLeft | Qt::AlignVCenter);
 
     // Detail row: the domain, then the visit time and the chevron.
     const qreal detailTop = body.top() + titleHeight + 6;

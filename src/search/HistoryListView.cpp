@@ -7,6 +7,7 @@
 #include "ui/Appearance.h"
 #include "ui/Color.h"
 #include "ui/Fonts.h"
+#include "ui/SectionHeader.h"
 #include "ui/KeyboardFocus.h"
 
 #include <QFocusEvent>
@@ -26,15 +27,7 @@ constexpr int subIndent = 24;    // earlier visits, further in
 constexpr int subSpacing = 3;
 constexpr int bottomSpace = 8;
 
-QFont headerFont() {
-    QFont font = Fonts::system(10, FontWeight::medium, FontDesign::monospaced);
-    font.setLetterSpacing(QFont::AbsoluteSpacing, 0.8);
-    return font;
-}
-int headerHeight() {
-    static const int value = 14 + qCeil(QFontMetricsF(headerFont()).height()) + 4;
-    return value;
-}
+int headerHeight() { return SectionHeader::height(); }
 int cardHeight() { return qCeil(HistoryCardView::height()); }
 int subHeight() { return qCeil(SubVisitCard::height()); }
 // The earlier visits of an entry that get a row.
@@ -438,10 +431,8 @@ void HistoryListView::paintEvent(QPaintEvent* event) {
         p.setOpacity((row == m_pressed ? 0.6 : 1.0) * (clipped ? at.reveal : 1.0));
         switch (data.kind) {
         case Row::header: {
-            p.setFont(headerFont());
-            p.setPen(Color(SystemColor::secondaryLabel).resolve());
-            p.drawText(QRect(16, r.top() + 14, r.width() - 32, r.height() - 18), Qt::AlignLeft | Qt::AlignVCenter,
-                       HistoryGroup(HistoryGroup::Value(data.group)).rawValue().toUpper());
+            SectionHeader::paint(p, QRect(0, r.top(), r.width(), r.height()),
+                                 HistoryGroup(HistoryGroup::Value(data.group)).rawValue().toUpper());
             break;
         }
         case Row::card: {

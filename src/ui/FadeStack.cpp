@@ -1,6 +1,7 @@
 #include "ui/FadeStack.h"
 
 #include "ui/AnimatedValue.h"
+#include "ui/KeyboardFocus.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QPainter>
@@ -13,6 +14,8 @@ void FadeStack::addWidget(QWidget* screen) {
     if (!screen || m_screens.contains(screen))
         return;
     screen->setParent(this);
+    // A screen made after the widgets below the stack would come after them in the Tab order.
+    placeInTabOrder(this, tabOrderOf(screen));
     screen->setGeometry(rect());
     m_screens.removeAll(nullptr);
     m_screens << screen;

@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QFocusEvent>
 #include <QPointer>
+#include <QWidget>
 
 namespace cadrix {
 
@@ -52,6 +53,38 @@ bool isKeyboardFocus(const QFocusEvent* event) {
     const bool tabbed = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
     watchInputForKeyboardFocus();
     return tabbed && tracker() && tracker()->wasKey;
+}
+
+QList<QWidget*> tabOrderOf(QWidget* widget) {
+    QList<QWidget*> out;
+    for (QWidget* w = widget; w && (w == widget || widget->isAncestorOf(w)); w = w->nextInFocusChain()) {
+        out.append(w);
+        if (w->nextInFocusChain() == widget)
+            break;
+    }
+    return out;
+}
+
+void placeInTabOrder(QWidget* after, const QList<QWidget*>& widgets) {
+    // Qt orders only widgets that take the focus; one that does not is given a policy for the move,
+    // so that it keeps its place should it take the focus later.
+    const auto ordered = [](QWidget* first, QWidget* second) {
+        const Qt::FocusPolicy firstPolicy = first->focusPolicy();
+        const Qt::FocusPolicy secondPolicy = second->focusPolicy();
+        if (firstPolicy == Qt::NoFocus)
+            first->setFocusPolicy(Qt::TabFocus);
+        if (secondPolicy == Qt::NoFocus)
+            second->setFocusPolicy(Qt::TabFocus);
+        QWidget::setTabOrder(first, second);
+        first->setFocusPolicy(firstPolicy);
+        second->setFocusPolicy(secondPolicy);
+    };
+    QWidget* previous = after;
+    for (QWidget* next : widgets) {
+        if (previous->nextInFocusChain() != next)
+            ordered(previous, next);
+        previous = next;
+    }
 }
 
 } // namespace cadrix

@@ -220,6 +220,73 @@ private slots:
         QCOMPARE(bodies, 1);
     }
 
+    // The keyboard alone: Tab reaches the month chevrons, one day cell (the selected day), the
+    // domain chips and "Show me"; the arrows move between the days of the month; Space and Return
+    // press what has the focus, and the control Tab reached shows the ring.
+    void theKeyboardWorksTheCalendarAndTheDetail() {
+        UserDefaults::shared().setString(RecommendationGraphService::lastBuiltDateKey(BrowserKind::selectedBrowser()),
+                                         localTime(2026, 6, 20, 12, 0).toUTC().toString(Qt::ISODate));
+        Fixture f(juneEntries());
+        f.finishBuilds();
+        f.view->detailView()->setGraphBodyFactory(
+            [](const BrowsingSession&, const QString&, QWidget* parent) { return new QWidget(parent); });
+        f.view->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(f.view.get()));
+        QTest::mouseClick(f.cellOf(QDate(2026, 6, 2)), Qt::LeftButton);
+        const QList<QAbstractButton*> domains = f.view->detailView()->findChildren<QAbstractButton*>("domain");
+        QCOMPARE(domains.size(), 2);
+        QTRY_VERIFY(domains[0]->isVisible() && domains[1]->isVisible());
+
+        QList<QWidget*> order;
+        QWidget* focus = nullptr;
+        for (int i = 0; i < 6; ++i) {
+            QTest::keyClick(focus ? focus : f.view.get(), Qt::Key_Tab);
+            focus = QApplication::focusWidget();
+            order << focus;
+        }
+        const QList<QWidget*> expected{f.child<QWidget>(f.view.get(), "previousMonth"),
+                                       f.child<QWidget>(f.view.get(), "nextMonth"), f.cellOf(QDate(2026, 6, 2)),
+                                       domains[0], domains[1], f.child<QWidget>(f.view->detailView(), "showMe")};
+        QCOMPARE(order.mid(0, expected.size()), expected);
+
+        // The arrows: a day back, a week on, a day on; Return selects the day reached.
+        DayCell* day = f.cellOf(QDate(2026, 6, 2));
+        day->setFocus(Qt::TabFocusReason);
+        QVERIFY(day->hasFocus());
+        const QImage ringed = day->grab().toImage();
+        QTest::keyClick(day, Qt::Key_Left);
+        QCOMPARE(QApplication::focusWidget(), f.cellOf(QDate(2026, 6, 1)));
+        QVERIFY(day->grab().toImage() != ringed); // the ring left it
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left); // no day before the 1st
+        QCOMPARE(QApplication::focusWidget(), f.cellOf(QDate(2026, 6, 1)));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+        QCOMPARE(QApplication::focusWidget(), f.cellOf(QDate(2026, 6, 9)));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTRY_COMPARE(f.view->controller().selectedDay(), QDate(2026, 6, 9));
+        QTRY_VERIFY(f.child<QAbstractButton>(f.view->detailView(), "domain"));
+        // Tab leaves the grid from the day reached, and comes back to it.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+        QCOMPARE(QApplication::focusWidget(), f.child<QWidget>(f.view.get(), "nextMonth"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), f.cellOf(QDate(2026, 6, 9)));
+
+        // Space on a domain chip opens its panel; on "Show me", the day's graph.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        QCOMPARE(f.view->controller().insightDomain(), QString("a.com"));
+        QAbstractButton* showMe = f.child<QAbstractButton>(f.view->detailView(), "showMe");
+        showMe->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(showMe, Qt::Key_Space);
+        QVERIFY(f.view->detailView()->graphBody());
+
+        // The chevrons: Return steps the month.
+        QWidget* next = f.child<QWidget>(f.view.get(), "nextMonth");
+        next->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(next, Qt::Key_Return);
+        QTRY_COMPARE(f.child<Label>(f.view.get(), "monthTitle")->text(), QString("July 2026"));
+    }
+
     void domainPanelFromTheDetail() {
         Fixture f(juneEntries());
         f.finishBuilds();

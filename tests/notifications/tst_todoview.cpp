@@ -1,9 +1,11 @@
 #include "RecordingToastPanel.h"
 #include "TestClock.h"
 #include "TestSupportFolder.h"
+#include "platform/Clock.h"
 #include "platform/ProcessingStripManager.h"
 #include "notifications/DetailTooltipView.h"
 #include "notifications/TodoCardView.h"
+#include "notifications/TodoListView.h"
 #include "notifications/TodoService.h"
 #include "notifications/TodoView.h"
 #include "notifications/ToastNotificationManager.h"
@@ -31,9 +33,9 @@ TodoItem todo(const QString& title, bool completed = false, bool dismissed = fal
 
 QStringList cardTitles(const TodoView& view, const TodoService& service) {
     QStringList out;
-    for (TodoCardView* card : view.cards())
+    for (const QUuid& id : view.list()->itemIDs())
         for (const TodoItem& item : service.items())
-            if (item.id == card->itemID())
+            if (item.id == id)
                 out << item.title;
     return out;
 }
@@ -53,6 +55,19 @@ struct Fixture {
 
     Fixture() { view.resize(480, 600); }
 };
+
+// Where the list puts each header and card: the header's title or the card's to-do id, with its
+// rectangle in the list.
+QList<QPair<QString, QRect>> listGeometry(const TodoView& view) {
+    QList<QPair<QString, QRect>> out;
+    const QStringList titles = view.sectionHeaders();
+    const QList<QRect> rects = view.sectionHeaderRects();
+    for (qsizetype i = 0; i < titles.size() && i < rects.size(); ++i)
+        out.append({titles[i], rects[i]});
+    for (TodoCardView* card : view.cards())
+        out.append({card->itemID().toString(), card->geometry()});
+    return out;
+}
 
 } // namespace
 
@@ -118,6 +133,38 @@ private slots:
         QVERIFY(f.service.items().first().isDismissed);
     }
 
+    // After a completion or a dismissal has eased, every header and card stands where a tab built
+    // afresh on the same list puts it.
+    void cardsSettleWhereAFreshTabPutsThem() {
+        Fixture f;
+        Clock::setShared(&f.clock);
+        const auto restore = qScopeGuard([] { Clock::setShared(nullptr); });
+        QList<TodoItem> items;
+        for (int i = 0; i < 10; ++i)
+            items.append(todo(QString("To-do %1").arg(i), i % 4 == 3));
+        f.service.setItems(items);
+        f.view.resize(480, 1100);
+        f.view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f.view));
+        const auto settlesLikeAFreshTab = [&](int cards) {
+            QTest::qWait(50); // the first frames of the ease
+            f.clock.advance(250ms);
+            QTest::qWait(50); // its last frame
+            TodoView fresh(f.service, UserDefaults::shared(), &f.clock);
+            fresh.resize(f.view.size());
+            fresh.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&fresh));
+            QCOMPARE(fresh.cards().size(), cards);
+            QCOMPARE(listGeometry(f.view), listGeometry(fresh));
+        };
+        QTest::mouseClick(f.view.cards().first()->completionButton(), Qt::LeftButton);
+        settlesLikeAFreshTab(10);
+        if (QTest::currentTestFailed())
+            return;
+        QTest::mouseClick(f.view.cards()[2]->dismissButton(), Qt::LeftButton);
+        settlesLikeAFreshTab(9);
+    }
+
     void aToDoAddedFromItsToastAppearsInTheTab() {
         Fixture f;
         ToastNotificationManager toasts(&f.clock);
@@ -171,6 +218,60 @@ private slots:
         QTest::mouseClick(last->detailsButton(), Qt::LeftButton);
         QTRY_VERIFY(!f.view.tooltipCoordinator().activeID());
         QTRY_VERIFY(!f.view.tooltip());
+    }
+
+    // The keyboard alone: Tab goes through every card and its three buttons in list order, also to
+    // cards far below that were not built yet, with the ring on the control it reached; Space and
+    // Return press them.
+    void theKeyboardReachesEveryCardAndItsButtons() {
+        Fixture f;
+        QList<TodoItem> items;
+        for (int i = 0; i < 40; ++i)
+            items.append(todo(QString("To-do %1").arg(i)));
+        f.service.setItems(items);
+        f.view.show();
+        f.view.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&f.view));
+        QVERIFY(f.view.cards().size() < 40); // the cards far below are not built yet
+
+        const auto tab = [] {
+            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : QApplication::activeWindow(),
+                            Qt::Key_Tab);
+            return QApplication::focusWidget();
+        };
+        for (int i = 0; i < 40; ++i) {
+            QWidget* card = tab();
+            auto* cardView = qobject_cast<TodoCardView*>(card);
+            QVERIFY2(cardView, qPrintable(QString("card %1").arg(i)));
+            QCOMPARE(cardView->itemID(), items[i].id);
+            QCOMPARE(tab(), cardView->completionButton());
+            QCOMPARE(tab(), cardView->dismissButton());
+            QCOMPARE(tab(), cardView->detailsButton());
+            // The focused control is in view.
+            const QRect shown(cardView->detailsButton()->mapTo(&f.view, QPoint(0, 0)), cardView->detailsButton()->size());
+            QVERIFY(f.view.rect().contains(shown));
+        }
+
+        // Back to the first card: Return on its details button opens the tooltip, Space on its
+        // completion circle completes it, with the burst.
+        for (int i = 0; i < 4 * 40 - 1; ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+        auto* first = qobject_cast<TodoCardView*>(QApplication::focusWidget());
+        QVERIFY(first);
+        QCOMPARE(first->itemID(), items[0].id);
+        const QImage ringed = first->grab().toImage();
+        QTest::keyClick(first, Qt::Key_Tab);
+        QVERIFY(first->grab().toImage() != ringed); // the ring moved on to the completion circle
+        QTest::keyClick(first->completionButton(), Qt::Key_Tab);
+        QTest::keyClick(first->dismissButton(), Qt::Key_Tab);
+        QTest::keyClick(first->detailsButton(), Qt::Key_Return);
+        QTRY_COMPARE(f.view.tooltipCoordinator().activeID(), std::optional<QUuid>(items[0].id));
+        QTest::keyClick(first->detailsButton(), Qt::Key_Backtab);
+        QTest::keyClick(first->dismissButton(), Qt::Key_Backtab);
+        QCOMPARE(QApplication::focusWidget(), first->completionButton());
+        QTest::keyClick(first->completionButton(), Qt::Key_Space);
+        QTRY_VERIFY(f.service.items().first().isCompleted);
+        QCOMPARE(first->confettiBurstID(), 1);
     }
 
     void developerTestShowsItsStripThenTheToast() {

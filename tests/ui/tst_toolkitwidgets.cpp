@@ -7,6 +7,7 @@
 #include "ui/TextStyle.h"
 
 #include <QHBoxLayout>
+#include <QVBoxLayout>
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -155,6 +156,38 @@ private slots:
         QTest::keyClick(&window, Qt::Key_Tab);
         QVERIFY(second->hasFocus());
         QVERIFY(second->showsFocusRing());
+    }
+
+    // A screen made after the widgets below the stack (a tab's content made on each visit) comes
+    // in the Tab order where the stack stands, not after them.
+    void aLaterScreenTakesTheStacksPlaceInTheTabOrder() {
+        QWidget window;
+        auto* column = new QVBoxLayout(&window);
+        auto* search = new RingButton;
+        auto* stack = new FadeStack;
+        auto* footer = new RingButton;
+        column->addWidget(search);
+        column->addWidget(stack);
+        column->addWidget(footer);
+        stack->addWidget(new QWidget);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+
+        auto* screen = new QWidget;
+        auto* row = new QHBoxLayout(screen);
+        auto* first = new RingButton;
+        auto* second = new RingButton;
+        row->addWidget(first);
+        row->addWidget(second);
+        stack->setCurrentWidget(screen);
+        search->setFocus(Qt::TabFocusReason);
+        QList<QWidget*> order;
+        for (int i = 0; i < 3; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            order << QApplication::focusWidget();
+        }
+        QCOMPARE(order, (QList<QWidget*>{first, second, footer}));
     }
 };
 
