@@ -54,8 +54,18 @@ public:
         bool dwellFromNextVisit;   // a visit's time on page comes from the next visit of any page
         double (*seconds)(sqlite3_stmt* statement, int column); // a time column in seconds since 1970
         QByteArray (*cutoff)(qint64 seconds);                   // seconds since 1970 as a cut-off
+        double (*rawTime)(double seconds);                      // seconds since 1970 in the time column's base
+        // What else of a visit row the entries read ("v.<column>"; "NULL" for nothing): a rewrite
+        // of it shows in the day's tally.
+        const char* tallied;
+        // The table of annotation rows keyed by "visit_id", with their "categories"; null when the
+        // layout has none.
+        const char* annotations;
     };
     virtual VisitTables visitTables() const = 0;
+
+    // How many days back (today included) readChanges looks for visits rewritten since the last read.
+    static constexpr int kTalliedDays = 7;
 
     // Where a full read of `db` that gave `entries` stands, for readChanges; none when the visits
     // table cannot be read.
