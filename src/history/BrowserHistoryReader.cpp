@@ -629,7 +629,10 @@ std::optional<HistoryReadResult> BrowserHistoryReader::readChanges(sqlite3* db, 
     next.windowCutoff = window;
     next.pageDigests = std::move(digests);
     next.days = std::move(days);
-    next.greatestVisit = *tallyVisit(db, t, *greatest);
+    const std::optional<RowTally> top = tallyVisit(db, t, *greatest);
+    if (!top)
+        return std::nullopt;
+    next.greatestVisit = *top;
     for (const HistoryEntry& entry : std::as_const(front))
         next.newestVisitMSecs = std::max(next.newestVisitMSecs, entry.lastVisitMSecs());
     result.point = next;

@@ -73,9 +73,10 @@ public:
                                               const QList<HistoryEntry>& entries) const;
     // Reads only the days that changed since `point` (and, when the window moved past visits, the
     // day it now starts in), when `previous` (the entries read at `point`) allows it for certain,
-    // and gives the whole new list with its change; none when only a full read can tell: visits
-    // removed or rewritten, the window moved back over a visit, a page hidden or shown, nothing
-    // read before.
+    // and gives the whole new list with its change. A visit of the last kTalliedDays days
+    // rewritten since (its duration, title or annotation) has its day read again. None when only a
+    // full read can tell: visits removed, or their ids given to new visits, the window moved back
+    // over a visit, a page hidden or shown, nothing read before.
     std::optional<HistoryReadResult> readChanges(sqlite3* db, const QDateTime& now, const HistoryReadPoint& point,
                                                  const QList<HistoryEntry>& previous) const;
 
