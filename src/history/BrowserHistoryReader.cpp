@@ -9,6 +9,7 @@
 #include <QSet>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <string_view>
@@ -185,6 +186,161 @@ std::optional<qsizetype> leadingFrom(const QList<HistoryEntry>& entries, qint64 
 
 bool keepsPageRows(const BrowserHistoryReader::VisitTables& t) { return t.title || t.hidden; }
 
+// The tallies of rows by the group day of a time column, gathered by the SQL aggregate
+// "cadrix_tally(time, id, column)" in one pass over the rows: each row lands in the day its time
+// falls in (times before the first day are left out; the last day takes every later time) and adds
+// a digest of its id, time and column to that day's tally.
+class DayTallies {
+public:
+    // Days from `first` (a group day start) to the start of the group day after `now`, then that
+    // one, which holds every later time.
+    DayTallies(const BrowserHistoryReader::VisitTables& t, qint64 first, qint64 now) {
+        const qint64 last = groupDayEnd(now, t.utcDays);
+        for (qint64 day = first; day < last; day = groupDayEnd(day, t.utcDays))
+            m_starts.push_back(day);
+        m_starts.push_back(std::max(last, first));
+        for (const qint64 start : m_starts) {
+            const double raw = t.rawTime(double(start) / 1000.0);
+            m_realBounds.push_back(raw);
+            m_intBounds.push_back(qint64(std::llround(raw)));
+        }
+        m_tallies.resize(m_starts.size());
+    }
+    // One bucket holding every row.
+    DayTallies() : m_starts{0}, m_intBounds{std::numeric_limits<qint64>::min()},
+                   m_realBounds{-std::numeric_limits<double>::infinity()}, m_tallies(1) {}
+
+    const std::vector<qint64>& starts() const { return m_starts; }
+    const std::vector<RowTally>& tallies() const { return m_tallies; }
+    RowTally total() const {
+        RowTally sum;
+        for (const RowTally& tally : m_tallies)
+            sum += tally;
+        return sum;
+    }
+
+    // Runs `sql`, which selects "cadrix_tally(...)" over the rows to tally; false when it fails.
+    bool run(sqlite3* db, const QByteArray& sql) {
+        std::fill(m_tallies.begin(), m_tallies.end(), RowTally());
+        if (sqlite3_create_function_v2(db, "cadrix_tally", 3, SQLITE_UTF8, this, nullptr, &step, &final, nullptr) != SQLITE_OK)
+            return false;
+        Query query(db, sql);
+        query.step();
+        return query.ok() && !query.failed();
+    }
+
+private:
+    static quint64 mix(quint64 x) {
+        x ^= x >> 30;
+        x *= 0xbf58476d1ce4e5b9ull;
+        x ^= x >> 27;
+        x *= 0x94d049bb133111ebull;
+        return x ^ (x >> 31);
+    }
+    static quint64 bitsOf(sqlite3_value* value) {
+        switch (sqlite3_value_type(value)) {
+        case SQLITE_INTEGER: return quint64(sqlite3_value_int64(value));
+        case SQLITE_FLOAT: {
+            const double d = sqlite3_value_double(value);
+            quint64 bits;
+            std::memcpy(&bits, &d, sizeof bits);
+            return bits ^ 0x5bd1e9955bd1e995ull;
+        }
+        case SQLITE_NULL: return 0x9e3779b97f4a7c15ull;
+        default: {
+            const char* data = static_cast<const char*>(sqlite3_value_blob(value));
+            const int size = sqlite3_value_bytes(value);
+            return std::hash<std::string_view>()(std::string_view(data ? data : "", size_t(size))) + quint64(size);
+        }
+        }
+    }
+    static void step(sqlite3_context* context, int, sqlite3_value** values) {
+        auto* self = static_cast<DayTallies*>(sqlite3_user_data(context));
+        size_t bucket;
+        if (sqlite3_value_type(values[0]) == SQLITE_INTEGER) {
+            const qint64 time = sqlite3_value_int64(values[0]);
+            bucket = size_t(std::upper_bound(self->m_intBounds.begin(), self->m_intBounds.end(), time) - self->m_intBounds.begin());
+        } else {
+            const double time = sqlite3_value_double(values[0]);
+            bucket = size_t(std::upper_bound(self->m_realBounds.begin(), self->m_realBounds.end(), time) - self->m_realBounds.begin());
+        }
+        if (bucket == 0)
+            return;
+        RowTally& tally = self->m_tallies[bucket - 1];
+        tally.rows += 1;
+        tally.digest += mix(bitsOf(values[1]) ^ mix(bitsOf(values[0]) + mix(bitsOf(values[2]))));
+    }
+    static void final(sqlite3_context* context) { sqlite3_result_null(context); }
+
+    std::vector<qint64> m_starts;
+    std::vector<qint64> m_intBounds;
+    std::vector<double> m_realBounds;
+    std::vector<RowTally> m_tallies;
+};
+
+// The raw time of a day start, as statement text.
+QByteArray rawText(const BrowserHistoryReader::VisitTables& t, qint64 msecs) {
+    return t.cutoff(msecs / 1000);
+}
+
+// Tallies the visits from `days`' first day on, one per day (through the time index, where the
+// layout has one).
+bool tallyVisits(sqlite3* db, const BrowserHistoryReader::VisitTables& t, DayTallies& days) {
+    return days.run(db, sql("SELECT cadrix_tally(v.$time, v.id, " + QByteArray(t.tallied) + ") FROM $visits v WHERE v.$time >= " +
+                                rawText(t, days.starts().front()),
+                            t));
+}
+
+// Tallies the annotation rows of the visits from `days`' first day on, by the day of their visit.
+bool tallyAnnotations(sqlite3* db, const BrowserHistoryReader::VisitTables& t, DayTallies& days) {
+    return days.run(db, sql("SELECT cadrix_tally(v.$time, a.visit_id, a.categories) FROM $visits v JOIN " +
+                                QByteArray(t.annotations) + " a ON a.visit_id = v.id WHERE v.$time >= " +
+                                rawText(t, days.starts().front()),
+                            t));
+}
+
+// The tally of the visit with the greatest id: where ids of deleted visits are given to new ones
+// (Firefox), the newest visits deleted and as many written leave the greatest id and the count as
+// they were, but not this row.
+std::optional<RowTally> tallyVisit(sqlite3* db, const BrowserHistoryReader::VisitTables& t, qint64 id) {
+    DayTallies one;
+    if (!one.run(db, sql("SELECT cadrix_tally(v.$time, v.id, v.$page) FROM $visits v WHERE v.id = " + QByteArray::number(id), t)))
+        return std::nullopt;
+    return one.total();
+}
+
+// The day tallies of a read, from the day `first` on: the visits, and the annotation rows where
+// the layout has them.
+std::shared_ptr<std::vector<DayTally>> tallyDays(sqlite3* db, const BrowserHistoryReader::VisitTables& t, qint64 first,
+                                                 qint64 now) {
+    DayTallies visits(t, first, now);
+    if (!tallyVisits(db, t, visits))
+        return {};
+    std::optional<DayTallies> annotations;
+    if (t.annotations) {
+        annotations.emplace(t, first, now);
+        if (!tallyAnnotations(db, t, *annotations))
+            return {};
+    }
+    auto days = std::make_shared<std::vector<DayTally>>();
+    for (size_t i = 0; i < visits.starts().size(); ++i)
+        days->push_back(DayTally{visits.starts()[i], visits.tallies()[i], annotations ? annotations->tallies()[i] : RowTally()});
+    return days;
+}
+
+// The first day whose rows are tallied: a rewrite of an older row (a duration written a week
+// later, say) shows at the next full read.
+qint64 firstTalliedDay(const BrowserHistoryReader::VisitTables& t, qint64 now) {
+    return groupDayStart(now - qint64(BrowserHistoryReader::kTalliedDays - 1) * 86400000, t.utcDays);
+}
+} // namespace
+
+namespace {
+
+qint64 windowStartMSecs(const QDateTime& now) {
+    return qint64(std::floor((double(now.toMSecsSinceEpoch()) / 1000.0 - HistoryReading::windowSeconds) * 1000.0));
+}
+
 } // namespace
 
 std::optional<HistoryReadPoint> BrowserHistoryReader::readPoint(sqlite3* db, const QDateTime& now,
@@ -205,6 +361,11 @@ std::optional<HistoryReadPoint> BrowserHistoryReader::readPoint(sqlite3* db, con
     }
     for (const HistoryEntry& entry : entries)
         point.newestVisitMSecs = std::max(point.newestVisitMSecs, entry.lastVisitMSecs());
+    point.days = tallyDays(db, t, firstTalliedDay(t, now.toMSecsSinceEpoch()), now.toMSecsSinceEpoch());
+    const std::optional<RowTally> top = tallyVisit(db, t, point.greatestVisitId);
+    if (!point.days || !top)
+        return std::nullopt;
+    point.greatestVisit = *top;
     return point;
 }
 
@@ -240,8 +401,11 @@ std::optional<HistoryReadResult> BrowserHistoryReader::readChanges(sqlite3* db, 
     }
 
     // The new visits: the earliest one, and what they say of their pages.
-    const qint64 windowStartMSecs = qint64(std::floor((double(now.toMSecsSinceEpoch()) / 1000.0 - HistoryReading::windowSeconds) * 1000.0));
-    qint64 earliest = point.newestVisitMSecs;
+    const qint64 windowStart = windowStartMSecs(now);
+    const qint64 nowMSecs = now.toMSecsSinceEpoch();
+    // The day read again is never later than today, though a visit may be dated later (a synced
+    // device whose clock ran ahead).
+    qint64 earliest = std::min(point.newestVisitMSecs, nowMSecs);
     qint64 earliestNew = std::numeric_limits<qint64>::max();
     QHash<qint64, ChangedPage> pages;
     {
@@ -257,7 +421,7 @@ std::optional<HistoryReadResult> BrowserHistoryReader::readChanges(sqlite3* db, 
             if (!HistoryReading::isUsableTime(seconds))
                 continue;
             const qint64 msecs = HistoryReading::msecsFromSeconds(HistoryReading::clampedSeconds(seconds));
-            if (msecs <= windowStartMSecs)
+            if (msecs <= windowStart)
                 continue;
             earliest = std::min(earliest, msecs);
             earliestNew = std::min(earliestNew, msecs);
@@ -300,7 +464,40 @@ std::optional<HistoryReadResult> BrowserHistoryReader::readChanges(sqlite3* db, 
     qint64 cut = groupDayStart(earliest, t.utcDays);
     if (t.dwellFromNextVisit && earliestNew - cut < 600000)
         cut = groupDayStart(cut - 1, t.utcDays);
-    if (cut <= windowStartMSecs + 1000)
+
+    // Rows rewritten before the cut (a duration or title written into an older visit, an
+    // annotation added to one): the first day whose tally moved since the last read is read again
+    // from its start. The days tallied are the last few; the visit read last with the greatest id
+    // must be as it was (its id given to a new visit shows there).
+    if (!point.days || point.days->empty() || tallyVisit(db, t, point.greatestVisitId) != std::optional(point.greatestVisit))
+        return std::nullopt;
+    const std::vector<DayTally>& before = *point.days;
+    cut = std::min(cut, before.back().dayStartMSecs);
+    const qint64 first = std::max(firstTalliedDay(t, nowMSecs), before.front().dayStartMSecs);
+    const auto stored = std::lower_bound(before.begin(), before.end(), first,
+                                         [](const DayTally& day, qint64 start) { return day.dayStartMSecs < start; });
+    if (stored == before.end() || stored->dayStartMSecs != first)
+        return std::nullopt;
+    std::shared_ptr<std::vector<DayTally>> days = tallyDays(db, t, first, nowMSecs);
+    if (!days)
+        return std::nullopt;
+    qint64 moved = cut;
+    for (size_t i = 0; i < days->size() && (*days)[i].dayStartMSecs < cut; ++i) {
+        const auto was = stored + qsizetype(i);
+        if (was == before.end() || was->dayStartMSecs != (*days)[i].dayStartMSecs)
+            return std::nullopt;
+        if (!(was->visits == (*days)[i].visits) || !(was->annotations == (*days)[i].annotations)) {
+            moved = (*days)[i].dayStartMSecs;
+            break;
+        }
+    }
+    if (moved < cut) {
+        cut = moved;
+        // A rewritten day's first visits end the time on page of the day before's last visit.
+        if (t.dwellFromNextVisit)
+            cut = groupDayStart(cut - 1, t.utcDays);
+    }
+    if (cut <= windowStart + 1000)
         return std::nullopt;
 
     // The entries before the cut stay; they are the end of the list, which runs latest first.
@@ -315,7 +512,7 @@ std::optional<HistoryReadResult> BrowserHistoryReader::readChanges(sqlite3* db, 
     qsizetype keptEnd = previous.size();
     QList<HistoryEntry> tail;
     if (slid) {
-        const qint64 windowDayEnd = groupDayEnd(windowStartMSecs + 1, t.utcDays);
+        const qint64 windowDayEnd = groupDayEnd(windowStart + 1, t.utcDays);
         if (cut < windowDayEnd)
             return std::nullopt;
         const std::optional<qsizetype> before = leadingFrom(previous, windowDayEnd);
@@ -324,10 +521,14 @@ std::optional<HistoryReadResult> BrowserHistoryReader::readChanges(sqlite3* db, 
         keptEnd = *before;
         QByteArray until;
         {
-            Query next(db, sql("SELECT MIN($time) FROM $visits WHERE $time >= " + t.cutoff(windowDayEnd / 1000), t));
-            if (!next.ok() || !next.step())
+            // The next visit that the statement reads: of a page with an address, not hidden.
+            Query next(db, sql("SELECT v.$time FROM $visits v JOIN $pages p ON p.id = v.$page WHERE $hidden = 0 AND "
+                               "p.$url IS NOT NULL AND v.$time >= " + t.cutoff(windowDayEnd / 1000) +
+                               " ORDER BY v.$time LIMIT 1", t));
+            if (next.step())
+                until = columnNumber(next.get(), 0);
+            else if (!next.ok() || next.failed())
                 return std::nullopt;
-            until = columnNumber(next.get(), 0);
         }
         HistoryReadResult oldest = readEntriesAfter(db, until.isEmpty() ? window : window + " AND v." + t.time + " <= " + until);
         if (!oldest.ok())
@@ -363,12 +564,23 @@ std::optional<HistoryReadResult> BrowserHistoryReader::readChanges(sqlite3* db, 
                 changedDomains.insert(page.domain);
         }
     }
+    // The page row of an entry is the row of its address. A row without one gives entries that
+    // carry their whole id as address: those are the empty address's (and of no domain).
+    bool emptyAddress = false;
+    for (const ChangedPage& page : std::as_const(pages))
+        emptyAddress = emptyAddress || (page.changedRow && page.url.isEmpty());
+    const auto addressOf = [&](const HistoryEntry& entry) {
+        const QByteArrayView url = entry.page().urlUtf8();
+        if (emptyAddress && url.startsWith('_') && entry.hasId(url))
+            return QByteArray();
+        return QByteArray::fromRawData(url.data(), url.size());
+    };
     QList<qsizetype> retitled;
     const auto countKept = [&](const HistoryEntry& entry) -> ChangedPage* {
         const HistoryPage& page = entry.page();
-        if (!changedDomains.contains(page.domainNumber()))
+        if (!emptyAddress && !changedDomains.contains(page.domainNumber()))
             return nullptr;
-        const auto found = byUrl.constFind(QByteArray::fromRawData(page.urlUtf8().data(), page.urlUtf8().size()));
+        const auto found = byUrl.constFind(addressOf(entry));
         if (found == byUrl.constEnd() || !(*found)->changedRow)
             return nullptr;
         (*found)->keptVisits += entry.visitCount();
@@ -416,6 +628,11 @@ std::optional<HistoryReadResult> BrowserHistoryReader::readChanges(sqlite3* db, 
     next.visitRows = *rows;
     next.windowCutoff = window;
     next.pageDigests = std::move(digests);
+    next.days = std::move(days);
+    const std::optional<RowTally> top = tallyVisit(db, t, *greatest);
+    if (!top)
+        return std::nullopt;
+    next.greatestVisit = *top;
     for (const HistoryEntry& entry : std::as_const(front))
         next.newestVisitMSecs = std::max(next.newestVisitMSecs, entry.lastVisitMSecs());
     result.point = next;
@@ -436,7 +653,7 @@ std::optional<HistoryReadResult> BrowserHistoryReader::readChanges(sqlite3* db, 
     for (const qsizetype i : std::as_const(retitled)) {
         const qsizetype at = i - kept + inserted;
         const HistoryEntry& old = result.entries[at];
-        const ChangedPage* page = byUrl.value(QByteArray::fromRawData(old.page().urlUtf8().data(), old.page().urlUtf8().size()));
+        const ChangedPage* page = byUrl.value(addressOf(old));
         const HistoryPage renamed =
             HistoryReading::makePage(old.page().urlUtf8(), page->title, old.domain(), old.page().freebaseMIDNumber());
         result.entries[at] = HistoryEntry::withPage(old, renamed);

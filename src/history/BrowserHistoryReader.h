@@ -54,8 +54,18 @@ public:
         bool dwellFromNextVisit;   // a visit's time on page comes from the next visit of any page
         double (*seconds)(sqlite3_stmt* statement, int column); // a time column in seconds since 1970
         QByteArray (*cutoff)(qint64 seconds);                   // seconds since 1970 as a cut-off
+        double (*rawTime)(double seconds);                      // seconds since 1970 in the time column's base
+        // What else of a visit row the entries read ("v.<column>"; "NULL" for nothing): a rewrite
+        // of it shows in the day's tally.
+        const char* tallied;
+        // The table of annotation rows keyed by "visit_id", with their "categories"; null when the
+        // layout has none.
+        const char* annotations;
     };
     virtual VisitTables visitTables() const = 0;
+
+    // How many days back (today included) readChanges looks for visits rewritten since the last read.
+    static constexpr int kTalliedDays = 7;
 
     // Where a full read of `db` that gave `entries` stands, for readChanges; none when the visits
     // table cannot be read.
@@ -63,9 +73,10 @@ public:
                                               const QList<HistoryEntry>& entries) const;
     // Reads only the days that changed since `point` (and, when the window moved past visits, the
     // day it now starts in), when `previous` (the entries read at `point`) allows it for certain,
-    // and gives the whole new list with its change; none when only a full read can tell: visits
-    // removed or rewritten, the window moved back over a visit, a page hidden or shown, nothing
-    // read before.
+    // and gives the whole new list with its change. A visit of the last kTalliedDays days
+    // rewritten since (its duration, title or annotation) has its day read again. None when only a
+    // full read can tell: visits removed, or their ids given to new visits, the window moved back
+    // over a visit, a page hidden or shown, nothing read before.
     std::optional<HistoryReadResult> readChanges(sqlite3* db, const QDateTime& now, const HistoryReadPoint& point,
                                                  const QList<HistoryEntry>& previous) const;
 

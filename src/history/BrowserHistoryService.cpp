@@ -1,6 +1,7 @@
 #include "history/BrowserHistoryService.h"
 
 #include "platform/Clock.h"
+#include "platform/InstalledApps.h"
 #include "platform/Log.h"
 #include "platform/SystemError.h"
 #include "platform/UserDefaults.h"
@@ -320,9 +321,13 @@ HistoryReadResult BrowserHistoryService::loadHistory(const BrowserHistoryReader&
     if (!database) {
         const bool installed = environment.isInstalled && environment.isInstalled(browser);
         const QStringList searched = reader.searchedLocations(environment.homeFolder);
-        if (!searched.isEmpty())
-            logLine(QStringLiteral("[history] no %1 history file; looked for: %2")
-                        .arg(browser.rawValue(), searched.join(QStringLiteral(", "))));
+        if (!searched.isEmpty()) {
+            // One short line: the first place and how many more.
+            QString places = searched.first();
+            if (searched.size() > 1)
+                places += QStringLiteral(" and %1 more").arg(searched.size() - 1);
+            logLine(QStringLiteral("[history] no %1 history file; looked for: %2").arg(browser.rawValue(), places));
+        }
         return HistoryReadResult::failure(installed && environment.missingFileMeansNoAccess
                                               ? BrowserHistoryError::permissionDenied(browser)
                                               : BrowserHistoryError::browserNotFound(browser));
@@ -335,27 +340,41 @@ HistoryReadResult BrowserHistoryService::loadHistory(const BrowserHistoryReader&
     }
 
     const QDateTime now = environment.now.isValid() ? environment.now : QDateTime::currentDateTimeUtc();
-    QString folderError;
-    const std::optional<QString> folder = makeTemporaryFolder(environment.temporaryFolder, browser, now, &folderError);
-    if (!folder)
-        return HistoryReadResult::failure(BrowserHistoryError::fileCopyFailed(folderError));
-
     const auto copy = environment.copyFile ? environment.copyFile : &copyHistoryDatabase;
-    const QDir destination(*folder);
-    const QString copied = destination.filePath(QFileInfo(*database).fileName());
-    if (auto error = copy(*database, copied, browser)) {
-        removeTemporaryCopy(*folder);
-        return HistoryReadResult::failure(*error);
-    }
-    for (const QString& side : sideFileURLs(*database)) {
-        const auto error = copy(side, destination.filePath(QFileInfo(side).fileName()), browser);
-        // A missing side file is normal (no pending log); an unreadable one, or one that is no
-        // regular file, stops the load.
-        if (error && (error->errorCase() == BrowserHistoryError::Case::permissionDenied ||
-                      error->errorCase() == BrowserHistoryError::Case::queryFailed)) {
+    // The database and its side files are copied one after the other while the browser may write
+    // to them: when a stamp moved meanwhile, the copies may not fit together (a visit short, or a
+    // log that does not match its database) and are made again, a few times at most.
+    std::optional<QString> folder;
+    QString copied;
+    bool settledCopy = false;
+    for (int attempt = 0; attempt < kCopyAttempts && !settledCopy; ++attempt) {
+        if (folder) {
+            removeTemporaryCopy(*folder);
+            stamp = HistorySourceStamp::of(*database);
+        }
+        QString folderError;
+        folder = makeTemporaryFolder(environment.temporaryFolder, browser, now, &folderError);
+        if (!folder)
+            return HistoryReadResult::failure(BrowserHistoryError::fileCopyFailed(folderError));
+        const QDir destination(*folder);
+        copied = destination.filePath(QFileInfo(*database).fileName());
+        if (auto error = copy(*database, copied, browser)) {
             removeTemporaryCopy(*folder);
             return HistoryReadResult::failure(*error);
         }
+        for (const QString& side : sideFileURLs(*database)) {
+            const auto error = copy(side, destination.filePath(QFileInfo(side).fileName()), browser);
+            // A missing side file is normal (no pending log); one that is there but cannot be read,
+            // or is no regular file, stops the load.
+            struct stat info {};
+            const bool missing = ::stat(QFile::encodeName(side).constData(), &info) != 0 && (errno == ENOENT || errno == ENOTDIR);
+            if (error && (error->errorCase() == BrowserHistoryError::Case::permissionDenied ||
+                          error->errorCase() == BrowserHistoryError::Case::queryFailed || !missing)) {
+                removeTemporaryCopy(*folder);
+                return HistoryReadResult::failure(*error);
+            }
+        }
+        settledCopy = HistorySourceStamp::of(*database) == stamp;
     }
 
     sqlite3* db = nullptr;
@@ -394,32 +413,41 @@ HistoryReadResult BrowserHistoryService::loadHistory(const BrowserHistoryReader&
     // A file written in the last seconds may be written again within the same tick of the file
     // system's clock, unseen by its stamp: such a load is not taken as the state of the file.
     const qint64 settled = QDateTime::currentSecsSinceEpoch() - 2;
-    if (result.ok() && stamp.databaseFile.modifiedSeconds < settled && stamp.writeAheadLog.modifiedSeconds < settled)
+    if (result.ok() && settledCopy && stamp.databaseFile.modifiedSeconds < settled &&
+        stamp.writeAheadLog.modifiedSeconds < settled)
         result.source = std::move(stamp);
     return result;
 }
 
-BrowserHistoryError BrowserHistoryService::copyFailure(int errorNumber, const QString& fileName, BrowserKind browser) {
-    if (errorNumber == EACCES || errorNumber == EPERM)
-        return BrowserHistoryError::permissionDenied(browser);
+bool BrowserHistoryService::hostIsPrivacyProtected() {
+    return InstalledApps::hostSystem() == InstalledApps::HostSystem::macOS;
+}
+
+BrowserHistoryError BrowserHistoryService::copyFailure(int errorNumber, const QString& path, BrowserKind browser,
+                                                       CopyEnd end, bool privacyProtected) {
+    if (end == CopyEnd::source && (errorNumber == EACCES || errorNumber == EPERM)) {
+        if (privacyProtected)
+            return BrowserHistoryError::permissionDenied(browser);
+        return BrowserHistoryError::fileCopyFailed(
+            QStringLiteral("The file “%1” cannot be read: %2").arg(path, systemErrorText(errorNumber)));
+    }
     return BrowserHistoryError::fileCopyFailed(
-        QStringLiteral("The file “%1” could not be copied: %2").arg(fileName, systemErrorText(errorNumber)));
+        QStringLiteral("The file “%1” could not be copied: %2").arg(QFileInfo(path).fileName(), systemErrorText(errorNumber)));
 }
 
 std::optional<BrowserHistoryError> BrowserHistoryService::copyHistoryDatabase(const QString& source,
                                                                               const QString& destination,
                                                                               BrowserKind browser) {
-    const QString name = QFileInfo(source).fileName();
     // Opened without waiting: a named pipe or a device in the database's place must not block the
     // load; its type is checked on the open descriptor, before anything is read.
     const int from = ::open(QFile::encodeName(source).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (from < 0)
-        return copyFailure(errno, name, browser);
+        return copyFailure(errno, source, browser);
     struct stat info {};
     if (::fstat(from, &info) != 0) {
         const int error = errno;
         ::close(from);
-        return copyFailure(error, name, browser);
+        return copyFailure(error, source, browser);
     }
     if (!S_ISREG(info.st_mode)) {
         ::close(from);
@@ -430,13 +458,13 @@ std::optional<BrowserHistoryError> BrowserHistoryService::copyHistoryDatabase(co
     if (to < 0) {
         const int error = errno;
         ::close(from);
-        return copyFailure(error, name, browser);
+        return copyFailure(error, source, browser, CopyEnd::destination);
     }
     const bool copied = copyBytes(from, to);
     const int copyError = errno;
     ::close(from);
     if (::close(to) != 0 || !copied)
-        return copyFailure(copied ? errno : copyError, name, browser);
+        return copyFailure(copied ? errno : copyError, source, browser, CopyEnd::destination);
     return std::nullopt;
 }
 

@@ -46,6 +46,9 @@ public:
     // days, for at most this long; then one full load lets the 180-day window move on past visits
     // that have grown too old, and picks up what only a full read sees (a title changed alone).
     static constexpr std::chrono::minutes kUnchangedReuseLimit{60};
+    // How many times a load copies the database and its side files when they changed during the
+    // copy.
+    static constexpr int kCopyAttempts = 3;
     // Lists longer than this are compared and released on a worker.
     static constexpr qsizetype kWorkerListSize = 20000;
 
@@ -96,8 +99,9 @@ public:
     static HistoryReadResult loadHistory(const BrowserHistoryReader& reader,
                                          const HistoryLoadEnvironment& environment = HistoryLoadEnvironment::current(),
                                          const Previous& previous = {});
-    // Copies one file; a permission failure is permissionDenied for `browser`, a source that is no
-    // regular file (a named pipe, a device) queryFailed, any other failure fileCopyFailed.
+    // Copies one file; a source that may not be read is permissionDenied for `browser` where the
+    // system's privacy protection hides it (macOS), a source that is no regular file (a named pipe,
+    // a device) queryFailed, any other failure fileCopyFailed with its cause.
     static std::optional<BrowserHistoryError> copyHistoryDatabase(const QString& source, const QString& destination,
                                                                   BrowserKind browser);
     // The write-ahead log and shared-memory companions of a database: "-wal", then "-shm".
@@ -108,8 +112,15 @@ public:
     // `temporaryFolder` that are older than an hour: left behind by a process that ended mid-load.
     // Returns how many were removed. Other users' folders and anything else are left alone.
     static int sweepStaleCopies(const QString& temporaryFolder, const QDateTime& now);
-    // The error of a copy that failed with `errorNumber`.
-    static BrowserHistoryError copyFailure(int errorNumber, const QString& fileName, BrowserKind browser);
+    // Which end of a copy failed.
+    enum class CopyEnd { source, destination };
+    // The error of a copy of `path` that failed with `errorNumber`. A source that may not be read
+    // is permissionDenied when `privacyProtected` (macOS, where Full Disk Access lifts it), else a
+    // fileCopyFailed that says the file cannot be read and why.
+    static BrowserHistoryError copyFailure(int errorNumber, const QString& path, BrowserKind browser,
+                                           CopyEnd end = CopyEnd::source, bool privacyProtected = hostIsPrivacyProtected());
+    // Whether this system hides browser data behind a privacy protection (macOS).
+    static bool hostIsPrivacyProtected();
 
 signals:
     void entriesChanged();

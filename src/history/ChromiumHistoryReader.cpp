@@ -75,7 +75,9 @@ BrowserHistoryReader::VisitTables ChromiumHistoryReader::visitTables() const {
             [](sqlite3_stmt* statement, int column) {
                 return double(sqlite3_column_int64(statement, column)) / 1000000.0 - secondsFrom1601To1970;
             },
-            [](qint64 seconds) { return QByteArray::number((seconds + qint64(secondsFrom1601To1970)) * 1000000); }};
+            [](qint64 seconds) { return QByteArray::number((seconds + qint64(secondsFrom1601To1970)) * 1000000); },
+            [](double seconds) { return (seconds + secondsFrom1601To1970) * 1000000.0; }, "v.visit_duration",
+            "content_annotations"};
 }
 
 HistoryReadResult ChromiumHistoryReader::readEntriesAfter(sqlite3* db, const QByteArray& cutoff) const {

@@ -45,7 +45,8 @@ QByteArray FirefoxHistoryReader::statement(const QDateTime& now) { return statem
 
 BrowserHistoryReader::VisitTables FirefoxHistoryReader::visitTables() const {
     return {"moz_historyvisits", "place_id", "visit_date", "moz_places", "url", "title", "hidden", false, true,
-            visitTime, [](qint64 seconds) { return QByteArray::number(seconds * 1000000); }};
+            visitTime, [](qint64 seconds) { return QByteArray::number(seconds * 1000000); },
+            [](double seconds) { return seconds * 1000000.0; }, "NULL", nullptr};
 }
 
 QByteArray FirefoxHistoryReader::statementAfter(const QByteArray& cutoff) {

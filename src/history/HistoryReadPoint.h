@@ -2,12 +2,40 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QtGlobal>
 #include <memory>
 #include <sys/types.h>
 #include <utility>
 #include <vector>
 
 namespace cadrix {
+
+// A fingerprint of a set of table rows: how many, and the sum (wrapping) of a digest of each row's
+// columns that a read depends on. Any row added, removed or rewritten changes it, whatever the
+// order of the rows.
+struct RowTally {
+    qint64 rows = 0;
+    quint64 digest = 0;
+    RowTally& operator+=(const RowTally& other) {
+        rows += other.rows;
+        digest += other.digest;
+        return *this;
+    }
+    RowTally& operator-=(const RowTally& other) {
+        rows -= other.rows;
+        digest -= other.digest;
+        return *this;
+    }
+    friend bool operator==(const RowTally&, const RowTally&) = default;
+};
+
+// The tallies of one day's visits (the days entries group by) and, where the layout keeps them, of
+// the annotation rows of those visits.
+struct DayTally {
+    qint64 dayStartMSecs = 0;
+    RowTally visits;
+    RowTally annotations;
+};
 
 // Where a history read stood in its database, so that the next read of the same file can read only
 // the days that changed since: the file it read (its path, inode and the time zone of the entry
@@ -26,6 +54,12 @@ struct HistoryReadPoint {
     // flag, for the layouts that keep titles or the flag on the page row (a page retitled or hidden
     // without a new visit shows in the next read); null for the others.
     std::shared_ptr<const std::vector<std::pair<qint64, size_t>>> pageDigests;
+    // The visits (and annotation rows) per day of the last few days up to the day of the read; the
+    // last element holds every later visit. A day whose tally moved since was rewritten (a
+    // duration or title written later, an annotation added) and is read again.
+    std::shared_ptr<const std::vector<DayTally>> days;
+    // The visit with the greatest id.
+    RowTally greatestVisit;
 };
 
 } // namespace cadrix

@@ -10,7 +10,8 @@ namespace {
 HistorySourceStamp::File stampOf(const QString& path) {
     struct stat info {};
     HistorySourceStamp::File file;
-    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+    // The file the load reads: a link is followed, so a new visit in the file it points to shows.
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
         return file;
     file.exists = true;
     file.device = info.st_dev;

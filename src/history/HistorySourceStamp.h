@@ -29,7 +29,8 @@ struct HistorySourceStamp {
 
     friend bool operator==(const HistorySourceStamp&, const HistorySourceStamp&) = default;
 
-    // The stamp of `database` and its "-wal" now (lstat: a link is stamped, not followed).
+    // The stamp of `database` and its "-wal" now, of the files they name (a link is followed, as
+    // the copy follows it).
     static HistorySourceStamp of(const QString& database);
 };
 

@@ -41,7 +41,8 @@ QByteArray SafariHistoryReader::statement(const QDateTime& now) { return stateme
 
 BrowserHistoryReader::VisitTables SafariHistoryReader::visitTables() const {
     return {"history_visits", "history_item", "visit_time", "history_items", "url", nullptr, nullptr, false, true,
-            visitTime, [](qint64 seconds) { return QByteArray::number(seconds - qint64(secondsFrom1970To2001)); }};
+            visitTime, [](qint64 seconds) { return QByteArray::number(seconds - qint64(secondsFrom1970To2001)); },
+            [](double seconds) { return seconds - secondsFrom1970To2001; }, "v.title", nullptr};
 }
 
 QByteArray SafariHistoryReader::statementAfter(const QByteArray& cutoff) {

@@ -126,7 +126,14 @@ HistoryTabView::HistoryTabView(HistoryViewModel& model, QWidget* parent) : QWidg
         }
         refresh();
     });
-    connect(&history, &BrowserHistoryService::isLoadingChanged, this, &HistoryTabView::refresh);
+    connect(&history, &BrowserHistoryService::isLoadingChanged, this, [this] {
+        // Every reload ends with the buckets of the time it ended at, changed list or not: an
+        // entry crosses the rolling This Week and This Month bounds during the day, and the clock
+        // may have been set back.
+        if (!m_model.historyService().isLoading())
+            regroupAtNow();
+        refresh();
+    });
     connect(&history, &BrowserHistoryService::errorMessageChanged, this, &HistoryTabView::refresh);
     connect(&search, &AISearchService::resultsChanged, this, [this] {
         rebuildResults();
@@ -333,6 +340,26 @@ void HistoryTabView::regroup(const QList<HistoryEntry>& entries, bool toTop, con
     m_groupedDay = now.toLocalTime().date();
     m_sections = HistoryListing::grouping(entries, m_filterAll ? nullptr : &m_filtered, now, m_latestFirst);
     m_list->setContent(entries, m_sections, m_model.expandedIDs(), toTop, change);
+}
+
+void HistoryTabView::regroupAtNow() {
+    const QList<HistoryEntry>& entries = m_model.historyService().entries();
+    // Only the buckets of the list shown, with its filter at hand; anything else is rebuilt when
+    // it arrives.
+    if (!m_filterValid || m_refreshWhenIndexed || entries.constData() != m_list->entries().constData() ||
+        entries.size() != m_list->entries().size())
+        return;
+    const QDateTime now = Clock::shared().now();
+    HistoryListing::Grouping sections = HistoryListing::grouping(entries, m_filterAll ? nullptr : &m_filtered, now, m_latestFirst);
+    m_groupedDay = now.toLocalTime().date();
+    const auto sameSpan = [](const HistoryListing::Grouping::Span& a, const HistoryListing::Grouping::Span& b) {
+        return a.group == b.group && a.begin == b.begin && a.end == b.end;
+    };
+    if (sections.identity == m_sections.identity && sections.order == m_sections.order &&
+        std::equal(sections.spans.begin(), sections.spans.end(), m_sections.spans.begin(), m_sections.spans.end(), sameSpan))
+        return;
+    m_sections = std::move(sections);
+    m_list->setContent(entries, m_sections, m_model.expandedIDs(), false);
 }
 
 bool HistoryTabView::applyChange() {

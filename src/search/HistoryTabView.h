@@ -63,6 +63,8 @@ private:
     void filterAside(const QList<HistoryEntry>& entries, const QString& query);
     // Groups the filtered entries and hands them to the list.
     void regroup(const QList<HistoryEntry>& entries, bool toTop, const HistoryEntriesChange* change);
+    // Puts the list shown into the buckets of the time now, when they moved.
+    void regroupAtNow();
     // Brings the index, the filter and the list up to a new list that a reload of the changed days
     // published; false when it cannot (no change published, or not from the list shown).
     bool applyChange();

@@ -3,6 +3,7 @@
 
 #include <QTemporaryDir>
 #include <QtTest>
+#include <optional>
 #include <ctime>
 #include <memory>
 
@@ -70,6 +71,7 @@ private slots:
         const struct {
             const char* edit;
             bool partial;
+            std::optional<Layout> only = std::nullopt; // the one layout where the browser does this
         } edits[] = {
             {"visit today", true},        // one new visit
             {"visits on two days", true}, // yesterday's and today's
@@ -83,11 +85,32 @@ private slots:
             {"window slides a day on", true},       // past midnight: a day's entries go, the next day's first visit
             {"clock set back", false},              // an hour back: the window takes in a visit not read
             {"page hidden", false},
+            // Rewrites of rows read before, which neither the greatest id nor the count shows.
+            // Firefox reuses the ids of deleted visits: the user clears the last hour past midnight
+            // and new visits take the freed ids.
+            {"newest visits deleted, their ids taken again", false, Layout::firefox},
+            // Chromium writes a visit's duration when its tab closes, here a visit of yesterday.
+            {"duration of an earlier day", true, Layout::chromium},
+            // A visit dated days ahead (a synced device's clock) must not move the day read again
+            // past today, where the duration of today's visit is written.
+            {"duration beside a visit dated ahead", true, Layout::chromium},
+            // Safari writes a title into a visit row of yesterday ("(3) Inbox").
+            {"title of an earlier day's visit", true, Layout::safari},
+            // Chromium annotates a visit of yesterday.
+            {"annotation of an earlier day's visit", true, Layout::chromium},
+            // The window moves on; the first visit of the next day is a hidden redirect source,
+            // which the statement does not read: the oldest day's last visit ends at the next one
+            // it reads.
+            {"window slides, the next day opens hidden", true, Layout::firefox},
+            // A place without an address (its entries carry their whole id as address) is hidden.
+            {"page without address hidden", false, Layout::firefox},
         };
         for (const Layout layout : {Layout::chromium, Layout::firefox, Layout::safari})
             for (const auto& e : edits) {
                 if (layout == Layout::safari && QByteArray(e.edit) == "page hidden")
                     continue; // Safari has no hidden pages
+                if (e.only && *e.only != layout)
+                    continue;
                 QTest::addRow("%s: %s", layoutName(layout), e.edit) << layout << QString(e.edit) << e.partial;
             }
     }
@@ -118,13 +141,36 @@ private slots:
         fixture->addVisit(docs, at(start, 179 * day - 0.2 * hour));
         fixture->addVisit(oldest, at(start, 180 * day + 0.25 * hour)); // just before the window
         const qint64 latest = fixture->addVisit(shop, at(start, 0.1 * hour), HistoryFixture::Visit::lasting(5));
+        const qint64 yesterdays = 4; // docs, 22:50 yesterday in Berlin, 20:50 UTC
 
-        const HistoryReadResult first = load(layout, home.path(), start);
+        // What the browser wrote before the first read.
+        QDateTime firstAt = start;
+        const bool wroteFirst = edit == "newest visits deleted, their ids taken again" || edit.contains("dated ahead") ||
+                                edit.contains("opens hidden") || edit.contains("without address");
+        if (edit == "newest visits deleted, their ids taken again") {
+            fixture->addVisit(news, at(start, -15 * 60)); // 00:05, read first: the next read begins today
+            firstAt = start.addSecs(20 * 60);
+        } else if (edit == "duration beside a visit dated ahead") {
+            fixture->addVisit(docs, at(start, -3 * day));
+        } else if (edit == "window slides, the next day opens hidden") {
+            // 23:58 on the window's oldest day (local), then a hidden redirect at 00:00:30 and the
+            // guide at 00:02 the next day: the 23:58 visit lasts until 00:02.
+            const QDateTime windowStart = start.addSecs(40 * 60 - qint64(180 * day)).toLocalTime();
+            const double nextDay = double(windowStart.date().addDays(1).startOfDay().toSecsSinceEpoch());
+            fixture->addVisit(oldest, nextDay - 120);
+            fixture->addVisit(fixture->addPage("https://redirect.example.net/r", "Redirect", true), nextDay + 30);
+            fixture->addVisit(docs, nextDay + 120);
+        } else if (edit == "page without address hidden") {
+            fixture->addVisit(fixture->addPage(QStringLiteral(""), "Blank"), at(start, day + 3 * hour));
+        }
+
+        const HistoryReadResult first = load(layout, home.path(), firstAt);
         QVERIFY(first.ok());
         QVERIFY(first.point);
-        QCOMPARE(first.entries.size(), 10);
+        if (!wroteFirst)
+            QCOMPARE(first.entries.size(), 10);
 
-        QDateTime now = start.addSecs(60);
+        QDateTime now = firstAt.addSecs(60);
         if (edit == "visit today") {
             fixture->addVisit(fixture->addPage("https://new.example.com/", "New"), at(now, 30));
         } else if (edit == "visits on two days") {
@@ -157,6 +203,9 @@ private slots:
             fixture = std::make_unique<HistoryFixture>(layout, path);
             fixture->addVisit(fixture->addPage("https://other.example.com/", "Other"), at(now, hour));
             fixture->addVisit(fixture->addPage("https://news.example.com/today", "News"), at(now, 0.5 * hour));
+        } else if (edit == "window slides, the next day opens hidden") {
+            now = start.addSecs(40 * 60);
+            fixture->addVisit(news, at(now, 10));
         } else if (edit.startsWith("window slides")) {
             now = edit == "window slides" ? start.addSecs(3600)
                   : edit == "window slides past one visit" ? start.addSecs(40 * 60)
@@ -164,6 +213,23 @@ private slots:
             fixture->addVisit(news, at(now, 10));
         } else if (edit == "clock set back") {
             now = start.addSecs(-3600);
+            fixture->addVisit(news, at(now, 10));
+        } else if (edit == "newest visits deleted, their ids taken again") {
+            // The last hour cleared at 00:30: the visits of 23:44 and 00:05; two new ones take their ids.
+            fixture->exec(QStringLiteral("DELETE FROM moz_historyvisits WHERE id IN (%1, %2)").arg(latest).arg(latest + 1));
+            QCOMPARE(fixture->addVisit(docs, at(now, 5)), latest);
+            QCOMPARE(fixture->addVisit(docs, at(now, 3)), latest + 1);
+        } else if (edit == "duration of an earlier day") {
+            fixture->exec(QStringLiteral("UPDATE visits SET visit_duration = 2400000000 WHERE id = %1").arg(yesterdays));
+        } else if (edit == "duration beside a visit dated ahead") {
+            fixture->exec(QStringLiteral("UPDATE visits SET visit_duration = 2400000000 WHERE id = %1").arg(latest));
+        } else if (edit == "title of an earlier day's visit") {
+            fixture->exec(QStringLiteral("UPDATE history_visits SET title = '(3) Inbox' WHERE id = %1").arg(yesterdays));
+        } else if (edit == "annotation of an earlier day's visit") {
+            fixture->exec(QStringLiteral("INSERT INTO content_annotations(visit_id, categories, annotation_flags, has_url_keyed_image)"
+                                         " VALUES (%1, '/m/0k8z:0.7', 0, 0)").arg(yesterdays));
+        } else if (edit == "page without address hidden") {
+            fixture->exec("UPDATE moz_places SET hidden = 1 WHERE url = ''");
             fixture->addVisit(news, at(now, 10));
         } else if (edit == "page hidden") {
             fixture->exec(layout == Layout::chromium ? "UPDATE urls SET hidden = 1 WHERE id = 2"
@@ -186,6 +252,16 @@ private slots:
         QCOMPARE(reload.point->greatestVisitId, full.point->greatestVisitId);
         QCOMPARE(reload.point->visitRows, full.point->visitRows);
         QCOMPARE(reload.point->newestVisitMSecs, full.point->newestVisitMSecs);
+        // What the next reload compares against is what a full read leaves.
+        QVERIFY(reload.point->days && full.point->days);
+        QCOMPARE(reload.point->days->size(), full.point->days->size());
+        for (size_t i = 0; i < full.point->days->size(); ++i) {
+            const DayTally& a = reload.point->days->at(i);
+            const DayTally& b = full.point->days->at(i);
+            QVERIFY2(a.dayStartMSecs == b.dayStartMSecs && a.visits == b.visits && a.annotations == b.annotations,
+                     qPrintable(QString::number(i)));
+        }
+        QVERIFY(reload.point->greatestVisit == full.point->greatestVisit);
         if (!reload.change)
             return;
 

@@ -235,9 +235,15 @@ private slots:
         QVERIFY(!result.ok());
         QCOMPARE(result.error->message(), message);
         QCOMPARE(log.lines().size(), 1);
-        QVERIFY(log.lines().first().startsWith("[history] no " + browser + " history file; looked for: "));
-        if (!searched.isEmpty())
-            QVERIFY2(log.lines().first().contains(machine.home.filePath(searched)), qPrintable(log.lines().first()));
+        const QString line = log.lines().first();
+        QVERIFY(line.startsWith("[history] no " + browser + " history file; looked for: "));
+        if (!searched.isEmpty()) {
+            // The first place, and how many more: one short line.
+            QVERIFY2(line.contains(machine.home.filePath(searched)), qPrintable(line));
+            if (browser == "chrome")
+                QVERIFY2(line.endsWith("/History and 8 more"), qPrintable(line));
+            QVERIFY2(line.size() < 120 + machine.home.path().size(), qPrintable(line));
+        }
         QCOMPARE(machine.leftInTemp(), QStringList()); // nothing was made
     }
 
@@ -263,7 +269,8 @@ private slots:
         QCOMPARE(machine.leftInTemp(), QStringList());
     }
 
-    // A side file the process may not read stops the load; a missing one does not.
+    // A side file the process may not read stops the load; a missing one does not. On Linux the
+    // message says which file cannot be read and why (no privacy protection to grant).
     void permissionFailuresStopTheLoad_data() {
         QTest::addColumn<QString>("denied");
         QTest::newRow("database") << "History";
@@ -284,7 +291,8 @@ private slots:
         };
         const HistoryReadResult result = load(BrowserKind::chrome, environment);
         QVERIFY(!result.ok());
-        QVERIFY(*result.error == BrowserHistoryError::permissionDenied(BrowserKind::chrome));
+        QCOMPARE(result.error->message(),
+                 "Could not read browser history: The file “" + denied + "” cannot be read: Permission denied");
         QCOMPARE(machine.leftInTemp(), QStringList());
     }
 
@@ -385,22 +393,34 @@ private slots:
         QCOMPARE(machine.leftInTemp(), QStringList());
     }
 
+    // Only on macOS does a file that may not be read ask for Full Disk Access; on Linux the message
+    // names the file and the system's reason. A failure to write the copy is never about access to
+    // the history.
     void copyFailureMapping_data() {
         QTest::addColumn<int>("errorNumber");
-        QTest::addColumn<bool>("permission");
-        QTest::newRow("EACCES") << EACCES << true;
-        QTest::newRow("EPERM") << EPERM << true;
-        QTest::newRow("ENOENT") << ENOENT << false;
-        QTest::newRow("EIO") << EIO << false;
+        QTest::addColumn<bool>("macOS");
+        QTest::addColumn<bool>("destination");
+        QTest::addColumn<QString>("message");
+        const QString fda = "Full Disk Access is required to read browser history.";
+        const QString unreadable = "Could not read browser history: The file “/home/u/.config/arc/History” cannot be read: ";
+        const QString copyFailed = "Could not read browser history: The file “History” could not be copied: ";
+        QTest::newRow("EACCES, macOS") << EACCES << true << false << fda;
+        QTest::newRow("EPERM, macOS") << EPERM << true << false << fda;
+        QTest::newRow("EACCES, Linux") << EACCES << false << false << unreadable + "Permission denied";
+        QTest::newRow("EPERM, Linux") << EPERM << false << false << unreadable + "Operation not permitted";
+        QTest::newRow("EACCES on the copy, macOS") << EACCES << true << true << copyFailed + "Permission denied";
+        QTest::newRow("ENOENT") << ENOENT << true << false << copyFailed + "No such file or directory";
+        QTest::newRow("EIO, Linux") << EIO << false << false << copyFailed + "Input/output error";
     }
     void copyFailureMapping() {
         QFETCH(int, errorNumber);
-        QFETCH(bool, permission);
-        const BrowserHistoryError error = BrowserHistoryService::copyFailure(errorNumber, "History", BrowserKind::arc);
-        if (permission)
-            QVERIFY(error == BrowserHistoryError::permissionDenied(BrowserKind::arc));
-        else
-            QCOMPARE(error.errorCase(), BrowserHistoryError::Case::fileCopyFailed);
+        QFETCH(bool, macOS);
+        QFETCH(bool, destination);
+        QFETCH(QString, message);
+        using End = BrowserHistoryService::CopyEnd;
+        const BrowserHistoryError error = BrowserHistoryService::copyFailure(
+            errorNumber, "/home/u/.config/arc/History", BrowserKind::arc, destination ? End::destination : End::source, macOS);
+        QCOMPARE(error.message(), message);
     }
 
     void picksTheReaderOfEachBrowser() {

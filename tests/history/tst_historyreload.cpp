@@ -159,6 +159,56 @@ private slots:
         QCoro::waitFor(service.reloadEntries());
         QVERIFY(*copies > copied);
     }
+
+    // A history file that is a link to the browser's file elsewhere: a new visit in that file shows
+    // at the next poll (the stamp is the file's, not the link's).
+    void aLinkedFileIsStampedByWhatItNames() {
+        UserDefaults::shared().setString("selectedBrowser", "chrome");
+        const QString target = homeFile("elsewhere/History");
+        const QString chrome = homeFile(".config/google-chrome/Default/History");
+        QVERIFY(QFile::link(target, chrome));
+        const qint64 linked = QDateTime::currentSecsSinceEpoch() - 1000; // the link itself, long settled
+        const timespec times[2] = {{linked, 0}, {linked, 0}};
+        QCOMPARE(utimensat(AT_FDCWD, QFile::encodeName(chrome).constData(), times, AT_SYMLINK_NOFOLLOW), 0);
+        HistoryFixture fixture(HistoryFixture::Layout::chromium, target);
+        const qint64 a = fixture.addPage("https://a.com/", "A");
+        fixture.addVisit(a, ago(2 * hour));
+        settle(target, 500);
+        BrowserHistoryService service(BrowserHistoryService::backgroundLoader(environment()), clock);
+        QCoro::waitFor(service.loadOnStart());
+        QCOMPARE(service.entries().size(), 1);
+
+        fixture.addVisit(fixture.addPage("https://b.com/", "B"), ago(hour));
+        settle(target, 400);
+        QCoro::waitFor(service.reloadEntries());
+        QCOMPARE(service.entries().size(), 2);
+        QCOMPARE(service.entries(), fullLoad());
+    }
+
+    // The browser writes while the load copies: the database, its log and the log's index are
+    // copied at different moments and may not fit together. The load copies them again, and reads
+    // what a load after the write reads.
+    void aCopyTornByAWriteIsMadeAgain() {
+        UserDefaults::shared().setString("selectedBrowser", "chrome");
+        const QString chrome = homeFile(".config/google-chrome/Default/History");
+        HistoryFixture fixture(HistoryFixture::Layout::chromium, chrome, true);
+        const qint64 a = fixture.addPage("https://a.com/", "A");
+        for (int i = 0; i < 50; ++i)
+            fixture.addVisit(a, ago(2 * hour + i));
+        HistoryLoadEnvironment e = environment();
+        int copiedFiles = 0;
+        e.copyFile = [&](const QString& from, const QString& to, BrowserKind browser) {
+            // Once, after the log was copied and before its index: the browser writes a visit.
+            if (++copiedFiles == 3)
+                fixture.addVisit(fixture.addPage("https://b.com/", "B"), ago(hour));
+            return BrowserHistoryService::copyHistoryDatabase(from, to, browser);
+        };
+        const HistoryReadResult result = BrowserHistoryService::loadHistory(*BrowserHistoryReader::forBrowser(BrowserKind::chrome), e);
+        QVERIFY(result.ok());
+        QCOMPARE(result.entries.size(), 2);
+        QCOMPARE(result.entries, fullLoad());
+        QCOMPARE(copiedFiles, 6);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestHistoryReload)

@@ -105,6 +105,14 @@ struct Fixture {
         }
         return out;
     }
+    // The day buckets shown, in order.
+    QList<int> groups() const {
+        QList<int> found;
+        for (const Row& row : list()->rows())
+            if (row.kind == Row::header)
+                found.append(row.group);
+        return found;
+    }
     int count(Row::Kind kind) const {
         const QList<Row> rows = list()->rows();
         return int(std::count_if(rows.begin(), rows.end(), [kind](const Row& r) { return r.kind == kind; }));
@@ -235,16 +243,38 @@ private slots:
         const QDateTime evening(QDate(2026, 1, 15), QTime(23, 50), Qt::LocalTime);
         f.stand.clock.setWallTime(evening);
         f.load({test::makeEntry("https://late.example/", "Late", evening.addSecs(-600))});
-        const auto groups = [&] {
-            QList<int> found;
-            for (const Row& row : f.list()->rows())
-                if (row.kind == Row::header)
-                    found.append(row.group);
-            return found;
-        };
-        QCOMPARE(groups(), QList<int>{HistoryGroup::today});
+        QCOMPARE(f.groups(), QList<int>{HistoryGroup::today});
         f.stand.clock.advance(20min); // 00:10
-        QCOMPARE(groups(), QList<int>{HistoryGroup::yesterday});
+        QCOMPARE(f.groups(), QList<int>{HistoryGroup::yesterday});
+    }
+
+    // Every reload ends with the buckets of its own time, though the list is the same: an entry
+    // that crossed the rolling seven-day bound moves to THIS MONTH, and one a clock set back puts
+    // within seven days again moves back, without waiting for midnight.
+    void everyReloadRegroupsTheList_data() {
+        QTest::addColumn<int>("minutes"); // the clock moves on by this much before the reload
+        QTest::addColumn<int>("before");
+        QTest::addColumn<int>("after");
+        QTest::newRow("past the seven-day bound") << 20 << int(HistoryGroup::thisWeek) << int(HistoryGroup::thisMonth);
+        QTest::newRow("clock set back") << -60 << int(HistoryGroup::thisMonth) << int(HistoryGroup::thisWeek);
+    }
+    void everyReloadRegroupsTheList() {
+        QFETCH(int, minutes);
+        QFETCH(int, before);
+        QFETCH(int, after);
+        Fixture f;
+        const QDateTime noon(QDate(2026, 1, 15), QTime(12, 0), Qt::LocalTime);
+        f.stand.clock.setWallTime(noon);
+        // Seven days before 12:10 (or 11:30): within the week now, past it 20 minutes on (or the
+        // other way round an hour back).
+        const QDateTime visit = noon.addDays(-7).addSecs(minutes > 0 ? 10 * 60 : -30 * 60);
+        const QList<HistoryEntry> entries{test::makeEntry("https://today.example/", "Today", noon.addSecs(-60)),
+                                          test::makeEntry("https://week.example/", "Week", visit)};
+        f.load(entries);
+        QCOMPARE(f.groups(), (QList<int>{HistoryGroup::today, before}));
+        f.stand.clock.setWallTime(noon.addSecs(minutes * 60));
+        f.load(entries); // the same list: nothing published
+        QCOMPARE(f.groups(), (QList<int>{HistoryGroup::today, after}));
     }
 
     // A reload that read only the changed days publishes what changed: the tab takes it into the
