@@ -5,7 +5,9 @@
 
 #include <QCoroFuture>
 #include <QtConcurrent>
+#include <QLineF>
 #include <cmath>
+#include <numeric>
 
 namespace cadrix {
 
@@ -235,9 +237,109 @@ TopicGraphCanvas::Fit TopicGraphCanvas::focusFit(const QList<TopicNode>& focus, 
         return fit;
     if (fillingZoom(boxOf(focus), padding, size.width(), size.height()) >= kMinFitZoom)
         return fit;
-    // Centring the whole set could leave the selected node itself outside the view.
-    const QPointF centre(size.width() * 0.5, size.height() * 0.5);
-    return {kMinFitZoom, centre - focus.first().position * kMinFitZoom};
+    // Centring the whole set could leave the selected node itself outside the view, and centring the
+    // node wastes the view on the side where it has few neighbours: as far out as a fit goes, the
+    // pan that keeps the node in view and shows the most of the others.
+    const double z = kMinFitZoom;
+    const QPointF pan = mostShownPan(focus, z, size);
+    return {z, pan};
+}
+
+namespace {
+
+// The pans (in view points) at which a node's circle lies wholly within the view: one interval per
+// axis.
+struct PanRange {
+    double minX, maxX, minY, maxY;
+};
+
+PanRange panRangeOf(const TopicNode& node, double zoom, const QSizeF& size) {
+    const double r = node.radius * zoom;
+    const QPointF p = node.position * zoom;
+    return {r - p.x(), size.width() - r - p.x(), r - p.y(), size.height() - r - p.y()};
+}
+
+} // namespace
+
+QPointF TopicGraphCanvas::mostShownPan(const QList<TopicNode>& focus, double zoom, const QSizeF& size) {
+    const PanRange must = panRangeOf(focus.first(), zoom, size);
+    const QPointF centred = QPointF(size.width() * 0.5, size.height() * 0.5) - focus.first().position * zoom;
+    if (must.minX > must.maxX || must.minY > must.maxY)
+        return centred; // a view smaller than the node: its centre
+    // Each neighbour shows for the pans within its range: the best pan lies where the most ranges
+    // overlap inside the selected node's. Sweep the cells between the ranges' left edges; within a
+    // cell the ranges open in x stay the same, and a sweep along y finds their deepest overlap.
+    QList<PanRange> ranges;
+    ranges.reserve(focus.size() - 1);
+    for (qsizetype i = 1; i < focus.size(); ++i) {
+        const PanRange r = panRangeOf(focus[i], zoom, size);
+        const PanRange clipped{std::max(r.minX, must.minX), std::min(r.maxX, must.maxX), std::max(r.minY, must.minY),
+                               std::min(r.maxY, must.maxY)};
+        if (clipped.minX <= clipped.maxX && clipped.minY <= clipped.maxY)
+            ranges.append(clipped);
+    }
+    if (ranges.isEmpty())
+        return centred;
+    QList<double> lefts{must.minX};
+    for (const PanRange& r : std::as_const(ranges))
+        lefts.append(r.minX);
+    std::sort(lefts.begin(), lefts.end());
+    lefts.erase(std::unique(lefts.begin(), lefts.end()), lefts.end());
+    // The ranges by their lower and by their upper y edge, for the sweep.
+    QList<int> byMinY(ranges.size()), byMaxY(ranges.size());
+    std::iota(byMinY.begin(), byMinY.end(), 0);
+    std::iota(byMaxY.begin(), byMaxY.end(), 0);
+    std::sort(byMinY.begin(), byMinY.end(), [&](int a, int b) { return ranges[a].minY < ranges[b].minY; });
+    std::sort(byMaxY.begin(), byMaxY.end(), [&](int a, int b) { return ranges[a].maxY < ranges[b].maxY; });
+
+    int best = -1;
+    QPointF bestPan = centred;
+    double bestDistance = 0;
+    QList<char> open(ranges.size());
+    for (qsizetype l = 0; l < lefts.size(); ++l) {
+        const double x = lefts[l];
+        // The cell [x, right]: up to the next left edge or the first right edge of an open range.
+        double right = l + 1 < lefts.size() ? lefts[l + 1] : must.maxX;
+        right = std::min(right, must.maxX);
+        for (qsizetype i = 0; i < ranges.size(); ++i) {
+            open[i] = ranges[i].minX <= x && x <= ranges[i].maxX;
+            if (open[i])
+                right = std::min(right, ranges[i].maxX);
+        }
+        int depth = 0;
+        qsizetype up = 0;
+        for (qsizetype d = 0; d < byMinY.size(); ++d) {
+            const int i = byMinY[d];
+            if (!open[i])
+                continue;
+            const double y = ranges[i].minY;
+            // Ranges that closed below this one no longer count.
+            while (up < byMaxY.size() && ranges[byMaxY[up]].maxY < y) {
+                if (open[byMaxY[up]])
+                    --depth;
+                ++up;
+            }
+            ++depth;
+            if (depth < best)
+                continue;
+            // The overlap reaches up to the lowest upper edge of the ranges open here.
+            double top = must.maxY;
+            for (qsizetype k = up; k < byMaxY.size(); ++k)
+                if (open[byMaxY[k]] && ranges[byMaxY[k]].minY <= y) {
+                    top = ranges[byMaxY[k]].maxY;
+                    break;
+                }
+            const QPointF pan((x + right) * 0.5, (y + top) * 0.5);
+            const double distance = QLineF(pan, centred).length();
+            // Of equally good pans, the one that keeps the node nearest the middle.
+            if (depth > best || (depth == best && distance < bestDistance)) {
+                best = depth;
+                bestPan = pan;
+                bestDistance = distance;
+            }
+        }
+    }
+    return bestPan;
 }
 
 void TopicGraphCanvas::applyFit(const QList<TopicNode>& nodes, double padding) {
@@ -371,7 +473,10 @@ void TopicGraphCanvas::handleClick(const QPointF& viewPoint) {
 
 void TopicGraphCanvas::handleDoubleClick() {
     cancelMomentum();
-    fitWholeGraph(true);
+    if (m_selectedNode)
+        selectFromCanvas(std::nullopt); // the panel closes; the whole graph is fitted
+    else
+        fitWholeGraph(true);
 }
 
 void TopicGraphCanvas::handlePress() { cancelMomentum(); }

@@ -69,7 +69,8 @@ public:
     void handleAppear(const QSizeF& size);
     void handleSizeChange(const QSizeF& size);
     // A click at a view point: selects the node there, or clears the selection when it is already
-    // selected; a click on empty space only stops a glide. A double click fits the whole graph.
+    // selected; a click on empty space only stops a glide. A double click clears the selection and
+    // fits the whole graph.
     void handleClick(const QPointF& viewPoint);
     void handleDoubleClick();
     // A drag of at least 3 points: the translation since the press.
@@ -130,9 +131,12 @@ public:
     // for a single node).
     static Fit fitToView(const QList<TopicNode>& nodes, double padding, const QSizeF& size);
     // The view of a selected node (the first of `focus`) and its related nodes: all of them centred
-    // when they fit; otherwise the selected node centred at the smallest zoom, with as many of the
-    // others as the view holds around it.
+    // when they fit; otherwise the smallest zoom, panned to show the selected node and as many of the
+    // others as a view of that size can hold (whole circles).
     static Fit focusFit(const QList<TopicNode>& focus, double padding, const QSizeF& size);
+    // The pan at `zoom` that shows the first node of `focus` whole and the most of the others; of
+    // equally good pans the one nearest to the first node's centring.
+    static QPointF mostShownPan(const QList<TopicNode>& focus, double zoom, const QSizeF& size);
     // The edge lines of laid nodes, one per related pair, owned by the node that lists it first.
     static QList<EdgeSegment> edgeSegmentsOf(const QList<TopicNode>& laid, const QHash<QString, TopicNode>& topicIndex);
 

@@ -4,9 +4,7 @@
 #include "platform/Clock.h"
 #include "ui/Appearance.h"
 
-#include <QGuiApplication>
 #include <QMouseEvent>
-#include <QStyleHints>
 #include <QPainter>
 
 namespace cadrix {
@@ -29,8 +27,6 @@ TopicGraphView::TopicGraphView(Clock& clock, QWidget* parent) : QWidget(parent),
         else
             unsetCursor();
     });
-    m_clickTimer.setSingleShot(true);
-    connect(&m_clickTimer, &QTimer::timeout, this, [this] { m_canvas.handleClick(m_clickPosition); });
     new TrackpadReader(
         this, [this](double magnification) { m_canvas.handleMagnify(magnification); },
         [this](double dx, double dy, bool zoom) { m_canvas.handleScroll(dx, dy, zoom); });
@@ -84,8 +80,7 @@ void TopicGraphView::mouseReleaseEvent(QMouseEvent* event) {
     if (m_dragging) {
         m_canvas.handleDragEnded();
     } else if (!m_doubleClicked) {
-        m_clickPosition = event->position();
-        m_clickTimer.start(QGuiApplication::styleHints()->mouseDoubleClickInterval());
+        m_canvas.handleClick(event->position());
     }
     m_dragging = false;
     m_doubleClicked = false;
@@ -94,8 +89,8 @@ void TopicGraphView::mouseReleaseEvent(QMouseEvent* event) {
 void TopicGraphView::mouseDoubleClickEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton)
         return;
-    // The second press of a double click fits the graph; neither of its clicks selects.
-    m_clickTimer.stop();
+    // The first click has selected at once; the second press closes the selection and fits the
+    // whole graph.
     m_pressed = true;
     m_dragging = false;
     m_doubleClicked = true;

@@ -3,7 +3,6 @@
 #include "graphviews/TopicGraphCanvas.h"
 #include "graphviews/TopicGraphPainter.h"
 
-#include <QTimer>
 #include <QWidget>
 
 namespace cadrix {
@@ -11,9 +10,8 @@ namespace cadrix {
 class Clock;
 
 // The knowledge graph's zoomable canvas: draws its TopicGraphCanvas and forwards input to it. A
-// click selects a node once it is clear that no second click follows; a double click fits the whole
-// graph and selects nothing, a drag pans (and glides on when let go
-// fast), the pointer over a node turns into a pointing hand, and pinches and scrolls anywhere in the
+// click selects a node at once; a double click clears the selection and fits the whole graph, a
+// drag pans (and glides on when let go fast), the pointer over a node turns into a pointing hand, and pinches and scrolls anywhere in the
 // window pan and zoom (see TrackpadReader).
 class TopicGraphView : public QWidget {
     Q_OBJECT
@@ -41,8 +39,6 @@ private:
     bool m_pressed = false;
     bool m_dragging = false;
     bool m_doubleClicked = false;
-    QTimer m_clickTimer; // a single click waits out the double-click interval
-    QPointF m_clickPosition;
 };
 
 } // namespace cadrix

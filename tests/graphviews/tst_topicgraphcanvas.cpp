@@ -41,6 +41,53 @@ TopicNode placed(double x, double y, double r) {
     return n;
 }
 
+// Whether a node's whole circle lies in a view of `size` at the zoom and pan.
+bool shownAt(const TopicNode& n, double zoom, const QPointF& pan, const QSizeF& size) {
+    const QPointF c = n.position * zoom + pan;
+    const double r = n.radius * zoom;
+    return QRectF(QPointF(), size).contains(QRectF(c.x() - r, c.y() - r, 2 * r, 2 * r));
+}
+
+// How many of the others (all of `focus` but the first) show at the zoom and pan.
+int othersShown(const QList<TopicNode>& focus, double zoom, const QPointF& pan, const QSizeF& size) {
+    return int(std::count_if(focus.cbegin() + 1, focus.cend(), [&](const TopicNode& n) { return shownAt(n, zoom, pan, size); }));
+}
+
+// The most of the others any pan shows while the first node shows, found by trying every pan at
+// which some circle touches an edge of the view.
+int mostOthersShown(const QList<TopicNode>& focus, double zoom, const QSizeF& size) {
+    QList<double> xs, ys;
+    for (const TopicNode& n : focus) {
+        const double r = n.radius * zoom;
+        xs << r - n.position.x() * zoom << size.width() - r - n.position.x() * zoom;
+        ys << r - n.position.y() * zoom << size.height() - r - n.position.y() * zoom;
+    }
+    int best = -1;
+    for (const double x : xs)
+        for (const double y : ys)
+            if (shownAt(focus.first(), zoom, {x, y}, size))
+                best = std::max(best, othersShown(focus, zoom, {x, y}, size));
+    return best;
+}
+
+// A node with many neighbours, most of them on one side of it: `count` neighbours spread over a
+// wide area to the right of and below the node, a few to its left.
+QList<TopicNode> lopsidedHub(int count) {
+    QList<TopicNode> focus{placed(0, 0, 40)};
+    quint32 seed = 12345;
+    const auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return double((seed >> 8) % 10000) / 10000.0;
+    };
+    for (int i = 0; i < count; ++i) {
+        const bool left = i % 7 == 0;
+        const double x = left ? -2400 * next() : 3600 * next() - 300;
+        const double y = left ? 1200 * next() - 600 : 2400 * next() - 400;
+        focus.append(placed(x, y, 22 + 20 * next()));
+    }
+    return focus;
+}
+
 struct Canvas {
     test::TestClock clock;
     TopicGraphCanvas canvas{clock};
@@ -208,13 +255,36 @@ private slots:
         }
         QVERIFY(!shownIn(whole, focus.first())); // what centring the whole set would do
         QCOMPARE(fit.zoom, 0.25); // as far out as a fit goes, to show the most of the others
-        QCOMPARE(focus.first().position * fit.zoom + fit.offset, QPointF(size.width() / 2, size.height() / 2));
+        QVERIFY(shown(focus.first()));
         QVERIFY(shown(focus[2])); // a near neighbour is in view, the far one is not
         QVERIFY(!shown(focus[1]));
     }
 
+    // A node with more neighbours than the view holds: of all the views that keep the node in
+    // sight, the one showing the most neighbours, whatever the canvas's height (an open panel leaves
+    // it low).
+    void theFocusShowsTheMostNeighbours_data() {
+        QTest::addColumn<double>("height");
+        for (const double height : {150.0, 240.0, 400.0, 700.0})
+            QTest::addRow("%g high", height) << height;
+    }
+    void theFocusShowsTheMostNeighbours() {
+        QFETCH(double, height);
+        const QList<TopicNode> focus = lopsidedHub(90);
+        const QSizeF size(700, height);
+        const TopicGraphCanvas::Fit fit = TopicGraphCanvas::focusFit(focus, 64, size);
+        QCOMPARE(fit.zoom, 0.25);
+        QVERIFY(shownAt(focus.first(), fit.zoom, fit.offset, size));
+        const int shown = othersShown(focus, fit.zoom, fit.offset, size);
+        QCOMPARE(shown, mostOthersShown(focus, fit.zoom, size));
+        // More than the view centred on the node shows.
+        const QPointF centred = QPointF(size.width() / 2, size.height() / 2) - focus.first().position * fit.zoom;
+        QVERIFY2(shown > othersShown(focus, fit.zoom, centred, size),
+                 qPrintable(QStringLiteral("%1 vs %2").arg(shown).arg(othersShown(focus, fit.zoom, centred, size))));
+    }
+
     // Selecting a node whose related nodes do not fit the low view under an open panel.
-    void aSelectedNodeIsCentredWhenItsFocusCannotFit() {
+    void aSelectedNodeStaysInViewWhenItsFocusCannotFit() {
         Canvas c;
         QList<TopicNode> nodes = fortyFive();
         nodes[0].relatedTopics = {"T10", "T20", "T30", "T40", "T5", "T15", "T25", "T35"};
@@ -222,7 +292,9 @@ private slots:
         c.canvas.setSelectedNode(c.canvas.laid().first());
         QCOMPARE(c.canvas.zoom(), 0.25);
         QTRY_COMPARE(c.canvas.displayPan(), c.canvas.panOffset());
-        QCOMPARE(c.viewPointOf("T0"), QPointF(220, 60));
+        const QList<TopicNode> focus = c.canvas.focusNodes(c.canvas.laid().first());
+        QVERIFY(shownAt(focus.first(), 0.25, c.canvas.panOffset(), {440, 120}));
+        QCOMPARE(othersShown(focus, 0.25, c.canvas.panOffset(), {440, 120}), mostOthersShown(focus, 0.25, {440, 120}));
     }
 
     // The panel closes (the selection first, then the view grows back to its height): the whole graph
