@@ -3,7 +3,6 @@
 #include "app/ProcessingStripsSection.h"
 #include "backend/SupabaseService.h"
 #include "graphviews/AIKnowledgeGraphView.h"
-#include "graphviews/KnowledgeGraphBody.h"
 #include "graphviews/MindMapContainerView.h"
 #include "history/BrowserHistoryService.h"
 #include "notifications/TodoView.h"
@@ -22,9 +21,12 @@
 #include "ui/Fonts.h"
 #include "ui/Label.h"
 
+#include <QApplication>
+#include <QCursor>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
 #include <QVBoxLayout>
@@ -38,29 +40,36 @@ Divider* hairline(QWidget* parent) {
     divider->setFixedHeight(1);
     return divider;
 }
-// Strips about what the pointer rests on (the to-do button of a page in the graph's node panel):
-// they lie over the bottom edge of the content instead of taking room from it, so what the pointer
-// is over stays where it is, and let the pointer through to it.
-bool isPointerStrip(const QString& id) {
-    return id == KnowledgeGraphBody::kTodoHintStripId || id == KnowledgeGraphBody::kTodoDuplicateStripId;
-}
-
-// Keeps `overlay` along the bottom edge of `anchor` (a sibling), as wide as it and as tall as the
-// overlay asks to be.
-class BottomEdgeOverlay : public QObject {
+// Keeps `overlay` (the history window's progress strips) along an edge of `anchor` (a sibling), as
+// wide as it and as tall as the overlay asks to be, and lets the pointer through it: the strips come
+// and go without taking room from the content, so nothing in it moves (a node panel, a graph's view).
+// The overlay lies along the bottom edge, or along the top edge while the pointer is over the band
+// it would cover at the bottom, so that what the pointer rests on (a page's to-do button in the
+// node panel, say) stays in sight.
+class StripOverlay : public QObject {
 public:
-    BottomEdgeOverlay(QWidget* overlay, QWidget* anchor) : QObject(overlay), m_overlay(overlay), m_anchor(anchor) {
+    StripOverlay(QWidget* overlay, QWidget* anchor) : QObject(overlay), m_overlay(overlay), m_anchor(anchor) {
         overlay->setAttribute(Qt::WA_TransparentForMouseEvents);
         overlay->installEventFilter(this);
         anchor->installEventFilter(this);
+        // The pointer's moves over any widget of the window (mouse moves, hovers, entries).
+        qApp->installEventFilter(this);
     }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         const QEvent::Type type = event->type();
         if ((watched == m_anchor && (type == QEvent::Resize || type == QEvent::Move)) ||
-            (watched == m_overlay && (type == QEvent::LayoutRequest || type == QEvent::Show)))
+            (watched == m_overlay && (type == QEvent::LayoutRequest || type == QEvent::Show))) {
+            m_pointer = QCursor::pos();
             place();
+        } else if ((type == QEvent::MouseMove || type == QEvent::HoverMove || type == QEvent::Enter) && m_overlay->isVisible()) {
+            const QPoint pointer = static_cast<QSinglePointEvent*>(event)->globalPosition().toPoint();
+            if (pointer != m_pointer) {
+                m_pointer = pointer;
+                place();
+            }
+        }
         return QObject::eventFilter(watched, event);
     }
 
@@ -68,12 +77,17 @@ private:
     void place() {
         const QRect anchor = m_anchor->geometry();
         const int height = std::min(m_overlay->sizeHint().height(), anchor.height());
-        m_overlay->setGeometry(anchor.left(), anchor.bottom() + 1 - height, anchor.width(), height);
+        QRect edge(anchor.left(), anchor.bottom() + 1 - height, anchor.width(), height);
+        if (edge.contains(m_overlay->parentWidget()->mapFromGlobal(m_pointer)))
+            edge.moveTop(anchor.top());
+        if (m_overlay->geometry() != edge)
+            m_overlay->setGeometry(edge);
         m_overlay->raise();
     }
 
     QWidget* m_overlay;
     QWidget* m_anchor;
+    QPoint m_pointer;
 };
 
 } // namespace
@@ -146,9 +160,8 @@ QWidget* HistoryView::makeFullLayout(std::function<void()> onOpenSettings) {
     m_content->addWidget(m_historyTab);
     column->addWidget(m_content, 1);
 
-    column->addWidget(new ProcessingStripsSection(
-        [](const QString& id) { return id != QLatin1String("updater") && !isPointerStrip(id); }, full));
-    new BottomEdgeOverlay(new ProcessingStripsSection(isPointerStrip, full), m_content);
+    // Every strip but the updater's (the main window shows that one).
+    new StripOverlay(new ProcessingStripsSection([](const QString& id) { return id != QLatin1String("updater"); }, full), m_content);
     column->addWidget(hairline(full));
     m_footer = new FooterBar(std::move(onOpenSettings), [this] { m_model->refreshHistory(); }, full);
     column->addWidget(m_footer);

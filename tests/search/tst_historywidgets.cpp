@@ -1,6 +1,7 @@
 #include "FakeHistoryLoads.h"
 #include "platform/ProcessingStripManager.h"
 #include "app/ProcessingStripsSection.h"
+#include "graph/RecommendationGraphService.h"
 #include "history/BrowserHistoryError.h"
 #include "SearchTesting.h"
 #include "platform/UserDefaults.h"
@@ -23,6 +24,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollBar>
+
 #include <QtTest>
 
 using namespace cadrix;
@@ -708,9 +710,11 @@ private slots:
         QVERIFY(!f.view->header()->shownBadge());
     }
 
-    // The strips about the to-do button under the pointer lie over the content's bottom edge and let
-    // the pointer through: the content does not move under the pointer. Other strips take their room.
-    void pointerStripsLieOverTheContent() {
+    // Every strip lies over the content's bottom edge and lets the pointer through: nothing in the
+    // content moves when a build's strip comes or goes (the node panel, the graph's view). While the
+    // pointer is over that band (on a page's to-do button, whose hint is a strip), the strips lie
+    // along the top edge instead.
+    void stripsLieOverTheContentWhereThePointerIsNot() {
         Fixture f;
         QVERIFY(QTest::qWaitForWindowExposed(f.view));
         QTest::qWait(100); // the window's layout settles
@@ -723,31 +727,47 @@ private slots:
                     return section;
             return nullptr;
         };
+        const auto bottomOf = [&](QWidget* w) { return w->mapTo(f.view, QPoint(0, w->height() - 1)).y(); };
+        const auto topOf = [&](QWidget* w) { return w->mapTo(f.view, QPoint(0, 0)).y(); };
+        const auto movePointer = [&](const QPoint& inContent) {
+            const QPoint global = content->mapToGlobal(inContent);
+            QCursor::setPos(global);
+            QMouseEvent move(QEvent::MouseMove, QPointF(inContent), QPointF(global), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(content, &move);
+        };
+        movePointer(QPoint(content->width() / 2, content->height() / 2));
 
+        for (const QString& id : {QString("todo-hint"), RecommendationGraphService::kStripId, QString("kg-loading-abc")}) {
+            strips.show({id, "a strip", SystemColor::purple, std::nullopt, {}});
+            QTRY_VERIFY(shownSection());
+            f.stand.clock.advance(1s); // past the strip's entrance
+            QTest::qWait(100);
+            ProcessingStripsSection* section = shownSection();
+            QVERIFY2(bottomOf(section) == bottomOf(content), qPrintable(id));
+            QVERIFY(section->height() > 20);
+            QCOMPARE(content->geometry(), rest);
+            QVERIFY(section->testAttribute(Qt::WA_TransparentForMouseEvents));
+            strips.hide(id);
+            f.stand.clock.advance(1s);
+            QTest::qWait(50);
+            QCOMPARE(content->geometry(), rest);
+        }
+
+        // The pointer rests on the last row of the content, where the hint would lie.
+        movePointer(QPoint(content->width() / 2, content->height() - 5));
         strips.show({"todo-hint", "Click to create a todo item for this", SystemColor::purple, std::nullopt, {}});
         QTRY_VERIFY(shownSection());
+        f.stand.clock.advance(1s);
+        QTest::qWait(100);
         ProcessingStripsSection* hint = shownSection();
-        f.stand.clock.advance(1s); // past the strip's entrance
-        QTest::qWait(100);
-        const auto bottomOf = [&](QWidget* w) { return w->mapTo(f.view, QPoint(0, w->height() - 1)).y(); };
+        QCOMPARE(topOf(hint), topOf(content));
+        QVERIFY(!hint->geometry().contains(hint->parentWidget()->mapFromGlobal(QCursor::pos())));
+        // The pointer goes up into the content: the strip goes back to the bottom edge.
+        movePointer(QPoint(content->width() / 2, content->height() / 2));
         QCOMPARE(bottomOf(hint), bottomOf(content));
-        QVERIFY(hint->height() > 20);
-        QCOMPARE(content->geometry(), rest);
-        QVERIFY(hint->testAttribute(Qt::WA_TransparentForMouseEvents));
-        strips.show({"todo-duplicate", "A todo item has already been created", SystemColor::orange, std::nullopt, {}});
-        f.stand.clock.advance(1s);
-        QTest::qWait(100);
-        QCOMPARE(content->geometry(), rest);
         strips.hide("todo-hint");
-        strips.hide("todo-duplicate");
-
         f.stand.clock.advance(1s);
-        strips.show({"kg-loading-abc", "building daily nodes", SystemColor::orange, std::nullopt, {}});
-        f.stand.clock.advance(1s);
-        QTRY_VERIFY(content->height() < rest.height());
-        strips.hide("kg-loading-abc");
-        f.stand.clock.advance(1s);
-        QTRY_COMPARE(content->geometry(), rest);
+        QTRY_VERIFY(!shownSection());
     }
 
     // The status row's dot repaints its own square and nothing behind it, and rests while its
