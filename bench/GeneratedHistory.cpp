@@ -10,11 +10,11 @@ namespace cadrix::bench {
 
 qint64 generatedPages(qint64 visits) { return std::max<qint64>(1, visits / 5); }
 
-void generateHistory(test::HistoryFixture& fixture, qint64 visits, const QDateTime& now) {
+void generateHistory(test::HistoryFixture& fixture, qint64 visits, const QDateTime& now, int days) {
     std::mt19937_64 random(20240601);
     const qint64 pages = generatedPages(visits);
     const double end = double(now.toSecsSinceEpoch());
-    std::uniform_real_distribution<double> when(end - 179.9 * 86400.0, end);
+    std::uniform_real_distribution<double> when(end - (double(days) - 0.1) * 86400.0, end);
     std::uniform_int_distribution<qint64> page(1, pages);
     std::uniform_real_distribution<double> duration(0.0, 300.0);
     std::uniform_real_distribution<double> later(60.0, 1800.0);

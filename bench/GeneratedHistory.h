@@ -11,10 +11,10 @@
 // figures of this process.
 namespace cadrix::bench {
 
-// Writes a history of `visits` visits over generatedPages(visits) pages within the 180 days before
-// `now`. Visits come as a person makes them: a page is opened a few times within a day (1.85 times
+// Writes a history of `visits` visits over generatedPages(visits) pages within the `days` days
+// (180 unless said) before `now`. Visits come as a person makes them: a page is opened a few times within a day (1.85 times
 // on average), so a million visits give about 540,000 entries.
-void generateHistory(test::HistoryFixture& fixture, qint64 visits, const QDateTime& now);
+void generateHistory(test::HistoryFixture& fixture, qint64 visits, const QDateTime& now, int days = 180);
 qint64 generatedPages(qint64 visits);
 
 // `count` entries over count/4 pages of a few thousand domains within the 180 days before `now`,

@@ -15,6 +15,7 @@ StandInThread::StandInThread(std::chrono::milliseconds latency) {
         m_backend = std::make_unique<test::StandInBackend>(m_clock);
         m_model = std::make_unique<test::StandInTopicModel>(*m_backend);
         m_model->setLatency(latency);
+        m_suggestions = std::make_unique<test::StandInSuggestionModel>(*m_backend);
         m_backend->listen();
         m_settings = m_backend->settings();
     });
@@ -22,6 +23,7 @@ StandInThread::StandInThread(std::chrono::milliseconds latency) {
 
 StandInThread::~StandInThread() {
     onThread([&] {
+        m_suggestions.reset();
         m_model.reset();
         m_backend.reset();
     });

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "StandInBackend.h"
+#include "StandInSuggestionModel.h"
 #include "StandInTopicModel.h"
 #include "backend/BackendSettings.h"
 #include "platform/Clock.h"
@@ -17,8 +18,9 @@ namespace cadrix::bench {
 // CPU time of `clock` (a process or thread CPU clock) in milliseconds.
 double cpuMs(clockid_t clock);
 
-// The stand-in backend with its topic model on a thread of its own, so that its work is not
-// counted as ours; every answer leaves `latency` after its request arrived.
+// The stand-in backend with its topic model (and, behind it, the to-do and insight model) on a
+// thread of its own, so that its work is not counted as ours; every topic answer leaves `latency`
+// after its request arrived.
 class StandInThread {
 public:
     explicit StandInThread(std::chrono::milliseconds latency);
@@ -37,6 +39,7 @@ private:
     SystemClock m_clock;
     std::unique_ptr<test::StandInBackend> m_backend;
     std::unique_ptr<test::StandInTopicModel> m_model;
+    std::unique_ptr<test::StandInSuggestionModel> m_suggestions;
     BackendSettings m_settings;
 };
 

@@ -39,11 +39,6 @@ void logStamped(const QString& text) {
 
 QString number(qsizetype n) { return QString::number(n); }
 
-QCoro::Task<QString> keyOnWorker(QList<HistoryEntry> entries) {
-    QFuture<QString> keying = QtConcurrent::run([entries = std::move(entries)] { return AITopicService::extractionKey(entries); });
-    co_return co_await keying;
-}
-
 } // namespace
 
 TopicEventStream AITopicService::extractTopics(QList<HistoryEntry> entries) {
@@ -51,7 +46,7 @@ TopicEventStream AITopicService::extractTopics(QList<HistoryEntry> entries) {
     // The key sorts the ids of every entry: a week of a busy history takes tens of milliseconds.
     QPointer<AITopicService> self(this);
     const quint64 epoch = m_extractionEpoch;
-    const QString key = co_await keyOnWorker(entries);
+    const QString key = co_await idKeyOnWorker(entries, promptVersion + QLatin1Char('_'));
     // A service gone or a browser switch meanwhile ends the stream as it ends running ones.
     if (!self || epoch != self->m_extractionEpoch)
         co_return;
@@ -279,10 +274,20 @@ QCoro::Task<void> AITopicService::runExtractionPipeline(QList<HistoryEntry> entr
     // Engagement: every run adds its entries' visits and seconds, a few hundred pages per turn
     // of the event loop.
     if (!extraction->cancelled) {
-        auto counting = QtConcurrent::run([entries] { return engagementOf(entries); });
-        const QList<std::pair<QString, EngagementRecord>> added = co_await counting;
+        // With the sums, the number of pages the cache does not hold yet: room for them is made at
+        // once, as a hash that grows turn by turn rehashes everything it holds within one turn.
+        auto counting = QtConcurrent::run([entries, known = m_engagementCache]() mutable {
+            std::pair<QList<std::pair<QString, EngagementRecord>>, qsizetype> counted{engagementOf(entries), 0};
+            for (const auto& [url, record] : std::as_const(counted.first))
+                counted.second += known.contains(url) ? 0 : 1;
+            known = {}; // the main thread's cache is not shared when it grows
+            return counted;
+        });
+        const auto [added, newPages] = co_await counting;
         if (!self)
             co_return;
+        if (!extraction->cancelled)
+            m_engagementCache.reserve(m_engagementCache.size() + newPages);
         for (qsizetype i = 0; i < added.size(); ++i) {
             if (i > 0 && i % kRecordsPerTurn == 0) {
                 co_await yieldToEventLoop();

@@ -77,6 +77,11 @@ public:
 
     // "v12_" followed by the entry ids in ascending order, without separators.
     static QString extractionKey(const QList<HistoryEntry>& entries);
+    // `prefix` followed by the entry ids in ascending (code-unit) order, without separators: equal
+    // sets of entries give equal keys. It sorts the ids of every entry, tens of milliseconds for a
+    // week of a busy history: the main thread awaits idKeyOnWorker.
+    static QString idKey(const QList<HistoryEntry>& entries, QStringView prefix = {});
+    static QCoro::Task<QString> idKeyOnWorker(QList<HistoryEntry> entries, QString prefix = {});
     // The address as written up to its first "?" or "#": what goes to the model of a page.
     static QString normalizedURL(const QString& text);
     // Each url of the entries with the latest visit among the entries that have it.

@@ -5,7 +5,9 @@
 #include "graph/CachedTopicNode.h"
 #include "platform/PageAddress.h"
 
+#include <QCoroFuture>
 #include <QUrl>
+#include <QtConcurrent>
 #include <algorithm>
 
 namespace cadrix {
@@ -47,20 +49,30 @@ std::optional<QString> firstMatch(const QString& domain, std::initializer_list<K
 } // namespace
 
 QString AITopicService::extractionKey(const QList<HistoryEntry>& entries) {
+    return idKey(entries, promptVersion + QLatin1Char('_'));
+}
+
+QString AITopicService::idKey(const QList<HistoryEntry>& entries, QStringView prefix) {
     QStringList ids;
     ids.reserve(entries.size());
-    qsizetype length = promptVersion.size() + 1;
+    qsizetype length = prefix.size();
     for (const HistoryEntry& e : entries) {
         ids.append(e.id());
-        length += e.id().size();
+        length += ids.constLast().size();
     }
     std::sort(ids.begin(), ids.end()); // code-unit order, fixed for every key
     QString key;
     key.reserve(length);
-    key.append(promptVersion).append(QLatin1Char('_'));
+    key.append(prefix);
     for (const QString& id : ids)
         key.append(id);
     return key;
+}
+
+QCoro::Task<QString> AITopicService::idKeyOnWorker(QList<HistoryEntry> entries, QString prefix) {
+    QFuture<QString> keying =
+        QtConcurrent::run([entries = std::move(entries), prefix = std::move(prefix)] { return idKey(entries, prefix); });
+    co_return co_await keying;
 }
 
 QString AITopicService::normalizedURL(const QString& text) { return PageAddress::withoutQuery(text); }

@@ -73,6 +73,11 @@ AIKnowledgeGraphView::AIKnowledgeGraphView(QList<HistoryEntry> entries, QString 
 
     connect(&m_tab, &BrainTab::changed, this, &AIKnowledgeGraphView::refresh);
     connect(&m_tab, &BrainTab::graphActiveChanged, this, &AIKnowledgeGraphView::switchScreens);
+    // A new snapshot while the graph shows: the body loads it if its key differs.
+    connect(&m_tab, &BrainTab::snapshotChanged, this, [this] {
+        if (m_body)
+            m_body->setEntries(m_tab.snapshotEntries());
+    });
     connect(&m_tab, &BrainTab::searchQueryChanged, this, [this] {
         if (m_body)
             m_body->setSearchQuery(m_tab.searchQuery());
@@ -167,7 +172,6 @@ QWidget* AIKnowledgeGraphView::makeGraph() {
     column->addWidget(new Divider(Qt::Horizontal, view));
 
     m_body = new KnowledgeGraphBodyView(m_tab.snapshotEntries(), m_tab.searchQuery(), false, m_tab.brainNodes(), m_bodyServices, view);
-    m_bodyKey = KnowledgeGraphBody::graphLoadKey(m_tab.snapshotEntries());
     column->addWidget(m_body, 1);
     return view;
 }
@@ -194,11 +198,6 @@ void AIKnowledgeGraphView::refresh() {
     m_placeholderUnnamed->setVisible(m_tab.topicsUnnamed());
     if (m_headerUnnamed)
         m_headerUnnamed->setVisible(m_tab.topicsUnnamed());
-    // A new snapshot while the graph shows: the body loads it.
-    if (m_body && KnowledgeGraphBody::graphLoadKey(m_tab.snapshotEntries()) != m_bodyKey) {
-        m_bodyKey = KnowledgeGraphBody::graphLoadKey(m_tab.snapshotEntries());
-        m_body->setEntries(m_tab.snapshotEntries());
-    }
 }
 
 void AIKnowledgeGraphView::switchScreens() {

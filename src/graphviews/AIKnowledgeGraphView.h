@@ -64,7 +64,6 @@ private:
     QPointer<Label> m_headerCount;
     Label* m_placeholderUnnamed = nullptr;
     QPointer<Label> m_headerUnnamed;
-    QString m_bodyKey;
 };
 
 } // namespace cadrix

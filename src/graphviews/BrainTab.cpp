@@ -82,6 +82,7 @@ void BrainTab::refreshSnapshotIfNeeded() {
         return;
     m_snapshotEntries = recentEntries(m_entries, now);
     m_lastBuildTime = now;
+    emit snapshotChanged();
     emit changed();
 }
 

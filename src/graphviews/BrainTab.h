@@ -74,6 +74,8 @@ signals:
     void changed();
     // The graph is shown or taken down (a new graph body each time it shows).
     void graphActiveChanged();
+    // The snapshot was taken again (changed() follows).
+    void snapshotChanged();
     void searchQueryChanged();
 
 private:

@@ -89,16 +89,7 @@ KnowledgeGraphBody::~KnowledgeGraphBody() {
 
 // ---- Derived values
 
-QString KnowledgeGraphBody::graphLoadKey(const QList<HistoryEntry>& entries) {
-    QStringList ids;
-    ids.reserve(entries.size());
-    for (const HistoryEntry& entry : entries)
-        ids.append(entry.id());
-    std::sort(ids.begin(), ids.end());
-    return ids.join(QString());
-}
-
-QString KnowledgeGraphBody::graphLoadKey() const { return graphLoadKey(m_entries); }
+QString KnowledgeGraphBody::graphLoadKey(const QList<HistoryEntry>& entries) { return AITopicService::idKey(entries); }
 
 std::optional<QString> KnowledgeGraphBody::currentHighlightID() const {
     if (m_highlightIndex >= 0 && m_highlightIndex < m_highlightTopicIDs.size())
@@ -106,8 +97,8 @@ std::optional<QString> KnowledgeGraphBody::currentHighlightID() const {
     return std::nullopt;
 }
 
-QString KnowledgeGraphBody::loadingStripId() const { return QStringLiteral("kg-loading-") + graphLoadKey().left(16); }
-QString KnowledgeGraphBody::edgesStripId() const { return QStringLiteral("kg-edges-") + graphLoadKey().left(16); }
+QString KnowledgeGraphBody::loadingStripId(const QString& key) { return QStringLiteral("kg-loading-") + key.left(16); }
+QString KnowledgeGraphBody::edgesStripId(const QString& key) { return QStringLiteral("kg-edges-") + key.left(16); }
 
 double KnowledgeGraphBody::topicScore(const QString& query, const TopicNode& node) {
     const QString q = query.toLower();
@@ -160,22 +151,31 @@ void KnowledgeGraphBody::appear() {
 }
 
 void KnowledgeGraphBody::setEntries(QList<HistoryEntry> entries) {
-    const QString oldKey = graphLoadKey();
     m_entries = std::move(entries);
-    if (m_onScreen && graphLoadKey() != oldKey)
+    if (m_onScreen)
         startLoad();
 }
 
-void KnowledgeGraphBody::startLoad() { loadTopicGraph(++m_loadGeneration); }
+void KnowledgeGraphBody::startLoad() { keyAndLoad(++m_keyGeneration); }
 
-QCoro::Task<void> KnowledgeGraphBody::loadTopicGraph(quint64 generation) {
+// The key of the entries of this moment, made on a worker; a load starts when it differs from the
+// newest load's. Entries set again meanwhile make their own key, and only theirs counts.
+QCoro::Task<void> KnowledgeGraphBody::keyAndLoad(quint64 keyGeneration) {
+    QPointer<KnowledgeGraphBody> self(this);
+    QList<HistoryEntry> entries = m_entries;
+    QString key = co_await AITopicService::idKeyOnWorker(entries);
+    if (!self || keyGeneration != m_keyGeneration || m_startedKey == key)
+        co_return;
+    m_startedKey = key;
+    loadTopicGraph(++m_loadGeneration, std::move(entries), std::move(key));
+}
+
+QCoro::Task<void> KnowledgeGraphBody::loadTopicGraph(quint64 generation, QList<HistoryEntry> entries, QString key) {
     QPointer<KnowledgeGraphBody> self(this);
     // The run works with the host's values of this moment.
-    const QList<HistoryEntry> entries = m_entries;
     const bool showStrips = m_showProgressStrips;
-    const QString key = graphLoadKey();
-    const QString loadingStrip = loadingStripId();
-    const QString edgesStrip = edgesStripId();
+    const QString loadingStrip = loadingStripId(key);
+    const QString edgesStrip = edgesStripId(key);
     ProcessingStripManager& strips = *m_services.strips;
     Clock& clock = *m_services.clock;
 

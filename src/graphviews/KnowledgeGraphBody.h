@@ -57,7 +57,7 @@ public:
 
     // Starts the load when the body first comes on screen.
     void appear();
-    // A set of entries with another load key loads again.
+    // A set of entries with another load key loads again (the key is made on a worker).
     void setEntries(QList<HistoryEntry> entries);
     // Ranks the nodes for the new text at once and asks the model (an empty text clears the
     // highlights).
@@ -86,12 +86,13 @@ public:
     // are known and the canvas has drawn.
     bool graphPlaceholderShown() const { return !(m_graphPanelReady && m_edgesReady && m_graphRenderStarted); }
 
-    // The entry ids sorted and joined: equal sets of entries give equal keys.
-    QString graphLoadKey() const;
+    // The entry ids sorted and joined: equal sets of entries give equal keys. A load makes it once,
+    // on a worker.
     static QString graphLoadKey(const QList<HistoryEntry>& entries);
     std::optional<QString> currentHighlightID() const;
-    QString loadingStripId() const;
-    QString edgesStripId() const;
+    // The progress strips of the load of `key`.
+    static QString loadingStripId(const QString& key);
+    static QString edgesStripId(const QString& key);
 
     // The local topic search: nodes whose topic, category, words or titles match `query`, best
     // first, at most `limit`; equal scores keep the node order.
@@ -134,7 +135,8 @@ signals:
     void selectedNodeChanged();
 
 private:
-    QCoro::Task<void> loadTopicGraph(quint64 generation);
+    QCoro::Task<void> keyAndLoad(quint64 keyGeneration);
+    QCoro::Task<void> loadTopicGraph(quint64 generation, QList<HistoryEntry> entries, QString key);
     QCoro::Task<void> schedulePanelReady(quint64 generation);
     QCoro::Task<void> runAIGraphSearch(QString query, QList<TopicNode> nodes, quint64 generation);
     QCoro::Task<void> requestTodo(QString url, QString title, TopicNode node);
@@ -160,9 +162,12 @@ private:
     QStringList m_highlightTopicIDs;
     int m_highlightIndex = 0;
     std::optional<QString> m_loadedKey;
+    // The key of the newest load started: entries with the same key change nothing.
+    std::optional<QString> m_startedKey;
     QSet<QString> m_todoCreatedURLs;
     bool m_hintShown = false;
 
+    quint64 m_keyGeneration = 0;
     quint64 m_loadGeneration = 0;
     quint64 m_searchGeneration = 0;
 };

@@ -7,6 +7,7 @@
 #include "notifications/SuggestionSupport.h"
 #include "notifications/SuggestionRequest.h"
 #include "notifications/TitleSimilarity.h"
+#include "platform/ReleaseOnWorker.h"
 #include "platform/Clock.h"
 #include "platform/Log.h"
 #include "platform/SupportFolder.h"
@@ -451,7 +452,9 @@ QCoro::Task<QList<InsightItem>> InsightService::generateInsights(QList<TopicNode
         b.prompt = buildInsightPrompt(nodes, entries, sessionEntries, b.inputs, tuning, when, dismissed);
         return b;
     });
-    const Built built = co_await building;
+    Built built = co_await building;
+    // The future keeps a copy of the inputs: only `built` holds them now, and a worker frees them.
+    building = {};
     if (!self)
         co_return {};
     std::function<void(const QString&)> modelChosen = [self](const QString& model) {
@@ -486,7 +489,9 @@ QCoro::Task<QList<InsightItem>> InsightService::generateInsights(QList<TopicNode
         else
             logLine(kTag + QStringLiteral(" Insight answer is not a list of insights"));
     }
-    co_return processAnswer(accepted, key, nodes, built.inputs, threshold);
+    QList<InsightItem> result = processAnswer(accepted, key, nodes, built.inputs, threshold);
+    releaseOnWorker(std::move(built.inputs));
+    co_return result;
 }
 
 double InsightService::titleSimilarity(const QString& a, const QString& b) { return TitleSimilarity::similarity(a, b); }

@@ -7,6 +7,7 @@
 #include "notifications/SuggestionSupport.h"
 #include "notifications/SuggestionRequest.h"
 #include "notifications/TitleSimilarity.h"
+#include "platform/ReleaseOnWorker.h"
 #include "platform/Clock.h"
 #include "platform/Log.h"
 #include "platform/SupportFolder.h"
@@ -410,7 +411,9 @@ QCoro::Task<QList<TodoItem>> TodoService::generateRecommendations(QList<TopicNod
             b.prompt = buildRecommendationPrompt(nodes, b.inputs, tuning, closed);
             return b;
         });
-    const Built built = co_await building;
+    Built built = co_await building;
+    // The future keeps a copy of the inputs: only `built` holds them now, and a worker frees them.
+    building = {};
     if (!self)
         co_return {};
     QCoro::Task<std::optional<QByteArray>> request = ask(systemPrompt(), built.prompt, QStringLiteral("Recommendation request"));
@@ -436,7 +439,9 @@ QCoro::Task<QList<TodoItem>> TodoService::generateRecommendations(QList<TopicNod
         else
             logLine(kTag + QStringLiteral(" Recommendation answer is not a list of to-dos"));
     }
-    co_return processAnswer(kept, key, nodes, built.inputs, threshold);
+    QList<TodoItem> result = processAnswer(kept, key, nodes, built.inputs, threshold);
+    releaseOnWorker(std::move(built.inputs));
+    co_return result;
 }
 
 double TodoService::titleSimilarity(const QString& a, const QString& b) { return TitleSimilarity::similarity(a, b); }

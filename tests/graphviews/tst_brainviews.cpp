@@ -21,7 +21,6 @@
 #include "ui/Label.h"
 
 #include <QApplication>
-#include <QStyleHints>
 #include <QGraphicsOpacityEffect>
 #include <QtTest>
 #include <ctime>
@@ -61,6 +60,7 @@ void showGraph(KnowledgeGraphBodyView& view, test::TestClock& clock) {
     view.resize(700, 600);
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QTRY_VERIFY(view.body().loadedKey()); // the load key is made on a worker
     clock.advance(150ms);
     QTRY_VERIFY(view.body().graphRenderStarted());
     QTRY_VERIFY(!view.isAnimating());
@@ -200,7 +200,7 @@ private slots:
         view.resize(700, 600);
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
-        QVERIFY(!view.findChild<QWidget*>("loadingPlaceholder")->isVisible());
+        QTRY_VERIFY(!view.findChild<QWidget*>("loadingPlaceholder")->isVisible());
         QVERIFY(view.findChild<QWidget*>("graphArea")->isVisible());
         QVERIFY(!view.graphView()); // the canvas comes a moment after the nodes
         s.clock.advance(150ms);
@@ -383,10 +383,9 @@ private slots:
         QTRY_COMPARE(canvas.displayPan(), fit.offset);
     }
 
-    // A double click on a node fits the whole graph; neither of its clicks selects the node. A
-    // single click selects once no second click can follow.
-    void aDoubleClickOnANodeSelectsNothing() {
-        QGuiApplication::styleHints()->setMouseDoubleClickInterval(150);
+    // A single click selects at once (no wait for a second click); a double click that follows
+    // closes the panel again and fits the whole graph.
+    void aClickSelectsAtOnceAndADoubleClickFitsTheWholeGraph() {
         Services s;
         const QList<TopicNode> nodes{node("Rust", 3, 3, {"Go"}), node("Go", 6, 6, {"Rust"}), node("Zig", 2, 2)};
         KnowledgeGraphBodyView view({}, {}, false, nodes, s.body());
@@ -398,22 +397,21 @@ private slots:
 
         sendMouse(graph, QEvent::MouseButtonPress, rust);
         sendMouse(graph, QEvent::MouseButtonRelease, rust);
+        QVERIFY(view.body().selectedNode());
+        QCOMPARE(view.body().selectedNode()->id, QString("Rust"));
+        QVERIFY(view.panel());
+
         sendMouse(graph, QEvent::MouseButtonDblClick, rust);
         sendMouse(graph, QEvent::MouseButtonRelease, rust);
-        QTest::qWait(300);
         QVERIFY(!view.body().selectedNode());
-        QVERIFY(!view.panel());
+        QTRY_VERIFY(!view.panel());
+        QTRY_VERIFY(!view.isAnimating());
+        QTRY_COMPARE(canvas.containerSize(), QSizeF(graph->size()));
         const TopicGraphCanvas::Fit fit = TopicGraphCanvas::fitToView(canvas.laid(), 40, canvas.containerSize());
         QCOMPARE(canvas.zoom(), fit.zoom);
         QCOMPARE(canvas.panOffset(), fit.offset);
-
-        sendMouse(graph, QEvent::MouseButtonPress, rust);
-        sendMouse(graph, QEvent::MouseButtonRelease, rust);
-        QVERIFY(!view.body().selectedNode());
-        QTRY_VERIFY(view.body().selectedNode());
-        QCOMPARE(view.body().selectedNode()->id, QString("Rust"));
-        QTRY_VERIFY(view.panel());
-        QGuiApplication::styleHints()->setMouseDoubleClickInterval(-1);
+        QTest::qWait(50);
+        QVERIFY(!view.body().selectedNode()); // nothing selects late
     }
 
     // The seven days are days of the local calendar, as the graph build counts them: across the
@@ -513,7 +511,7 @@ private slots:
         QVERIFY(view.tab().graphActive());
         QCOMPARE(shown, 1);
         QTRY_VERIFY(view.body() && view.body()->isVisible());
-        QCOMPARE(view.body()->body().topicNodes().size(), 3);
+        QTRY_COMPARE(view.body()->body().topicNodes().size(), 3);
         QCOMPARE(texts(&view, "headerCount"), QStringList{QString::fromUtf8("2 pages \u00B7 7D")});
     }
 

@@ -167,7 +167,7 @@ private slots:
         QVERIFY(f.search.cache().isEmpty());
 
         const QString tail = KnowledgeGraphBody::graphLoadKey(week()).left(16);
-        QCOMPARE(body->loadingStripId(), "kg-loading-" + tail);
+        QCOMPARE(KnowledgeGraphBody::loadingStripId(*body->loadedKey()), "kg-loading-" + tail);
         QVERIFY(f.stripHistory.contains("kg-loading-" + tail));
         QVERIFY(f.stripHistory.contains("kg-edges-" + tail));
         QVERIFY(f.strips.strips().isEmpty());
@@ -177,7 +177,7 @@ private slots:
         std::reverse(reversed.begin(), reversed.end());
         const qsizetype requests = f.stand.model.requests().size();
         body->setEntries(reversed);
-        QCOMPARE(body->graphLoadKey(), *body->loadedKey());
+        QCOMPARE(KnowledgeGraphBody::graphLoadKey(reversed), *body->loadedKey());
         QTest::qWait(20);
         QCOMPARE(f.stand.model.requests().size(), requests);
     }
@@ -229,6 +229,7 @@ private slots:
         auto body = f.body(week(), "rust", false, cached);
         body->setSelectedNode(cached[1]);
         body->appear();
+        QTRY_VERIFY(body->loadedKey());
         QCOMPARE(body->topicNodes(), cached);
         QVERIFY(!body->isLoading() && body->edgesReady());
         QCOMPARE(body->selectedNode()->id, QString("Elections")); // the open panel stays
@@ -388,6 +389,7 @@ private slots:
         const QList<TopicNode> cached{node("Rust", "Technology", {"a"}, {"Go"}), node("Go", "Technology", {"b"})};
         auto body = f.body(week(), {}, false, cached);
         body->appear();
+        QTRY_VERIFY(body->loadedKey()); // the load key is made on a worker
         body->selectConnectedTopic("Go");
         QCOMPARE(body->selectedNode()->id, QString("Go"));
         body->selectConnectedTopic("Missing");
@@ -399,6 +401,7 @@ private slots:
         const TopicNode rust = node("Rust", "Technology", {"Rust book"});
         auto body = f.body(week(), {}, false, QList<TopicNode>{rust});
         body->appear();
+        QTRY_VERIFY(body->loadedKey());
         body->createTodoForPage(rust.urls[0], "", rust);
         QVERIFY(body->todoCreatedURLs().contains(rust.urls[0]));
         QCOMPARE(f.todoRequests.size(), 1);
@@ -475,6 +478,7 @@ private slots:
         services.storeTodo = {};
         KnowledgeGraphBody body(week(), {}, false, QList<TopicNode>{rust}, services);
         body.appear();
+        QTRY_VERIFY(body.loadedKey());
         body.createTodoForPage(rust.urls[0], "Rust book", rust);
         TodoItem item;
         item.id = QUuid::createUuid();
