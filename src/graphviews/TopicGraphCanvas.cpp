@@ -322,6 +322,11 @@ QPointF TopicGraphCanvas::mostShownPan(const QList<TopicNode>& focus, double zoo
             ++depth;
             if (depth < best)
                 continue;
+            // Of equally good pans, the one that keeps the node nearest the middle (told by the
+            // overlap's lower corner, so that its upper edge is looked for only when it wins).
+            const double x0 = (x + right) * 0.5;
+            if (depth == best && QLineF(QPointF(x0, y), centred).length() >= bestDistance)
+                continue;
             // The overlap reaches up to the lowest upper edge of the ranges open here.
             double top = must.maxY;
             for (qsizetype k = up; k < byMaxY.size(); ++k)
@@ -329,14 +334,9 @@ QPointF TopicGraphCanvas::mostShownPan(const QList<TopicNode>& focus, double zoo
                     top = ranges[byMaxY[k]].maxY;
                     break;
                 }
-            const QPointF pan((x + right) * 0.5, (y + top) * 0.5);
-            const double distance = QLineF(pan, centred).length();
-            // Of equally good pans, the one that keeps the node nearest the middle.
-            if (depth > best || (depth == best && distance < bestDistance)) {
-                best = depth;
-                bestPan = pan;
-                bestDistance = distance;
-            }
+            best = depth;
+            bestPan = QPointF(x0, (y + top) * 0.5);
+            bestDistance = QLineF(QPointF(x0, y), centred).length();
         }
     }
     return bestPan;
