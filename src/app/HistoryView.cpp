@@ -181,13 +181,16 @@ QWidget* HistoryView::makeSearchArea(QWidget* parent) {
     auto* status = new QHBoxLayout;
     status->setContentsMargins(8 + 4, 0, 8, 10);
     status->setSpacing(6);
-    status->addWidget(new PulsingDot(area), 0, Qt::AlignVCenter);
-    // "Connected" while the backend answered the last exchange and the session holds, else "Offline".
+    auto* dot = new PulsingDot(area);
+    status->addWidget(dot, 0, Qt::AlignVCenter);
+    // "Connected" while a session is held and the backend answered the last exchange (whatever its
+    // status), else "Offline"; the dot turns from green to the secondary colour with it.
     auto* connection = new Label({}, Fonts::system(11, FontWeight::regular, FontDesign::monospaced), SystemColor::secondaryLabel, area);
     connection->setObjectName(QStringLiteral("connectionStatus"));
-    const auto showConnection = [connection](bool connected) {
+    const auto showConnection = [connection, dot](bool connected) {
         connection->setText(connected ? tr("Connected") : tr("Offline"));
         connection->setColor(connected ? Color(SystemColor::green).opacity(0.8) : Color(SystemColor::secondaryLabel));
+        dot->setColor(connected ? Color(SystemColor::green).opacity(0.9) : Color(SystemColor::secondaryLabel));
     };
     SupabaseService& backend = SupabaseService::shared();
     showConnection(backend.isConnected());

@@ -55,11 +55,41 @@ QFuture<BackendResult<QJsonValue>> jsonAnswerOnWorker(const HttpReply& reply) {
 // A session kept between runs is a few kilobytes; a file far larger is not one of ours.
 constexpr qsizetype kMaxStoredSessionBytes = 1024 * 1024;
 
-// A refresh token the backend refuses (used, revoked, unknown) will never work again. A refused
-// key (401), a time-out (408) or a rate limit (429) says nothing about the token.
-bool isRejection(const HttpReply& reply) {
+// The machine-readable code of a refused request: GoTrue's "error_code" ("refresh_token_not_found"),
+// or in older versions the OAuth "error" ("invalid_grant"). Empty when the body has none.
+QString refusalCode(const QByteArray& body) {
+    // A refusal is a few hundred bytes; a large body is no refusal of the auth server.
+    const std::optional<QJsonDocument> doc = body.size() <= 64 * 1024 ? json::parse(body) : std::nullopt;
+    if (!doc || !doc->isObject())
+        return {};
+    for (const char* key : {"error_code", "error"}) {
+        const QJsonValue value = doc->object().value(QLatin1String(key));
+        if (value.isString() && !value.toString().isEmpty())
+            return value.toString();
+    }
+    return {};
+}
+
+// Whether the backend says the refresh token will never work again: it does not know it, it was
+// used already, or its session or user is gone. Only then is the stored account given up. The
+// meaning decides, not the status alone: a 401 that names one of these codes counts, a bare 401 (the
+// publishable key refused) does not. A server error, a rate limit, a time-out, any other refusal
+// or an answer that cannot be read says nothing about the token, and the session is kept.
+bool refreshTokenGone(const HttpReply& reply) {
     const int status = reply.transportFailed ? 0 : reply.status.value_or(0);
-    return status >= 400 && status < 500 && status != 401 && status != 408 && status != 429;
+    if (status < 400 || status > 499)
+        return false;
+    static const QStringList goneCodes{
+        QStringLiteral("refresh_token_not_found"), QStringLiteral("refresh_token_already_used"),
+        QStringLiteral("session_not_found"),       QStringLiteral("session_expired"),
+        QStringLiteral("user_not_found"),
+    };
+    const QString code = refusalCode(reply.body);
+    if (goneCodes.contains(code))
+        return true;
+    // Servers before "error_code" answer an unusable refresh token with the OAuth "invalid_grant".
+    return code == QLatin1String("invalid_grant") &&
+           backendMessage(reply.body).startsWith(QLatin1String("Invalid Refresh Token"), Qt::CaseInsensitive);
 }
 } // namespace
 
@@ -72,6 +102,13 @@ BackendClient::~BackendClient() = default;
 std::optional<BackendError> BackendClient::notConfigured() const {
     if (m_settings.isConfigured())
         return std::nullopt;
+    const bool hasURL = !m_settings.baseURL.isEmpty();
+    const bool hasKey = !m_settings.publishableKey.isEmpty();
+    if (hasURL)
+        return BackendError{QStringLiteral("The backend URL is set but its publishable key is not (CADRIX_BACKEND_KEY): "
+                                           "no account can sign in, and model requests are not sent")};
+    if (hasKey)
+        return BackendError{QStringLiteral("The backend key is set but no usable backend URL is (CADRIX_BACKEND_URL)")};
     return BackendError{QStringLiteral("No backend is configured")};
 }
 
@@ -132,7 +169,7 @@ QCoro::Task<void> BackendClient::loadStored() {
     if (stored.data.size() <= kMaxStoredSessionBytes) {
         const std::optional<QJsonDocument> doc = json::parse(stored.data);
         if (doc && doc->isObject())
-            session = BackendSession::fromJson(doc->object(), m_clock.now());
+            session = BackendSession::fromJson(doc->object(), m_clock.now(), BackendSession::Source::stored);
     }
     if (!session) {
         // Bytes that are no session of ours (damaged, or JSON of another shape) are kept aside,
@@ -145,12 +182,18 @@ QCoro::Task<void> BackendClient::loadStored() {
 
 QCoro::Task<HttpReply> BackendClient::exchange(QNetworkRequest request, QByteArray verb, QByteArray body) {
     HttpReply reply = co_await sendHttpRequest(std::move(request), std::move(verb), std::move(body));
-    const int status = reply.transportFailed ? 0 : reply.status.value_or(0);
-    Q_EMIT exchangeFinished(status >= 200 && status <= 299);
+    if (reply.ending != HttpReply::Ending::cancelled)
+        Q_EMIT exchangeFinished(reply.ending == HttpReply::Ending::answered);
     co_return reply;
 }
 
 bool BackendClient::hasSession() const { return m_session.has_value(); }
+
+std::optional<QUuid> BackendClient::heldUserID() const {
+    if (!m_session)
+        return std::nullopt;
+    return m_session->user.id;
+}
 
 QCoro::Task<void> BackendClient::forget() {
     m_session.reset();
@@ -172,22 +215,45 @@ QCoro::Task<SessionResult> BackendClient::settle(Settle kind) {
         co_return BackendError{kNoSession};
     if (kind == Settle::current && !m_session->expiresWithin(kRefreshMargin, m_clock.now()))
         co_return SessionResult(*m_session);
+    if (kind == Settle::current && m_lastFailedRefresh && m_clock.continuousNow() - *m_lastFailedRefresh < kRetryInterval) {
+        const auto wait = std::chrono::ceil<std::chrono::seconds>(kRetryInterval - (m_clock.continuousNow() - *m_lastFailedRefresh));
+        co_return keptSession(QStringLiteral("The session could not be refreshed; the next try is in %1 s").arg(wait.count()));
+    }
 
     const QJsonObject body{{QStringLiteral("refresh_token"), m_session->refreshToken}};
     const HttpReply reply = co_await exchange(
         request(QStringLiteral("/auth/v1/token?grant_type=refresh_token"), {}), "POST", json::compact(body));
-    if (isRejection(reply)) {
+    if (refreshTokenGone(reply)) {
         m_sessionRefused = true;
+        m_lastFailedRefresh.reset();
         co_await forget();
+        co_return co_await acceptSession(reply);
     }
-    co_return co_await acceptSession(reply);
+    const SessionResult refreshed = co_await acceptSession(reply);
+    if (refreshed.ok()) {
+        m_lastFailedRefresh.reset();
+        co_return refreshed;
+    }
+    // A hiccup of the server: the account stays, and a later token read tries again.
+    m_lastFailedRefresh = m_clock.continuousNow();
+    co_return kind == Settle::current ? keptSession(refreshed.error()) : refreshed;
+}
+
+SessionResult BackendClient::keptSession(const QString& refreshError) const {
+    // An access token that has not run out yet still serves.
+    if (m_session && !m_session->expiresWithin(0, m_clock.now()))
+        return *m_session;
+    return BackendError{refreshError};
 }
 
 QCoro::Task<SessionResult> BackendClient::acceptSession(const HttpReply& reply) {
+    // The session's lifetime counts from when its answer arrived, on this machine's clock.
+    const QDateTime answeredAt = m_clock.now();
     const BackendResult<QJsonValue> answer = co_await jsonAnswerOnWorker(reply);
     if (!answer.ok())
         co_return BackendError{answer.error()};
-    std::optional<BackendSession> session = BackendSession::fromJson(answer.value().toObject(), m_clock.now());
+    std::optional<BackendSession> session =
+        BackendSession::fromJson(answer.value().toObject(), answeredAt, BackendSession::Source::answer);
     if (!session)
         co_return BackendError{QStringLiteral("The backend's session is incomplete")};
     // Refresh tokens are single-use: the new session replaces the old one in storage at once.

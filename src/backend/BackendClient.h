@@ -28,6 +28,10 @@ class BackendClient final : public QObject {
 public:
     // A session that expires within this many seconds is refreshed before it is handed out.
     static constexpr qint64 kRefreshMargin = 60;
+    // After a refresh that failed for any other reason than a refresh token the backend no longer
+    // knows, the session is kept and the next refresh waits this long (counted on the clock's
+    // continuous time).
+    static constexpr std::chrono::seconds kRetryInterval{30};
     static constexpr std::chrono::seconds kRequestTimeout{60};
 
     BackendClient(BackendSettings settings, std::unique_ptr<SessionStorage> storage, Clock& clock,
@@ -38,7 +42,9 @@ public:
 
     // The stored session, refreshed first when it has expired or expires within kRefreshMargin.
     // One load or refresh runs at a time; every caller arriving meanwhile gets its result. Fails
-    // when there is no session or the refresh fails (a rejected refresh token forgets the session).
+    // when there is no session, or the refresh fails and the access token has run out. Only a
+    // refresh token the backend says is gone forgets the session; any other failure keeps it, and
+    // the refresh is tried again at a read at least kRetryInterval later.
     QCoro::Task<SessionResult> currentSession();
     // Creates an anonymous user and stores its session.
     QCoro::Task<SessionResult> signInAnonymously();
@@ -49,15 +55,18 @@ public:
     // Selects `columns` ("key,value") of every row of `table`, as the current session sees them.
     QCoro::Task<BackendResult<QJsonArray>> select(QString table, QString columns);
 
-    // Whether a session is held now (without loading or refreshing anything).
+    // Whether a session is held now (without loading or refreshing anything), usable or not.
     bool hasSession() const;
+    // The user of the session held now, usable or not.
+    std::optional<QUuid> heldUserID() const;
     // The backend refused the session's refresh token and the session was dropped; no session has
     // been accepted since.
     bool sessionRefused() const { return m_sessionRefused; }
 
 Q_SIGNALS:
-    // One exchange with the backend has ended; `succeeded` when it answered with a 2xx status.
-    void exchangeFinished(bool succeeded);
+    // One exchange with the backend has ended; `answered` when the backend gave an answer, whatever
+    // its status, rather than none at all.
+    void exchangeFinished(bool answered);
     // Ends a session load, refresh or sign-up; callers that arrived meanwhile take its result.
     void sessionSettled(const cadrix::SessionResult& result);
 
@@ -71,6 +80,9 @@ private:
     QCoro::Task<void> loadStored();
     QCoro::Task<SessionResult> acceptSession(const HttpReply& reply);
     QCoro::Task<void> forget();
+    // What a read gets when the refresh failed: the session while its access token still serves,
+    // else the refresh's error.
+    SessionResult keptSession(const QString& refreshError) const;
     QCoro::Task<HttpReply> exchange(QNetworkRequest request, QByteArray verb, QByteArray body = {});
     QNetworkRequest request(const QString& path, const QString& bearer) const;
     std::optional<BackendError> notConfigured() const;
@@ -82,6 +94,7 @@ private:
     bool m_settling = false;
     bool m_sessionRefused = false;
     std::optional<BackendSession> m_session;
+    std::optional<std::chrono::nanoseconds> m_lastFailedRefresh; // on the continuous clock
 };
 
 } // namespace cadrix

@@ -18,7 +18,7 @@ std::optional<BackendUser> BackendUser::fromJson(const QJsonObject& object) {
     return BackendUser{id, object};
 }
 
-std::optional<BackendSession> BackendSession::fromJson(const QJsonObject& object, const QDateTime& now) {
+std::optional<BackendSession> BackendSession::fromJson(const QJsonObject& object, const QDateTime& now, Source source) {
     json::StrictObject o(object);
     BackendSession session;
     session.accessToken = o.string(QStringLiteral("access_token"));
@@ -30,7 +30,8 @@ std::optional<BackendSession> BackendSession::fromJson(const QJsonObject& object
     if (!o.ok() || !user || session.accessToken.isEmpty() || session.refreshToken.isEmpty() || (!expiresIn && !expiresAt))
         return std::nullopt;
     session.expiresIn = expiresIn.value_or(0);
-    session.expiresAt = expiresAt ? QDateTime::fromSecsSinceEpoch(*expiresAt, Qt::UTC) : now.addSecs(*expiresIn);
+    const bool fromLength = expiresIn && (source == Source::answer || !expiresAt);
+    session.expiresAt = fromLength ? now.addSecs(*expiresIn) : QDateTime::fromSecsSinceEpoch(*expiresAt, Qt::UTC);
     if (!session.expiresAt.isValid())
         return std::nullopt; // an expiry beyond any date
     session.user = *user;

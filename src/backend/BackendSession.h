@@ -29,14 +29,23 @@ struct BackendSession {
     QString accessToken;
     QString tokenType;
     qint64 expiresIn = 0;
+    // On this machine's clock: the server's own `expires_at` is on the server's clock, which may be
+    // hours off.
     QDateTime expiresAt;
     QString refreshToken;
     BackendUser user;
 
-    // Decodes the backend's session answer (also our stored form). `now` completes a missing
-    // `expires_at` from `expires_in`. Nullopt when a token, the expiry or the user is missing, or the
-    // expiry is no date.
-    static std::optional<BackendSession> fromJson(const QJsonObject& object, const QDateTime& now);
+    // Where a session's JSON comes from.
+    enum class Source {
+        // The backend's answer, which arrived at `now`: the session expires `expires_in` seconds
+        // after that (the server's `expires_at` only when `expires_in` is missing).
+        answer,
+        // Our stored form, whose `expires_at` was written on this machine's clock.
+        stored,
+    };
+    // Decodes a session. Nullopt when a token, the expiry or the user is missing, or the expiry is
+    // no date.
+    static std::optional<BackendSession> fromJson(const QJsonObject& object, const QDateTime& now, Source source);
     QJsonObject toJson() const;
 
     // Whether the session has expired at `now` or expires within `margin` seconds.

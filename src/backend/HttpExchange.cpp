@@ -1,9 +1,9 @@
 #include "backend/HttpExchange.h"
 
+#include "backend/BoundedReplyReader.h"
 #include "backend/HttpCancellation.h"
 
 #include <QCoreApplication>
-#include <QLocale>
 #include <QCoroNetworkReply>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -33,10 +33,11 @@ void keepRedirectsWithinOrigin(QNetworkRequest& request) {
 
 QCoro::Task<HttpReply> sendHttpRequest(QNetworkRequest request, QByteArray verb, QByteArray body, qint64 maxBytes,
                                        std::shared_ptr<HttpCancellation> cancellation) {
+    HttpReply out;
     if (cancellation && cancellation->isCancelled()) {
-        HttpReply out;
         out.transportFailed = true;
         out.transportError = QStringLiteral("The request was cancelled");
+        out.ending = HttpReply::Ending::cancelled;
         co_return out;
     }
     // A request that chose its own policy (a public icon service that redirects to its image host)
@@ -48,6 +49,8 @@ QCoro::Task<HttpReply> sendHttpRequest(QNetworkRequest request, QByteArray verb,
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(
         sharedNetworkAccessManager().sendCustomRequest(request, verb, body),
         [](QNetworkReply* r) { r->deleteLater(); });
+    // The body is read as it arrives and the reply cut off the moment it passes maxBytes.
+    BoundedReplyReader* reader = new BoundedReplyReader(reply.get(), maxBytes);
     // The transfer time-out alone only counts silence; this timer counts the whole exchange.
     bool pastDeadline = false;
     QTimer timer;
@@ -57,27 +60,15 @@ QCoro::Task<HttpReply> sendHttpRequest(QNetworkRequest request, QByteArray verb,
         r->abort();
     });
     timer.start(deadline);
-    // An answer that announces or delivers more than maxBytes is cut off at once.
-    bool tooLarge = false;
-    const auto checkSize = [&tooLarge, maxBytes, r = reply.get()] {
-        const QVariant announced = r->header(QNetworkRequest::ContentLengthHeader);
-        if (tooLarge || (r->bytesAvailable() <= maxBytes && (!announced.isValid() || announced.toLongLong() <= maxBytes)))
-            return;
-        tooLarge = true;
-        r->abort();
-    };
-    QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, reply.get(), checkSize);
-    QObject::connect(reply.get(), &QNetworkReply::readyRead, reply.get(), checkSize);
     if (cancellation)
         QObject::connect(cancellation.get(), &HttpCancellation::cancelled, reply.get(), &QNetworkReply::abort);
     co_await reply.get();
     timer.stop();
+    reader->readAvailable();
 
-    HttpReply out;
-    if (tooLarge) {
+    if (reader->exceeded()) {
         out.transportFailed = true;
-        out.transportError = QStringLiteral("The answer is larger than %1")
-                                 .arg(QLocale::c().formattedDataSize(maxBytes, 0, QLocale::DataSizeTraditionalFormat));
+        out.transportError = reader->exceededMessage();
         co_return out;
     }
     if (reply->error() == QNetworkReply::InsecureRedirectError) {
@@ -89,18 +80,20 @@ QCoro::Task<HttpReply> sendHttpRequest(QNetworkRequest request, QByteArray verb,
         out.transportFailed = true;
         out.transportError = QStringLiteral("The request did not complete within %1 seconds")
                                  .arg(QString::number(double(deadline.count()) / 1000.0));
+        out.ending = HttpReply::Ending::noAnswer;
         co_return out;
     }
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const QNetworkReply::NetworkError error = reply->error();
     if (status.isValid() && !isTransportError(error)) {
         out.status = status.toInt();
-        out.body = reply->readAll();
+        out.body = reader->takeBody();
     } else if (error != QNetworkReply::NoError) {
         out.transportFailed = true;
         out.transportError = reply->errorString();
+        out.ending = cancellation && cancellation->isCancelled() ? HttpReply::Ending::cancelled : HttpReply::Ending::noAnswer;
     } else {
-        out.body = reply->readAll();
+        out.body = reader->takeBody();
     }
     co_return out;
 }

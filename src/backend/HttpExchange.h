@@ -20,6 +20,11 @@ QNetworkAccessManager& sharedNetworkAccessManager();
 
 // What came back from one HTTP exchange.
 struct HttpReply {
+    // Whether the server was reached, for the connection state: it answered (with any status, or
+    // with an answer cut off for its size or its redirect), it gave no answer at all (refused,
+    // unreachable, timed out), or the caller cancelled the exchange, which says nothing about it.
+    enum class Ending { answered, noAnswer, cancelled };
+    Ending ending = Ending::answered;
     // Empty when the exchange failed before a complete HTTP response arrived (no connection,
     // time-out, cancellation, unknown scheme); `transportError` then says why.
     bool transportFailed = false;
@@ -32,7 +37,8 @@ struct HttpReply {
 // A request that sets no transfer time-out must still end within this.
 inline constexpr std::chrono::milliseconds kDefaultRequestDeadline{60'000};
 // No answer of the backend, the model proxy or analytics comes near this; a larger one (or an
-// endless one) is cut off as a failed exchange rather than kept in memory.
+// endless one) is cut off as a failed exchange, read as it arrives so that it never takes more
+// memory than this (BoundedReplyReader).
 inline constexpr qint64 kMaxAnswerBytes = 8 * 1024 * 1024;
 
 // Sends one request with `verb` and `body` on the shared client and waits for the whole reply.

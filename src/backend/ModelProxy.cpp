@@ -125,22 +125,25 @@ QCoro::Task<ModelProxyOutcome> sendModelProxyRequest(ModelProxyRequest request, 
         co_return outcome;
     }
 
+    // Nothing goes out without the account's token: a request with a bare "Bearer " only earns a
+    // refusal, and hides that the application has no account. Reading the token signs in first
+    // when no account is held.
     const std::optional<QString> token = co_await backend.accessToken();
-    if (!token && request.requiresAccessToken) {
+    if (!token || token->isEmpty()) {
         outcome.kind = ModelProxyOutcome::Kind::noAccessToken;
+        outcome.error = QStringLiteral("no access token");
         co_return outcome;
     }
     QNetworkRequest http(request.endpoint);
-    // Without a session the header still goes out, as a bare "Bearer ".
-    http.setRawHeader("Authorization", "Bearer " + token.value_or(QString()).toUtf8());
+    http.setRawHeader("Authorization", "Bearer " + token->toUtf8());
     http.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
     http.setTransferTimeout(int(std::max<qint64>(1, request.timeout.count())));
 
     // The service may be gone by the time the answer comes (the application quitting).
     const QPointer<SupabaseService> service(&backend);
     const HttpReply reply = co_await sendHttpRequest(http, "POST", *body, kMaxAnswerBytes, request.cancellation);
-    if (service)
-        service->noteExchange(!reply.transportFailed && reply.status == 200);
+    if (service && reply.ending != HttpReply::Ending::cancelled)
+        service->noteExchange(reply.ending == HttpReply::Ending::answered);
     if (reply.transportFailed) {
         outcome.kind = ModelProxyOutcome::Kind::transportFailed;
         outcome.error = reply.transportError;

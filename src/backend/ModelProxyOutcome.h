@@ -14,7 +14,7 @@ struct ModelProxyOutcome {
         notHTTP,             // the response was not an HTTP response
         badStatus,           // any status but exactly 200 (`statusCode`, `rawBody`)
         unexpectedShape,     // no text at choices[0].message.content (`statusCode`, `rawBody`)
-        noAccessToken,       // the request needs a session and there is none; nothing was sent
+        noAccessToken,       // no account's token could be had (`error`); nothing was sent
         noBackend,           // no backend URL is set (an offline run); nothing was sent, and the
                              // process says so once, not each caller
     };
@@ -25,7 +25,7 @@ struct ModelProxyOutcome {
     QString rawContent;  // success: the answer text exactly as the model gave it
     int statusCode = 0;  // success, badStatus, unexpectedShape
     QByteArray rawBody;  // success, badStatus, unexpectedShape
-    QString error;       // bodyNotSerializable, transportFailed
+    QString error;       // bodyNotSerializable, transportFailed, noAccessToken
 
     bool isSuccess() const { return kind == Kind::success; }
 

@@ -25,9 +25,6 @@ struct ModelProxyRequest {
     QJsonObject extras;   // further top-level keys ("max_tokens", "op")
     // How long the exchange may stay idle (no bytes sent or received) before it fails.
     std::chrono::milliseconds timeout = kDefaultTimeout;
-    // When set, nothing is sent without an access token (the outcome is noAccessToken); otherwise
-    // the request goes out with a bare "Bearer ".
-    bool requiresAccessToken = false;
     // When given, firing it aborts the request (a superseded search).
     std::shared_ptr<HttpCancellation> cancellation;
     // When not empty, sent as the body in place of one written from the fields above: a caller

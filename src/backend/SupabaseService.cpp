@@ -44,19 +44,20 @@ void SupabaseService::setShared(SupabaseService* service) { sharedOverride() = s
 
 SupabaseService::SupabaseService(BackendSettings settings, std::unique_ptr<SessionStorage> storage, Clock& clock,
                                  QObject* parent)
-    : QObject(parent), m_client(std::make_unique<BackendClient>(std::move(settings), std::move(storage), clock)) {
+    : QObject(parent), m_clock(clock),
+      m_client(std::make_unique<BackendClient>(std::move(settings), std::move(storage), clock)) {
     connect(m_client.get(), &BackendClient::exchangeFinished, this, &SupabaseService::noteExchange);
     // A sign-up or refresh takes or drops the session after its exchange has ended.
     connect(m_client.get(), &BackendClient::sessionSettled, this, [this] { updateConnected(); });
 }
 
-void SupabaseService::noteExchange(bool succeeded) {
-    m_lastExchangeSucceeded = succeeded;
+void SupabaseService::noteExchange(bool answered) {
+    m_lastExchangeAnswered = answered;
     updateConnected();
 }
 
 void SupabaseService::updateConnected() {
-    const bool connected = m_lastExchangeSucceeded && m_client->hasSession();
+    const bool connected = m_lastExchangeAnswered && m_client->hasSession();
     if (connected == m_connected)
         return;
     m_connected = connected;
@@ -74,19 +75,26 @@ QCoro::Task<void> SupabaseService::signInSettled() {
         co_await qCoro(this, &SupabaseService::signInFinished);
 }
 
+bool SupabaseService::signInAttemptedRecently() const {
+    return m_lastSignInAttempt && m_clock.continuousNow() - *m_lastSignInAttempt < BackendClient::kRetryInterval;
+}
+
 QCoro::Task<SessionResult> SupabaseService::sessionForRequest() {
     co_await signInSettled();
     SessionResult session = co_await m_client->currentSession();
-    if (!session.ok() && m_client->sessionRefused() && !m_client->hasSession()) {
-        // The backend refused the refresh token: that account is gone for this installation, so
-        // sign in anew as a first start does, and the features come back without a restart.
-        if (m_signIns > 0)
-            co_await signInSettled();
-        else
-            co_await signInAnonymously();
-        session = co_await m_client->currentSession();
-    }
-    co_return session;
+    if (session.ok() || m_client->hasSession() || !settings().isConfigured())
+        co_return session;
+    // No account is held: the start-up sign-in found no backend (a laptop whose network comes up
+    // after login), or the backend said the last account's refresh token is gone. Sign in as a
+    // first start does, so the features come back without a restart: one sign-in at a time, and
+    // none within kRetryInterval of the last attempt.
+    if (m_signIns > 0)
+        co_await signInSettled();
+    else if (!signInAttemptedRecently())
+        co_await signInAnonymously();
+    else
+        co_return session;
+    co_return co_await m_client->currentSession();
 }
 
 QCoro::Task<std::optional<QString>> SupabaseService::accessToken() {
@@ -101,7 +109,13 @@ QCoro::Task<void> SupabaseService::signInAnonymously() {
     const SessionResult existing = co_await m_client->currentSession();
     if (existing.ok()) {
         logLine(QStringLiteral("[Supabase] Existing user found: ") + json::uuidText(existing.value().user.id));
+    } else if (const std::optional<QUuid> held = m_client->heldUserID()) {
+        // The stored account is kept through a failed refresh; a later token read tries again.
+        logLine(QStringLiteral("[Supabase] Existing user found: ") + json::uuidText(*held));
+        logLine(QStringLiteral("[Supabase] Failed to refresh session: ") + existing.error());
     } else {
+        if (settings().isConfigured())
+            m_lastSignInAttempt = m_clock.continuousNow();
         const SessionResult created = co_await m_client->signInAnonymously();
         if (created.ok())
             logLine(QStringLiteral("[Supabase] New anonymous user created: ") + json::uuidText(created.value().user.id));

@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QString>
 #include <memory>
+#include <chrono>
 #include <optional>
 
 namespace cadrix {
@@ -34,7 +35,9 @@ struct ConfigRow {
 // only; operations never throw and end a failure in one log line and a neutral result.
 class SupabaseService final : public QObject {
     Q_OBJECT
-    // True while the last exchange with the backend succeeded and a session is held.
+    // True while a session is held and the last exchange with the backend got an answer, whatever
+    // its status. False with no session, or when the last exchange got no answer at all (refused,
+    // unreachable, timed out); an exchange the application cancelled itself does not count.
     Q_PROPERTY(bool isConnected READ isConnected NOTIFY isConnectedChanged)
 public:
     // The instance every part of the application uses: settings from the build and environment,
@@ -51,9 +54,11 @@ public:
     const BackendSettings& settings() const;
 
     // The current session's access token, or none. Like the user reads below, it waits for a
-    // sign-in that is running.
+    // sign-in that is running; when no account is held at all, it signs in first (not again within
+    // BackendClient::kRetryInterval of the last attempt).
     QCoro::Task<std::optional<QString>> accessToken();
-    // Keeps the stored user, or creates a new anonymous one.
+    // Keeps the stored user (also when its session cannot be refreshed now), or creates a new
+    // anonymous one when none is stored.
     QCoro::Task<void> signInAnonymously();
     // Loads "app_config" into the configuration cache.
     QCoro::Task<void> fetchAppConfig();
@@ -69,8 +74,9 @@ public:
     QCoro::Task<void> updateUsername(QString name);
 
     bool isConnected() const { return m_connected; }
-    // Records how an exchange with the backend that went around the client (a model request) ended.
-    void noteExchange(bool succeeded);
+    // Records how an exchange with the backend that went around the client (a model request) ended:
+    // `answered` when the backend gave any answer. Cancelled exchanges are not noted.
+    void noteExchange(bool answered);
 
     // Decodes the rows of "app_config"; nullopt when any row lacks a text `key` or `value`.
     static std::optional<QList<ConfigRow>> decodeConfigRows(const QJsonArray& rows);
@@ -83,12 +89,15 @@ Q_SIGNALS:
 private:
     void updateConnected();
     QCoro::Task<void> signInSettled();
+    bool signInAttemptedRecently() const;
     // The current session; after the backend refused the last one, first a new anonymous account.
     QCoro::Task<BackendResult<BackendSession>> sessionForRequest();
 
+    Clock& m_clock;
     std::unique_ptr<BackendClient> m_client;
     int m_signIns = 0; // sign-ins running
-    bool m_lastExchangeSucceeded = false;
+    std::optional<std::chrono::nanoseconds> m_lastSignInAttempt; // on the continuous clock
+    bool m_lastExchangeAnswered = false;
     bool m_connected = false;
     mutable QMutex m_lock; // guards m_configCache
     QHash<QString, QString> m_configCache;

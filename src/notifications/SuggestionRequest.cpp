@@ -23,7 +23,6 @@ ModelProxyRequest SuggestionRequest::make(const ModelRoute& route, const QString
     request.userText = userText;
     request.temperature = temperature;
     request.timeout = ModelProxyRequest::kDefaultTimeout;
-    request.requiresAccessToken = true;
     return request;
 }
 

@@ -22,6 +22,13 @@ PulsingDot::PulsingDot(QWidget* parent) : QWidget(parent), m_breath(Animation::e
 
 bool PulsingDot::isPulsing() const { return m_frames.isActive(); }
 
+void PulsingDot::setColor(const Color& color) {
+    if (color == m_color)
+        return;
+    m_color = color;
+    update();
+}
+
 void PulsingDot::step() {
     const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::shared().continuousNow() - *m_start);
     const qreal phase = m_breath.progressAt(elapsed.count());
@@ -74,7 +81,7 @@ void PulsingDot::paintEvent(QPaintEvent*) {
     p.setOpacity(1.0 - 0.6 * m_phase);
     const qreal side = 7.0 * scale;
     p.setPen(Qt::NoPen);
-    p.setBrush(Color(SystemColor::green).opacity(0.9).resolve());
+    p.setBrush(m_color.resolve());
     p.drawEllipse(QRectF((width() - side) / 2.0, (height() - side) / 2.0, side, side));
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/Animation.h"
+#include "ui/Color.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -10,7 +11,8 @@
 
 namespace cadrix {
 
-// The small green dot of the search area's status row: it breathes between full size and opacity
+// The small dot of the search area's status row (green by default; its owner gives it another
+// colour, the secondary one while offline): it breathes between full size and opacity
 // and 1.35 times the size at 40 % opacity, 0.9 s each way, for as long as it is on screen. Each
 // frame repaints the dot's own square and nothing around it, frames come 10 times a second (the
 // dot changes by a fraction of a pixel between two), and the breathing pauses while the dot is
@@ -25,6 +27,8 @@ public:
     qreal phase() const { return m_phase; }
     // Whether the dot breathes now.
     bool isPulsing() const;
+    const Color& color() const { return m_color; }
+    void setColor(const Color& color);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -39,6 +43,7 @@ private:
     void step();
 
     qreal m_phase = 0.0;
+    Color m_color = Color(SystemColor::green).opacity(0.9);
     Animation m_breath;
     // When the breathing began, on the application clock.
     std::optional<std::chrono::nanoseconds> m_start;

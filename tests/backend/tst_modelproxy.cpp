@@ -116,11 +116,25 @@ private slots:
         QVERIFY(!modelProxyBody(broken));
     }
 
-    void withoutASessionTheHeaderIsABareBearer() {
+    // No request leaves with a bare "Bearer ": without an account the first request signs in,
+    // and when that fails nothing is sent.
+    void aRequestWithoutAnAccountSignsInFirstAndNeverSendsABareBearer() {
         Fixture f;
         f.backend.addProxyScript({.content = "ok"});
+        f.backend.setRouteOverride("/auth/v1/signup", [](const test::HttpRequestRecord&) {
+            return std::optional<test::HttpAnswer>(test::HttpAnswer::json(QJsonObject{{"msg", "down"}}, 503));
+        });
+        const ModelProxyOutcome refused = f.send(f.request());
+        QCOMPARE(refused.kind, Kind::noAccessToken);
+        QCOMPARE(refused.failureReason(), QString("no access token"));
+        QVERIFY(f.backend.requests("/functions/v1/ai-proxy").isEmpty());
+
+        f.backend.setRouteOverride("/auth/v1/signup", nullptr);
+        f.clock.advance(30s);
         QCOMPARE(f.send(f.request()).kind, Kind::success);
-        QCOMPARE(f.backend.requests("/functions/v1/ai-proxy")[0].header("authorization"), QByteArray("Bearer "));
+        const QByteArray bearer = f.backend.requests("/functions/v1/ai-proxy").value(0).header("authorization");
+        QCOMPARE(bearer, "Bearer " + QCoro::waitFor(f.service->accessToken()).value_or("-").toUtf8());
+        QCOMPARE(f.backend.userIDs().size(), 1);
     }
 
     void theSearchSendsAnIntegerTemperatureAndItsOperation() {

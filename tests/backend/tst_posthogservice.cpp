@@ -131,6 +131,10 @@ private slots:
         SupabaseService backend(f.backend.settings(), std::make_unique<FileSessionStorage>(dir.filePath("s.json")), f.clock);
         if (signedIn)
             QCoro::waitFor(backend.signInAnonymously());
+        else // no account to be had
+            f.backend.setRouteOverride("/auth/v1/signup", [](const test::HttpRequestRecord&) {
+                return std::optional<test::HttpAnswer>(test::HttpAnswer::json(QJsonObject{{"msg", "down"}}, 503));
+            });
         QJsonArray rows{QJsonObject{{"key", "other"}, {"value", "x"}}};
         if (withKey)
             rows.append(QJsonObject{{"key", "posthog_api_key"}, {"value", "phc_remote"}});

@@ -2,6 +2,7 @@
 #include "TestClock.h"
 #include "backend/BackendSession.h"
 #include "backend/FileSessionStorage.h"
+#include "backend/HttpCancellation.h"
 #include "backend/ModelProxy.h"
 #include "backend/ModelRoute.h"
 #include "backend/SupabaseService.h"
@@ -151,30 +152,110 @@ private slots:
         QCOMPARE(await(f.service()->currentUserID()), std::optional<QString>(secondUser));
     }
 
-    void aRefreshThatFailsForAnotherReasonKeepsTheSession_data() {
-        QTest::addColumn<int>("status"); // 0: the connection drops
-        QTest::newRow("dropped") << 0;
-        QTest::newRow("rate limit") << 429;
-        QTest::newRow("key refused") << 401;
-        QTest::newRow("server error") << 503;
+    // Only a refresh token the backend says is gone gives the stored account up for a new one. Any
+    // other failure of the start-up refresh keeps it (its nickname and flags with it); the next
+    // token read at least 30 seconds later tries again, and none before.
+    void aFailedRefreshKeepsTheAccountUnlessTheTokenIsGone_data() {
+        QTest::addColumn<int>("status"); // 0: the connection drops without an answer
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("replaced");
+        const QByteArray notFound = R"({"code":400,"error_code":"refresh_token_not_found","msg":"Invalid Refresh Token: Refresh Token Not Found"})";
+        QTest::newRow("400 token not found") << 400 << notFound << true;
+        QTest::newRow("400 token already used") << 400 << QByteArray(R"({"code":400,"error_code":"refresh_token_already_used","msg":"Invalid Refresh Token: Already Used"})") << true;
+        QTest::newRow("400 session gone") << 400 << QByteArray(R"({"code":400,"error_code":"session_not_found","msg":"Session not found"})") << true;
+        QTest::newRow("400 older server") << 400 << QByteArray(R"({"error":"invalid_grant","error_description":"Invalid Refresh Token: Refresh Token Not Found"})") << true;
+        QTest::newRow("401 saying the token is gone") << 401 << notFound << true;
+        QTest::newRow("401 key refused") << 401 << QByteArray(R"({"message":"Invalid API key"})") << false;
+        QTest::newRow("400 other") << 400 << QByteArray(R"({"code":400,"error_code":"validation_failed","msg":"Could not read the body"})") << false;
+        QTest::newRow("400 invalid_grant, another reason") << 400 << QByteArray(R"({"error":"invalid_grant","error_description":"Email not confirmed"})") << false;
+        QTest::newRow("403") << 403 << QByteArray(R"({"msg":"Forbidden"})") << false;
+        QTest::newRow("429") << 429 << QByteArray(R"({"msg":"Too many requests"})") << false;
+        QTest::newRow("500") << 500 << QByteArray(R"({"msg":"Database error"})") << false;
+        QTest::newRow("503 html") << 503 << QByteArray("<html>busy</html>") << false;
+        QTest::newRow("no answer") << 0 << QByteArray() << false;
+        QTest::newRow("200 not json") << 200 << QByteArray("<html>") << false;
+        QTest::newRow("200 without tokens") << 200 << QByteArray(R"({"user":{}})") << false;
+        QTest::newRow("400 huge body naming the code") << 400 << (notFound + QByteArray(70 * 1024, ' ')) << false;
     }
-    void aRefreshThatFailsForAnotherReasonKeepsTheSession() {
+    void aFailedRefreshKeepsTheAccountUnlessTheTokenIsGone() {
         QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(bool, replaced);
         Fixture f;
         await(f.service()->signInAnonymously());
+        const QString firstUser = f.onlyUserID();
+        QFile stored(f.sessionPath());
+        QVERIFY(stored.open(QIODevice::ReadOnly));
+        const QByteArray storedBefore = stored.readAll();
+        stored.close();
         f.clock.advance(2h);
         f.backend.setRouteOverride("/auth/v1/token", [=](const test::HttpRequestRecord&) {
-            test::HttpAnswer a = test::HttpAnswer::json(QJsonObject{{"msg", "busy"}}, status);
+            test::HttpAnswer a;
+            a.status = status;
+            a.body = body;
             a.dropConnection = status == 0;
             return a;
         });
-        auto service = f.service();
-        QCOMPARE(await(service->accessToken()), std::nullopt);
-        QVERIFY(QFile::exists(f.sessionPath()));
 
-        f.backend.setRouteOverride("/auth/v1/token", nullptr);
-        QVERIFY(await(service->accessToken()).has_value());
+        LogCapture log;
+        auto service = f.service();
+        await(service->signInAnonymously());
+        if (replaced) {
+            QCOMPARE(f.backend.userIDs().size(), 2);
+            const QString secondUser = f.backend.userIDs()[1].toUpper();
+            QCOMPARE(log.lines(), QStringList{"[Supabase] New anonymous user created: " + secondUser});
+            QCOMPARE(await(service->currentUserID()), std::optional<QString>(secondUser));
+            return;
+        }
         QCOMPARE(f.backend.userIDs().size(), 1);
+        QCOMPARE(log.lines().size(), 2);
+        QCOMPARE(log.lines()[0], "[Supabase] Existing user found: " + firstUser);
+        QVERIFY2(log.lines()[1].startsWith("[Supabase] Failed to refresh session: "), qPrintable(log.lines()[1]));
+        QVERIFY(stored.open(QIODevice::ReadOnly));
+        QCOMPARE(stored.readAll(), storedBefore);
+        stored.close();
+        QVERIFY(service->isConnected() == (status != 0));
+
+        // The server is well again: reads within 30 seconds of the failed refresh do not try again.
+        f.backend.setRouteOverride("/auth/v1/token", nullptr);
+        const qsizetype refreshes = f.backend.requests("/auth/v1/token").size();
+        f.clock.advance(29s);
+        QCOMPARE(await(service->accessToken()), std::nullopt);
+        QCOMPARE(f.backend.requests("/auth/v1/token").size(), refreshes);
+        f.clock.advance(1s);
+        QVERIFY(await(service->accessToken()).has_value());
+        QCOMPARE(f.backend.requests("/auth/v1/token").size(), refreshes + 1);
+        QCOMPARE(await(service->currentUserID()), std::optional<QString>(firstUser));
+        QCOMPARE(f.backend.userIDs().size(), 1);
+    }
+
+    // A session's lifetime counts from when its answer arrived on this machine's clock: a server
+    // whose clock is two hours behind (its `expires_at` already past here) does not make every
+    // token read refresh the session.
+    void aServerClockBehindDoesNotRefreshAtEveryRead() {
+        Fixture f;
+        test::TestClock serverClock(f.clock.now().addSecs(-2 * 3600));
+        test::StandInBackend skewed(serverClock);
+        QVERIFY(skewed.listen());
+        auto service = std::make_unique<SupabaseService>(skewed.settings(),
+                                                         std::make_unique<FileSessionStorage>(f.sessionPath()), f.clock);
+        await(service->signInAnonymously());
+        for (int read = 0; read < 8; ++read) {
+            QVERIFY(await(service->accessToken()).has_value());
+            f.clock.advance(6s);
+            serverClock.advance(6s);
+        }
+        QCOMPARE(skewed.requests("/auth/v1/token").size(), 0);
+        // The next run reads the stored session with the same local expiry.
+        auto next = std::make_unique<SupabaseService>(skewed.settings(), std::make_unique<FileSessionStorage>(f.sessionPath()), f.clock);
+        QVERIFY(await(next->accessToken()).has_value());
+        QCOMPARE(skewed.requests("/auth/v1/token").size(), 0);
+        // Near the end of its hour, the session is refreshed once.
+        f.clock.advance(3600s - 48s - 59s);
+        serverClock.advance(3600s - 48s - 59s);
+        QVERIFY(await(next->accessToken()).has_value());
+        QVERIFY(await(next->accessToken()).has_value());
+        QCOMPARE(skewed.requests("/auth/v1/token").size(), 1);
     }
 
     void signInFailuresEndInOneLineAndNoSession_data() {
@@ -277,7 +358,37 @@ private slots:
         log.clear();
         Fixture f;
         await(f.service(settings)->signInAnonymously());
-        QCOMPARE(log.lines(), QStringList{"[Supabase] Auth error: No backend is configured"});
+        QCOMPARE(log.lines(), QStringList{"[Supabase] Auth error: The backend key is set but no usable backend URL is (CADRIX_BACKEND_URL)"});
+    }
+
+    // A half-configured backend says which half is missing; nothing goes out.
+    void aMissingSettingIsNamed_data() {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("URL without key") << "http://127.0.0.1:9" << ""
+                                         << "[Supabase] Auth error: The backend URL is set but its publishable key is not "
+                                            "(CADRIX_BACKEND_KEY): no account can sign in, and model requests are not sent";
+        QTest::newRow("key without URL") << "" << "key"
+                                         << "[Supabase] Auth error: The backend key is set but no usable backend URL is (CADRIX_BACKEND_URL)";
+        QTest::newRow("neither") << "" << "" << "[Supabase] Auth error: No backend is configured";
+    }
+    void aMissingSettingIsNamed() {
+        QFETCH(QString, url);
+        QFETCH(QString, key);
+        QFETCH(QString, line);
+        Fixture f;
+        auto service = f.service(BackendSettings::fromTexts(url, key, {}));
+        LogCapture log;
+        await(service->signInAnonymously());
+        QCOMPARE(log.lines(), QStringList{line});
+        ModelProxyRequest request;
+        request.endpoint = modelProxyEndpoint(ModelRoute::kGrokProxyPath, *service);
+        request.model = "m";
+        request.temperature = 0.1;
+        const ModelProxyOutcome outcome = await(sendModelProxyRequest(request, *service));
+        QVERIFY(!outcome.isSuccess());
+        QVERIFY(f.backend.requests().isEmpty());
     }
 
     // An expiry no date can hold is refused with the session, rather than read as long past (which
@@ -300,7 +411,7 @@ private slots:
         for (auto it = expiry.begin(); it != expiry.end(); ++it)
             session.insert(it.key(), it.value());
         const QDateTime now(QDate(2026, 1, 15), QTime(12, 0), Qt::UTC);
-        const std::optional<BackendSession> decoded = BackendSession::fromJson(session, now);
+        const std::optional<BackendSession> decoded = BackendSession::fromJson(session, now, BackendSession::Source::answer);
         QCOMPARE(decoded.has_value(), ok);
         if (ok)
             QVERIFY(!decoded->expiresWithin(60, now));
@@ -489,6 +600,8 @@ private slots:
         QCOMPARE(await(service->fetchUserMeta()), std::nullopt); // the refusal
         QCOMPARE(f.backend.userIDs().size(), 1);
 
+        // Not within 30 seconds of the last sign-up, though.
+        f.clock.advance(30s);
         LogCapture log;
         const std::optional<QString> token = await(service->accessToken());
         QCOMPARE(f.backend.userIDs().size(), 2);
@@ -504,7 +617,8 @@ private slots:
         QCOMPARE(f.backend.userIDs().size(), 3);
     }
 
-    // The status row's state: connected while the last exchange succeeded and a session is held.
+    // The status row's state: connected while a session is held and the last exchange got an
+    // answer, whatever its status; an exchange the application cancelled itself does not count.
     void connectionStateFollowsTheExchangesAndTheSession() {
         Fixture f;
         auto service = f.service();
@@ -518,13 +632,40 @@ private slots:
         request.model = "m";
         request.temperature = 0.1;
         const auto send = [&] { return await(sendModelProxyRequest(request, *service)); };
-        f.backend.addProxyScript({.content = "[]", .status = 503});
+        enum Answer { ok, status500, dropped, late };
+        Answer next = status500;
+        f.backend.setProxyHandler([&next](const QJsonObject&, const test::HttpRequestRecord&) {
+            test::HttpAnswer a = test::HttpAnswer::json(test::StandInBackend::chatCompletion("[]"), next == status500 ? 500 : 200);
+            a.dropConnection = next == dropped;
+            if (next == late)
+                a.delay = 2s;
+            return std::optional<test::HttpAnswer>(a);
+        });
+        // An error status is an answer: the backend is there.
         QCOMPARE(send().kind, ModelProxyOutcome::Kind::badStatus);
+        QVERIFY(service->isConnected());
+
+        // A request its sender cancelled (typing past a search) says nothing about the backend.
+        const auto sendCancelled = [&] {
+            next = late;
+            auto cancellation = std::make_shared<HttpCancellation>();
+            request.cancellation = cancellation;
+            QTimer::singleShot(50ms, cancellation.get(), &HttpCancellation::cancel);
+            const ModelProxyOutcome outcome = send();
+            request.cancellation.reset();
+            return outcome.kind;
+        };
+        QCOMPARE(sendCancelled(), ModelProxyOutcome::Kind::transportFailed);
+        QVERIFY(service->isConnected());
+
+        // No answer at all: offline, and a cancelled request does not bring it back.
+        next = dropped;
+        QCOMPARE(send().kind, ModelProxyOutcome::Kind::transportFailed);
+        QVERIFY(!service->isConnected());
+        QCOMPARE(sendCancelled(), ModelProxyOutcome::Kind::transportFailed);
         QVERIFY(!service->isConnected());
 
-        f.backend.setProxyHandler([](const QJsonObject&, const test::HttpRequestRecord&) {
-            return std::optional<test::HttpAnswer>(test::HttpAnswer::json(test::StandInBackend::chatCompletion("[]")));
-        });
+        next = ok;
         QVERIFY(send().isSuccess());
         QVERIFY(service->isConnected());
 

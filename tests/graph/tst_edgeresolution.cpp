@@ -100,7 +100,7 @@ private slots:
 
         const auto sent = f.stand.backend.requests("/functions/v1/ai-proxy");
         QCOMPARE(sent.size(), 1);
-        QCOMPARE(sent[0].header("authorization"), QByteArray("Bearer "));
+        QVERIFY(sent[0].header("authorization").startsWith("Bearer ey"));
         const QJsonObject expected{
             {"model", "grok-4-1-fast-non-reasoning"},
             {"messages", QJsonArray{QJsonObject{{"role", "system"}, {"content", edgeSystemPrompt()}},

@@ -75,7 +75,7 @@ private slots:
             {"temperature", 0.0},
         };
         QCOMPARE(sent[0].json(), expected);
-        QCOMPARE(sent[0].header("authorization"), QByteArray("Bearer "));
+        QVERIFY(sent[0].header("authorization").startsWith("Bearer ey"));
 
         QCOMPARE(graphSearchSystemPrompt().toUtf8().size(), 467);
         QVERIFY(graphSearchSystemPrompt().startsWith("You are a semantic search assistant for a personal knowledge graph"));

@@ -54,7 +54,7 @@ private slots:
         const auto sent = f.stand.backend.requests("/functions/v1/ai-proxy");
         QCOMPARE(sent.size(), 1);
         QCOMPARE(sent[0].method, QByteArray("POST"));
-        QCOMPARE(sent[0].header("authorization"), QByteArray("Bearer "));
+        QVERIFY(sent[0].header("authorization").startsWith("Bearer ey"));
         QCOMPARE(sent[0].header("content-type"), QByteArray("application/json"));
         const QJsonObject expected{
             {"model", "grok-4-1-fast-non-reasoning"},
@@ -219,7 +219,8 @@ private slots:
         QCOMPARE(log.lines(), QStringList{"❌ [AITopicService] HTTP 500: " + logged});
     }
 
-    void aRefusedConnectionIsATransportError() {
+    // An unreachable backend: no account can sign in, so the batch fails without being sent.
+    void aRefusedConnectionFailsTheBatch() {
         Fixture f;
         QTemporaryDir dir;
         SupabaseService refused(BackendSettings::fromTexts(test::LoopbackHttpServer::refusedURL().toString(), "key", {}),
@@ -228,8 +229,9 @@ private slots:
         LogCapture log;
         QVERIFY(!f.extract({makeEntry("https://a.com/p", "A", testVisit(0))}));
         SupabaseService::setShared(nullptr);
-        QCOMPARE(log.lines().size(), 1);
-        QVERIFY(log.lines().first().startsWith("❌ [AITopicService] Error: "));
+        QCOMPARE(log.lines().size(), 2);
+        QVERIFY(log.lines()[0].startsWith("[Supabase] Auth error: "));
+        QCOMPARE(log.lines()[1], QString("❌ [AITopicService] Error: no access token"));
     }
 };
 

@@ -231,7 +231,11 @@ private slots:
         QVERIFY(!f.insights->isAnalyzing());
         QVERIFY(!f.insights->lastInsightNotificationDate());
 
+        // No account to be had: the backend refuses the sign-up.
         Fixture noSession(false);
+        noSession.stand.backend.setRouteOverride("/auth/v1/signup", [](const test::HttpRequestRecord&) {
+            return std::optional<test::HttpAnswer>(test::HttpAnswer::json(QJsonObject{{"msg", "down"}}, 503));
+        });
         QVERIFY(noSession.run(kNodes).isEmpty());
         QCOMPARE(noSession.requests(), 0);
         QVERIFY(log.contains("[InsightService] Insight request failed: no access token"));

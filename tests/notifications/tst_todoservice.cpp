@@ -6,6 +6,7 @@
 #include "notifications/NotificationTuningConfig.h"
 #include "notifications/SuggestionSupport.h"
 #include "notifications/TodoService.h"
+#include "backend/SupabaseService.h"
 #include "platform/Json.h"
 #include "platform/Log.h"
 #include "platform/UserDefaults.h"
@@ -25,7 +26,7 @@ using Kind = test::StandInSuggestionModel::Kind;
 namespace {
 
 struct Fixture {
-    explicit Fixture(bool signIn = true) : stand(signIn) {}
+    explicit Fixture(bool signIn = true, bool backendUp = true) : stand(signIn, backendUp) {}
     test::SuggestionStand stand;
     test::ToastRecorder toasts;
     std::unique_ptr<TodoService> todos = make();
@@ -263,14 +264,37 @@ private slots:
         QCOMPARE(f.todos->lastUsedModelName(), model);
     }
 
-    // Without a session nothing is sent; the run ends as a failed one, with one line.
-    void noAccessTokenSendsNothing() {
-        Fixture f(false);
+    // A start while the backend is unreachable: the start-up sign-in fails and a run fails with one
+    // line, sending nothing. Once the backend is back, a run within 30 seconds of the failed sign-in
+    // still sends nothing (no request leaves without a token); the next one after that signs in and
+    // succeeds, without a restart.
+    void aStartDuringAnOutageHealsOnceTheBackendIsBack() {
+        Fixture f(false, false);
         LogCapture log;
-        QVERIFY(f.run(kNodes).isEmpty());
-        QCOMPARE(f.todoRequests(), 0);
-        QVERIFY(f.todos->analyzedClusterKeys().contains("n1"));
+        QCoro::waitFor(f.stand.service().signInAnonymously());
+        QCOMPARE(log.lines().size(), 1);
+        QVERIFY2(log.lines()[0].startsWith("[Supabase] Auth error: "), qPrintable(log.lines()[0]));
+        f.answerTodos(answer("Book the flight", 9));
+        QVERIFY(f.run({makeNode("n1", "Flights", {"https://air.com/a"}, QStringList(10, "r"), "travel")}).isEmpty());
         QVERIFY(log.contains("[TodoService] Recommendation request failed: no access token"));
+
+        f.stand.bringBackendUp();
+        f.stand.clock.advance(20s);
+        QVERIFY(f.run({makeNode("n2", "Trains", {"https://rail.com/a"}, QStringList(10, "r"), "travel")}).isEmpty());
+        QVERIFY(f.stand.backend.requests().isEmpty());
+
+        f.stand.clock.advance(10s);
+        log.clear();
+        const QList<TodoItem> items = f.run({makeNode("n3", "Flights", {"https://air.com/a"}, QStringList(10, "r"), "travel")});
+        QCOMPARE(items.size(), 1);
+        QCOMPARE(items[0].title, QString("Book the flight"));
+        QCOMPARE(f.stand.backend.userIDs().size(), 1);
+        QVERIFY(log.contains("[Supabase] New anonymous user created: " + f.stand.backend.userIDs()[0].toUpper()));
+        const QList<test::HttpRequestRecord> sent = f.stand.backend.requests();
+        QVERIFY(!sent.isEmpty());
+        for (const test::HttpRequestRecord& request : sent)
+            if (request.path.startsWith("/functions/"))
+                QVERIFY2(request.header("authorization").size() > 7, request.header("authorization").constData());
     }
 
     void failedRequestLogsItsStatus() {

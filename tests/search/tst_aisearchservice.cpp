@@ -281,6 +281,10 @@ private slots:
 
     void withoutATokenNothingIsSent() {
         test::SearchBackend stand(false);
+        // No account to be had: the backend refuses the sign-up.
+        stand.backend.setRouteOverride("/auth/v1/signup", [](const test::HttpRequestRecord&) {
+            return std::optional<test::HttpAnswer>(test::HttpAnswer::json(QJsonObject{{"msg", "down"}}, 503));
+        });
         AISearchService search;
         const QList<HistoryEntry> entries{test::entryAt("https://a.example/", "A page", 1)};
         QCoro::waitFor(search.search("page", entries));

@@ -128,18 +128,66 @@ class TestHistoryWidgets : public QObject {
 private slots:
     void init() { UserDefaults::useTestStore(); }
 
-    // The status row says "Connected" in green while the backend answers and the session holds,
-    // and "Offline" in the secondary colour once the session is lost.
+    // The status row says "Connected" in green, its dot green too, while the session holds and the
+    // backend answers, even with an error status; a search the user typed past is no failed
+    // exchange. Once the session is lost, or an exchange gets no answer at all, it says "Offline"
+    // and text and dot take the secondary colour.
     void theStatusRowFollowsTheConnection() {
         Fixture f;
+        f.load({test::entryAt("https://rust-lang.org/", "Rust", 5)});
         auto* status = f.view->findChild<Label*>("connectionStatus");
-        QVERIFY(status);
-        QCOMPARE(status->text(), QString("Connected"));
-        QCOMPARE(status->color(), Color(SystemColor::green).opacity(0.8));
+        auto* dot = f.view->findChild<PulsingDot*>();
+        QVERIFY(status && dot);
+        const auto connected = [&] {
+            return status->text() == "Connected" && status->color() == Color(SystemColor::green).opacity(0.8) &&
+                   dot->color() == Color(SystemColor::green).opacity(0.9);
+        };
+        const auto offline = [&] {
+            return status->text() == "Offline" && status->color() == Color(SystemColor::secondaryLabel) &&
+                   dot->color() == Color(SystemColor::secondaryLabel);
+        };
+        QVERIFY(connected());
+
+        // A search whose answer is slow, then more typing: the first request is cancelled.
+        enum { slow, failing, dropped } answer = slow;
+        f.stand.model.setScript([&answer](const test::StandInSearchModel::Request&) {
+            test::HttpAnswer a = test::HttpAnswer::json(QJsonObject{{"error", "upstream"}}, answer == slow ? 200 : 500);
+            a.delay = answer == slow ? 3s : 0s;
+            a.dropConnection = answer == dropped;
+            return std::optional<test::HttpAnswer>(a);
+        });
+        QSignalSpy arrived(&f.stand.model, &test::StandInSearchModel::requestArrived);
+        QTest::keyClicks(f.view->searchBar()->field(), "rust");
+        f.stand.clock.advance(400ms);
+        QTRY_COMPARE(arrived.size(), 1);
+        QVERIFY(f.view->model().searchService().isSearching());
+        QTest::keyClicks(f.view->searchBar()->field(), "y");
+        QVERIFY(!f.view->model().searchService().isSearching());
+        QTest::qWait(100);
+        QVERIFY(connected());
+
+        // The backend answers the next search with 500: it is there.
+        answer = failing;
+        f.stand.clock.advance(400ms);
+        QTRY_COMPARE(arrived.size(), 2);
+        QTRY_VERIFY(!f.view->model().searchService().isSearching());
+        QVERIFY(connected());
+
+        // No answer at all.
+        answer = dropped;
+        QTest::keyClicks(f.view->searchBar()->field(), "s");
+        f.stand.clock.advance(400ms);
+        QTRY_VERIFY(arrived.size() >= 3); // the network client may send it twice on a dropped connection
+        QTRY_VERIFY(offline());
+
+        // An answer again, then the session lost.
+        answer = failing;
+        QTest::keyClicks(f.view->searchBar()->field(), "t");
+        f.stand.clock.advance(400ms);
+        QTRY_VERIFY(connected());
         f.stand.backend.revokeRefreshTokens();
         QCoro::waitFor(f.stand.service->fetchUserMeta());
-        QCOMPARE(status->text(), QString("Offline"));
-        QCOMPARE(status->color(), Color(SystemColor::secondaryLabel));
+        QVERIFY(offline());
     }
 
     void badge_data() {

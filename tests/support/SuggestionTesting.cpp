@@ -5,14 +5,23 @@
 #include "platform/UserDefaults.h"
 
 #include <QCoroTask>
+#include <QTcpServer>
 
 namespace cadrix::test {
 
-SuggestionStand::SuggestionStand(bool signIn) {
+SuggestionStand::SuggestionStand(bool signIn, bool backendUp) {
     UserDefaults::useTestStore();
-    if (!backend.listen())
-        qFatal("The stand-in backend cannot listen");
-    m_service = std::make_unique<SupabaseService>(backend.settings(),
+    // A port free now, for a stand-in that comes up later.
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost))
+        qFatal("No free loopback port");
+    m_port = probe.serverPort();
+    probe.close();
+    if (backendUp)
+        bringBackendUp();
+    const BackendSettings settings = BackendSettings::fromTexts(
+        QStringLiteral("http://127.0.0.1:%1").arg(m_port), StandInBackend::kPublishableKey, QString());
+    m_service = std::make_unique<SupabaseService>(settings,
                                                   std::make_unique<FileSessionStorage>(m_dir.filePath("session.json")), clock);
     SupabaseService::setShared(m_service.get());
     if (signIn)
@@ -21,6 +30,11 @@ SuggestionStand::SuggestionStand(bool signIn) {
 }
 
 SuggestionStand::~SuggestionStand() { SupabaseService::setShared(nullptr); }
+
+void SuggestionStand::bringBackendUp() {
+    if (!backend.listen(m_port))
+        qFatal("The stand-in backend cannot listen");
+}
 
 void SuggestionStand::makeRootAdmin() {
     backend.setAppMetadata(backend.userIDs().value(0), QStringLiteral("is_root_admin"), true);

@@ -21,7 +21,11 @@ namespace cadrix::test {
 // while this object lives) that is signed in unless asked otherwise.
 class SuggestionStand {
 public:
-    explicit SuggestionStand(bool signIn = true);
+    // With `backendUp` false, the stand-in does not listen yet (its address refuses connections)
+    // until bringBackendUp(); the service still points at it.
+    explicit SuggestionStand(bool signIn = true, bool backendUp = true);
+    // The stand-in starts listening at the address the service was given.
+    void bringBackendUp();
     ~SuggestionStand();
     SuggestionStand(const SuggestionStand&) = delete;
     SuggestionStand& operator=(const SuggestionStand&) = delete;
@@ -37,6 +41,7 @@ public:
 
 private:
     QTemporaryDir m_dir;
+    quint16 m_port = 0;
     std::unique_ptr<SupabaseService> m_service;
 };
 

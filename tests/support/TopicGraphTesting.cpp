@@ -29,6 +29,9 @@ TopicGraphBackend::TopicGraphBackend() {
     m_service = std::make_unique<SupabaseService>(backend.settings(),
                                                   std::make_unique<FileSessionStorage>(m_dir.filePath("session.json")), clock);
     SupabaseService::setShared(m_service.get());
+    // Signed in, as the application is after its start: requests carry the account's token.
+    QCoro::waitFor(m_service->signInAnonymously());
+    backend.clearRequests();
 }
 
 TopicGraphBackend::~TopicGraphBackend() { SupabaseService::setShared(nullptr); }

@@ -22,7 +22,7 @@ HistoryEntry makeEntry(const QString& url, const QString& title, const QDateTime
 QDateTime testVisit(int day, int minutes = 0);
 
 // The stand-in backend with the topic model, and a backend service pointing at it that model
-// requests use while this object lives (no session: requests carry a bare "Bearer ").
+// requests use while this object lives, signed in.
 class TopicGraphBackend {
 public:
     TopicGraphBackend();

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <functional>
+#include <utility>
+
+class QNetworkReply;
+
+namespace cadrix {
+
+// Reads a reply's body as it arrives, so that an answer, however long, fast or endless, costs no
+// more memory than its cap. Three things together bound it where the bytes come in:
+// - Qt's network thread holds at most kReadChunkBytes of the body that this side has not read yet
+//   (the reply's read buffer size); it reads no more from the socket until this side has, so a busy
+//   main thread does not let the body pile up in queued events;
+// - every readyRead takes what has arrived;
+// - the moment the count (or a Content-Length announced in the head) passes `maxBytes`, the reply
+//   is aborted.
+// By default the bytes are kept for takeBody(); a `sink` receives each chunk instead (a download
+// written to a file) and returns false to stop the transfer, which aborts the reply too.
+//
+// Make it right after the request is sent, and call readAvailable() once more when the reply has
+// finished. The reader is a child of the reply and goes with it, so it may be read until the reply
+// is deleted. Main thread (the reply's thread).
+class BoundedReplyReader final : public QObject {
+    Q_OBJECT
+public:
+    static constexpr qint64 kReadChunkBytes = 256 * 1024;
+    // Takes one chunk of the body; false stops the transfer.
+    using Sink = std::function<bool(const QByteArray& chunk)>;
+
+    BoundedReplyReader(QNetworkReply* reply, qint64 maxBytes, Sink sink = {});
+
+    // Takes what has arrived (a no-op once the reply was aborted here).
+    void readAvailable();
+
+    // The cap was passed, by the bytes counted or by the length the server announced; the reply
+    // was aborted.
+    bool exceeded() const { return m_exceeded; }
+    // The sink returned false; the reply was aborted.
+    bool sinkRefused() const { return m_sinkRefused; }
+    qint64 bytesRead() const { return m_bytesRead; }
+    qint64 maxBytes() const { return m_maxBytes; }
+    // The body read so far, when no sink was given.
+    QByteArray takeBody() { return std::exchange(m_body, {}); }
+    // "The answer is larger than 8 MB", for a log line or an error text.
+    QString exceededMessage() const;
+    // `bytes` as "8 MB", "512 MB", "4 KB".
+    static QString sizeText(qint64 bytes);
+
+private:
+    void checkAnnouncedLength();
+    void stop();
+
+    QPointer<QNetworkReply> m_reply;
+    qint64 m_maxBytes;
+    Sink m_sink;
+    QByteArray m_body;
+    qint64 m_bytesRead = 0;
+    bool m_exceeded = false;
+    bool m_sinkRefused = false;
+    bool m_stopped = false;
+};
+
+} // namespace cadrix
