@@ -12,6 +12,7 @@
 #include "ui/ProgressSpinner.h"
 #include "ui/SymbolView.h"
 
+#include <QFutureWatcher>
 #include <QHBoxLayout>
 #include <QLocale>
 #include <QPointer>
@@ -31,6 +32,20 @@ Label* centredLabel(const QString& text, const QFont& font, const Color& color, 
     label->setAlignment(Qt::AlignCenter);
     label->setWordWrap(true);
     return label;
+}
+
+// Hands a worker's result to `apply` on the main thread, always later, while `view` lives. The
+// watcher is the view's child: it goes with the view, and the answer with it. (A continuation
+// attached with QFuture::then(view, ...) looks at the view from the worker as the work ends, which
+// races the view's destruction.)
+template <typename T, typename Apply>
+void whenDone(QObject* view, QFuture<T> work, Apply apply) {
+    auto* watcher = new QFutureWatcher<T>(view);
+    QObject::connect(watcher, &QFutureWatcherBase::finished, view, [watcher, apply = std::move(apply)]() mutable {
+        watcher->deleteLater();
+        apply(watcher->result());
+    });
+    watcher->setFuture(std::move(work));
 }
 
 // A spinner above a line of text, centred in the space.
@@ -176,17 +191,18 @@ void HistoryTabView::rebuildIndex() {
     if (entries.isEmpty())
         return;
     const quint64 generation = ++m_indexGeneration;
-    QtConcurrent::run([entries] { return std::make_shared<HistoryTextIndex>(entries); })
-        .then(this, [this, generation](std::shared_ptr<HistoryTextIndex> index) {
-            // A newer list replaced the one this index was built from.
-            if (generation != m_indexGeneration)
-                return;
-            m_index = std::move(index);
-            if (m_refreshWhenIndexed) {
-                refreshList(false);
-                refresh();
-            }
-        });
+    QFuture<std::shared_ptr<HistoryTextIndex>> building =
+        QtConcurrent::run([entries] { return std::make_shared<HistoryTextIndex>(entries); });
+    whenDone(this, std::move(building), [this, generation](std::shared_ptr<HistoryTextIndex> index) {
+        // A newer list replaced the one this index was built from.
+        if (generation != m_indexGeneration)
+            return;
+        m_index = std::move(index);
+        if (m_refreshWhenIndexed) {
+            refreshList(false);
+            refresh();
+        }
+    });
 }
 
 QList<qsizetype> HistoryTabView::filter(const QList<HistoryEntry>& entries, const QString& query,
@@ -314,25 +330,26 @@ void HistoryTabView::refreshList(bool queryChanged) {
 
 void HistoryTabView::filterAside(const QList<HistoryEntry>& entries, const QString& query) {
     const quint64 generation = ++m_asideGeneration;
-    QtConcurrent::run([entries, query] { return HistoryListing::filteredEntriesOnOneThread(entries, query); })
-        .then(this, [this, generation, entries, query](QList<qsizetype> found) {
-            // Typed on, cleared, or another list meanwhile: this answer is no longer asked for.
-            if (generation != m_asideGeneration || !m_refreshWhenIndexed || m_model.aiQuery() != query ||
-                m_model.historyService().entries().constData() != entries.constData())
-                return;
-            if (!m_filterValid) {
-                m_recentFilters.clear();
-                m_filterValid = true;
-            }
-            m_filterAll = false;
-            m_filtered = std::move(found);
-            m_recentFilters.insert(query, m_filtered);
-            m_filteredQuery = query;
-            const bool toTop = m_toTopWhenIndexed;
-            m_refreshWhenIndexed = m_toTopWhenIndexed = false;
-            regroup(entries, toTop, nullptr);
-            refresh();
-        });
+    QFuture<QList<qsizetype>> filtering =
+        QtConcurrent::run([entries, query] { return HistoryListing::filteredEntriesOnOneThread(entries, query); });
+    whenDone(this, std::move(filtering), [this, generation, entries, query](QList<qsizetype> found) {
+        // Typed on, cleared, or another list meanwhile: this answer is no longer asked for.
+        if (generation != m_asideGeneration || !m_refreshWhenIndexed || m_model.aiQuery() != query ||
+            m_model.historyService().entries().constData() != entries.constData())
+            return;
+        if (!m_filterValid) {
+            m_recentFilters.clear();
+            m_filterValid = true;
+        }
+        m_filterAll = false;
+        m_filtered = std::move(found);
+        m_recentFilters.insert(query, m_filtered);
+        m_filteredQuery = query;
+        const bool toTop = m_toTopWhenIndexed;
+        m_refreshWhenIndexed = m_toTopWhenIndexed = false;
+        regroup(entries, toTop, nullptr);
+        refresh();
+    });
 }
 
 void HistoryTabView::regroup(const QList<HistoryEntry>& entries, bool toTop, const HistoryEntriesChange* change) {

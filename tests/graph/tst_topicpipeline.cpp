@@ -7,7 +7,9 @@
 
 #include <QFile>
 #include <QRegularExpression>
+#include <QSemaphore>
 #include <QSignalSpy>
+#include <QThreadPool>
 #include <QtTest>
 #include <algorithm>
 
@@ -20,6 +22,28 @@ using Phase = StandInTopicModel::Phase;
 namespace {
 
 const QString kProxy = "/functions/v1/ai-proxy";
+
+// Keeps every thread of the shared worker pool busy while it lives: work handed to the pool
+// meanwhile waits for it to go.
+class HeldWorkers {
+public:
+    HeldWorkers() {
+        auto started = std::make_shared<QSemaphore>();
+        for (int i = 0; i < m_threads; ++i)
+            QThreadPool::globalInstance()->start([started, gate = m_gate] {
+                started->release();
+                gate->acquire();
+            });
+        started->acquire(m_threads);
+    }
+    ~HeldWorkers() { m_gate->release(m_threads); }
+    HeldWorkers(const HeldWorkers&) = delete;
+    HeldWorkers& operator=(const HeldWorkers&) = delete;
+
+private:
+    const int m_threads = QThreadPool::globalInstance()->maxThreadCount();
+    const std::shared_ptr<QSemaphore> m_gate = std::make_shared<QSemaphore>();
+};
 
 struct Fixture {
     test::TestSupportFolder folder;
@@ -457,8 +481,13 @@ private slots:
     void aBrowserSwitchBeforeTheKeyIsMadeAsksNothing() {
         Fixture f;
         const QList<HistoryEntry> entries = pages(3, "a.com", 0, [](int) { return "Rust Lang"; });
-        const auto ended = test::collect(f.service->extractTopics(entries));
-        f.service->reloadForBrowser(BrowserKind::firefox);
+        std::shared_ptr<test::CollectedEvents> ended;
+        {
+            // The workers are held, so the key cannot be ready before the switch.
+            const HeldWorkers held;
+            ended = test::collect(f.service->extractTopics(entries));
+            f.service->reloadForBrowser(BrowserKind::firefox);
+        }
         QTRY_VERIFY(ended->done);
         QVERIFY(ended->events.isEmpty());
         QTest::qWait(100);

@@ -24,7 +24,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollBar>
-
+#include <QThread>
+#include <QThreadPool>
 #include <QtTest>
 
 using namespace cadrix;
@@ -431,6 +432,27 @@ private slots:
         QTRY_COMPARE(f.tab()->listedQuery(), QString("rare"));
         QCOMPARE(f.count(Row::card), 30);
         QCOMPARE(f.list()->verticalScrollBar()->value(), 0);
+    }
+
+    // A view that goes while workers still build its text index or filter its list takes no late
+    // answer: neither the workers' end nor the event loop after it touches the view. The main
+    // thread is kept busy for a while before the view goes, so some of the work ends while the
+    // view is there and its answer has not reached it yet.
+    void aViewGoneWhileItsWorkersRunTakesNoAnswer() {
+        QList<HistoryEntry> entries;
+        for (int i = 0; i < 30000; ++i)
+            entries.append(test::entryAt(QString("https://site%1.example/").arg(i), i % 1000 == 7 ? "Rare find" : "Page", i / 100));
+        for (const int busyMs : {0, 10, 50, 150, 400}) {
+            {
+                Fixture f;
+                f.load(entries);
+                QTest::keyClicks(f.view->searchBar()->field(), "rare");
+                QThread::msleep(busyMs);
+            }
+            QThreadPool::globalInstance()->waitForDone();
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
+        }
     }
 
     void cardsExpandAndOpen() {
