@@ -6,6 +6,10 @@ ifeq ($(SANITIZE),1)
 BUILD_DIR ?= build-sanitize
 CMAKE_FLAGS += -DCADRIX_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
 TEST_ENV += ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+else ifeq ($(WERROR),1)
+# The CI build (.ci/run): any compiler warning fails it. A plain `make test` only prints warnings.
+BUILD_DIR ?= build-werror
+CMAKE_FLAGS += -DCADRIX_WERROR=ON
 else
 BUILD_DIR ?= build
 endif

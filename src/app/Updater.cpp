@@ -3,12 +3,16 @@
 #include "app/UpdateInstaller.h"
 #include "app/UpdaterDelegate.h"
 #include "backend/HttpExchange.h"
+#include "platform/SystemError.h"
 
 #include <QCoroFuture>
 #include <QCoroNetworkReply>
 #include <QFile>
+#include <QFileInfo>
+#include <QLocale>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QStorageInfo>
 #include <QTimer>
 #include <QtConcurrent>
 
@@ -32,6 +36,19 @@ QNetworkRequest requestFor(const QUrl& url, std::chrono::milliseconds silence) {
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     return request;
+}
+
+// The network thread reads no further ahead of the main thread than this: what the application has
+// not taken yet waits in the socket, not in memory.
+constexpr qint64 kReadAhead = 256 * 1024;
+
+// "4 MB", "300 KB": a size for an error line.
+QString sizeText(qint64 bytes) { return QLocale::c().formattedDataSize(bytes, 0, QLocale::DataSizeTraditionalFormat); }
+
+// Whether the reply's announced length (Content-Length) is above `limit`.
+bool announcesMoreThan(QNetworkReply* reply, qint64 limit) {
+    const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+    return length.isValid() && length.toLongLong() > limit;
 }
 
 bool succeeded(QNetworkReply* reply) {
@@ -190,6 +207,21 @@ QCoro::Task<void> Updater::check(bool userInitiated) {
     keepRedirectsWithinOrigin(feedRequest);
     QNetworkReply* reply = m_network.get(feedRequest);
     m_reply = reply;
+    // The feed is taken as it arrives and cut off the moment it passes its cap (or announces more).
+    reply->setReadBufferSize(kReadAhead);
+    auto body = std::make_shared<QByteArray>();
+    auto tooLarge = std::make_shared<bool>(false);
+    const auto take = [reply, body, tooLarge] {
+        if (*tooLarge)
+            return;
+        if (announcesMoreThan(reply, kMaxFeedBytes) || body->size() + reply->bytesAvailable() > kMaxFeedBytes) {
+            *tooLarge = true;
+            reply->abort();
+            return;
+        }
+        body->append(reply->readAll());
+    };
+    connect(reply, &QNetworkReply::readyRead, reply, take);
     // The feed is small: a server that keeps trickling it is cut off like a silent one.
     auto pastDeadline = std::make_shared<bool>(false);
     QTimer::singleShot(m_requestTimeout, reply, [reply, pastDeadline] {
@@ -202,6 +234,11 @@ QCoro::Task<void> Updater::check(bool userInitiated) {
     reply->deleteLater();
     if (*cancelled || !isCurrent(session))
         co_return;
+    take();
+    if (*tooLarge) {
+        fail(session, QStringLiteral("The update feed could not be loaded: it is larger than %1.").arg(sizeText(kMaxFeedBytes)));
+        co_return;
+    }
     if (*pastDeadline || reply->error() == QNetworkReply::OperationCanceledError) {
         fail(session, QStringLiteral("The update feed could not be loaded: it did not arrive within %1 seconds.")
                           .arg(QString::number(double(m_requestTimeout.count()) / 1000.0)));
@@ -212,7 +249,7 @@ QCoro::Task<void> Updater::check(bool userInitiated) {
         co_return;
     }
     QString parseError;
-    const std::optional<QList<AppcastItem>> items = AppcastItem::parseFeed(reply->readAll(), &parseError);
+    const std::optional<QList<AppcastItem>> items = AppcastItem::parseFeed(*body, &parseError);
     if (!items) {
         fail(session, QStringLiteral("The update feed could not be read: ") + parseError);
         co_return;
@@ -247,7 +284,26 @@ QCoro::Task<void> Updater::download(quint64 session, AppcastItem item) {
     if (!isCurrent(session) || *cancelled)
         co_return;
 
-    const StagingFile staging = createStagingFile(m_installer->stagingPath());
+    // The download stops at the length the feed announced (or at the ceiling when it announced
+    // none), and never fills the folder it is saved in.
+    const QString stagingPath = m_installer->stagingPath();
+    qint64 limit = item.length > 0 ? item.length : m_downloadCeiling;
+    QString overLimit = item.length > 0
+        ? QStringLiteral("The update could not be downloaded: the server sent more than the %1 the feed announced.").arg(sizeText(limit))
+        : QStringLiteral("The update could not be downloaded: it is larger than %1.").arg(sizeText(limit));
+    const QStorageInfo volume(QFileInfo(stagingPath).absolutePath());
+    if (volume.isValid() && volume.isReady() && volume.bytesAvailable() < limit) {
+        const qint64 free = volume.bytesAvailable();
+        if (item.length > 0) {
+            fail(session, QStringLiteral("The update could not be saved: it needs %1, and only %2 are free.")
+                              .arg(sizeText(item.length), sizeText(free)));
+            co_return;
+        }
+        limit = free;
+        overLimit = QStringLiteral("The update could not be saved: only %1 are free.").arg(sizeText(free));
+    }
+
+    const StagingFile staging = createStagingFile(stagingPath);
     if (staging.descriptor < 0) {
         fail(session, QStringLiteral("The update could not be saved: ") + staging.error);
         co_return;
@@ -263,21 +319,38 @@ QCoro::Task<void> Updater::download(quint64 session, AppcastItem item) {
 
     QNetworkReply* reply = m_network.get(requestFor(item.url, m_requestTimeout));
     m_reply = reply;
+    reply->setReadBufferSize(kReadAhead);
     bool lengthReported = false;
     bool writeFailed = false;
+    int writeError = 0; // the error number of the failed write (Qt's text is often "Unknown error")
+    bool tooLarge = false;
+    qint64 received = 0;
     const auto receive = [&, reply] {
         const QByteArray data = reply->readAll();
-        if (!succeeded(reply) || writeFailed)
+        if (!succeeded(reply) || writeFailed || tooLarge)
             return; // an error page is not the update
         if (!lengthReported) {
             lengthReported = true;
+            if (announcesMoreThan(reply, limit)) {
+                tooLarge = true;
+                reply->abort();
+                return;
+            }
             const QVariant header = reply->header(QNetworkRequest::ContentLengthHeader);
             m_driver.expectedContentLength(header.isValid() ? header.toULongLong() : quint64(item.length));
         }
         if (data.isEmpty())
             return;
+        if (received + data.size() > limit) {
+            tooLarge = true;
+            reply->abort();
+            return;
+        }
+        received += data.size();
+        errno = 0;
         if (file.write(data) != data.size()) {
             writeFailed = true;
+            writeError = errno;
             reply->abort();
             return;
         }
@@ -291,9 +364,20 @@ QCoro::Task<void> Updater::download(quint64 session, AppcastItem item) {
     if (*cancelled || !isCurrent(session))
         co_return;
     receive();
+    // Every byte on disk now, or the cause (a full disk) said as such rather than as a bad signature.
+    errno = 0;
+    if (!writeFailed && !tooLarge && !file.flush()) {
+        writeFailed = true;
+        writeError = errno;
+    }
     file.close();
+    if (tooLarge) {
+        fail(session, overLimit);
+        co_return;
+    }
     if (writeFailed) {
-        fail(session, QStringLiteral("The update could not be saved: ") + file.errorString());
+        fail(session, QStringLiteral("The update could not be saved: ") +
+                          (writeError != 0 ? systemErrorText(writeError) : file.errorString()));
         co_return;
     }
     if (!succeeded(reply)) {

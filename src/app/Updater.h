@@ -44,6 +44,13 @@ public:
     // How long the feed may take in all, and how long a download may stay silent (60 s).
     void setRequestTimeout(std::chrono::milliseconds timeout) { m_requestTimeout = timeout; }
 
+    // No feed is larger than this; a larger (or endless) one fails the check.
+    static constexpr qint64 kMaxFeedBytes = 4 * 1024 * 1024;
+    // A download whose enclosure announces no length stops at this size (never past the free space
+    // of the folder it is saved in either way). Settable for tests.
+    static constexpr qint64 kDefaultDownloadCeiling = 512LL * 1024 * 1024;
+    void setDownloadCeiling(qint64 bytes) { m_downloadCeiling = bytes; }
+
     // The signature check on its own: `signatureBase64` over the file at `path` with `publicKey`.
     // Blocking; the file is mapped into memory, not read.
     static bool verifyFile(const QString& path, const QByteArray& signatureBase64, const QByteArray& publicKey);
@@ -73,6 +80,7 @@ private:
     QPointer<QNetworkReply> m_reply; // the feed or download in flight
     QString m_stagedPath;
     std::chrono::milliseconds m_requestTimeout{60'000};
+    qint64 m_downloadCeiling = kDefaultDownloadCeiling;
 };
 
 } // namespace cadrix

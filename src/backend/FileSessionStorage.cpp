@@ -7,8 +7,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
-#include <sys/stat.h>
 
 namespace cadrix {
 
@@ -35,13 +33,12 @@ QCoro::Task<SessionStorage::Loaded> FileSessionStorage::load() {
 QCoro::Task<bool> FileSessionStorage::save(QByteArray data) {
     const QFileInfo info(m_path);
     makePrivateFolder(info.absolutePath());
-    QSaveFile file(m_path);
     // The temporary file gets the owner-only mode before any byte is written; the rename keeps it.
-    const bool ok = file.open(QIODevice::WriteOnly) && ::fchmod(file.handle(), S_IRUSR | S_IWUSR) == 0 &&
-                    file.write(data) == data.size() && file.commit();
-    if (!ok)
-        logLine(QStringLiteral("[Supabase] Could not write %1: %2").arg(info.fileName(), file.errorString()));
-    co_return ok;
+    const std::optional<QString> failure =
+        writeFileAtomically(m_path, [&data](QIODevice& file) { return file.write(data) == data.size(); });
+    if (failure)
+        logLine(QStringLiteral("[Supabase] Could not write %1: %2").arg(info.fileName(), *failure));
+    co_return !failure;
 }
 
 void FileSessionStorage::setAside() {

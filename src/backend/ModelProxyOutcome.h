@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <optional>
 
 namespace cadrix {
 
@@ -28,6 +29,14 @@ struct ModelProxyOutcome {
     QString error;       // bodyNotSerializable, transportFailed, noAccessToken
 
     bool isSuccess() const { return kind == Kind::success; }
+
+    // The log line of a failed request, `prefix` followed by failureReason(); nothing for a success
+    // and for an offline run (which says so once for the whole process).
+    std::optional<QString> failureLine(const QString& prefix) const {
+        if (isSuccess() || kind == Kind::noBackend)
+            return std::nullopt;
+        return prefix + failureReason();
+    }
 
     // Why there is no answer, in a few words for a log line ("status 503", "no access token");
     // it names no token and quotes no body.

@@ -4,6 +4,7 @@
 #include "backend/ModelRoute.h"
 #include "graph/TopicPrompts.h"
 #include "platform/Json.h"
+#include "platform/Log.h"
 
 #include <QCoroFuture>
 #include <QtConcurrent>
@@ -118,8 +119,11 @@ QCoro::Task<QStringList> AIGraphSearchService::searchTopics(QString query, QList
 
     const quint64 generation = m_cacheGeneration;
     const ModelProxyOutcome outcome = co_await sendModelProxyRequest(std::move(request));
-    if (!outcome.isSuccess())
+    if (!outcome.isSuccess()) {
+        if (const std::optional<QString> line = outcome.failureLine(QStringLiteral("[AIGraphSearchService] Topic search request failed: ")))
+            logLine(*line);
         co_return QStringList{};
+    }
     // A long answer is decoded and mapped on a worker; only the ids come back.
     auto reading = QtConcurrent::run([data = outcome.data, nodes]() -> std::optional<QStringList> {
         const std::optional<QStringList> names = decodeNames(data);
@@ -128,8 +132,10 @@ QCoro::Task<QStringList> AIGraphSearchService::searchTopics(QString query, QList
         return mapToNodeIds(*names, nodes);
     });
     const std::optional<QStringList> answer = co_await reading;
-    if (!answer)
+    if (!answer) {
+        logLine(QStringLiteral("[AIGraphSearchService] Topic search answer could not be decoded"));
         co_return QStringList{};
+    }
     const QStringList ids = *answer;
     // An answer about the nodes of a graph that has since been replaced stays out of the new cache.
     if (generation == m_cacheGeneration)

@@ -3,6 +3,7 @@
 #include "backend/ModelProxy.h"
 #include "backend/ModelRoute.h"
 #include "graph/TopicPrompts.h"
+#include "platform/Log.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -84,6 +85,10 @@ QCoro::Task<SessionSummary> AISessionService::summarizeSession(QStringList domai
         const QJsonValue tag = answer.value(QStringLiteral("tag"));
         if (document.isObject() && summary.isString() && tag.isString())
             co_return SessionSummary{summary.toString(), tag.toString()};
+        logLine(QStringLiteral("[AISessionService] Session summary answer could not be decoded; the local summary stands in"));
+    } else if (const std::optional<QString> line =
+                   outcome.failureLine(QStringLiteral("[AISessionService] Session summary request failed: "))) {
+        logLine(*line);
     }
     co_return fallbackSessionSummary(domains);
 }

@@ -22,8 +22,9 @@ PermissionManager::PermissionManager(QObject* parent) : PermissionManager(userHo
 
 PermissionManager::PermissionManager(const QString& homeFolder, Clock& clock, QObject* parent)
     : QObject(parent),
+      m_homeFolder(homeFolder),
       m_settingsURL(QStringLiteral("x-apple.systempreferences:com.apple.preference.security?Privacy_AllFiles")),
-      m_homeFolder(homeFolder), m_clock(clock) {
+      m_clock(clock) {
     // A browser without a history file has nothing to grant; the history service says where it
     // looked.
     const QString path = historyPath();

@@ -121,7 +121,8 @@ void NotificationLogManager::appendToLog(const QString& text) {
         return;
     }
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append) || file.write(bytes) != bytes.size())
+    // Flushed here, so that a full disk is said rather than lost when the file closes.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append) || file.write(bytes) != bytes.size() || !file.flush())
         logLine(QStringLiteral("[NotificationLogManager] Could not append to %1: %2").arg(fileName, file.errorString()));
 }
 

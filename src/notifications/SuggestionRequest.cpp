@@ -36,8 +36,8 @@ QCoro::Task<std::optional<QByteArray>> SuggestionRequest::send(SupabaseService& 
     QCoro::Task<ModelProxyOutcome> request = sendModelProxyRequest(make(route, systemPrompt, userText, temperature, backend), backend);
     const ModelProxyOutcome outcome = co_await std::move(request);
     if (!outcome.isSuccess()) {
-        if (outcome.kind != ModelProxyOutcome::Kind::noBackend) // said once for the whole run
-            logLine(failureLine + outcome.failureReason());
+        if (const std::optional<QString> line = outcome.failureLine(failureLine))
+            logLine(*line);
         co_return std::nullopt;
     }
     co_return outcome.data;

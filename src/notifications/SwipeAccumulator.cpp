@@ -6,6 +6,16 @@
 
 namespace cadrix {
 
+SwipeAccumulator::Source SwipeAccumulator::phaselessSource(bool hasPixelDelta, bool touchpadDevice, int angleX, int angleY) {
+    const std::chrono::nanoseconds now = (m_clock ? *m_clock : Clock::shared()).continuousNow();
+    const bool inRun = m_lastTouchpadEvent && now - *m_lastTouchpadEvent < touchpadRunEndsAfter;
+    const bool touchpad = hasPixelDelta ? touchpadDevice : (angleX % 120 != 0 || angleY % 120 != 0 || inRun);
+    if (!touchpad)
+        return Source::mouseWheel;
+    m_lastTouchpadEvent = now;
+    return Source::touchpadRun;
+}
+
 SwipeAccumulator::Outcome SwipeAccumulator::feed(double deltaX, Source source) {
     if (source == Source::mouseWheel)
         return {};

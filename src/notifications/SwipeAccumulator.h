@@ -13,8 +13,10 @@ class Clock;
 // 0.4 seconds without events. Plain mouse-wheel events are not consumed.
 //
 // Some window systems (X11) deliver touchpad scrolling without gesture phases: there a run of
-// phase-less pixel-delta events from a touchpad counts as one gesture, which ends after 150 ms
-// without an event.
+// phase-less touchpad events counts as one gesture, which ends after 150 ms without an event. Such
+// an event is known as a touchpad's by its pixel delta from a touchpad device, or, where the
+// window system gives no pixel delta (X11's libinput driver), by its angle delta: a wheel turns by
+// notches of 120, a finger by any amount.
 class SwipeAccumulator {
 public:
     static constexpr double threshold = 30.0;
@@ -40,6 +42,11 @@ public:
 
     Outcome feed(double deltaX, Source source);
 
+    // Where a wheel event without gesture phases comes from: `touchpadRun` for a touchpad device's
+    // pixel delta, for an angle delta off the 120 grid when there is no pixel delta, and for any
+    // event within touchpadRunEndsAfter of such an event; else `mouseWheel`.
+    Source phaselessSource(bool hasPixelDelta, bool touchpadDevice, int angleX, int angleY);
+
     double accumulatedX() const { return m_accumulatedX; }
     bool fired() const { return m_fired; }
 
@@ -48,6 +55,7 @@ private:
     double m_accumulatedX = 0;
     bool m_fired = false;
     std::optional<std::chrono::nanoseconds> m_lastEvent;
+    std::optional<std::chrono::nanoseconds> m_lastTouchpadEvent;
 };
 
 } // namespace cadrix

@@ -60,7 +60,7 @@ namespace {
 xcb_atom_t internAtom(xcb_connection_t* connection, const char* name) {
     xcb_intern_atom_reply_t* reply =
         xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, uint16_t(strlen(name)), name), nullptr);
-    const xcb_atom_t atom = reply ? reply->atom : XCB_ATOM_NONE;
+    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
     free(reply);
     return atom;
 }
@@ -201,11 +201,12 @@ void ToastPanelWindow::playSound() {
 SwipeAccumulator::Source ToastPanelWindow::swipeSource(const QWheelEvent& event) {
     if (event.phase() != Qt::NoScrollPhase)
         return SwipeAccumulator::Source::gesture;
-    // X11 gives touchpad scrolling no phases, only pixel deltas from a touchpad device.
+    // X11 gives touchpad scrolling no phases: pixel deltas from a touchpad device, or (the libinput
+    // driver) only angle deltas, though not in whole notches.
     const QInputDevice* device = event.device();
-    if (!event.pixelDelta().isNull() && device && device->type() == QInputDevice::DeviceType::TouchPad)
-        return SwipeAccumulator::Source::touchpadRun;
-    return SwipeAccumulator::Source::mouseWheel;
+    return m_swipes.phaselessSource(!event.pixelDelta().isNull(),
+                                    device && device->type() == QInputDevice::DeviceType::TouchPad,
+                                    event.angleDelta().x(), event.angleDelta().y());
 }
 
 void ToastPanelWindow::wheelEvent(QWheelEvent* event) {

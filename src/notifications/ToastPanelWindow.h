@@ -32,8 +32,8 @@ public:
     // there). A build without it is a broken build.
     static bool canAskX11Compositor();
     // How a wheel event counts for the swipe: a gesture with phases, a touchpad's run of phase-less
-    // pixel scrolling (X11), or a mouse wheel that passes through.
-    static SwipeAccumulator::Source swipeSource(const QWheelEvent& event);
+    // events, or a plain wheel (see SwipeAccumulator).
+    SwipeAccumulator::Source swipeSource(const QWheelEvent& event);
 
     ToastNotificationView* cardView() const;
 

@@ -71,7 +71,9 @@ TodoService::TodoService(Clock* clock, SupabaseService* backend, ToastPresenter:
       m_dismissedStore(supportFilePath(dismissedTitlesFileName)),
       m_clustersStore(supportFilePath(analyzedClustersFileName)),
       m_gate(recCooldown, {stripId, QStringLiteral("finding recommendations"), SystemColor::blue, std::nullopt, {}}) {
-    const bool saved = QFileInfo::exists(m_itemsStore.filePath());
+    // A link whose target is gone counts as a saved list too (it cannot be read, it is not empty).
+    const QFileInfo stored(m_itemsStore.filePath());
+    const bool saved = stored.exists() || stored.isSymLink();
     std::optional<QList<TodoItem>> loaded = m_itemsStore.load<QList<TodoItem>>(suggestions::decodeList<TodoItem>);
     // A saved list that cannot be read is not the user's list: say so, and let nobody act on its
     // absence (the reminders are not pruned against it). An undecodable one is kept aside at once.

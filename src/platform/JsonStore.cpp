@@ -6,8 +6,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
-#include <sys/stat.h>
 
 namespace cadrix {
 
@@ -56,11 +54,9 @@ bool JsonStore::writeFile(const QString& path, const QByteArray& bytes) {
 
 bool JsonStore::writeFile(const QString& path, const std::function<bool(QIODevice&)>& write) {
     QDir().mkpath(QFileInfo(path).absolutePath());
-    QSaveFile file(path);
     // Our files hold page addresses and titles: readable by the user alone, from the first byte.
-    if (!file.open(QIODevice::WriteOnly) || ::fchmod(file.handle(), S_IRUSR | S_IWUSR) != 0 || !write(file) ||
-        !file.commit()) {
-        logLine(QStringLiteral("[store] Could not write %1: %2").arg(QFileInfo(path).fileName(), file.errorString()));
+    if (const std::optional<QString> failure = writeFileAtomically(path, write)) {
+        logLine(QStringLiteral("[store] Could not write %1: %2").arg(QFileInfo(path).fileName(), *failure));
         return false;
     }
     return true;

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSaveFile>
 #include <QStandardPaths>
 #include <cerrno>
 #include <fcntl.h>
@@ -20,10 +21,19 @@ FileRead readRegularFile(const QString& path) {
     const QByteArray native = QFile::encodeName(path);
     const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        if (errno == ENOENT || errno == ENOTDIR)
+        const int error = errno;
+        // A link whose target is gone (deleted, or on a drive that is not mounted) is a file that
+        // cannot be read, not a missing one: what it held is still the user's.
+        struct stat link {};
+        if ((error == ENOENT || error == ENOTDIR) && ::lstat(native.constData(), &link) == 0 && S_ISLNK(link.st_mode)) {
+            out.status = FileRead::Status::failed;
+            out.error = QStringLiteral("it links to %1, which cannot be found").arg(QFileInfo(path).symLinkTarget());
+            return out;
+        }
+        if (error == ENOENT || error == ENOTDIR)
             return out;
         out.status = FileRead::Status::failed;
-        out.error = systemErrorText(errno);
+        out.error = systemErrorText(error);
         return out;
     }
     struct stat info {};
@@ -54,6 +64,42 @@ FileRead readRegularFile(const QString& path) {
     }
     out.status = FileRead::Status::read;
     return out;
+}
+
+std::optional<QString> writeFileAtomically(const QString& path, const std::function<bool(QIODevice&)>& write) {
+    QSaveFile file(path);
+    // The cause is the error number of the failing step: Qt's own text for a failed write is often
+    // no more than "Unknown error".
+    int failure = 0;
+    const auto step = [&failure](const auto& run) {
+        errno = 0;
+        const bool ok = run();
+        if (!ok)
+            failure = errno;
+        return ok;
+    };
+    const auto cause = [&file, &failure] {
+        if (failure != 0)
+            return systemErrorText(failure);
+        if (file.error() != QFileDevice::NoError && !file.errorString().isEmpty())
+            return file.errorString();
+        return QStringLiteral("the data could not be written");
+    };
+    // A small file sits in QSaveFile's buffer until the end: the failing write to disk would then
+    // happen inside commit(), which still renames the short file into place. The explicit flush
+    // puts every byte on disk (or fails) while the old file is still untouched.
+    const bool written = step([&] { return file.open(QIODevice::WriteOnly); }) &&
+                         step([&] { return ::fchmod(file.handle(), S_IRUSR | S_IWUSR) == 0; }) &&
+                         step([&] { return write(file); }) && step([&] { return file.flush(); }) &&
+                         file.error() == QFileDevice::NoError;
+    if (!written) {
+        const QString text = cause();
+        file.cancelWriting();
+        return text;
+    }
+    if (!step([&] { return file.commit(); }) || file.error() != QFileDevice::NoError)
+        return cause();
+    return std::nullopt;
 }
 
 bool isNonRegularFile(const QString& path) {

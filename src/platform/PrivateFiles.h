@@ -2,7 +2,10 @@
 
 #include <QByteArray>
 #include <QString>
+#include <functional>
 #include <optional>
+
+class QIODevice;
 
 namespace cadrix {
 
@@ -10,7 +13,7 @@ namespace cadrix {
 struct FileRead {
     enum class Status {
         read,       // `bytes` holds the whole file
-        missing,    // nothing at the path
+        missing,    // nothing at the path (a link whose target is gone is `failed`)
         notRegular, // a named pipe, a device, a socket or a folder: not read
         failed,     // it could not be opened or read (`error`)
     };
@@ -22,6 +25,13 @@ struct FileRead {
 // Reads the regular file at `path` whole. The path is opened without waiting, so a named pipe or
 // a device in a store's place never blocks, and its type is checked before a byte is read.
 FileRead readRegularFile(const QString& path);
+
+// Writes the file at `path` whole and atomically, readable by the user alone from the first byte:
+// `write` fills a temporary file beside it (returning false when a write failed), which replaces
+// the file only once every byte is on disk. Any failure (a full disk, a file-size limit, a folder
+// that cannot be written) leaves the old file as it was and returns the cause in the system's
+// words; nullopt on success. Usable from any thread.
+std::optional<QString> writeFileAtomically(const QString& path, const std::function<bool(QIODevice&)>& write);
 
 // Whether something other than a regular file sits at `path` (a symbolic link counts by its target).
 bool isNonRegularFile(const QString& path);

@@ -53,13 +53,14 @@ public:
     Surface(AIHistoryCardView* card) : KeyboardButton(card), m_card(card) {
         setFocusPolicy(Qt::TabFocus);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        const QString domain = card->m_result.entry.domain();
+        const QUrl page(card->m_result.entry.url());
+        const QString domain = FaviconService::iconDomain(page);
         FaviconService& favicons = FaviconService::shared();
         connect(&favicons, &FaviconService::faviconLoaded, this, [this, domain](const QString& loaded) {
             if (loaded == domain)
                 update();
         });
-        favicons.request(domain);
+        favicons.request(page);
         Appearance::repaintOnChange(this);
     }
 
@@ -88,7 +89,7 @@ protected:
         const qreal lineHeight = qMax<qreal>(14, small.height());
         const QRectF line(body.left(), body.top(), body.width(), lineHeight);
         const QRectF icon(line.left(), line.center().y() - 7, 14, 14);
-        const QImage favicon = FaviconService::shared().image(result.entry.domain());
+        const QImage favicon = FaviconService::shared().image(QUrl(result.entry.url()));
         if (!favicon.isNull()) {
             const QSizeF fitted = QSizeF(favicon.size()).scaled(icon.size(), Qt::KeepAspectRatio);
             p.drawImage(QRectF(icon.center() - QPointF(fitted.width() / 2, fitted.height() / 2), fitted), favicon);

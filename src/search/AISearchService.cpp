@@ -7,6 +7,7 @@
 #include "graph/AITopicService.h"
 #include "graph/TopicPrompts.h"
 #include "platform/Json.h"
+#include "platform/Log.h"
 
 #include <QCoroFuture>
 #include <QPointer>
@@ -215,8 +216,13 @@ QCoro::Task<void> AISearchService::search(QString query, QList<HistoryEntry> ent
         if (!self || generation != m_generation)
             co_return;
         // The answer is decoded as the model wrote it: a fenced or wrapped array is a failure.
-        if (outcome.isSuccess())
+        if (outcome.isSuccess()) {
             answered = decodeAnswer(outcome.rawContent, picked.candidates);
+            if (!answered)
+                logLine(QStringLiteral("[AISearchService] Search answer could not be decoded"));
+        } else if (const std::optional<QString> line = outcome.failureLine(QStringLiteral("[AISearchService] Search request failed: "))) {
+            logLine(*line);
+        }
     }
     m_running.reset();
 

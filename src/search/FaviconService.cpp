@@ -1,5 +1,6 @@
 #include "search/FaviconService.h"
 
+#include "backend/BackendSettings.h"
 #include "backend/HttpExchange.h"
 #include "platform/BuildSetting.h"
 
@@ -23,11 +24,12 @@ QCoro::Task<HttpReply> fetch(QUrl url) {
 } // namespace
 
 FaviconService& FaviconService::shared() {
-    static FaviconService* service = new FaviconService(hostFromSettings());
+    static FaviconService* service = new FaviconService(hostFromSettings(), BackendSettings::fromEnvironment().isConfigured());
     return *service;
 }
 
-FaviconService::FaviconService(QUrl host, QObject* parent) : QObject(parent), m_host(std::move(host)) {}
+FaviconService::FaviconService(QUrl host, bool enabled, QObject* parent)
+    : QObject(parent), m_host(std::move(host)), m_enabled(enabled) {}
 
 QUrl FaviconService::hostFromSettings() { return QUrl(buildSetting("CADRIX_FAVICON_HOST", CADRIX_DEFAULT_FAVICON_HOST)); }
 
@@ -44,8 +46,16 @@ QUrl FaviconService::faviconURL(const QUrl& host, const QString& domain) {
     return url.isValid() ? url : QUrl();
 }
 
-void FaviconService::request(const QString& domain) {
-    if (domain.isEmpty() || m_images.contains(domain) || m_loading.contains(domain))
+QString FaviconService::iconDomain(const QUrl& page) {
+    const QString scheme = page.scheme();
+    if (!page.isValid() || (scheme != QLatin1String("https") && scheme != QLatin1String("http")))
+        return {};
+    return page.host();
+}
+
+void FaviconService::request(const QUrl& page) {
+    const QString domain = iconDomain(page);
+    if (!m_enabled || domain.isEmpty() || m_images.contains(domain) || m_loading.contains(domain))
         return;
     load(domain);
 }

@@ -12,7 +12,9 @@ namespace cadrix {
 // The favicons of the search results, by domain, from a public favicon service ("/s2/favicons"
 // with the keys "domain" and "sz"). Loaded asynchronously and kept in memory for the session; a
 // domain that could not be loaded (offline, a dead host, a bad image) has no image and is asked
-// again the next time a card wants it. Main thread.
+// again the next time a card wants it. The service is asked only in a run with a backend (an
+// offline run sends nothing), and only for web pages: the host of an http(s) address, never a
+// local path or another scheme's text. Main thread.
 class FaviconService : public QObject {
     Q_OBJECT
 public:
@@ -20,18 +22,23 @@ public:
 
     static FaviconService& shared();
 
-    // `host` is the service's base address ("https://www.google.com").
-    explicit FaviconService(QUrl host, QObject* parent = nullptr);
+    // `host` is the service's base address ("https://www.google.com"); a service that is not
+    // `enabled` asks nothing.
+    FaviconService(QUrl host, bool enabled, QObject* parent = nullptr);
 
     // The service's base address: the build default, overridden by CADRIX_FAVICON_HOST.
     static QUrl hostFromSettings();
     // The address of one domain's icon; an invalid URL when the host or the domain cannot form one.
     static QUrl faviconURL(const QUrl& host, const QString& domain);
+    // The domain whose icon stands for `page`: its host when it is an http(s) page with one, else
+    // empty (no icon is asked for it).
+    static QString iconDomain(const QUrl& page);
 
-    // The loaded icon of the domain, or a null image.
-    QImage image(const QString& domain) const { return m_images.value(domain); }
-    // Starts loading the domain's icon unless it is loaded or loading; faviconLoaded follows.
-    void request(const QString& domain);
+    // The loaded icon of the page's domain, or a null image.
+    QImage image(const QUrl& page) const { return m_images.value(iconDomain(page)); }
+    // Starts loading the icon of the page's domain unless it is loaded or loading (or the page has
+    // none, or the service is off); faviconLoaded follows.
+    void request(const QUrl& page);
 
 signals:
     void faviconLoaded(const QString& domain);
@@ -40,6 +47,7 @@ private:
     void load(QString domain);
 
     QUrl m_host;
+    bool m_enabled;
     QHash<QString, QImage> m_images;
     QSet<QString> m_loading;
 };

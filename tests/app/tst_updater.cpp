@@ -7,6 +7,7 @@
 #include "backend/PostHogService.h"
 #include "platform/Log.h"
 
+#include "FileSizeLimit.h"
 #include "LoopbackHttpServer.h"
 #include "StandInBackend.h"
 #include "TestClock.h"
@@ -64,6 +65,9 @@ struct UpdateSite {
     int appcastStatus = 200;
     std::chrono::milliseconds appcastTrickle{0};
     std::chrono::milliseconds downloadDelay{0};
+    // The feed or the downloads never end (no length, bytes until the client goes).
+    bool appcastEndless = false;
+    bool downloadsEndless = false;
     QHash<QString, QByteArray> downloads;
     QStringList paths;
     test::LoopbackHttpServer server{[this](const test::HttpRequestRecord& request) {
@@ -74,9 +78,11 @@ struct UpdateSite {
             answer.body = appcast;
             answer.contentType = "application/rss+xml";
             answer.trickle = appcastTrickle;
+            answer.endless = appcastEndless;
         } else if (downloads.contains(request.path)) {
             answer.body = downloads.value(request.path);
             answer.delay = downloadDelay;
+            answer.endless = downloadsEndless;
             answer.contentType = "application/octet-stream";
         } else {
             answer.status = 404;
@@ -178,6 +184,15 @@ void compareStrip(const Strip& strip, const QString& message, SystemColor color,
     QVERIFY(strip.color == Color(color));
     QCOMPARE(strip.actionLabel, std::optional<QString>(label));
     QVERIFY(strip.hasButton());
+}
+
+// The session ended with an error starting with `start`: said in one "[updater] error: " line, and
+// shown as the red strip.
+void compareError(const UpdaterController& controller, const LogCapture& log, const QString& start) {
+    QVERIFY2(controller.phase().message.startsWith(start), qPrintable(controller.phase().message));
+    QCOMPARE(log.lines().filter("[updater] error: ").size(), 1);
+    QCOMPARE(log.lines().filter("[updater] error: " + start).size(), 1);
+    QCOMPARE(controller.phase().kind, Kind::error);
 }
 
 } // namespace
@@ -312,8 +327,7 @@ private slots:
         QTRY_COMPARE(controller.phase().kind, Kind::available);
         f.onlyStrip().action();
         QTRY_COMPARE(controller.phase().kind, Kind::error);
-        QVERIFY2(controller.phase().message.startsWith(error), qPrintable(controller.phase().message));
-        QCOMPARE(log.lines().filter("[updater] error: " + error).size(), 1);
+        compareError(controller, log, error);
         compareStrip(f.onlyStrip(), "Update check failed", SystemColor::red, "Retry");
         QCOMPARE(f.target(), f.oldBuild);
         QVERIFY(!QFile::exists(f.stagedPath()));
@@ -478,6 +492,75 @@ private slots:
                  QString("The update could not be downloaded: the server sent nothing for 0.4 seconds."));
         QCOMPARE(f.target(), f.oldBuild);
         QVERIFY(!QFile::exists(f.stagedPath()));
+    }
+
+    // No feed is read past 4 MB, whether it says so at once or never ends: the check fails with
+    // the updater's error line and the red strip.
+    void anEndlessOrOversizedFeedFails_data() {
+        QTest::addColumn<bool>("endless");
+        QTest::newRow("endless") << true;
+        QTest::newRow("5 MB with its length") << false;
+    }
+    void anEndlessOrOversizedFeedFails() {
+        QFETCH(bool, endless);
+        Fixture f;
+        f.offerNewBuild();
+        f.site.appcastEndless = endless;
+        if (!endless)
+            f.site.appcast += QByteArray(5 * 1024 * 1024, ' ');
+        LogCapture log;
+        UpdaterController controller(f.environment());
+        f.passStartDelay();
+        QTRY_COMPARE_WITH_TIMEOUT(controller.phase().kind, Kind::error, 20000);
+        compareError(controller, log, "The update feed could not be loaded: it is larger than 4 MB.");
+        compareStrip(f.onlyStrip(), "Update check failed", SystemColor::red, "Retry");
+    }
+
+    // A download stops at the length the feed announced, at the ceiling when it announced none,
+    // and at the free space of its folder; nothing of it stays, and the old build stays in place.
+    void aDownloadStopsAtItsLimit_data() {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("endless, length announced")
+            << "endless" << "The update could not be downloaded: the server sent more than the 300 kB the feed announced.";
+        QTest::newRow("longer than announced")
+            << "longer" << "The update could not be downloaded: the server sent more than the 300 kB the feed announced.";
+        QTest::newRow("endless, no length announced")
+            << "endless, no length" << "The update could not be downloaded: it is larger than 1 MB.";
+        QTest::newRow("larger than the free space") << "huge" << "The update could not be saved: it needs ";
+        QTest::newRow("disk full while saving") << "full" << "The update could not be saved: File too large";
+    }
+    void aDownloadStopsAtItsLimit() {
+        QFETCH(QString, fault);
+        QFETCH(QString, error);
+        Fixture f;
+        qint64 length = f.newBuild.size();
+        if (fault == "endless, no length")
+            length = 0;
+        else if (fault == "huge")
+            length = qint64(1) << 60;
+        if (fault.startsWith("endless"))
+            f.site.downloadsEndless = true;
+        if (fault == "longer")
+            f.site.downloads["/cadrix-2.0.0"] = f.newBuild + "and more";
+        f.site.appcast = f.site.feed({{"2.0.0", "2.0", "/cadrix-2.0.0", length, f.keys.sign(f.newBuild)}});
+        LogCapture log;
+        UpdaterController controller(f.environment());
+        controller.updater()->setDownloadCeiling(1024 * 1024);
+        f.passStartDelay();
+        QTRY_COMPARE(controller.phase().kind, Kind::available);
+        {
+            std::optional<test::FileSizeLimit> full;
+            if (fault == "full")
+                full.emplace(100 * 1024);
+            f.onlyStrip().action();
+            QTRY_COMPARE_WITH_TIMEOUT(controller.phase().kind, Kind::error, 20000);
+        }
+        compareError(controller, log, error);
+        compareStrip(f.onlyStrip(), "Update check failed", SystemColor::red, "Retry");
+        QCOMPARE(f.target(), f.oldBuild);
+        QVERIFY(!QFile::exists(f.stagedPath()));
+        QVERIFY(f.relaunched.isEmpty());
     }
 
     void aPreviewRunOrABuildWithoutSiteHasNoUpdater_data() {

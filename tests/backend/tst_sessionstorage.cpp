@@ -2,6 +2,8 @@
 #include "backend/FileSessionStorage.h"
 #include "platform/Log.h"
 
+#include "FileSizeLimit.h"
+
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -61,6 +63,23 @@ private slots:
         QCOMPARE(loaded.data, QByteArray("secret 2"));
         QVERIFY(QCoro::waitFor(storage.remove()));
         QVERIFY(!QFile::exists(path));
+    }
+
+    // A full disk fails the save with its cause and keeps the stored session whole.
+    void aFullDiskKeepsTheStoredSession() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("Cadrix/session.json");
+        FileSessionStorage storage(path);
+        QVERIFY(QCoro::waitFor(storage.save("{\"refresh_token\":\"old\"}")));
+        LogCapture log;
+        bool saved = true;
+        {
+            test::FileSizeLimit limit(16);
+            saved = QCoro::waitFor(storage.save("{\"refresh_token\":\"" + QByteArray(500, 'n') + "\"}"));
+        }
+        QVERIFY(!saved);
+        QCOMPARE(QCoro::waitFor(storage.load()).data, QByteArray("{\"refresh_token\":\"old\"}"));
+        QCOMPARE(log.lines(), QStringList{"[Supabase] Could not write session.json: File too large"});
     }
 
     void withoutAKeyringTheSessionGoesToTheFileWithOneLine() {

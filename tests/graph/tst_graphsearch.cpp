@@ -1,6 +1,7 @@
 #include "StandInGraphSearchModel.h"
 #include "TopicGraphTesting.h"
 #include "graph/TopicPrompts.h"
+#include "platform/Log.h"
 #include "platform/UserDefaults.h"
 #include "graph/AIGraphSearchService.h"
 
@@ -153,20 +154,26 @@ private slots:
         QVERIFY(AIGraphSearchService::shared().cache().contains("rust\n"));
     }
 
+    // A failure leaves one line saying why, and is not remembered.
     void failuresAreNotRemembered_data() {
         QTest::addColumn<QString>("content");
         QTest::addColumn<int>("status");
-        QTest::newRow("server error") << "[\"Rust\"]" << 500;
-        QTest::newRow("not JSON") << "Rust, Go" << 200;
-        QTest::newRow("an object") << "{\"topics\":[\"Rust\"]}" << 200;
-        QTest::newRow("array of numbers") << "[1, 2]" << 200;
+        QTest::addColumn<QString>("line");
+        const QString undecodable = "[AIGraphSearchService] Topic search answer could not be decoded";
+        QTest::newRow("server error") << "[\"Rust\"]" << 500 << "[AIGraphSearchService] Topic search request failed: status 500";
+        QTest::newRow("not JSON") << "Rust, Go" << 200 << undecodable;
+        QTest::newRow("an object") << "{\"topics\":[\"Rust\"]}" << 200 << undecodable;
+        QTest::newRow("array of numbers") << "[1, 2]" << 200 << undecodable;
     }
     void failuresAreNotRemembered() {
         QFETCH(QString, content);
         QFETCH(int, status);
+        QFETCH(QString, line);
         Fixture f;
         f.answerWith(content, status);
+        LogCapture log;
         QCOMPARE(f.search("rust", kNodes), QStringList{});
+        QCOMPARE(log.lines().filter("[AIGraphSearchService]"), QStringList{line});
         QVERIFY(!AIGraphSearchService::shared().cache().contains("rust"));
         // Once the model answers again, the same query finds its node.
         f.answerWith("[\"Rust\"]");
@@ -181,7 +188,9 @@ private slots:
             answer.dropConnection = true;
             return std::optional<HttpAnswer>(answer);
         });
+        LogCapture log;
         QCOMPARE(f.search("rust", kNodes), QStringList{});
+        QCOMPARE(log.lines().filter("[AIGraphSearchService] Topic search request failed: transport failed: ").size(), 1);
         QVERIFY(AIGraphSearchService::shared().cache().isEmpty());
     }
 

@@ -1,6 +1,7 @@
 #include "TopicGraphTesting.h"
 #include "graph/AISessionService.h"
 #include "graph/TopicPrompts.h"
+#include "platform/Log.h"
 #include "platform/UserDefaults.h"
 
 #include <QtTest>
@@ -78,29 +79,38 @@ private slots:
         QCOMPARE(AISessionService::sessionText({}, {"One", "Two"}), QString("Browsing session:\nDomains: \n\nPages visited:\n- One\n- Two"));
     }
 
+    // Every failure leaves one line saying why, and the local summary stands in.
     void answers_data() {
         QTest::addColumn<QString>("content");
         QTest::addColumn<int>("status");
         QTest::addColumn<SessionSummary>("expected");
+        QTest::addColumn<QString>("line");
+        const QString undecodable = "[AISessionService] Session summary answer could not be decoded; the local summary stands in";
         QTest::newRow("object") << "{\"summary\":\"Watched a talk.\",\"tag\":\"Learning\"}" << 200
-                                << SessionSummary{"Watched a talk.", "Learning"};
+                                << SessionSummary{"Watched a talk.", "Learning"} << "";
         QTest::newRow("fenced, texts kept as sent") << "```json\n{\"summary\":\"  Spaced. \",\"tag\":\"\"}\n```" << 200
-                                                    << SessionSummary{"  Spaced. ", ""};
-        QTest::newRow("no tag") << "{\"summary\":\"Watched a talk.\"}" << 200 << kEntertainment;
-        QTest::newRow("tag not text") << "{\"summary\":\"Watched a talk.\",\"tag\":[\"Learning\"]}" << 200 << kEntertainment;
-        QTest::newRow("summary null") << "{\"summary\":null,\"tag\":\"Learning\"}" << 200 << kEntertainment;
-        QTest::newRow("array") << "[{\"summary\":\"Watched a talk.\",\"tag\":\"Learning\"}]" << 200 << kEntertainment;
-        QTest::newRow("prose") << "The user watched videos." << 200 << kEntertainment;
-        QTest::newRow("cut off") << "{\"summary\":\"Watched a ta" << 200 << kEntertainment;
-        QTest::newRow("server error") << "{\"summary\":\"Watched a talk.\",\"tag\":\"Learning\"}" << 500 << kEntertainment;
+                                                    << SessionSummary{"  Spaced. ", ""} << "";
+        QTest::newRow("no tag") << "{\"summary\":\"Watched a talk.\"}" << 200 << kEntertainment << undecodable;
+        QTest::newRow("tag not text") << "{\"summary\":\"Watched a talk.\",\"tag\":[\"Learning\"]}" << 200 << kEntertainment
+                                      << undecodable;
+        QTest::newRow("summary null") << "{\"summary\":null,\"tag\":\"Learning\"}" << 200 << kEntertainment << undecodable;
+        QTest::newRow("array") << "[{\"summary\":\"Watched a talk.\",\"tag\":\"Learning\"}]" << 200 << kEntertainment
+                               << undecodable;
+        QTest::newRow("prose") << "The user watched videos." << 200 << kEntertainment << undecodable;
+        QTest::newRow("cut off") << "{\"summary\":\"Watched a ta" << 200 << kEntertainment << undecodable;
+        QTest::newRow("server error") << "{\"summary\":\"Watched a talk.\",\"tag\":\"Learning\"}" << 500 << kEntertainment
+                                      << "[AISessionService] Session summary request failed: status 500";
     }
     void answers() {
         QFETCH(QString, content);
         QFETCH(int, status);
         QFETCH(SessionSummary, expected);
+        QFETCH(QString, line);
         Fixture f;
         f.answer(content, status);
+        LogCapture log;
         QCOMPARE(f.summarize({"www.YouTube.com"}), expected);
+        QCOMPARE(log.lines().filter("[AISessionService]"), line.isEmpty() ? QStringList() : QStringList{line});
     }
 
     void noAnswerIsKept() {

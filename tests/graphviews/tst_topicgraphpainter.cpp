@@ -217,7 +217,8 @@ private slots:
             canvas.handleHoverEnded();
             const QPointF shift = middle - (world * canvas.zoom() + canvas.panOffset());
             canvas.handleScroll(shift.x(), shift.y(), false);
-            QTest::qWaitFor([&] { return canvas.displayZoom() == canvas.zoom(); });
+            if (!QTest::qWaitFor([&] { return canvas.displayZoom() == canvas.zoom(); }))
+                QTest::qFail("the zoom did not settle", __FILE__, __LINE__);
             if (hovered)
                 for (const TopicNode& n : canvas.laid())
                     if (n.id == *hovered)

@@ -8,6 +8,7 @@
 #include "platform/Json.h"
 #include "platform/SleepWakeMonitor.h"
 
+#include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QtTest>
@@ -178,11 +179,15 @@ private slots:
     // there once the list is restored.
     void anUnreadableTodoListPrunesNoReminder_data() {
         QTest::addColumn<QByteArray>("damaged");
-        QTest::newRow("undecodable") << QByteArray("[{\"id\":");
-        QTest::newRow("not a list") << QByteArray("{\"title\":\"x\"}");
+        QTest::addColumn<QString>("linkTarget"); // todos.json is a link to this (in the support folder)
+        QTest::newRow("undecodable") << QByteArray("[{\"id\":") << QString();
+        QTest::newRow("not a list") << QByteArray("{\"title\":\"x\"}") << QString();
+        QTest::newRow("dangling link") << QByteArray() << "gone/todos.json";
+        QTest::newRow("link into an unmounted folder") << QByteArray() << "mnt/todos.json";
     }
     void anUnreadableTodoListPrunesNoReminder() {
         QFETCH(QByteArray, damaged);
+        QFETCH(QString, linkTarget);
         Fixture f;
         f.reminders->startReminders();
         f.add("Book flight");
@@ -191,7 +196,14 @@ private slots:
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QByteArray saved = file.readAll();
         file.close();
-        QVERIFY(f.stand.folder.write("todos.json", damaged));
+        if (linkTarget.isEmpty()) {
+            QVERIFY(f.stand.folder.write("todos.json", damaged));
+        } else {
+            // The mount point of a drive that is not mounted is an empty folder.
+            QVERIFY(QDir().mkpath(f.stand.folder.filePath("mnt")));
+            QVERIFY(QFile::remove(f.stand.folder.filePath("todos.json")));
+            QVERIFY(QFile::link(f.stand.folder.filePath(linkTarget), f.stand.folder.filePath("todos.json")));
+        }
         f.stand.clock.advance(2h);
 
         {
@@ -210,9 +222,10 @@ private slots:
             QCOMPARE(reminders.pending().size(), 2);
         }
         QCOMPARE(f.storedTitles(), QStringList({"Book flight", "Pay rent"}));
-        QVERIFY(QFile::exists(f.stand.folder.filePath("todos.json.corrupt")));
+        QCOMPARE(QFile::exists(f.stand.folder.filePath("todos.json.corrupt")), linkTarget.isEmpty());
 
         // The user puts the saved list back: both reminders come back with it.
+        QFile::remove(f.stand.folder.filePath("todos.json"));
         QVERIFY(f.stand.folder.write("todos.json", saved));
         TodoService todos(&f.stand.clock, &f.stand.service(), f.toasts.show());
         QVERIFY(!todos.itemsLoadFailed());

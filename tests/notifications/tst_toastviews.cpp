@@ -56,6 +56,15 @@ void sendWheel(QWidget* target, QPoint pixelDelta, Qt::ScrollPhase phase,
     QApplication::sendEvent(target, &event);
 }
 
+// What a wheel event of X11's libinput driver carries: an angle delta and no pixel delta (Qt sets
+// one only for scroll increments above the 15 the driver reports).
+void sendAngleWheel(QWidget* target, QPoint angleDelta) {
+    const QPointF at(target->width() / 2.0, target->height() / 2.0);
+    QWheelEvent event(at, target->mapToGlobal(at), QPoint(), angleDelta, Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
+                      false, Qt::MouseEventNotSynthesized, QPointingDevice::primaryPointingDevice());
+    QApplication::sendEvent(target, &event);
+}
+
 // A touchpad as X11 reports it.
 const QPointingDevice* touchpad() {
     static const QPointingDevice device(QStringLiteral("test touchpad"), 4242, QInputDevice::DeviceType::TouchPad,
@@ -273,22 +282,42 @@ private slots:
         QCOMPARE(swipes.size(), 1);
     }
 
-    // X11 delivers touchpad scrolling without phases; a run of such events still swipes, while the
-    // same deltas from a mouse pass through.
+    // X11 delivers touchpad scrolling without phases; a run of such events still swipes, while a
+    // wheel's events pass through. A touchpad driver with a fine scroll increment gives pixel
+    // deltas from a touchpad device; the libinput driver (the default of current desktops) reports
+    // an increment of 15, for which Qt gives only angle deltas, in any amount (8 per unit of finger
+    // travel) rather than whole notches of 120, even where one event happens to fall on a notch.
+    void phaselessTouchpadScrollingSwipes_data() {
+        QTest::addColumn<bool>("libinput");
+        QTest::newRow("pixel deltas from a touchpad device") << false;
+        QTest::newRow("libinput: angle deltas only") << true;
+    }
     void phaselessTouchpadScrollingSwipes() {
+        QFETCH(bool, libinput);
         QList<double> swipes;
         ToastPanelWindow panel([&](double direction) { swipes << direction; });
         CardCalls calls;
         panel.installCard(calls.card(NotificationType::recommendation));
         panel.show();
         QVERIFY(QTest::qWaitForWindowExposed(&panel));
-        sendWheel(&panel, QPoint(20, 0), Qt::NoScrollPhase);
-        sendWheel(&panel, QPoint(20, 0), Qt::NoScrollPhase);
+        for (int i = 0; i < 3; ++i) {
+            if (libinput)
+                sendAngleWheel(&panel, QPoint(120, 0)); // a tilting wheel's notches: 45 points
+            else
+                sendWheel(&panel, QPoint(20, 0), Qt::NoScrollPhase); // a mouse's pixel deltas
+        }
         QCoreApplication::processEvents();
         QVERIFY(swipes.isEmpty());
-        for (int i = 0; i < 4; ++i)
-            sendWheel(&panel, QPoint(12, 0), Qt::NoScrollPhase, touchpad());
-        QTRY_COMPARE(swipes, QList<double>{1.0});
+        QTest::qWait(int(SwipeAccumulator::resetAfter.count()) + 50);
+        if (libinput) {
+            for (const int angle : {-24, -61, -120, -88, -40})
+                sendAngleWheel(&panel, QPoint(angle, 0));
+            QTRY_COMPARE(swipes, QList<double>{-1.0});
+        } else {
+            for (int i = 0; i < 4; ++i)
+                sendWheel(&panel, QPoint(12, 0), Qt::NoScrollPhase, touchpad());
+            QTRY_COMPARE(swipes, QList<double>{1.0});
+        }
     }
 
     // The panel can only be translucent on X11 when the build can ask for the compositor; a build

@@ -4,6 +4,8 @@
 #include "platform/PrivateFiles.h"
 #include "platform/SupportFolder.h"
 
+#include "FileSizeLimit.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -149,6 +151,47 @@ private slots:
         QVERIFY(!store.save("[]"));
         QCOMPARE(log.lines().size(), 1);
         QVERIFY(log.lines().first().startsWith("[store] Could not write inside.json"));
+    }
+
+    // A disk that fills up (here: a file-size limit) fails the save, says why in one line, and
+    // leaves the stored bytes as they were, however the content is handed over.
+    void aFullDiskKeepsTheOldFile_data() {
+        QTest::addColumn<bool>("streamed");
+        QTest::addColumn<int>("newSize");
+        QTest::newRow("small file, one buffer") << false << 900;
+        QTest::newRow("large file, many buffers") << false << 200'000;
+        QTest::newRow("streamed piece by piece") << true << 900;
+    }
+    void aFullDiskKeepsTheOldFile() {
+        QFETCH(bool, streamed);
+        QFETCH(int, newSize);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("todos.json");
+        JsonStore store(path);
+        const QByteArray old = R"(["one","two","three"])";
+        QVERIFY(store.save(old));
+        const QByteArray bigger = "[\"" + QByteArray(newSize, 'x') + "\"]";
+        LogCapture log;
+        bool saved = true;
+        {
+            test::FileSizeLimit limit(64);
+            if (streamed)
+                saved = JsonStore::writeFile(path, [&](QIODevice& file) {
+                    for (qsizetype at = 0; at < bigger.size(); at += 100)
+                        if (file.write(bigger.mid(at, 100)) < 0)
+                            return false;
+                    return true;
+                });
+            else
+                saved = store.save(bigger);
+        }
+        QVERIFY(!saved);
+        QCOMPARE(readRaw(path), old);
+        QCOMPARE(log.lines(), QStringList{"[store] Could not write todos.json: File too large"});
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"todos.json"});
+        // Room again: the next save goes through.
+        QVERIFY(store.save(bigger));
+        QCOMPARE(readRaw(path), bigger);
     }
 
     void supportFolderIsCreatedOnFirstUse() {

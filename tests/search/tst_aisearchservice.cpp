@@ -1,6 +1,7 @@
 #include "AddressesWithSecrets.h"
 #include "SearchTesting.h"
 #include "graph/TopicPrompts.h"
+#include "platform/Log.h"
 #include "platform/UserDefaults.h"
 #include "search/AISearchService.h"
 
@@ -189,11 +190,20 @@ private slots:
         });
         AISearchService search;
         QSignalSpy searching(&search, &AISearchService::isSearchingChanged);
+        LogCapture log;
         QCoro::waitFor(search.search("pan", entries));
 
         QCOMPARE(searching.count(), 2);
         QVERIFY(!search.isSearching());
         QCOMPARE(search.candidateCount(), 2);
+        // Each failure leaves one line saying why.
+        const QStringList lines = log.lines().filter("[AISearchService]");
+        if (!failed)
+            QCOMPARE(lines, QStringList());
+        else if (status != 200)
+            QCOMPARE(lines, QStringList{"[AISearchService] Search request failed: status " + QString::number(status)});
+        else
+            QCOMPARE(lines, QStringList{"[AISearchService] Search answer could not be decoded"});
         if (failed) {
             QVERIFY(!search.error().isEmpty());
             QVERIFY(search.results().isEmpty()); // neither page holds "pan"
@@ -242,8 +252,10 @@ private slots:
         QList<HistoryEntry> entries = history(total, matches);
         std::reverse(entries.begin(), entries.end());
         AISearchService search;
+        LogCapture log;
         QCoro::waitFor(search.search(query, entries));
 
+        QCOMPARE(log.lines().filter("[AISearchService]"), QStringList{"[AISearchService] Search request failed: status 503"});
         QCOMPARE(stand.model.requests().size(), 1);
         QCOMPARE(stand.model.requests()[0].entries.size(), sent);
         QCOMPARE(search.candidateCount(), sent);
