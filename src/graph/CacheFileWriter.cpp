@@ -1,5 +1,6 @@
 #include "graph/CacheFileWriter.h"
 
+#include "platform/FreedMemory.h"
 #include "platform/JsonStore.h"
 
 #include <QtConcurrent>
@@ -25,18 +26,29 @@ void CacheFileWriter::setAsideBeforeNextWrite() {
 }
 
 void CacheFileWriter::drain() {
+    bool trimmed = false;
     for (;;) {
         Write write;
         bool setAside = false;
         {
             QMutexLocker lock(&m_mutex);
-            if (!m_pending) {
+            if (!m_pending && trimmed) {
                 m_running = false;
                 return;
             }
-            write = std::exchange(m_pending, nullptr);
-            setAside = std::exchange(m_setAside, false);
+            if (m_pending) {
+                write = std::exchange(m_pending, nullptr);
+                setAside = std::exchange(m_setAside, false);
+            }
         }
+        if (!write) {
+            // The copies written were as large as the cache: what they leave of the heap goes back
+            // before the writer is idle.
+            releaseFreedMemory();
+            trimmed = true;
+            continue;
+        }
+        trimmed = false;
         if (setAside)
             JsonStore::setAside(m_path);
         JsonStore::writeFile(m_path, write);
