@@ -468,7 +468,7 @@ private slots:
             f.topics.waitForSaves();
             writes.settle();
             const QStringList hits = log.lines().filter("Node cache hit");
-            QCOMPARE(hits.size(), build == 0 ? 0 : 7);
+            QVERIFY2(hits.size() == (build == 0 ? 0 : 7), qPrintable(QString("build %1: %2 hits").arg(build).arg(hits.size())));
             const QHash<QString, int> written = writes.counts();
             for (const QString& file : files)
                 QVERIFY2(written.value(file) == 1, qPrintable(QString("build %1, %2: %3 writes").arg(build).arg(file).arg(written.value(file))));
