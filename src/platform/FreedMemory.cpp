@@ -1,5 +1,6 @@
 #include "platform/FreedMemory.h"
 
+#include <cstdlib> // tells whether the C library is glibc
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
