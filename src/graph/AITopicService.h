@@ -164,6 +164,9 @@ public:
         QPointer<AITopicService> m_service;
     };
     [[nodiscard]] SaveHold holdSaves();
+    // Hands the memory freed by a build back to the system once the saves under way are on disk
+    // (on a worker; waitForSaves() waits for it too). Once per build: it walks the whole heap.
+    void releaseFreedMemoryAfterSaves();
 
     // Copies of the caches. The per-browser caches are those of cacheBrowser(), and their saves go
     // to that browser's files.
@@ -273,6 +276,7 @@ private:
     quint64 m_newestBrowserLoad = 0;
     // The loads under way (the destructor waits for them).
     QList<QFuture<void>> m_loads;
+    QFuture<void> m_releasing;
     int m_deferredSaves = 0;
     int m_saveHolds = 0;
     int m_heldSaves = 0;

@@ -353,6 +353,15 @@ void AITopicService::saveEdgeCache() {
         writer(edgeCacheURL(promptVersion)).save(documentWrite(m_edgeDocument));
 }
 
+void AITopicService::releaseFreedMemoryAfterSaves() {
+    QList<std::shared_ptr<CacheFileWriter>> writers = m_writers.values();
+    m_releasing = QtConcurrent::run([writers = std::move(writers)] {
+        for (const std::shared_ptr<CacheFileWriter>& w : writers)
+            w->waitForIdle();
+        releaseFreedMemory();
+    });
+}
+
 AITopicService::SaveHold AITopicService::holdSaves() {
     ++m_saveHolds;
     return SaveHold(this);
@@ -398,6 +407,7 @@ void AITopicService::waitForSaves() {
     writeHeldSaves(m_heldSaves);
     for (const std::shared_ptr<CacheFileWriter>& w : std::as_const(m_writers))
         w->waitForIdle();
+    m_releasing.waitForFinished();
 }
 
 void AITopicService::reloadForBrowser(BrowserKind browser) {

@@ -1,6 +1,5 @@
 #include "graph/CacheFileWriter.h"
 
-#include "platform/FreedMemory.h"
 #include "platform/JsonStore.h"
 
 #include <QtConcurrent>
@@ -26,29 +25,18 @@ void CacheFileWriter::setAsideBeforeNextWrite() {
 }
 
 void CacheFileWriter::drain() {
-    bool trimmed = false;
     for (;;) {
         Write write;
         bool setAside = false;
         {
             QMutexLocker lock(&m_mutex);
-            if (!m_pending && trimmed) {
+            if (!m_pending) {
                 m_running = false;
                 return;
             }
-            if (m_pending) {
-                write = std::exchange(m_pending, nullptr);
-                setAside = std::exchange(m_setAside, false);
-            }
+            write = std::exchange(m_pending, nullptr);
+            setAside = std::exchange(m_setAside, false);
         }
-        if (!write) {
-            // The copies written were as large as the cache: what they leave of the heap goes back
-            // before the writer is idle.
-            releaseFreedMemory();
-            trimmed = true;
-            continue;
-        }
-        trimmed = false;
         if (setAside)
             JsonStore::setAside(m_path);
         JsonStore::writeFile(m_path, write);

@@ -226,9 +226,13 @@ QCoro::Task<void> RecommendationGraphService::build(QList<HistoryEntry> entries,
                                                     QPointer<BrowserHistoryService> history, quint64 generation) {
     QPointer<RecommendationGraphService> self(this);
     co_await runBuild(std::move(entries), std::move(known), std::move(history), generation);
-    // A build's scratch (the week's nodes, the edge request, the suggestions' prompts) was freed
-    // by pieces on several workers: give the allocator's share of it back.
-    (void)QtConcurrent::run(releaseFreedMemory);
+    // A build's scratch (the week's nodes, the edge request, the suggestions' prompts, the copies
+    // its saves write) was freed by pieces on several workers: the allocator's share of it goes
+    // back once, when the saves are on disk.
+    if (self && self->m_topics)
+        self->m_topics->releaseFreedMemoryAfterSaves();
+    else
+        (void)QtConcurrent::run(releaseFreedMemory);
     if (self)
         emit buildFinished();
 }
