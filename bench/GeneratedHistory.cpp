@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <malloc.h>
 #include <random>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace cadrix::bench {
 
@@ -74,6 +76,12 @@ QList<HistoryEntry> generatedEntries(qsizetype count, const QDateTime& now) {
     return entries;
 }
 
+void settle(const QString& path, qint64 secondsAgo) {
+    const qint64 t = QDateTime::currentSecsSinceEpoch() - secondsAgo;
+    const timespec times[2] = {{t, 0}, {t, 0}};
+    utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0);
+}
+
 namespace {
 qint64 procStatus(const char* field) {
     QFile status(QStringLiteral("/proc/self/status"));
@@ -90,6 +98,8 @@ qint64 residentBytes() {
     malloc_trim(0);
     return procStatus("VmRSS:");
 }
+
+qint64 residentBytesUntrimmed() { return procStatus("VmRSS:"); }
 
 qint64 peakResidentBytes() { return procStatus("VmHWM:"); }
 

@@ -68,12 +68,6 @@ double stolenMs() {
     return fields.size() > 8 && fields[0] == "cpu" ? fields[8].toDouble() * 1000.0 / double(sysconf(_SC_CLK_TCK)) : 0.0;
 }
 
-void settle(const QString& path, qint64 secondsAgo) {
-    const qint64 t = QDateTime::currentSecsSinceEpoch() - secondsAgo;
-    const timespec times[2] = {{t, 0}, {t, 0}};
-    utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0);
-}
-
 int runHistoryReload(const QStringList& args) {
     qint64 visits = 1000000;
     BrowserKind browser = BrowserKind::chrome;
@@ -117,7 +111,7 @@ int runHistoryReload(const QStringList& args) {
     QElapsedTimer timer;
     timer.start();
     bench::generateHistory(fixture, visits, now);
-    settle(path, 100);
+    bench::settle(path, 100);
     std::printf("generated: %lld visits, %.1f MB, in %.0f ms\n", qlonglong(visits), double(QFileInfo(path).size()) / 1e6,
                 double(timer.elapsed()));
 
@@ -187,7 +181,7 @@ int runHistoryReload(const QStringList& args) {
         fixture.addVisit(fixture.addPage(QStringLiteral("https://new.example.com/just-now/%1").arg(round),
                                          QStringLiteral("Just now")),
                          double(now.toSecsSinceEpoch()) - 5);
-        settle(path, 50);
+        bench::settle(path, 50);
         const double cpu = processCpuMs();
         const double mainCpu = mainThreadCpuMs();
         timer.restart();

@@ -47,6 +47,10 @@ int StandInThread::requests() {
     return n;
 }
 
+void StandInThread::setPageTopicScript(test::StandInTopicModel::Script script) {
+    onThread([&] { m_model->setPageTopicScript(std::move(script)); });
+}
+
 void StandInThread::onThread(const std::function<void()>& work) {
     QMetaObject::invokeMethod(&m_context, work, Qt::BlockingQueuedConnection);
 }

@@ -30,6 +30,8 @@ public:
     double threadCpuMs();
     // The model requests answered since the last call.
     int requests();
+    // Answers page topic requests with `script` (run on the stand-in's thread) from now on.
+    void setPageTopicScript(test::StandInTopicModel::Script script);
 
 private:
     void onThread(const std::function<void()>& work);

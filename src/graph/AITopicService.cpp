@@ -185,6 +185,9 @@ QCoro::Task<void> AITopicService::runExtractionPipeline(QList<HistoryEntry> entr
     if (const auto cached = m_nodeCache.constFind(key); cached != m_nodeCache.constEnd()) {
         logStamped(QStringLiteral(" ✅ [AITopicService] Node cache hit (") + number(cached->size()) + QStringLiteral(" nodes)"));
         emitEvent(TopicStreamEvent::nodesUpdated(*cached));
+        // A list in use stays: the days a build finds unchanged outlive the keys it replaces. The
+        // file keeps no order of use, so nothing is saved.
+        touchNodeCacheKey(key);
         finishExtraction(extraction);
         co_return;
     }
@@ -216,6 +219,9 @@ QCoro::Task<void> AITopicService::runExtractionPipeline(QList<HistoryEntry> entr
     QList<TopicNode> nodes = std::move(lookup.nodes);
     if (!responses.isEmpty())
         emitEvent(TopicStreamEvent::nodesUpdated(nodes));
+    // A run that missed an answer (a page-topic batch or the edge request failed) shows what it
+    // has, but keeps no node list: the next run of these entries asks for what is missing.
+    bool missedAnswers = false;
 
     // Phase 1: the new pages in batches, at most two in flight, handled in the order they finish.
     if (!lookup.newPages.isEmpty()) {
@@ -241,6 +247,8 @@ QCoro::Task<void> AITopicService::runExtractionPipeline(QList<HistoryEntry> entr
                 for (const URLTopicResponse& answer : *result)
                     storeURLTopic(answer.url, answer);
                 responses.append(*result);
+            } else {
+                missedAnswers = true;
             }
             if (started < count) {
                 runBatch(started, count, batches[started], group);
@@ -258,15 +266,19 @@ QCoro::Task<void> AITopicService::runExtractionPipeline(QList<HistoryEntry> entr
     // No answer at all: nodes from the domains alone, for this run only. They are not what the
     // model would say, so they are not cached: the next run asks again.
     if (responses.isEmpty()) {
-        auto building = QtConcurrent::run([entries, latest] { return buildNodes(fallbackResponses(entries), latest); });
-        const QList<TopicNode> fallback = co_await building;
+        auto building = QtConcurrent::run([entries, latest] {
+            QList<TopicNode> nodes = buildNodes(fallbackResponses(entries), latest);
+            QByteArray encoded = entries.isEmpty() ? topiccache::encodeNodeList(nodes) : QByteArray();
+            return EncodedNodes{std::move(nodes), std::move(encoded)};
+        });
+        const EncodedNodes fallback = co_await building;
         if (!self)
             co_return;
         if (entries.isEmpty())
-            storeNodes(key, fallback, topiccache::encodeNodeList(fallback), *extraction);
+            storeNodes(key, fallback.nodes, fallback.encoded, *extraction);
         else if (!extraction->cancelled)
             setTopicsUnnamed(true);
-        emitEvent(TopicStreamEvent::nodesUpdated(fallback));
+        emitEvent(TopicStreamEvent::nodesUpdated(fallback.nodes));
         finishExtraction(extraction);
         co_return;
     }
@@ -320,25 +332,28 @@ QCoro::Task<void> AITopicService::runExtractionPipeline(QList<HistoryEntry> entr
                    QStringLiteral(" new topic(s), ") + number(nodes.size() - newTopicCount) + QStringLiteral(" cached, ") +
                    number(nodes.size()) + QStringLiteral(" total"));
         emitEvent(TopicStreamEvent::resolvingEdges());
-        co_await resolveAndMergeEdges(nodes, entries);
+        const bool edgesFailed = co_await resolveAndMergeEdges(nodes, entries);
         if (!self)
             co_return;
+        missedAnswers = missedAnswers || edgesFailed;
     }
 
     // Final nodes carry the cached relations.
-    auto finishing = QtConcurrent::run([nodes = std::move(nodes), edges = m_edgeCache]() mutable {
+    const bool keep = !missedAnswers && !extraction->cancelled;
+    auto finishing = QtConcurrent::run([nodes = std::move(nodes), edges = m_edgeCache, keep]() mutable {
         for (TopicNode& node : nodes) {
             node.relatedTopics = edges.value(node.topic);
             node.position = QPointF();
             node.radius = 0.0;
         }
-        QByteArray encoded = topiccache::encodeNodeList(nodes);
+        QByteArray encoded = keep ? topiccache::encodeNodeList(nodes) : QByteArray();
         return EncodedNodes{std::move(nodes), std::move(encoded)};
     });
     EncodedNodes final = co_await finishing;
     if (!self)
         co_return;
-    storeNodes(key, final.nodes, final.encoded, *extraction);
+    if (keep)
+        storeNodes(key, final.nodes, final.encoded, *extraction);
     if (!extraction->cancelled)
         setTopicsUnnamed(false);
     emitEvent(TopicStreamEvent::nodesUpdated(final.nodes));
@@ -371,7 +386,7 @@ struct AITopicService::EdgePlan {
     qsizetype newCount = 0;
 };
 
-QCoro::Task<void> AITopicService::resolveAndMergeEdges(const QList<TopicNode>& nodes, const QList<HistoryEntry>& entries) {
+QCoro::Task<bool> AITopicService::resolveAndMergeEdges(const QList<TopicNode>& nodes, const QList<HistoryEntry>& entries) {
     QPointer<AITopicService> self(this);
     auto planning = QtConcurrent::run(
         [nodes, edges = m_edgeCache, hosts = m_topicsByHost, engagement = m_engagementCache] {
@@ -392,12 +407,14 @@ QCoro::Task<void> AITopicService::resolveAndMergeEdges(const QList<TopicNode>& n
         });
     const EdgePlan plan = co_await planning;
     if (!self)
-        co_return;
+        co_return false;
     logStamped(QStringLiteral(" 🔵 [AITopicService] Phase 2 starting edge resolution — ") + number(plan.newCount) +
                QStringLiteral(" new topics"));
     const std::optional<QList<TopicNode>> answer = co_await resolveEdges(plan.sent, entries);
     if (!self)
-        co_return;
+        co_return false;
+    // Fewer than two nodes send nothing: no answer, but nothing failed either.
+    const bool failed = !answer && plan.sent.size() >= 2;
 
     if (!answer) {
         logStamped(QStringLiteral(" ❌ [AITopicService] Edge calculation failed — falling back to cached edges only"));
@@ -433,12 +450,12 @@ QCoro::Task<void> AITopicService::resolveAndMergeEdges(const QList<TopicNode>& n
         });
         const MergedEdges merged = co_await merging;
         if (!self)
-            co_return;
+            co_return false;
         for (qsizetype i = 0; i < merged.lists.size(); ++i) {
             if (i > 0 && i % kRecordsPerTurn == 0) {
                 co_await yieldToEventLoop();
                 if (!self)
-                    co_return;
+                    co_return false;
             }
             storeEdges(merged.lists[i].first, merged.lists[i].second, merged.encoded[i]);
         }
@@ -446,6 +463,7 @@ QCoro::Task<void> AITopicService::resolveAndMergeEdges(const QList<TopicNode>& n
                    QStringLiteral(" new edge(s) resolved for ") + number(plan.newCount) + QStringLiteral(" topic(s)"));
     }
     saveEdgeCache();
+    co_return failed;
 }
 
 } // namespace cadrix

@@ -14,6 +14,7 @@
 #include <QFuture>
 #include <QHash>
 #include <QObject>
+#include <QPointer>
 #include <QUrl>
 #include <memory>
 #include <optional>
@@ -44,14 +45,15 @@ public:
     static inline const QString model = QStringLiteral("grok-4-1-fast-non-reasoning");
     static constexpr int batchSize = 100;
     static constexpr int maxBatchesInFlight = 2;
-    static constexpr int maxRecentNodeCacheKeys = 8;
+    // Two builds' keys: a build writes the week and each of the eight calendar days it touches.
+    static constexpr int maxRecentNodeCacheKeys = 16;
 
     // The process-wide instance, created on first use for the selected browser.
     static AITopicService& shared();
 
     // Moves older cache files to the selected browser's names and starts loading the four caches
     // on a worker; a missing or undecodable file gives an empty cache. The node cache keeps at most
-    // eight keys.
+    // maxRecentNodeCacheKeys keys.
     explicit AITopicService(QObject* parent = nullptr);
     // Ends the running extractions' streams with the events so far, and waits for the cache files
     // being read or written.
@@ -131,14 +133,40 @@ public:
     // results stay out of the new browser's caches (the shared page-topic and edge caches still
     // take them). Main thread, like every operation here.
     void reloadForBrowser(BrowserKind browser);
-    // Records that `key` was just written; beyond eight keys the least recently written one goes.
+    // Records that `key` was just written or read; beyond maxRecentNodeCacheKeys keys the least
+    // recently used one goes.
     void touchNodeCacheKey(const QString& key);
     void saveNodeCache();
     void saveURLCache();
     void saveEdgeCache();
     void saveEngagementCache();
-    // Blocks until every cache file saved so far is on disk (tests, benchmarks).
+    // Blocks until every cache file saved so far is on disk, held saves included (tests,
+    // benchmarks, the application's quit).
     void waitForSaves();
+
+    // While a hold lives, saves are noted rather than written; when a hold ends, each file saved
+    // meanwhile is written once, with its cache as it is then (what its last save would have
+    // written). A graph build holds them from its first extraction to the end of its prewarm, so
+    // that a build writes each file once however many of its extractions saved it.
+    class SaveHold {
+    public:
+        SaveHold() = default;
+        SaveHold(SaveHold&& other) noexcept : m_service(std::exchange(other.m_service, nullptr)) {}
+        SaveHold& operator=(SaveHold&& other) noexcept;
+        SaveHold(const SaveHold&) = delete;
+        SaveHold& operator=(const SaveHold&) = delete;
+        ~SaveHold() { release(); }
+        void release();
+
+    private:
+        friend class AITopicService;
+        explicit SaveHold(AITopicService* service) : m_service(service) {}
+        QPointer<AITopicService> m_service;
+    };
+    [[nodiscard]] SaveHold holdSaves();
+    // Hands the memory freed by a build back to the system once the saves under way are on disk
+    // (on a worker; waitForSaves() waits for it too). Once per build: it walks the whole heap.
+    void releaseFreedMemoryAfterSaves();
 
     // Copies of the caches. The per-browser caches are those of cacheBrowser(), and their saves go
     // to that browser's files.
@@ -182,7 +210,8 @@ private:
     enum SaveFlag { nodeFile = 1, engagementFile = 2, urlFile = 4, edgeFile = 8 };
 
     QCoro::Task<void> runExtractionPipeline(QList<HistoryEntry> entries, std::shared_ptr<Extraction> extraction);
-    QCoro::Task<void> resolveAndMergeEdges(const QList<TopicNode>& nodes, const QList<HistoryEntry>& entries);
+    // True when the edge request failed.
+    QCoro::Task<bool> resolveAndMergeEdges(const QList<TopicNode>& nodes, const QList<HistoryEntry>& entries);
     QCoro::Task<void> runBatch(int index, int count, QList<HistoryEntry> batch, std::shared_ptr<BatchGroup> group);
     // Ends the extraction's streams with the events so far and forgets its key.
     void finishExtraction(const std::shared_ptr<Extraction>& extraction);
@@ -214,16 +243,22 @@ private:
     // The host of a page address without a leading "www."; the whole text when it has none.
     static QString cacheHost(const QString& url);
     CacheFileWriter& writer(const QString& path);
-    // False, after noting the save for later, while the file's cache is still loading.
+    // False, after noting the save for later, while the file's cache is still loading or saves
+    // are held.
     bool readyToSave(SaveFlag file);
+    void endSaveHold();
+    // Writes the held saves of `files` now.
+    void writeHeldSaves(int files);
 
     BrowserKind m_browser = BrowserKind::chrome;
     NodeCache m_nodeCache;
     QStringList m_recentNodeCacheKeys;
+    // The node lists as the node-cache file keeps them, each encoded on a worker when it was stored:
+    // a save joins them on its own worker.
+    EncodedNodeLists m_encodedNodeLists;
     // The files as they are saved: a save encodes only the records that changed since the last one.
     // The page-topic cache lives only here, a record decoded when it is looked up: decoded, its
     // texts took several times the file's size.
-    CacheDocument m_nodeDocument;
     CacheDocument m_urlDocument;
     CacheDocument m_edgeDocument;
     // The primary topics of the page-topic cache by host, with how many pages give each: the URLs
@@ -241,7 +276,10 @@ private:
     quint64 m_newestBrowserLoad = 0;
     // The loads under way (the destructor waits for them).
     QList<QFuture<void>> m_loads;
+    QFuture<void> m_releasing;
     int m_deferredSaves = 0;
+    int m_saveHolds = 0;
+    int m_heldSaves = 0;
     std::unique_ptr<CoroutineWaitList> m_loadWaiters;
     bool m_topicsUnnamed = false;
 };

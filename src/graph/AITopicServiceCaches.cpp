@@ -4,6 +4,7 @@
 
 #include "graph/CacheFileWriter.h"
 #include "graph/CoroutineWaitList.h"
+#include "platform/FreedMemory.h"
 #include "platform/JsonStore.h"
 #include "platform/Log.h"
 #include "platform/SupportFolder.h"
@@ -84,7 +85,7 @@ void AITopicService::migrateLegacyCaches(const QString& version, BrowserKind bro
 struct AITopicService::LoadedCaches {
     NodeCache nodes;
     QStringList recentNodeKeys;
-    CacheDocument nodeDocument;
+    EncodedNodeLists encodedNodeLists;
     EngagementCache engagement;
     // The page-topic and edge caches, when the load asked for them.
     CacheDocument urlDocument;
@@ -111,16 +112,20 @@ CacheFileWriter::Write documentWrite(CacheDocument copy) {
     return [copy = std::move(copy)](QIODevice& file) { return copy.writeTo(file); };
 }
 
-// Frees a large container on a worker rather than on the main thread.
+// Frees a large container on a worker rather than on the main thread, and hands what the
+// allocator keeps of it (and of the workers' scratch before it) back to the system.
 template <typename T>
 void releaseOnWorker(T&& value) {
-    (void)QtConcurrent::run([dropped = std::move(value)]() mutable { dropped = {}; });
+    (void)QtConcurrent::run([dropped = std::move(value)]() mutable {
+        dropped = {};
+        releaseFreedMemory();
+    });
 }
 
 } // namespace
 
-// The node cache keeps its first eight keys in file order as the recency list; with `trim` the
-// others are dropped, without it they stay, unlisted.
+// The node cache keeps its first maxRecentNodeCacheKeys keys in file order as the recency list;
+// with `trim` the others are dropped, without it they stay, unlisted.
 AITopicService::LoadedCaches AITopicService::readCaches(const CachePaths& paths, bool withShared, bool trim,
                                                        const CacheDocument& knownURLs) {
     LoadedCaches loaded;
@@ -148,7 +153,7 @@ AITopicService::LoadedCaches AITopicService::readCaches(const CachePaths& paths,
         if (listed)
             loaded.recentNodeKeys.append(key);
     }
-    loaded.nodeDocument = topiccache::nodeCacheDocument(loaded.nodes);
+    loaded.encodedNodeLists = topiccache::encodeNodeLists(loaded.nodes);
     // The engagement cache and the page-topic cache are both keyed by page URL: one copy of each.
     const CacheDocument& urls = withShared ? loaded.urlDocument : knownURLs;
     loaded.engagement = readCacheFile<EngagementCache>(paths.engagement,
@@ -231,10 +236,10 @@ void AITopicService::publishSharedCaches(LoadedCaches& loaded) {
 void AITopicService::publishBrowserCaches(LoadedCaches& loaded) {
     const NodeCache nodes = std::exchange(m_nodeCache, std::move(loaded.nodes));
     const QStringList touched = std::exchange(m_recentNodeCacheKeys, std::move(loaded.recentNodeKeys));
-    m_nodeDocument = std::move(loaded.nodeDocument);
+    const EncodedNodeLists encoded = std::exchange(m_encodedNodeLists, std::move(loaded.encodedNodeLists));
     for (const QString& key : touched) {
         if (const auto it = nodes.constFind(key); it != nodes.constEnd())
-            storeNodeList(key, *it, topiccache::encodeNodeList(*it));
+            storeNodeList(key, *it, encoded.value(key));
         touchNodeCacheKey(key);
     }
     const EngagementCache engagement = std::exchange(m_engagementCache, std::move(loaded.engagement));
@@ -263,13 +268,13 @@ void AITopicService::touchNodeCacheKey(const QString& key) {
     if (m_recentNodeCacheKeys.size() > maxRecentNodeCacheKeys) {
         const QString evicted = m_recentNodeCacheKeys.takeFirst();
         m_nodeCache.remove(evicted);
-        m_nodeDocument.remove(evicted);
+        m_encodedNodeLists.remove(evicted);
     }
 }
 
 void AITopicService::storeNodeList(const QString& key, const QList<TopicNode>& nodes, const QByteArray& encoded) {
     m_nodeCache.insert(key, nodes);
-    m_nodeDocument.insert(key, encoded);
+    m_encodedNodeLists.insert(key, encoded);
 }
 
 void AITopicService::storeURLTopic(const QString& url, const URLTopicResponse& answer) {
@@ -311,6 +316,10 @@ CacheFileWriter& AITopicService::writer(const QString& path) {
 }
 
 bool AITopicService::readyToSave(SaveFlag file) {
+    if (m_saveHolds > 0) {
+        m_heldSaves |= file;
+        return false;
+    }
     const bool loaded = (file == nodeFile || file == engagementFile) ? m_browserLoaded : m_sharedLoaded;
     if (!loaded)
         m_deferredSaves |= file;
@@ -322,7 +331,9 @@ bool AITopicService::readyToSave(SaveFlag file) {
 // browser whose caches are loaded, so one browser's data never lands in another browser's file.
 void AITopicService::saveNodeCache() {
     if (readyToSave(nodeFile))
-        writer(nodeCacheURL(promptVersion, m_browser)).save(documentWrite(m_nodeDocument));
+        writer(nodeCacheURL(promptVersion, m_browser)).save([lists = m_encodedNodeLists](QIODevice& file) {
+            return topiccache::writeNodeCache(lists, file);
+        });
 }
 
 void AITopicService::saveEngagementCache() {
@@ -342,16 +353,70 @@ void AITopicService::saveEdgeCache() {
         writer(edgeCacheURL(promptVersion)).save(documentWrite(m_edgeDocument));
 }
 
+void AITopicService::releaseFreedMemoryAfterSaves() {
+    QList<std::shared_ptr<CacheFileWriter>> writers = m_writers.values();
+    m_releasing = QtConcurrent::run([writers = std::move(writers)] {
+        for (const std::shared_ptr<CacheFileWriter>& w : writers)
+            w->waitForIdle();
+        releaseFreedMemory();
+    });
+}
+
+AITopicService::SaveHold AITopicService::holdSaves() {
+    ++m_saveHolds;
+    return SaveHold(this);
+}
+
+AITopicService::SaveHold& AITopicService::SaveHold::operator=(SaveHold&& other) noexcept {
+    if (this != &other) {
+        release();
+        m_service = std::exchange(other.m_service, nullptr);
+    }
+    return *this;
+}
+
+void AITopicService::SaveHold::release() {
+    if (AITopicService* service = std::exchange(m_service, nullptr).data())
+        service->endSaveHold();
+}
+
+// Builds may overlap; each one's end writes what was saved meanwhile, so a file is never held for
+// longer than one build, however many start while it runs.
+void AITopicService::endSaveHold() {
+    if (m_saveHolds > 0)
+        --m_saveHolds;
+    writeHeldSaves(m_heldSaves);
+}
+
+void AITopicService::writeHeldSaves(int files) {
+    files &= m_heldSaves;
+    m_heldSaves &= ~files;
+    const int holds = std::exchange(m_saveHolds, 0);
+    if (files & urlFile)
+        saveURLCache();
+    if (files & edgeFile)
+        saveEdgeCache();
+    if (files & engagementFile)
+        saveEngagementCache();
+    if (files & nodeFile)
+        saveNodeCache();
+    m_saveHolds = holds;
+}
+
 void AITopicService::waitForSaves() {
+    writeHeldSaves(m_heldSaves);
     for (const std::shared_ptr<CacheFileWriter>& w : std::as_const(m_writers))
         w->waitForIdle();
+    m_releasing.waitForFinished();
 }
 
 void AITopicService::reloadForBrowser(BrowserKind browser) {
     cancelRunningExtractions();
+    // What the last browser's runs saved under a hold goes to that browser's files.
+    writeHeldSaves(nodeFile | engagementFile);
     m_browser = browser;
     m_nodeCache.clear();
-    m_nodeDocument.clear();
+    m_encodedNodeLists.clear();
     m_recentNodeCacheKeys.clear();
     releaseOnWorker(std::exchange(m_engagementCache, {}));
     loadCaches(browser, false, false); // runs on by itself; cachesLoaded() tells its end

@@ -40,19 +40,23 @@ QList<TopicNode> AITopicService::contextNodes(const QList<TopicNode>& newNodes, 
     if (cachedNodes.isEmpty())
         return newNodes;
 
-    QSet<QString> related;
+    // A cached topic is related when a page of one of its host's cached answers names it, or when a
+    // cached node of that topic shares a category with a new node: one pass over each list.
+    QSet<QString> hosts;
+    QSet<QString> categories;
     for (const TopicNode& node : newNodes) {
-        QSet<QString> hosts;
+        categories.insert(node.category);
         for (const QString& url : node.urls)
             hosts.insert(cacheHost(url));
-        for (const QString& host : std::as_const(hosts))
-            if (const auto topics = topicsByHost.constFind(host); topics != topicsByHost.constEnd())
-                for (auto topic = topics->constBegin(); topic != topics->constEnd(); ++topic)
-                    related.insert(topic.key());
-        for (const TopicNode& cached : cachedNodes)
-            if (cached.category == node.category)
-                related.insert(cached.topic);
     }
+    QSet<QString> related;
+    for (const QString& host : std::as_const(hosts))
+        if (const auto topics = topicsByHost.constFind(host); topics != topicsByHost.constEnd())
+            for (auto topic = topics->constBegin(); topic != topics->constEnd(); ++topic)
+                related.insert(topic.key());
+    for (const TopicNode& cached : cachedNodes)
+        if (categories.contains(cached.category))
+            related.insert(cached.topic);
 
     QList<std::pair<double, const TopicNode*>> candidates;
     for (const TopicNode& cached : cachedNodes) {
@@ -83,10 +87,18 @@ QCoro::Task<std::optional<QList<TopicNode>>> AITopicService::resolveEdges(QList<
     request.extras = QJsonObject{{QStringLiteral("max_tokens"), 8192}};
     request.timeout = ModelProxyRequest::kDefaultTimeout;
     // The signals compare every two nodes: thousands of topics take seconds, and the body that
-    // carries their text is long too; both are written on a worker.
+    // carries their text is long too; both are written on a worker. One form of the text is held
+    // at a time: the signals go once the text is written, the text once the body is, and the body
+    // is all that waits for the answer.
     auto writing = QtConcurrent::run([nodes, entries = std::move(entries), request]() mutable {
-        request.userText = EdgeSignals::compute(nodes, entries).userMessage(nodes);
+        {
+            const EdgeSignals signals_ = EdgeSignals::compute(nodes, entries);
+            entries = {};
+            request.userText = signals_.userMessage(nodes);
+        }
         request.preparedBody = modelProxyBody(request).value_or(QByteArray());
+        if (!request.preparedBody.isEmpty())
+            request.userText = QString();
         return request;
     });
     request = co_await writing;

@@ -4,6 +4,7 @@
 #include "graph/AITopicService.h"
 #include "history/BrowserHistoryService.h"
 #include "platform/Clock.h"
+#include "platform/FreedMemory.h"
 #include "platform/SleepWakeMonitor.h"
 #include "platform/UserDefaults.h"
 
@@ -224,6 +225,21 @@ QCoro::Task<void> RecommendationGraphService::buildSevenDayGraph(QList<HistoryEn
 QCoro::Task<void> RecommendationGraphService::build(QList<HistoryEntry> entries, std::shared_ptr<const RecentPositions> known,
                                                     QPointer<BrowserHistoryService> history, quint64 generation) {
     QPointer<RecommendationGraphService> self(this);
+    co_await runBuild(std::move(entries), std::move(known), std::move(history), generation);
+    // A build's scratch (the week's nodes, the edge request, the suggestions' prompts, the copies
+    // its saves write) was freed by pieces on several workers: the allocator's share of it goes
+    // back once, when the saves are on disk.
+    if (self && self->m_topics)
+        self->m_topics->releaseFreedMemoryAfterSaves();
+    else
+        (void)QtConcurrent::run(releaseFreedMemory);
+    if (self)
+        emit buildFinished();
+}
+
+QCoro::Task<void> RecommendationGraphService::runBuild(QList<HistoryEntry> entries, std::shared_ptr<const RecentPositions> known,
+                                                       QPointer<BrowserHistoryService> history, quint64 generation) {
+    QPointer<RecommendationGraphService> self(this);
     QPointer<AITopicService> topics = m_topics;
     const QDateTime now = m_clock.now().toLocalTime();
     QDateTime cutoff = now.addDays(-7);
@@ -272,6 +288,9 @@ QCoro::Task<void> RecommendationGraphService::build(QList<HistoryEntry> entries,
     const ProcessingStripManager::Strip strip{kStripId, QStringLiteral("building 7 day brain"), SystemColor::indigo,
                                               std::nullopt, {}};
     strips.show(strip);
+    // Every extraction of the build saves the caches it changed; each file is written once, when
+    // the build ends.
+    const AITopicService::SaveHold heldSaves = topics->holdSaves();
 
     QList<TopicNode> nodes;
     {

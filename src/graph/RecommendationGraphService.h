@@ -81,6 +81,8 @@ signals:
     void isBuildingChanged();
     // Observers re-read hasBuiltToday(): after a build and after a browser switch.
     void changed();
+    // A build has ended, its hand-over and per-day prewarm included (whatever ended it).
+    void buildFinished();
 
 private:
     // Where the entries of the last seven days are in a list the history published: the positions
@@ -104,6 +106,8 @@ private:
     // the whole list, and with `history` the positions found are kept for its list `generation`.
     QCoro::Task<void> build(QList<HistoryEntry> entries, std::shared_ptr<const RecentPositions> known,
                             QPointer<BrowserHistoryService> history, quint64 generation);
+    QCoro::Task<void> runBuild(QList<HistoryEntry> entries, std::shared_ptr<const RecentPositions> known,
+                               QPointer<BrowserHistoryService> history, quint64 generation);
     void handleWake(const QPointer<BrowserHistoryService>& history);
     void markBuiltNow();
     void setBuilding(bool building);

@@ -116,7 +116,28 @@ QByteArray encodeNodeList(const QList<TopicNode>& nodes) {
 
 QByteArray encodeNodeCache(const NodeCache& cache) { return encodeObject(cache, encodeNodeList); }
 
-CacheDocument nodeCacheDocument(const NodeCache& cache) { return documentOf(cache, encodeNodeList); }
+EncodedNodeLists encodeNodeLists(const NodeCache& cache) {
+    EncodedNodeLists lists;
+    lists.reserve(cache.size());
+    for (auto it = cache.constBegin(); it != cache.constEnd(); ++it)
+        lists.insert(it.key(), encodeNodeList(*it));
+    return lists;
+}
+
+bool writeNodeCache(const EncodedNodeLists& lists, QIODevice& device) {
+    QByteArray head("{");
+    for (auto it = lists.constBegin(); it != lists.constEnd(); ++it) {
+        if (it != lists.constBegin())
+            head.append(',');
+        json::appendString(head, it.key());
+        head.append(':');
+        if (device.write(head) != head.size() || device.write(*it) != it->size())
+            return false;
+        head.clear();
+    }
+    head.append('}');
+    return device.write(head) == head.size();
+}
 
 std::optional<EngagementCache> decodeEngagementCache(const QByteArray& bytes) {
     return decodeMap<EngagementRecord>(bytes, EngagementRecord::fromJson);

@@ -22,6 +22,8 @@ using NodeCache = QHash<QString, QList<TopicNode>>;
 using URLCache = QHash<QString, URLTopicResponse>;
 using EdgeCache = QHash<QString, QStringList>;
 using EngagementCache = QHash<QString, EngagementRecord>;
+// Each node list of a node cache as its file keeps it, by extraction key.
+using EncodedNodeLists = QHash<QString, QByteArray>;
 
 // The JSON documents of the four topic cache files: one object each, keyed by extraction key, page
 // URL, page URL or topic name. Decoding is strict: one bad value fails the whole file.
@@ -34,7 +36,10 @@ std::optional<QList<std::pair<QString, QList<TopicNode>>>> decodeNodeCache(const
 QByteArray encodeNodeCache(const NodeCache& cache);
 // One key's node list, as the whole file's encoding writes it.
 QByteArray encodeNodeList(const QList<TopicNode>& nodes);
-CacheDocument nodeCacheDocument(const NodeCache& cache);
+EncodedNodeLists encodeNodeLists(const NodeCache& cache);
+// The node cache file's object from its encoded lists, written to `device` a list at a time (the
+// bytes encodeNodeCache gives for the same lists); false when a write fails.
+bool writeNodeCache(const EncodedNodeLists& lists, QIODevice& device);
 
 std::optional<EngagementCache> decodeEngagementCache(const QByteArray& bytes);
 // The same, with every page URL that `urls` (a page-topic document) has taken from it rather

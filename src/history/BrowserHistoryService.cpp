@@ -1,6 +1,7 @@
 #include "history/BrowserHistoryService.h"
 
 #include "platform/Clock.h"
+#include "platform/FreedMemory.h"
 #include "platform/InstalledApps.h"
 #include "platform/Log.h"
 #include "platform/SystemError.h"
@@ -88,15 +89,6 @@ bool copyBytes(int from, int to) {
             done += w;
         }
     }
-}
-
-// Hands the memory freed by a load's scratch work or by an old list back to the system. The
-// allocator keeps freed memory for reuse, and the pieces freed between the pieces still in use
-// would stay with the process for good. Runs on a history worker, never on the main thread.
-void releaseFreedMemory() {
-#ifdef __GLIBC__
-    malloc_trim(0);
-#endif
 }
 
 } // namespace

@@ -71,6 +71,59 @@ struct Fixture {
     }
 };
 
+// Page-topic cache records: address and topic.
+using CachedPages = QList<std::pair<QString, QString>>;
+
+// What the context nodes were when every new node was compared with every cached node: the
+// related topics of each new node (the topics cached for its pages' hosts, the cached nodes of its
+// category), the cached nodes among them, most visited first, at most fifteen.
+QList<TopicNode> contextNodesPairwise(const QList<TopicNode>& newNodes, const QList<TopicNode>& cachedNodes,
+                                      const QList<std::pair<QString, QString>>& cachedPages, const QHash<QString, int>& visits) {
+    if (cachedNodes.isEmpty())
+        return newNodes;
+    const auto host = [](const QString& url) {
+        QString h = QUrl(url).host();
+        return h.startsWith("www.") ? h.mid(4) : h;
+    };
+    QSet<QString> related;
+    for (const TopicNode& n : newNodes) {
+        for (const QString& url : n.urls)
+            for (const auto& [page, topic] : cachedPages)
+                if (host(page) == host(url))
+                    related.insert(topic);
+        for (const TopicNode& cached : cachedNodes)
+            if (cached.category == n.category)
+                related.insert(cached.topic);
+    }
+    QList<std::pair<int, TopicNode>> candidates;
+    for (const TopicNode& cached : cachedNodes) {
+        if (!related.contains(cached.topic))
+            continue;
+        int score = 0;
+        for (const QString& url : cached.urls)
+            score += visits.value(url);
+        candidates.append({score, cached});
+    }
+    std::stable_sort(candidates.begin(), candidates.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    QList<TopicNode> chosen = newNodes;
+    for (qsizetype i = 0; i < candidates.size() && i < 15; ++i)
+        chosen.append(candidates[i].second);
+    return chosen;
+}
+
+// `count` nodes named prefix0, prefix1, ... in `categories` (by turn), each with pages on a few of
+// `hosts` hosts.
+QList<TopicNode> generatedNodes(const QString& prefix, int count, const QStringList& categories, int hosts, int seed) {
+    QList<TopicNode> nodes;
+    for (int i = 0; i < count; ++i) {
+        QStringList urls;
+        for (int p = 0; p < 1 + (i + seed) % 3; ++p)
+            urls.append(QString("https://%1h%2.org/%3/%4").arg(p % 2 ? "www." : "").arg((i * 7 + p * 13 + seed) % hosts).arg(prefix).arg(i));
+        nodes.append(node(prefix + QString::number(i), categories[(i + seed) % categories.size()], urls));
+    }
+    return nodes;
+}
+
 QStringList related(const QList<TopicNode>& nodes) {
     QStringList out;
     for (const TopicNode& n : nodes)
@@ -212,6 +265,67 @@ private slots:
         LogCapture log;
         QVERIFY(!f.resolve(g.nodes, g.entries));
         QVERIFY(log.lines().isEmpty());
+    }
+
+    // The context nodes are one set whatever the way they are found: the same nodes, in the same
+    // order, as comparing every new node with every cached one gave.
+    void contextNodesAreTheSameAsComparingEveryPair_data() {
+        QTest::addColumn<QList<TopicNode>>("newNodes");
+        QTest::addColumn<QList<TopicNode>>("cachedNodes");
+        QTest::addColumn<CachedPages>("cachedPages"); // page-topic cache: address, topic
+        QTest::addColumn<QString>("expected");
+        const QList<TopicNode> cached{
+            node("Git", "Tools", {"https://git-scm.com/"}),
+            node("Knitting", "Hobby", {"https://ravelry.com/"}),
+            node("Python", "Technology", {"https://python.org/"}),
+            node("Cooking", "Other", {"https://seriouseats.com/"}),
+            node("Baking", "Other", {"https://kingarthur.com/"}),
+        };
+        const QList<std::pair<QString, QString>> gitPages{{"https://www.github.com/git/git", "Git"}, {"https://github.com/x", "Nowhere"}};
+        QTest::newRow("no new node") << QList<TopicNode>{} << cached << gitPages << "";
+        QTest::newRow("nothing cached") << QList<TopicNode>{node("Rust", "Technology", {"https://github.com/r"})} << QList<TopicNode>{}
+                                        << gitPages << "Rust";
+        QTest::newRow("a host and a category") << QList<TopicNode>{node("Rust", "Technology", {"https://github.com/r"})} << cached
+                                               << gitPages << "Rust|Python|Git";
+        QTest::newRow("categories of several new nodes")
+            << QList<TopicNode>{node("Rust", "Technology", {"https://rust-lang.org/"}), node("Pasta", "Other", {"https://a.it/"})}
+            << cached << gitPages << "Rust|Pasta|Python|Baking|Cooking";
+        QTest::newRow("a topic cached twice, one of them in the category")
+            << QList<TopicNode>{node("Yarn", "Hobby", {"https://yarn.org/"})}
+            << (cached + QList<TopicNode>{node("Knitting", "Crafts", {"https://knitty.com/"})}) << gitPages << "Yarn|Knitting|Knitting";
+        QTest::newRow("a host's topic that no cached node has")
+            << QList<TopicNode>{node("Tea", "Food", {"https://github.com/tea"})} << cached << gitPages << "Tea|Git";
+        const QStringList categories{"Technology", "Other", "Hobby", "News", "Tools"};
+        QList<std::pair<QString, QString>> manyPages;
+        for (int i = 0; i < 300; ++i)
+            manyPages.append({QString("https://h%1.org/cached/%2").arg(i % 40).arg(i), QString("C%1").arg(i % 90)});
+        QTest::newRow("generated: 60 new, 200 cached") << generatedNodes("N", 60, categories.mid(0, 2), 50, 1)
+                                                       << generatedNodes("C", 200, categories, 40, 3) << manyPages << QString();
+    }
+    void contextNodesAreTheSameAsComparingEveryPair() {
+        QFETCH(QList<TopicNode>, newNodes);
+        QFETCH(QList<TopicNode>, cachedNodes);
+        QFETCH(CachedPages, cachedPages);
+        QFETCH(QString, expected);
+        Fixture f;
+        QJsonObject urls;
+        for (const auto& [page, topic] : cachedPages)
+            urls.insert(page, URLTopicResponse{page, topic, {}, "Other", "t"}.toJson());
+        f.reloadWith("url_topic_cache_v12.json", json::compact(urls));
+        // Visits make the order: a few cached pages visited more than others.
+        QHash<QString, int> visits{{"https://python.org/", 10}, {"https://git-scm.com/", 2}, {"https://kingarthur.com/", 5}};
+        for (qsizetype i = 0; i < cachedNodes.size(); i += 3)
+            if (cachedNodes[i].urls.first().contains("/C/"))
+                visits[cachedNodes[i].urls.first()] += int((i * 37) % 11);
+        QJsonObject engagement;
+        for (auto it = visits.constBegin(); it != visits.constEnd(); ++it)
+            engagement.insert(it.key(), EngagementRecord{*it, 0}.toJson());
+        f.reloadWith("engagement_cache_chrome_v12.json", json::compact(engagement));
+
+        const QString chosen = test::describeNodes(f.service->domainOverlapSignals(newNodes, cachedNodes));
+        QCOMPARE(chosen, test::describeNodes(contextNodesPairwise(newNodes, cachedNodes, cachedPages, visits)));
+        if (!expected.isNull())
+            QCOMPARE(chosen, expected);
     }
 
     void contextNodesComeFromHostsAndCategoriesMostVisitedFirst() {

@@ -1,6 +1,8 @@
 #include "FakeHistoryLoads.h"
+#include "RenameWatch.h"
 #include "TestSupportFolder.h"
 #include "TopicGraphTesting.h"
+#include "platform/Log.h"
 #include "platform/ProcessingStripManager.h"
 #include "graph/AITopicService.h"
 #include "graph/RecommendationGraphService.h"
@@ -440,6 +442,39 @@ private slots:
         f.handover.onDismiss(f.handover.batch[2]);
         f.handover.onDismiss(f.handover.batch[0]);
         QCOMPARE(f.handover.calls, QStringList({"add:T2", "remind:T2", "dismissInsight:I1", "dismissTodo:T1"}));
+    }
+
+    // A build extracts the week and then each of the eight calendar days it touches. One new page
+    // today changes the week and today only: every later build finds the other seven days in the
+    // node cache, however many builds came before, and writes each cache file once.
+    void laterBuildsFindTheUnchangedDaysAndWriteEachFileOnce() {
+        Fixture f;
+        f.stand.clock.setWallTime(local(15, 15));
+        QList<HistoryEntry> entries;
+        for (int day = 8; day <= 15; ++day)
+            for (int page = 0; page < 2; ++page)
+                entries.append(makeEntry(QString("https://day%1.example/%2").arg(day).arg(page), QString("Day%1 Subject%2").arg(day).arg(page),
+                                         local(day, (day == 8 ? 16 : 10) + page))); // the 8th: after the cut-off
+        test::RenameWatch writes(f.folder.path());
+        const QStringList files{"url_topic_cache_v12.json", "edge_cache_v12.json", "engagement_cache_chrome_v12.json",
+                                "topic_cache_chrome_v12.json"};
+        for (int build = 0; build < 7; ++build) {
+            if (build > 0)
+                entries.append(makeEntry(QString("https://new.example/%1").arg(build), QString("New%1 Subject").arg(build),
+                                         local(15, 12, build)));
+            writes.reset();
+            LogCapture log;
+            QCoro::waitFor(f.graph.buildSevenDayGraph(entries));
+            f.topics.waitForSaves();
+            writes.settle();
+            const QStringList hits = log.lines().filter("Node cache hit");
+            QVERIFY2(hits.size() == (build == 0 ? 0 : 7), qPrintable(QString("build %1: %2 hits").arg(build).arg(hits.size())));
+            const QHash<QString, int> written = writes.counts();
+            for (const QString& file : files)
+                QVERIFY2(written.value(file) == 1, qPrintable(QString("build %1, %2: %3 writes").arg(build).arg(file).arg(written.value(file))));
+            QCOMPARE(written.size(), files.size());
+        }
+        QCOMPARE(f.topics.nodeCache().size(), AITopicService::maxRecentNodeCacheKeys);
     }
 
     void nothingToShowShowsNoToasts() {

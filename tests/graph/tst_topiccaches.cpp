@@ -1,3 +1,4 @@
+#include "RenameWatch.h"
 #include "TestSupportFolder.h"
 #include "TopicGraphTesting.h"
 #include "graph/AITopicService.h"
@@ -67,14 +68,18 @@ class TestTopicCaches : public QObject {
 private slots:
     void init() { UserDefaults::useTestStore(); }
 
-    void startTrimsTheNodeCacheToEightKeysAndTheNextSaveDropsTheRest() {
+    // The bound holds two builds' keys (a build writes the week and eight days); an older file with
+    // more keys still loads.
+    void startTrimsTheNodeCacheToSixteenKeysAndTheNextSaveDropsTheRest() {
         test::TestSupportFolder folder;
-        put(folder, "topic_cache_chrome_v12.json", nodeCacheFile(12));
+        put(folder, "topic_cache_chrome_v12.json", nodeCacheFile(20));
         AITopicService service;
         QVERIFY(test::waitForCaches(service));
-        const QStringList firstEight{"k01", "k02", "k03", "k04", "k05", "k06", "k07", "k08"};
-        QCOMPARE(keys(service.nodeCache()), firstEight);
-        QCOMPARE(service.recentNodeCacheKeys(), firstEight);
+        QStringList firstSixteen;
+        for (int k = 1; k <= 16; ++k)
+            firstSixteen.append(QString("k%1").arg(k, 2, 10, QLatin1Char('0')));
+        QCOMPARE(keys(service.nodeCache()), firstSixteen);
+        QCOMPARE(service.recentNodeCacheKeys(), firstSixteen);
         const TopicNode node = service.nodeCache().value("k01").value(0);
         QCOMPARE(node.topic, QString("Topic 1"));
         QCOMPARE(node.relatedTopics, QStringList{"Other topic"});
@@ -82,28 +87,30 @@ private slots:
 
         service.saveNodeCache();
         service.waitForSaves();
-        QCOMPARE(readObject(folder.filePath("topic_cache_chrome_v12.json")).keys(), firstEight);
+        QCOMPARE(readObject(folder.filePath("topic_cache_chrome_v12.json")).keys(), firstSixteen);
     }
 
-    void touchingMovesAKeyToTheEndAndANinthKeyEvictsTheOldest() {
+    void touchingMovesAKeyToTheEndAndASeventeenthKeyEvictsTheOldest() {
         test::TestSupportFolder folder;
-        put(folder, "topic_cache_chrome_v12.json", nodeCacheFile(8));
+        put(folder, "topic_cache_chrome_v12.json", nodeCacheFile(16));
         AITopicService service;
         QVERIFY(test::waitForCaches(service));
         service.touchNodeCacheKey("k03");
-        QCOMPARE(service.recentNodeCacheKeys(), QStringList({"k01", "k02", "k04", "k05", "k06", "k07", "k08", "k03"}));
-        QCOMPARE(service.nodeCache().size(), 8);
+        QCOMPARE(service.recentNodeCacheKeys().mid(0, 3), QStringList({"k01", "k02", "k04"}));
+        QCOMPARE(service.recentNodeCacheKeys().last(), QString("k03"));
+        QCOMPARE(service.nodeCache().size(), 16);
 
-        service.touchNodeCacheKey("k09");
-        QCOMPARE(service.recentNodeCacheKeys(), QStringList({"k02", "k04", "k05", "k06", "k07", "k08", "k03", "k09"}));
+        service.touchNodeCacheKey("k17");
+        QCOMPARE(service.recentNodeCacheKeys().mid(0, 2), QStringList({"k02", "k04"}));
+        QCOMPARE(service.recentNodeCacheKeys().mid(14), QStringList({"k03", "k17"}));
         QVERIFY(!service.nodeCache().contains("k01"));
-        QCOMPARE(service.nodeCache().size(), 7); // "k09" itself was never stored here
+        QCOMPARE(service.nodeCache().size(), 15); // "k17" itself was never stored here
     }
 
-    void reloadForBrowserLoadsEveryKeyButListsEight() {
+    void reloadForBrowserLoadsEveryKeyButListsSixteen() {
         test::TestSupportFolder folder;
         put(folder, "topic_cache_chrome_v12.json", nodeCacheFile(2));
-        put(folder, "topic_cache_firefox_v12.json", nodeCacheFile(12));
+        put(folder, "topic_cache_firefox_v12.json", nodeCacheFile(20));
         put(folder, "engagement_cache_firefox_v12.json",
                              "{\"https://a.com/1\":{\"totalVisits\":3,\"totalTimeSecs\":12.5},\"https://b.com\":{\"totalVisits\":1,\"totalTimeSecs\":0}}");
         AITopicService service;
@@ -115,18 +122,18 @@ private slots:
         service.reloadForBrowser(BrowserKind::firefox);
         QCOMPARE(service.cacheBrowser(), BrowserKind(BrowserKind::firefox));
         QVERIFY(test::waitForCaches(service));
-        QCOMPARE(service.nodeCache().size(), 12);
-        QCOMPARE(service.recentNodeCacheKeys().size(), 8);
+        QCOMPARE(service.nodeCache().size(), 20);
+        QCOMPARE(service.recentNodeCacheKeys().size(), 16);
         QCOMPARE(service.engagementCache().value("https://a.com/1"), (EngagementRecord{3, 12.5}));
-        QCOMPARE(log.lines(), QStringList{"🔀 [AITopicService] Reloaded for firefox — nodeCache=12 engagement=2"});
+        QCOMPARE(log.lines(), QStringList{"🔀 [AITopicService] Reloaded for firefox — nodeCache=20 engagement=2"});
 
         // The four unlisted keys are never evicted; every save writes them back.
-        for (int i = 0; i < 8; ++i)
+        for (int i = 0; i < 16; ++i)
             service.touchNodeCacheKey(QString("new%1").arg(i));
-        QCOMPARE(keys(service.nodeCache()), QStringList({"k09", "k10", "k11", "k12"}));
+        QCOMPARE(keys(service.nodeCache()), QStringList({"k17", "k18", "k19", "k20"}));
         service.saveNodeCache();
         service.waitForSaves();
-        QCOMPARE(readObject(folder.filePath("topic_cache_firefox_v12.json")).keys(), QStringList({"k09", "k10", "k11", "k12"}));
+        QCOMPARE(readObject(folder.filePath("topic_cache_firefox_v12.json")).keys(), QStringList({"k17", "k18", "k19", "k20"}));
         QCOMPARE(readObject(folder.filePath("topic_cache_chrome_v12.json")).size(), 2);
     }
 
@@ -295,15 +302,53 @@ private slots:
         QCOMPARE(service.engagementCache().keys(), QStringList{"v"});
     }
 
+    // A graph build holds the saves of its extractions: each file is written once, when the hold
+    // ends, with the cache as it is then. A browser switch meanwhile writes what the last browser's
+    // runs saved to that browser's files first.
+    void savesUnderAHoldAreWrittenOnceWhenItEnds() {
+        test::TestSupportFolder folder;
+        put(folder, "topic_cache_chrome_v12.json", nodeCacheFile(2));
+        AITopicService service;
+        QVERIFY(test::waitForCaches(service));
+        test::RenameWatch writes(folder.path());
+        {
+            const AITopicService::SaveHold hold = service.holdSaves();
+            for (int i = 0; i < 3; ++i) {
+                service.saveNodeCache();
+                service.saveEngagementCache();
+            }
+            QTest::qWait(50);
+            writes.settle();
+            QVERIFY(writes.counts().isEmpty());
+        }
+        service.waitForSaves();
+        writes.settle();
+        QCOMPARE(writes.counts(), (QHash<QString, int>{{"topic_cache_chrome_v12.json", 1}, {"engagement_cache_chrome_v12.json", 1}}));
+        QCOMPARE(readObject(folder.filePath("topic_cache_chrome_v12.json")).keys(), QStringList({"k01", "k02"}));
+
+        writes.reset();
+        AITopicService::SaveHold hold = service.holdSaves();
+        service.touchNodeCacheKey("k01");
+        service.saveNodeCache();
+        service.reloadForBrowser(BrowserKind::firefox);
+        QVERIFY(test::waitForCaches(service));
+        hold.release();
+        service.waitForSaves();
+        writes.settle();
+        QCOMPARE(writes.counts(), (QHash<QString, int>{{"topic_cache_chrome_v12.json", 1}}));
+        QCOMPARE(readObject(folder.filePath("topic_cache_chrome_v12.json")).size(), 2);
+        QVERIFY(!QFile::exists(folder.filePath("topic_cache_firefox_v12.json")));
+    }
+
     void savesLandInOrderAndInTheLoadedBrowsersFiles() {
         test::TestSupportFolder folder;
-        put(folder, "topic_cache_chrome_v12.json", nodeCacheFile(8));
+        put(folder, "topic_cache_chrome_v12.json", nodeCacheFile(AITopicService::maxRecentNodeCacheKeys));
         AITopicService service;
         QVERIFY(test::waitForCaches(service));
         // Another browser is chosen, but this service has not been switched yet: its caches still
         // hold Chrome's data and must not overwrite the other browser's files.
         UserDefaults::shared().setString("selectedBrowser", "firefox");
-        for (int i = 0; i < 8; ++i) {
+        for (int i = 0; i < AITopicService::maxRecentNodeCacheKeys; ++i) {
             service.touchNodeCacheKey(QString("new%1").arg(i)); // evicts one stored key each time
             service.saveNodeCache();
         }

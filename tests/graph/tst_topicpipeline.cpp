@@ -171,9 +171,9 @@ private slots:
         // The new topic first, then the cached one of the same category as context.
         QCOMPARE(f.stand.model.requests(Phase::edges).last().nodeTopics, QStringList({"Cooking Pasta", "Rust Lang"}));
 
-        // A node-cache hit leaves the order of the keys as it was.
+        // A node-cache hit makes its key the most recently used: a list in use is not evicted.
         f.run(week);
-        QCOMPARE(f.service->recentNodeCacheKeys().first(), weekKey);
+        QCOMPARE(f.service->recentNodeCacheKeys().last(), weekKey);
         f.service->waitForSaves();
         QCOMPARE(f.file("topic_cache_chrome_v12.json").size(), 4);
         QCOMPARE(f.file("edge_cache_v12.json").value("Rust Lang").toArray(), QJsonArray({"Go Lang", "Cooking Pasta"}));
@@ -245,25 +245,53 @@ private slots:
         QCOMPARE(f.service->urlCache().size(), 250);
     }
 
-    void aFailedBatchIsDroppedAndItsPagesAreSentAgainLater() {
+    // A run that missed answers shows what it has, but its node list is not what the model would
+    // say: it is kept neither in memory nor in the file. The answers that came stay in the
+    // page-topic cache, so after a restart with a healthy backend the same entries ask only for
+    // what is missing and end with the whole graph.
+    void aRunThatMissedAnswersIsNotCachedAndTheNextAsksOnlyForWhatIsMissing_data() {
+        QTest::addColumn<bool>("batchFails");
+        QTest::newRow("a page-topic batch fails") << true;
+        QTest::newRow("the edge request fails") << false;
+    }
+    void aRunThatMissedAnswersIsNotCachedAndTheNextAsksOnlyForWhatIsMissing() {
+        QFETCH(bool, batchFails);
         Fixture f;
-        f.stand.model.setPageTopicScript([](const StandInTopicModel::Request& r) -> std::optional<test::HttpAnswer> {
-            if (r.number == 0) // the first batch of the first run
-                return StandInTopicModel::status(500, "{\"error\":\"overloaded\"}");
-            return std::nullopt;
-        });
+        if (batchFails) {
+            f.stand.model.setPageTopicScript([](const StandInTopicModel::Request& r) -> std::optional<test::HttpAnswer> {
+                if (r.number == 0) // the first batch of the first run
+                    return StandInTopicModel::status(500, "{\"error\":\"overloaded\"}");
+                return std::nullopt;
+            });
+        } else {
+            f.failEdges();
+        }
         const QList<HistoryEntry> entries = pages(150, "site.org", 0, [](int i) { return i % 2 ? "Topic Odd" : "Topic Even"; });
+        const QString key = AITopicService::extractionKey(entries);
         LogCapture log;
-        QCOMPARE(f.run(entries), QStringList({"nodes:Topic Even|Topic Odd", "edges", "nodes:Topic Even(Topic Odd)|Topic Odd(Topic Even)"}));
-        QVERIFY(log.lines().contains("❌ [AITopicService] HTTP 500: {\"error\":\"overloaded\"}"));
-        QCOMPARE(f.service->urlCache().size(), 50);
-        QCOMPARE(f.service->nodeCache().value(AITopicService::extractionKey(entries)).first().urls.size(), 25);
+        QCOMPARE(f.run(entries), batchFails ? QStringList({"nodes:Topic Even|Topic Odd", "edges", "nodes:Topic Even(Topic Odd)|Topic Odd(Topic Even)"})
+                                            : QStringList({"nodes:Topic Even|Topic Odd", "edges", "nodes:Topic Even|Topic Odd"}));
+        QVERIFY(log.contains(batchFails ? "❌ [AITopicService] HTTP 500: {\"error\":\"overloaded\"}" : "❌ [AITopicService] Edge calculation failed"));
+        QCOMPARE(f.service->urlCache().size(), batchFails ? 50 : 150);
+        QVERIFY(!f.service->nodeCache().contains(key));
+        f.service->waitForSaves();
+        QVERIFY(!f.file("topic_cache_chrome_v12.json").contains(key));
 
-        // The same pages on another day: only the failed batch's pages are asked again.
-        f.run(pages(150, "site.org", 1, [](int i) { return i % 2 ? "Topic Odd" : "Topic Even"; }));
-        QCOMPARE(f.requests(Phase::pageTopics), 3);
-        QCOMPARE(f.stand.model.requests(Phase::pageTopics).last().pages.size(), 100);
-        QCOMPARE(f.service->urlCache().size(), 150);
+        // The backend is healthy again, and the application starts anew.
+        f.stand.model.setPageTopicScript({});
+        f.stand.model.setEdgeScript({});
+        f.stand.model.clearRequests();
+        f.service.reset();
+        f.service = std::make_unique<AITopicService>();
+        const QList<TopicStreamEvent> events = test::collectAll(f.service->extractTopics(entries)).events;
+        QCOMPARE(f.requests(Phase::pageTopics), batchFails ? 1 : 0);
+        if (batchFails)
+            QCOMPARE(f.stand.model.requests(Phase::pageTopics).first().pages.size(), 100);
+        QCOMPARE(f.requests(Phase::edges), batchFails ? 0 : 1);
+        const QList<TopicNode> graph = events.last().nodes();
+        QCOMPARE(test::describeNodes(graph), QString("Topic Even(Topic Odd)|Topic Odd(Topic Even)"));
+        QCOMPARE(graph[0].urls.size() + graph[1].urls.size(), 150);
+        QCOMPARE(f.service->nodeCache().value(key), graph);
     }
 
     void withoutAnyAnswerTheDomainsGiveTheNodes_data() {
@@ -434,7 +462,8 @@ private slots:
         QCOMPARE(f.run(entries), QStringList({"nodes:X|Y", "edges", "nodes:X(Z)|Y"}));
         QVERIFY(unstamped(log.lines()).contains(" ❌ [AITopicService] Edge calculation failed — falling back to cached edges only"));
         QCOMPARE(f.service->edgeCache(), (EdgeCache{{"X", {"Z"}}}));
-        QVERIFY(f.service->nodeCache().contains(AITopicService::extractionKey(entries)));
+        // Without the model's relations the list is not kept as the graph of these entries.
+        QVERIFY(!f.service->nodeCache().contains(AITopicService::extractionKey(entries)));
 
         // Every page cached, one topic still without edges: Phase 2 is asked again.
         QCOMPARE(f.run({makeEntry("https://t.org/x", "x", testVisit(1)), makeEntry("https://t.org/y", "y", testVisit(1))}),

@@ -1,0 +1,11 @@
+#pragma once
+
+namespace cadrix {
+
+// Hands the memory freed by large pieces of work (a load's scratch data, an old list, a cache
+// file's copy) back to the system. The allocator keeps freed memory for reuse, and the pieces freed
+// between the pieces still in use would stay with the process for good. It walks the whole heap:
+// call it on a worker, never on the main thread.
+void releaseFreedMemory();
+
+} // namespace cadrix
