@@ -6,6 +6,7 @@
 #include <QSet>
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace cadrix {
 
@@ -23,6 +24,83 @@ QList<std::pair<QString, int>> byCountDescending(const QMap<QString, int>& count
 
 QString section(const QStringList& lines) {
     return lines.isEmpty() ? QStringLiteral("None.") : lines.join(QLatin1Char('\n'));
+}
+
+// The overlap lines of every two nodes that share a domain, in pair order, each with its shared
+// domains ascending. The work and the memory follow the lines written: each node meets only the
+// later nodes of its own domains, and no list of pairs is held beside the text.
+QString overlapSection(const QList<NodeStats>& stats) {
+    QStringList domains;
+    for (const NodeStats& s : stats)
+        for (auto it = s.domains.constBegin(); it != s.domains.constEnd(); ++it)
+            domains.append(it.key());
+    std::sort(domains.begin(), domains.end());
+    domains.erase(std::unique(domains.begin(), domains.end()), domains.end());
+    QHash<QString, int> numberOf;
+    numberOf.reserve(domains.size());
+    for (int d = 0; d < domains.size(); ++d)
+        numberOf.insert(domains[d], d);
+
+    // A node's domains as numbers in ascending text order (a map's keys come that way), and the
+    // nodes of each domain ascending.
+    std::vector<std::vector<int>> domainsOfNode(size_t(stats.size()));
+    std::vector<std::vector<int>> nodesOfDomain(size_t(domains.size()));
+    for (qsizetype i = 0; i < stats.size(); ++i)
+        for (auto it = stats[i].domains.constBegin(); it != stats[i].domains.constEnd(); ++it) {
+            const int d = numberOf.value(it.key());
+            domainsOfNode[size_t(i)].push_back(d);
+            nodesOfDomain[size_t(d)].push_back(int(i));
+        }
+
+    QString text;
+    std::vector<std::pair<int, int>> later; // (later node, shared domain)
+    for (qsizetype i = 0; i < stats.size(); ++i) {
+        later.clear();
+        for (int d : domainsOfNode[size_t(i)]) {
+            const std::vector<int>& nodes = nodesOfDomain[size_t(d)];
+            for (auto j = std::upper_bound(nodes.begin(), nodes.end(), int(i)); j != nodes.end(); ++j)
+                later.push_back({*j, d});
+        }
+        std::sort(later.begin(), later.end());
+        for (size_t k = 0; k < later.size();) {
+            const int j = later[k].first;
+            if (!text.isEmpty())
+                text += QLatin1Char('\n');
+            text += stats[i].nodeId + QStringLiteral(" ↔ ") + stats[j].nodeId + QStringLiteral(": ");
+            for (bool first = true; k < later.size() && later[k].first == j; ++k, first = false) {
+                if (!first)
+                    text += QStringLiteral(", ");
+                text += domains[later[k].second];
+            }
+        }
+    }
+    return text;
+}
+
+// The pairs of nodes with at least the minimum of visits each, the strongest first by the smaller
+// of their two counts; pairs of equal strength keep their pair order. Only the kept pairs are held.
+QList<EngagementPair> strongestEngagement(const QList<NodeStats>& stats) {
+    QList<qsizetype> engaged;
+    for (qsizetype i = 0; i < stats.size(); ++i)
+        if (stats[i].totalVisits >= EdgeSignals::minVisitsForEngagement)
+            engaged.append(i);
+    QList<EngagementPair> kept;
+    const auto strength = [](const EngagementPair& p) { return std::min(p.visitsA, p.visitsB); };
+    for (qsizetype x = 0; x < engaged.size(); ++x) {
+        const NodeStats& a = stats[engaged[x]];
+        for (qsizetype y = x + 1; y < engaged.size(); ++y) {
+            const NodeStats& b = stats[engaged[y]];
+            const qint64 s = std::min(a.totalVisits, b.totalVisits);
+            if (kept.size() == EdgeSignals::maxEngagementPairs && s <= strength(kept.last()))
+                continue;
+            // After every kept pair at least as strong: a later pair never passes an equal one.
+            const auto at = std::find_if(kept.begin(), kept.end(), [&](const EngagementPair& p) { return strength(p) < s; });
+            kept.insert(at, EngagementPair{a.nodeId, b.nodeId, a.totalVisits, b.totalVisits});
+            if (kept.size() > EdgeSignals::maxEngagementPairs)
+                kept.removeLast();
+        }
+    }
+    return kept;
 }
 
 } // namespace
@@ -67,25 +145,8 @@ EdgeSignals EdgeSignals::compute(const QList<TopicNode>& nodes, const QList<Hist
         signals_.stats.append(std::move(stats));
     }
 
-    QList<EngagementPair> engagement;
-    for (qsizetype i = 0; i < signals_.stats.size(); ++i) {
-        const NodeStats& a = signals_.stats[i];
-        for (qsizetype j = i + 1; j < signals_.stats.size(); ++j) {
-            const NodeStats& b = signals_.stats[j];
-            QStringList shared;
-            for (auto it = a.domains.constBegin(); it != a.domains.constEnd(); ++it)
-                if (b.domains.contains(it.key()))
-                    shared.append(it.key()); // QMap keys come in ascending text order
-            if (!shared.isEmpty())
-                signals_.overlaps.append(OverlapPair{a.nodeId, b.nodeId, shared});
-            if (a.totalVisits >= minVisitsForEngagement && b.totalVisits >= minVisitsForEngagement)
-                engagement.append(EngagementPair{a.nodeId, b.nodeId, a.totalVisits, b.totalVisits});
-        }
-    }
-    std::stable_sort(engagement.begin(), engagement.end(), [](const EngagementPair& x, const EngagementPair& y) {
-        return std::min(x.visitsA, x.visitsB) > std::min(y.visitsA, y.visitsB);
-    });
-    signals_.engagementPairs = engagement.mid(0, maxEngagementPairs);
+    signals_.overlapLines = overlapSection(signals_.stats);
+    signals_.engagementPairs = strongestEngagement(signals_.stats);
 
     QList<const HistoryEntry*> byTime;
     byTime.reserve(entries.size());
@@ -123,9 +184,6 @@ QString EdgeSignals::userMessage(const QList<TopicNode>& nodes) const {
                          QStringLiteral(" min | ") + topDomains.join(QLatin1Char(' ')) + QStringLiteral("\n   Titles: ") +
                          node.titles.mid(0, 3).join(QStringLiteral(" | ")));
     }
-    QStringList overlapLines;
-    for (const OverlapPair& p : overlaps)
-        overlapLines.append(p.idA + QStringLiteral(" ↔ ") + p.idB + QStringLiteral(": ") + p.shared.join(QStringLiteral(", ")));
     QStringList engagementLines;
     for (const EngagementPair& p : engagementPairs)
         engagementLines.append(p.idA + QStringLiteral(" (") + QString::number(p.visitsA) + QStringLiteral(" visits) ↔ ") + p.idB +
@@ -137,7 +195,8 @@ QString EdgeSignals::userMessage(const QList<TopicNode>& nodes) const {
 
     return QStringLiteral("Topic nodes (nodeId: topic [category] | pages, visits, time | top domains):\n") +
            nodeLines.join(QLatin1Char('\n')) +
-           QStringLiteral("\n\nDomain overlap signals (same platform = likely same workflow):\n") + section(overlapLines) +
+           QStringLiteral("\n\nDomain overlap signals (same platform = likely same workflow):\n") +
+           (overlapLines.isEmpty() ? QStringLiteral("None.") : overlapLines) +
            QStringLiteral("\n\nHigh-engagement pairs (user repeatedly returned to both topics):\n") + section(engagementLines) +
            QStringLiteral("\n\nSequential browsing pairs (visited within 30 min of each other — weak signal, small weight):\n") +
            section(sequentialLines);

@@ -22,13 +22,6 @@ struct NodeStats {
     QMap<QString, int> domains;
 };
 
-// Two nodes with pages on the same domains (ascending).
-struct OverlapPair {
-    QString idA;
-    QString idB;
-    QStringList shared;
-};
-
 // Two nodes the user kept returning to.
 struct EngagementPair {
     QString idA;
@@ -55,7 +48,9 @@ struct EdgeSignals {
     static constexpr qint64 sequentialWindowSecs = 1800;
 
     QList<NodeStats> stats;
-    QList<OverlapPair> overlaps;
+    // One line per two nodes with pages on the same domains ("nodeA ↔ nodeB: d1, d2", domains
+    // ascending), in pair order, joined by line breaks; empty when no two nodes share a domain.
+    QString overlapLines;
     QList<EngagementPair> engagementPairs;
     // "nodeA|nodeB" (ids in text order) with the number of co-visits, most first.
     QList<std::pair<QString, int>> sequentialPairs;

@@ -182,7 +182,7 @@ private slots:
         const EdgeSignals s = EdgeSignals::compute(nodes, entries);
         QCOMPARE(s.sequentialPairs, (QList<std::pair<QString, int>>{{"node10|node2", 3}}));
         QVERIFY(s.userMessage(nodes).endsWith("node10 ↔ node2 (3x co-visited)"));
-        QVERIFY(s.overlaps.isEmpty());
+        QVERIFY(s.overlapLines.isEmpty());
         QVERIFY(s.userMessage(nodes).contains("same workflow):\nNone.\n\n"));
         QVERIFY(s.userMessage(nodes).contains("both topics):\nNone.\n\n"));
     }
@@ -213,6 +213,41 @@ private slots:
         QCOMPARE(ten.size(), 10);
         QCOMPARE(ten.first(), QString("node4-node7:50/7")); // smaller count 7, before node6-node7
         QVERIFY(!ten.contains("node1-node2:3/5"));
+    }
+
+    // The overlap section names every two nodes that share a domain, in pair order, with their
+    // shared domains ascending: the same lines as comparing every pair, on a graph whose nodes
+    // share one, several or no domains (a node without entries among them).
+    void overlapLinesAreThoseOfEveryPairInPairOrder() {
+        QList<TopicNode> nodes;
+        QList<HistoryEntry> entries;
+        const QStringList hosts{"b.org", "a.org", "github.com", "z.net", "docs.a.org"};
+        for (int i = 0; i < 40; ++i) {
+            QStringList urls;
+            for (int h = 0; h < hosts.size(); ++h)
+                if ((i * 7 + h * 3) % 5 < 2 || (i % 9 == 0 && h == 4)) {
+                    const QString url = QString("https://%1/page%2").arg(hosts[h]).arg(i);
+                    urls.append(url);
+                    if (i % 13 != 5)
+                        entries.append(makeEntry(url, "", testVisit(0, i), 1, 10));
+                }
+            nodes.append(node(QString("T%1").arg(i), "Other", urls));
+        }
+        const EdgeSignals s = EdgeSignals::compute(nodes, entries);
+        QStringList expected;
+        for (qsizetype i = 0; i < s.stats.size(); ++i)
+            for (qsizetype j = i + 1; j < s.stats.size(); ++j) {
+                QStringList shared;
+                for (const QString& d : s.stats[i].domains.keys())
+                    if (s.stats[j].domains.contains(d))
+                        shared.append(d);
+                if (!shared.isEmpty())
+                    expected.append(s.stats[i].nodeId + " ↔ " + s.stats[j].nodeId + ": " + shared.join(", "));
+            }
+        QVERIFY(expected.size() > 100);
+        QVERIFY(expected.join('\n').contains(", "));
+        QCOMPARE(s.overlapLines.split('\n'), expected);
+        QVERIFY(s.userMessage(nodes).contains("same workflow):\n" + expected.join('\n') + "\n\nHigh-engagement"));
     }
 
     void nodeLinesRoundTimeDownAndShowNodesWithoutEntries() {
