@@ -2,6 +2,7 @@
 
 #include "app/UpdateInstaller.h"
 #include "app/UpdaterDelegate.h"
+#include "backend/BoundedReplyReader.h"
 #include "backend/HttpExchange.h"
 #include "platform/SystemError.h"
 
@@ -9,7 +10,6 @@
 #include <QCoroNetworkReply>
 #include <QFile>
 #include <QFileInfo>
-#include <QLocale>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QStorageInfo>
@@ -38,18 +38,8 @@ QNetworkRequest requestFor(const QUrl& url, std::chrono::milliseconds silence) {
     return request;
 }
 
-// The network thread reads no further ahead of the main thread than this: what the application has
-// not taken yet waits in the socket, not in memory.
-constexpr qint64 kReadAhead = 256 * 1024;
-
 // "4 MB", "300 KB": a size for an error line.
-QString sizeText(qint64 bytes) { return QLocale::c().formattedDataSize(bytes, 0, QLocale::DataSizeTraditionalFormat); }
-
-// Whether the reply's announced length (Content-Length) is above `limit`.
-bool announcesMoreThan(QNetworkReply* reply, qint64 limit) {
-    const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-    return length.isValid() && length.toLongLong() > limit;
-}
+QString sizeText(qint64 bytes) { return BoundedReplyReader::sizeText(bytes); }
 
 bool succeeded(QNetworkReply* reply) {
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
@@ -208,20 +198,7 @@ QCoro::Task<void> Updater::check(bool userInitiated) {
     QNetworkReply* reply = m_network.get(feedRequest);
     m_reply = reply;
     // The feed is taken as it arrives and cut off the moment it passes its cap (or announces more).
-    reply->setReadBufferSize(kReadAhead);
-    auto body = std::make_shared<QByteArray>();
-    auto tooLarge = std::make_shared<bool>(false);
-    const auto take = [reply, body, tooLarge] {
-        if (*tooLarge)
-            return;
-        if (announcesMoreThan(reply, kMaxFeedBytes) || body->size() + reply->bytesAvailable() > kMaxFeedBytes) {
-            *tooLarge = true;
-            reply->abort();
-            return;
-        }
-        body->append(reply->readAll());
-    };
-    connect(reply, &QNetworkReply::readyRead, reply, take);
+    auto* feedReader = new BoundedReplyReader(reply, kMaxFeedBytes);
     // The feed is small: a server that keeps trickling it is cut off like a silent one.
     auto pastDeadline = std::make_shared<bool>(false);
     QTimer::singleShot(m_requestTimeout, reply, [reply, pastDeadline] {
@@ -234,8 +211,8 @@ QCoro::Task<void> Updater::check(bool userInitiated) {
     reply->deleteLater();
     if (*cancelled || !isCurrent(session))
         co_return;
-    take();
-    if (*tooLarge) {
+    feedReader->readAvailable();
+    if (feedReader->exceeded()) {
         fail(session, QStringLiteral("The update feed could not be loaded: it is larger than %1.").arg(sizeText(kMaxFeedBytes)));
         co_return;
     }
@@ -249,7 +226,7 @@ QCoro::Task<void> Updater::check(bool userInitiated) {
         co_return;
     }
     QString parseError;
-    const std::optional<QList<AppcastItem>> items = AppcastItem::parseFeed(*body, &parseError);
+    const std::optional<QList<AppcastItem>> items = AppcastItem::parseFeed(feedReader->takeBody(), &parseError);
     if (!items) {
         fail(session, QStringLiteral("The update feed could not be read: ") + parseError);
         co_return;
@@ -319,51 +296,41 @@ QCoro::Task<void> Updater::download(quint64 session, AppcastItem item) {
 
     QNetworkReply* reply = m_network.get(requestFor(item.url, m_requestTimeout));
     m_reply = reply;
-    reply->setReadBufferSize(kReadAhead);
     bool lengthReported = false;
     bool writeFailed = false;
     int writeError = 0; // the error number of the failed write (Qt's text is often "Unknown error")
-    bool tooLarge = false;
-    qint64 received = 0;
-    const auto receive = [&, reply] {
-        const QByteArray data = reply->readAll();
-        if (!succeeded(reply) || writeFailed || tooLarge)
-            return; // an error page is not the update
-        if (!lengthReported) {
-            lengthReported = true;
-            if (announcesMoreThan(reply, limit)) {
-                tooLarge = true;
-                reply->abort();
-                return;
-            }
-            const QVariant header = reply->header(QNetworkRequest::ContentLengthHeader);
-            m_driver.expectedContentLength(header.isValid() ? header.toULongLong() : quint64(item.length));
-        }
-        if (data.isEmpty())
+    const auto reportLength = [&, reply] {
+        if (lengthReported || !succeeded(reply))
             return;
-        if (received + data.size() > limit) {
-            tooLarge = true;
-            reply->abort();
-            return;
-        }
-        received += data.size();
+        lengthReported = true;
+        const QVariant header = reply->header(QNetworkRequest::ContentLengthHeader);
+        m_driver.expectedContentLength(header.isValid() ? header.toULongLong() : quint64(item.length));
+    };
+    // Written to the staging file as it arrives, and cut off the moment it passes `limit` (or
+    // announces more).
+    auto* downloadReader = new BoundedReplyReader(reply, limit, [&, reply](const QByteArray& data) {
+        if (!succeeded(reply))
+            return true; // an error page is not the update
+        reportLength();
         errno = 0;
         if (file.write(data) != data.size()) {
             writeFailed = true;
             writeError = errno;
-            reply->abort();
-            return;
+            return false;
         }
         m_driver.dataReceived(quint64(data.size()));
-    };
-    connect(reply, &QNetworkReply::readyRead, this, receive);
+        return true;
+    });
     co_await reply;
     if (!self)
         co_return;
     reply->deleteLater();
     if (*cancelled || !isCurrent(session))
         co_return;
-    receive();
+    downloadReader->readAvailable();
+    const bool tooLarge = downloadReader->exceeded();
+    if (!tooLarge)
+        reportLength();
     // Every byte on disk now, or the cause (a full disk) said as such rather than as a bad signature.
     errno = 0;
     if (!writeFailed && !tooLarge && !file.flush()) {
