@@ -43,6 +43,8 @@ constexpr double kPi = std::numbers::pi;
 // The simulation's clearance and repulsion split the edges, and the nodes, into shares of at least
 // this many, at most so many per thread, computed on the threads of the global pool.
 constexpr size_t kPerShare = 16;
+// How far a node may move in the overlap removal before its partners are looked up again.
+constexpr double kPartnerSlack = 20;
 constexpr size_t kSharesPerThread = 8;
 
 struct Vec {
@@ -126,6 +128,44 @@ public:
     // The nodes within `reach` of the segment from a to b, and some more near it.
     template<typename Visit>
     void forEachNearSegment(Vec a, Vec b, double reach, Visit visit) const {
+        forEachRowNearSegment(a, b, reach, [&](int r, double minX, double maxX) { visitRow(r, minX, maxX, visit); });
+    }
+
+    // Keeps the cells as they are now as runs of one array, cell after cell along a row and row after
+    // row, each run by ascending node, for the queries below while no node moves.
+    void keepRuns() {
+        const size_t cells = size_t(m_rows) * size_t(m_columns);
+        m_runStart.assign(cells + 1, 0);
+        for (int i = 0; i < int(m_p.x.size()); ++i) {
+            m_cellOf[size_t(i)] = cellAt(i);
+            ++m_runStart[size_t(m_cellOf[size_t(i)]) + 1];
+        }
+        std::partial_sum(m_runStart.begin(), m_runStart.end(), m_runStart.begin());
+        m_runEnd.assign(m_runStart.begin(), m_runStart.end() - 1);
+        m_runNode.resize(m_p.x.size());
+        for (int i = 0; i < int(m_p.x.size()); ++i)
+            m_runNode[size_t(m_runEnd[size_t(m_cellOf[size_t(i)])]++)] = i;
+    }
+
+    // The nodes of the runs kept, in order.
+    const std::vector<int>& runNodes() const { return m_runNode; }
+
+    // The same nodes as forEachNearSegment, as ranges [begin, end) of the runs kept.
+    template<typename Visit>
+    void forEachRunNearSegment(Vec a, Vec b, double reach, Visit visit) const {
+        forEachRowNearSegment(a, b, reach, [&](int r, double minX, double maxX) {
+            const size_t cell = size_t(r) * size_t(m_columns);
+            visit(size_t(m_runStart[cell + size_t(column(minX))]), size_t(m_runStart[cell + size_t(column(maxX)) + 1]));
+        });
+    }
+
+private:
+    static constexpr int kMaxRows = 256;
+
+    // Every row that a node within `reach` of the segment from a to b can lie in, with the range of
+    // x that such a node can have there.
+    template<typename VisitRow>
+    void forEachRowNearSegment(Vec a, Vec b, double reach, VisitRow visitRow) const {
         const Vec d = b - a;
         const double perY = 1 / d.y;
         const int last = row(std::max(a.y, b.y) + reach);
@@ -141,12 +181,9 @@ public:
                     continue;
             }
             const double x0 = a.x + d.x * t0, x1 = a.x + d.x * t1;
-            visitRow(r, std::min(x0, x1) - reach, std::max(x0, x1) + reach, visit);
+            visitRow(r, std::min(x0, x1) - reach, std::max(x0, x1) + reach);
         }
     }
-
-private:
-    static constexpr int kMaxRows = 256;
     static constexpr int kMaxColumns = 256;
     static constexpr int kNone = -1;
 
@@ -217,6 +254,9 @@ private:
     std::vector<int> m_next;
     std::vector<int> m_previous;
     std::vector<int> m_cellOf;
+    std::vector<int> m_runStart;
+    std::vector<int> m_runEnd;
+    std::vector<int> m_runNode;
 };
 
 // A set of node indices that hands them out in ascending order, the order in which the tests of the
@@ -414,6 +454,7 @@ public:
         const size_t threads = size_t(std::max(1, QThreadPool::globalInstance()->maxThreadCount()));
         const size_t shares = std::clamp(m_edges.size() / kPerShare, size_t(1), kSharesPerThread * threads);
         m_nodeShares = std::clamp(size_t(m_n) / kPerShare, size_t(1), kSharesPerThread * threads);
+        m_clearanceRanges = std::clamp(size_t(m_n) / kPerShare, size_t(1), 2 * threads);
         for (size_t worker = 0; worker < std::min(std::max(shares, m_nodeShares), threads); ++worker)
             m_workers.emplace_back(m_n);
         for (size_t share = 0; share < shares; ++share) {
@@ -427,6 +468,22 @@ public:
             m_neighbours[size_t(e.v)].push_back(e.u);
             m_neighbours[size_t(e.u)].push_back(e.v);
         }
+        // Filled by ascending fan node.
+        m_runX.resize(size_t(m_n));
+        m_runY.resize(size_t(m_n));
+        m_runClearance.resize(size_t(m_n));
+        m_fanStart.assign(size_t(m_n) + 1, 0);
+        m_fansOf.resize(size_t(m_n));
+        for (int i = 0; i < m_n; ++i) {
+            m_fanStart[size_t(i) + 1] = m_fanStart[size_t(i)] + m_neighbours[size_t(i)].size();
+            m_fansOf[size_t(i)].push_back({i, -1});
+            const std::vector<int>& list = m_neighbours[size_t(i)];
+            for (size_t place = 0; place < list.size(); ++place)
+                if (list[place] != i)
+                    m_fansOf[size_t(list[place])].push_back({i, int(place)});
+        }
+        m_turn.resize(m_fanStart.back());
+        m_turnOrder.resize(m_fanStart.back());
     }
 
     Positions& positions() { return m_p; }
@@ -526,18 +583,57 @@ private:
     // are measured on several threads; they are then added up edge after edge, and within an edge
     // node after node, as one thread would.
     void keepNodesOffEdges() {
-        m_grid.placeAll();
+        m_grid.keepRuns();
+        const std::vector<int>& runs = m_grid.runNodes();
+        for (size_t q = 0; q < runs.size(); ++q) {
+            const size_t c = size_t(runs[q]);
+            m_runX[q] = m_p.x[c];
+            m_runY[q] = m_p.y[c];
+            m_runClearance[q] = m_clearance[c];
+        }
         runShared(m_shares.size(), m_workers.size(),
                   [this](size_t share, size_t worker) { measureClearances(m_shares[share], m_workers[worker]); });
+        runShared(m_clearanceRanges, m_workers.size(), [this](size_t range, size_t) {
+            addClearances(int(size_t(m_n) * range / m_clearanceRanges), int(size_t(m_n) * (range + 1) / m_clearanceRanges));
+        });
+    }
+
+    // Adds the clearance pushes on the nodes from `first` to before `last` to their sums, each node's
+    // in the order of one thread that goes edge after edge and node after node within an edge: the
+    // pushes of an edge on its ends, and those on the nodes near it.
+    void addClearances(int first, int last) {
         for (const EdgeShare& share : m_shares) {
-            const Clearance* push = share.pushes.data();
             for (size_t e = share.first; e < share.last; ++e) {
+                const Clearance* begin = share.pushes.data() + share.starts[e - share.first];
+                const Clearance* end = share.pushes.data() + share.starts[e - share.first + 1];
+                if (begin == end)
+                    continue;
                 const Edge& edge = m_edges[e];
-                for (int q = share.counts[e - share.first]; q > 0; --q, ++push) {
-                    add(push->node, push->onNode);
-                    add(edge.v, push->offA * -1.0);
-                    add(edge.u, push->offB * -1.0);
+                const bool ownA = edge.v >= first && edge.v < last;
+                const bool ownB = edge.u >= first && edge.u < last;
+                if (ownA && ownB) {
+                    for (const Clearance* push = begin; push != end; ++push) {
+                        add(edge.v, push->offA * -1.0);
+                        add(edge.u, push->offB * -1.0);
+                    }
+                } else if (ownA) {
+                    Vec sum{m_Dx[size_t(edge.v)], m_Dy[size_t(edge.v)]};
+                    for (const Clearance* push = begin; push != end; ++push)
+                        sum += push->offA * -1.0;
+                    m_Dx[size_t(edge.v)] = sum.x;
+                    m_Dy[size_t(edge.v)] = sum.y;
+                } else if (ownB) {
+                    Vec sum{m_Dx[size_t(edge.u)], m_Dy[size_t(edge.u)]};
+                    for (const Clearance* push = begin; push != end; ++push)
+                        sum += push->offB * -1.0;
+                    m_Dx[size_t(edge.u)] = sum.x;
+                    m_Dy[size_t(edge.u)] = sum.y;
                 }
+                // The pushes of an edge are by ascending node, so the range's own are together.
+                const Clearance* push =
+                    std::lower_bound(begin, end, first, [](const Clearance& c, int node) { return c.node < node; });
+                for (; push != end && push->node < last; ++push)
+                    add(push->node, push->onNode);
             }
         }
     }
@@ -545,16 +641,16 @@ private:
     // The clearance pushes of a share's edges, by ascending node within an edge.
     void measureClearances(EdgeShare& share, Worker& worker) const {
         share.pushes.clear();
-        share.counts.clear();
+        share.starts.clear();
+        share.starts.push_back(0);
         for (size_t e = share.first; e < share.last; ++e) {
             const int a = m_edges[e].v;
             const int b = m_edges[e].u;
             const Vec pa = m_p[a];
             const Vec s = m_p[b] - pa;
             const double L = std::max(s.lengthSquared(), kSegmentFloor);
-            const Batch& batch = nodesNear(a, b, worker.batch);
+            const Batch& batch = nodesNearRuns(a, b, worker.batch);
             const Measures& to = measure(worker.measures, batch, pa, s, L, kDistanceFloor);
-            const size_t before = share.pushes.size();
             for (size_t q = 0; q < batch.size; ++q) {
                 const double g = batch.clearance[q];
                 const double d = to.d[q];
@@ -572,33 +668,76 @@ private:
                 share.pushes.push_back(worker.byNode[size_t(c)]);
                 return false;
             });
-            share.counts.push_back(int(share.pushes.size() - before));
+            share.starts.push_back(share.pushes.size());
+
         }
     }
 
-    // Every node's neighbours are turned toward evenly spaced directions in their angular order.
+    // Every node's neighbours are turned toward evenly spaced directions in their angular order. The
+    // fans of all nodes are measured on the threads first; then every node adds up the turns it takes
+    // part in, its own fan's and those of the fans it is in, in the order of the fans' nodes.
     void fanNeighbours() {
-        for (int i = 0; i < m_n; ++i) {
+        runShared(m_nodeShares, m_workers.size(), [this](size_t share, size_t worker) {
+            std::vector<std::pair<double, int>>& fan = m_workers[worker].fan;
+            const int first = int(size_t(m_n) * share / m_nodeShares);
+            const int last = int(size_t(m_n) * (share + 1) / m_nodeShares);
+            for (int i = first; i < last; ++i)
+                measureFan(i, fan);
+        });
+        runShared(m_nodeShares, m_workers.size(), [this](size_t share, size_t) {
+            const int first = int(size_t(m_n) * share / m_nodeShares);
+            const int last = int(size_t(m_n) * (share + 1) / m_nodeShares);
+            for (int i = first; i < last; ++i)
+                addTurns(i);
+        });
+    }
+
+    // The turn that node i's fan gives every neighbour, by the neighbour's place in i's list, and the
+    // places in angular order.
+    void measureFan(int i, std::vector<std::pair<double, int>>& fan) {
+        const std::vector<int>& list = m_neighbours[size_t(i)];
+        if (list.size() < 2)
+            return;
+        const Vec pi = m_p[i];
+        fan.clear();
+        for (size_t place = 0; place < list.size(); ++place) {
+            const int j = list[place];
+            fan.push_back({std::atan2(m_p.y[size_t(j)] - pi.y, m_p.x[size_t(j)] - pi.x), int(place)});
+        }
+        sortByAngle(fan);
+        const size_t start = m_fanStart[size_t(i)];
+        const double step = 2 * kPi / double(fan.size());
+        for (size_t rank = 0; rank < fan.size(); ++rank) {
+            const auto [phi, place] = fan[rank];
+            double delta = double(rank) * step - phi;
+            if (delta > kPi)
+                delta -= 2 * kPi;
+            if (delta < -kPi)
+                delta += 2 * kPi;
+            const double dist = std::max((m_p[list[size_t(place)]] - pi).length(), 1.0);
+            m_turn[start + size_t(place)] = Vec{-std::sin(phi), std::cos(phi)} * (delta * kFanning * dist);
+            m_turnOrder[start + rank] = place;
+        }
+    }
+
+    // Node x's share of the fans, in the order of the fans' nodes: of its own fan half of every turn,
+    // against it, and of a neighbour's fan the turn of x.
+    void addTurns(int x) {
+        for (const auto& [i, place] : m_fansOf[size_t(x)]) {
             const std::vector<int>& list = m_neighbours[size_t(i)];
             if (list.size() < 2)
                 continue;
-            const Vec pi = m_p[i];
-            m_fan.clear();
-            for (int j : list)
-                m_fan.push_back({std::atan2(m_p.y[size_t(j)] - pi.y, m_p.x[size_t(j)] - pi.x), j});
-            sortByAngle(m_fan);
-            const double step = 2 * kPi / double(m_fan.size());
-            for (size_t rank = 0; rank < m_fan.size(); ++rank) {
-                const auto [phi, j] = m_fan[rank];
-                double delta = double(rank) * step - phi;
-                if (delta > kPi)
-                    delta -= 2 * kPi;
-                if (delta < -kPi)
-                    delta += 2 * kPi;
-                const double dist = std::max((m_p[j] - pi).length(), 1.0);
-                const Vec F = Vec{-std::sin(phi), std::cos(phi)} * (delta * kFanning * dist);
-                add(j, F);
-                add(i, F * -0.5);
+            const size_t start = m_fanStart[size_t(i)];
+            if (place >= 0) {
+                add(x, m_turn[start + size_t(place)]);
+                continue;
+            }
+            for (size_t rank = 0; rank < list.size(); ++rank) {
+                const int own = m_turnOrder[start + rank];
+                const Vec F = m_turn[start + size_t(own)];
+                if (list[size_t(own)] == x) // an edge to itself
+                    add(x, F);
+                add(x, F * -0.5);
             }
         }
     }
@@ -617,40 +756,52 @@ private:
     }
 
     // Circles closer than their radii and the gap are pushed apart, half the overlap each. Only p_i
-    // and the partner just tested move while i's partners are tested: after a move of p_i, the
-    // partners still to come are looked up again around its new place.
+    // and the partner just tested move while i's partners are tested, so the partners are looked up
+    // once, a little farther than any can reach: until p_i has moved that little farther from where
+    // they were looked up, the nodes outside the lookup stay out of reach. Only then are the partners
+    // still to come looked up again around its new place.
     bool separatePairs() {
         bool moved = false;
         for (int i = 0; i < m_n; ++i) {
-            int after = i;
-            for (bool again = true; again;) {
-                const double reach = m_r[size_t(i)] + m_largest + kClearanceGap + m_slack;
-                const Vec pi = m_p[i];
-                m_grid.forEachInBox(pi.x - reach, pi.x + reach, pi.y - reach, pi.y + reach,
-                                      [&](int j) { m_near.insertIf(j, j > after); });
-                again = m_near.drain([&](int j) {
-                    const Vec delta = m_p[i] - m_p[j];
-                    const double g = m_r[size_t(i)] + m_r[size_t(j)] + kClearanceGap;
-                    if (delta.lengthSquared() >= g * g)
-                        return false;
-                    const double d = std::max(delta.length(), kOverlapFloor);
-                    if (!(g > d))
-                        return false;
-                    const double h = (g - d) * 0.5;
-                    // Nodes on the same spot (two of one category seed at the same x and are
-                    // flattened onto the same y) have no direction between them: they part sideways.
-                    const Vec unit = d < kPerpendicularBelow ? Vec{1, 0} : delta / d;
-                    m_p.set(i, m_p[i] + unit * h);
-                    m_p.set(j, m_p[j] - unit * h);
-                    clampInside(i);
-                    clampInside(j);
-                    moved = true;
-                    after = j;
-                    return true;
-                });
+            const double reach = m_r[size_t(i)] + m_largest + kClearanceGap + m_slack + kPartnerSlack;
+            Vec centre = m_p[i];
+            partnersAfter(i, centre, reach);
+            for (size_t q = 0; q < m_partners.size(); ++q) {
+                const int j = m_partners[q];
+                const Vec delta = m_p[i] - m_p[j];
+                const double g = m_r[size_t(i)] + m_r[size_t(j)] + kClearanceGap;
+                if (delta.lengthSquared() >= g * g)
+                    continue;
+                const double d = std::max(delta.length(), kOverlapFloor);
+                if (!(g > d))
+                    continue;
+                const double h = (g - d) * 0.5;
+                // Nodes on the same spot (two of one category seed at the same x and are flattened
+                // onto the same y) have no direction between them: they part sideways.
+                const Vec unit = d < kPerpendicularBelow ? Vec{1, 0} : delta / d;
+                m_p.set(i, m_p[i] + unit * h);
+                m_p.set(j, m_p[j] - unit * h);
+                clampInside(i);
+                clampInside(j);
+                moved = true;
+                if ((m_p[i] - centre).lengthSquared() > kPartnerSlack * kPartnerSlack) {
+                    centre = m_p[i];
+                    partnersAfter(j, centre, reach);
+                    q = size_t(-1);
+                }
             }
         }
         return moved;
+    }
+
+    // The nodes after `after` within `reach` of `centre` along both axes, and some more, ascending.
+    void partnersAfter(int after, Vec centre, double reach) {
+        m_partners.clear();
+        m_grid.forEachInBox(centre.x - reach, centre.x + reach, centre.y - reach, centre.y + reach, [&](int j) {
+            if (j > after)
+                m_partners.push_back(j);
+        });
+        std::sort(m_partners.begin(), m_partners.end());
     }
 
     // Circles closer to an edge they do not belong to than their radius and the gap are pushed off
@@ -716,6 +867,33 @@ private:
         return batch;
     }
 
+    // The same as nodesNear, from the runs of the grid kept at the start of the iteration.
+    const Batch& nodesNearRuns(int a, int b, Batch& batch) const {
+        const Vec pa = m_p[a];
+        const Vec pb = m_p[b];
+        const double minX = std::min(pa.x, pb.x), maxX = std::max(pa.x, pb.x);
+        const double minY = std::min(pa.y, pb.y), maxY = std::max(pa.y, pb.y);
+        const int* node = m_grid.runNodes().data();
+        const double* x = m_runX.data();
+        const double* y = m_runY.data();
+        const double* clearance = m_runClearance.data();
+        size_t m = 0;
+        m_grid.forEachRunNearSegment(pa, pb, m_edgeReach, [&](size_t begin, size_t end) {
+            for (size_t q = begin; q < end; ++q) {
+                const int c = node[q];
+                const double reach = clearance[q];
+                batch.node[m] = c;
+                batch.x[m] = x[q];
+                batch.y[m] = y[q];
+                batch.clearance[m] = reach;
+                m += size_t((c != a) & (c != b) & !(x[q] < minX - reach) & !(x[q] > maxX + reach) &
+                            !(y[q] < minY - reach) & !(y[q] > maxY + reach));
+            }
+        });
+        batch.size = m;
+        return batch;
+    }
+
     struct Measures {
         std::vector<double> t;
         std::vector<double> d;
@@ -747,7 +925,7 @@ private:
         size_t first = 0;
         size_t last = 0;
         std::vector<Clearance> pushes; // edge after edge, by ascending node within an edge
-        std::vector<int> counts;       // the number of pushes of every edge
+        std::vector<size_t> starts;    // where the pushes of every edge start, and where the last ends
     };
 
     // The scratch space of one thread that measures clearances.
@@ -758,6 +936,7 @@ private:
         NodeSet near;
         std::vector<Clearance> byNode;
         std::vector<double> push;
+        std::vector<std::pair<double, int>> fan;
     };
 
     void add(int i, Vec v) {
@@ -795,8 +974,20 @@ private:
     std::vector<EdgeShare> m_shares;
     std::vector<Worker> m_workers;
     size_t m_nodeShares = 1;
+    size_t m_clearanceRanges = 1;
     std::vector<double> m_push;
-    std::vector<std::pair<double, int>> m_fan;
+    std::vector<int> m_partners;
+    // The positions and clearances of the nodes in the order of the grid's runs.
+    std::vector<double> m_runX;
+    std::vector<double> m_runY;
+    std::vector<double> m_runClearance;
+    // The fans: where every node's entries start, the turn of every entry by its place in the node's
+    // neighbour list, the places in angular order, and for every node the fans it is in, by ascending
+    // fan node, with its place there (−1: its own).
+    std::vector<size_t> m_fanStart;
+    std::vector<Vec> m_turn;
+    std::vector<int> m_turnOrder;
+    std::vector<std::vector<std::pair<int, int>>> m_fansOf;
 };
 
 } // namespace
