@@ -604,43 +604,46 @@ private:
     void addClearances(int first, int last) {
         for (const EdgeShare& share : m_shares) {
             for (size_t e = share.first; e < share.last; ++e) {
-                const Clearance* begin = share.pushes.data() + share.starts[e - share.first];
-                const Clearance* end = share.pushes.data() + share.starts[e - share.first + 1];
+                const size_t begin = share.starts[e - share.first];
+                const size_t end = share.starts[e - share.first + 1];
                 if (begin == end)
                     continue;
                 const Edge& edge = m_edges[e];
                 const bool ownA = edge.v >= first && edge.v < last;
                 const bool ownB = edge.u >= first && edge.u < last;
                 if (ownA && ownB) {
-                    for (const Clearance* push = begin; push != end; ++push) {
-                        add(edge.v, push->offA * -1.0);
-                        add(edge.u, push->offB * -1.0);
+                    for (size_t q = begin; q < end; ++q) {
+                        add(edge.v, {-share.offAX[q], -share.offAY[q]});
+                        add(edge.u, {-share.offBX[q], -share.offBY[q]});
                     }
                 } else if (ownA) {
-                    Vec sum{m_Dx[size_t(edge.v)], m_Dy[size_t(edge.v)]};
-                    for (const Clearance* push = begin; push != end; ++push)
-                        sum += push->offA * -1.0;
-                    m_Dx[size_t(edge.v)] = sum.x;
-                    m_Dy[size_t(edge.v)] = sum.y;
+                    subtractAll(edge.v, share.offAX.data() + begin, share.offAY.data() + begin, end - begin);
                 } else if (ownB) {
-                    Vec sum{m_Dx[size_t(edge.u)], m_Dy[size_t(edge.u)]};
-                    for (const Clearance* push = begin; push != end; ++push)
-                        sum += push->offB * -1.0;
-                    m_Dx[size_t(edge.u)] = sum.x;
-                    m_Dy[size_t(edge.u)] = sum.y;
+                    subtractAll(edge.u, share.offBX.data() + begin, share.offBY.data() + begin, end - begin);
                 }
                 // The pushes of an edge are by ascending node, so the range's own are together.
-                const Clearance* push =
-                    std::lower_bound(begin, end, first, [](const Clearance& c, int node) { return c.node < node; });
-                for (; push != end && push->node < last; ++push)
-                    add(push->node, push->onNode);
+                const int* node = share.node.data();
+                for (size_t q = size_t(std::lower_bound(node + begin, node + end, first) - node);
+                     q < end && node[q] < last; ++q)
+                    add(node[q], {share.onX[q], share.onY[q]});
             }
         }
     }
 
+    // Takes m pushes off node i's sum, one after the other.
+    void subtractAll(int i, const double* x, const double* y, size_t m) {
+        double sumX = m_Dx[size_t(i)], sumY = m_Dy[size_t(i)];
+        for (size_t q = 0; q < m; ++q) {
+            sumX -= x[q];
+            sumY -= y[q];
+        }
+        m_Dx[size_t(i)] = sumX;
+        m_Dy[size_t(i)] = sumY;
+    }
+
     // The clearance pushes of a share's edges, by ascending node within an edge.
     void measureClearances(EdgeShare& share, Worker& worker) const {
-        share.pushes.clear();
+        share.count = 0;
         share.starts.clear();
         share.starts.push_back(0);
         for (size_t e = share.first; e < share.last; ++e) {
@@ -652,24 +655,30 @@ private:
             const Batch& batch = nodesNearRuns(a, b, worker.batch);
             const Measures& to = measure(worker.measures, batch, pa, s, L, kDistanceFloor);
             for (size_t q = 0; q < batch.size; ++q) {
-                const double g = batch.clearance[q];
-                const double d = to.d[q];
-                if (!(g > d))
-                    continue;
-                const double P = (g - d) / g * m_k * kClearanceStrength;
-                const double t = to.t[q];
-                const Vec e1{to.ex[q], to.ey[q]};
                 const int c = batch.node[q];
-                worker.byNode[size_t(c)] = {c, e1 * P, e1 * ((1 - t) * kClearancePushBack * P),
-                                            e1 * (t * kClearancePushBack * P)};
-                worker.near.insertIf(c, true);
+                worker.place[size_t(c)] = int(q);
+                worker.near.insertIf(c, batch.clearance[q] > to.d[q]);
             }
+            share.reserve(share.count + batch.size);
             worker.near.drain([&](int c) {
-                share.pushes.push_back(worker.byNode[size_t(c)]);
+                const size_t q = size_t(worker.place[size_t(c)]);
+                const double g = batch.clearance[q];
+                const double P = (g - to.d[q]) / g * m_k * kClearanceStrength;
+                const double t = to.t[q];
+                const double ex = to.ex[q], ey = to.ey[q];
+                const double backA = (1 - t) * kClearancePushBack * P;
+                const double backB = t * kClearancePushBack * P;
+                const size_t at = share.count++;
+                share.node[at] = c;
+                share.onX[at] = ex * P;
+                share.onY[at] = ey * P;
+                share.offAX[at] = ex * backA;
+                share.offAY[at] = ey * backA;
+                share.offBX[at] = ex * backB;
+                share.offBY[at] = ey * backB;
                 return false;
             });
-            share.starts.push_back(share.pushes.size());
-
+            share.starts.push_back(share.count);
         }
     }
 
@@ -912,29 +921,35 @@ private:
         return to;
     }
 
-    // The simulation's push of one edge on one node near it, and the shares taken off the edge's ends.
-    struct Clearance {
-        int node;
-        Vec onNode;
-        Vec offA;
-        Vec offB;
-    };
-
     // A run of consecutive edges whose clearance one thread measures, and its pushes.
     struct EdgeShare {
         size_t first = 0;
         size_t last = 0;
-        std::vector<Clearance> pushes; // edge after edge, by ascending node within an edge
-        std::vector<size_t> starts;    // where the pushes of every edge start, and where the last ends
+        // The pushes, edge after edge and by ascending node within an edge: the node pushed, the push
+        // on it and the shares taken off the edge's ends.
+        size_t count = 0;
+        std::vector<int> node;
+        std::vector<double> onX, onY, offAX, offAY, offBX, offBY;
+        std::vector<size_t> starts; // where the pushes of every edge start, and where the last ends
+
+        void reserve(size_t pushes) {
+            if (pushes <= node.size())
+                return;
+            const size_t size = std::max(pushes, 2 * node.size());
+            node.resize(size);
+            for (std::vector<double>* v : {&onX, &onY, &offAX, &offAY, &offBX, &offBY})
+                v->resize(size);
+        }
     };
 
     // The scratch space of one thread that measures clearances.
     struct Worker {
-        explicit Worker(int n) : batch(n), near(n), byNode(size_t(n)), push(2 * size_t(n)) {}
+        explicit Worker(int n) : batch(n), near(n), place(size_t(n)), push(2 * size_t(n)) {}
         Batch batch;
         Measures measures;
         NodeSet near;
-        std::vector<Clearance> byNode;
+        std::vector<int> place; // of a node in the batch
+
         std::vector<double> push;
         std::vector<std::pair<double, int>> fan;
     };
