@@ -316,7 +316,14 @@ void sortByAngle(std::vector<std::pair<double, int>>& fan) {
 
 // The arithmetic kernels of the layout: plain loops over arrays, written so that the compiler can
 // run several nodes at a time. Each computes exactly what the layout defines for one node, so doing
-// them in a batch changes no result.
+// them in a batch changes no result. Where the processor has wider vectors they are used: square
+// roots and divisions round the same at any width, and no product is fused with a sum (the file is
+// compiled without contraction).
+#if defined(__GNUC__) && defined(__x86_64__) && defined(__linux__)
+#define KERNEL __attribute__((target_clones("avx2", "default")))
+#else
+#define KERNEL
+#endif
 
 // The push of a pair apart: δ = (dx, dy) from the second node to the first, reach = r_first + k +
 // r_second; δ × reach² ÷ d² with d at least the distance floor.
@@ -329,7 +336,7 @@ inline void repulsionPush(double dx, double dy, double reach, double& pushX, dou
 
 // One row of the repulsion: the pushes between node i at (xi, yi) and every node j after it, taken
 // off D_j and kept for the row's own sum.
-void repulsionRow(int first, int n, double xi, double yi, double near, const double* __restrict x,
+KERNEL void repulsionRow(int first, int n, double xi, double yi, double near, const double* __restrict x,
                   const double* __restrict y, const double* __restrict r, double* __restrict Dx, double* __restrict Dy,
                   double* __restrict pushX, double* __restrict pushY) {
     for (int j = first; j < n; ++j) {
@@ -343,7 +350,7 @@ void repulsionRow(int first, int n, double xi, double yi, double near, const dou
 // the order of j, then those of the pairs (i, j) for every j after i, added in the order of j. Every
 // push is computed as in the row of the pair's first node, so the sum is the one that the rows, run
 // one after the other, leave in D_i.
-Vec repulsionOn(int i, int n, double k, const double* __restrict x, const double* __restrict y,
+KERNEL Vec repulsionOn(int i, int n, double k, const double* __restrict x, const double* __restrict y,
                 const double* __restrict r, double* __restrict pushX, double* __restrict pushY) {
     const double xi = x[i], yi = y[i], ri = r[i];
     for (int j = 0; j < i; ++j)
@@ -365,7 +372,7 @@ Vec repulsionOn(int i, int n, double k, const double* __restrict x, const double
 
 // For m points, their place t along the segment from a along s (L its squared length, 0 to 1), their
 // distance d from it (at least `floor`) and the unit vector (ex, ey) from the segment toward them.
-void measureFromSegment(size_t m, const double* __restrict cx, const double* __restrict cy, Vec a, Vec s, double L,
+KERNEL void measureFromSegment(size_t m, const double* __restrict cx, const double* __restrict cy, Vec a, Vec s, double L,
                         double floor, double* __restrict t, double* __restrict d, double* __restrict ex,
                         double* __restrict ey) {
     for (size_t q = 0; q < m; ++q)
@@ -453,8 +460,8 @@ public:
           m_grid(m_p, side, m_edgeReach, m_edgeReach / 2), m_near(m_n), m_batch(m_n) {
         const size_t threads = size_t(std::max(1, QThreadPool::globalInstance()->maxThreadCount()));
         const size_t shares = std::clamp(m_edges.size() / kPerShare, size_t(1), kSharesPerThread * threads);
-        m_nodeShares = std::clamp(size_t(m_n) / kPerShare, size_t(1), kSharesPerThread * threads);
-        m_clearanceRanges = std::clamp(size_t(m_n) / kPerShare, size_t(1), 2 * threads);
+        // Every share of the nodes goes through the pushes of all edges for its own: a few per thread.
+        m_nodeShares = std::clamp(size_t(m_n) / kPerShare, size_t(1), 2 * threads);
         for (size_t worker = 0; worker < std::min(std::max(shares, m_nodeShares), threads); ++worker)
             m_workers.emplace_back(m_n);
         for (size_t share = 0; share < shares; ++share) {
@@ -469,6 +476,14 @@ public:
             m_neighbours[size_t(e.u)].push_back(e.v);
         }
         // Filled by ascending fan node.
+        m_nextX.resize(size_t(m_n));
+        m_nextY.resize(size_t(m_n));
+        m_edgesOf.resize(size_t(m_n));
+        for (size_t e = 0; e < m_edges.size(); ++e) {
+            m_edgesOf[size_t(m_edges[e].v)].push_back(int(e));
+            if (m_edges[e].u != m_edges[e].v)
+                m_edgesOf[size_t(m_edges[e].u)].push_back(int(e));
+        }
         m_runX.resize(size_t(m_n));
         m_runY.resize(size_t(m_n));
         m_runClearance.resize(size_t(m_n));
@@ -492,14 +507,45 @@ public:
     // the iteration; only the step moves them.
     void simulate() {
         double T = m_S / 10;
+        const bool sharedRepulsion = m_workers.size() > 2;
         for (int iteration = 0; iteration < kIterations; ++iteration) {
-            std::fill(m_Dx.begin(), m_Dx.end(), 0.0);
-            std::fill(m_Dy.begin(), m_Dy.end(), 0.0);
-            repel();
-            attract();
-            keepNodesOffEdges();
-            fanNeighbours();
-            step(T);
+            keepRuns();
+            // What the nodes' sums read: the clearance pushes of every edge and the turns of every fan.
+            runShared(m_shares.size() + m_nodeShares, m_workers.size(), [this](size_t item, size_t worker) {
+                if (item < m_shares.size()) {
+                    measureClearances(m_shares[item], m_workers[worker]);
+                    return;
+                }
+                const size_t share = item - m_shares.size();
+                for (int i = int(size_t(m_n) * share / m_nodeShares); i < int(size_t(m_n) * (share + 1) / m_nodeShares); ++i)
+                    measureFan(i, m_workers[worker].fan);
+            });
+            if (!sharedRepulsion)
+                repelRows();
+            // Every node's sum, in the order the stages define, and its step, to the next positions.
+            runShared(m_nodeShares, m_workers.size(), [this, T, sharedRepulsion](size_t share, size_t worker) {
+                const int first = int(size_t(m_n) * share / m_nodeShares);
+                const int last = int(size_t(m_n) * (share + 1) / m_nodeShares);
+                for (int i = first; i < last; ++i) {
+                    Vec sum;
+                    if (sharedRepulsion) {
+                        double* push = m_workers[worker].push.data();
+                        sum = repulsionOn(i, m_n, m_k, m_p.x.data(), m_p.y.data(), m_r.data(), push, push + m_n);
+                    } else {
+                        sum = {m_Dx[size_t(i)], m_Dy[size_t(i)]};
+                    }
+                    m_Dx[size_t(i)] = sum.x;
+                    m_Dy[size_t(i)] = sum.y;
+                    attract(i);
+                }
+                addClearances(first, last);
+                for (int i = first; i < last; ++i) {
+                    addTurns(i);
+                    step(i, T);
+                }
+            });
+            std::swap(m_p.x, m_nextX);
+            std::swap(m_p.y, m_nextY);
             T *= kCooling;
         }
     }
@@ -528,24 +574,11 @@ public:
 
 private:
     // Every pair repels with (r_i + k + r_j)² ÷ d. With threads to help, every node sums its own
-    // pushes, on the threads, in shares of the nodes: twice the arithmetic, spread over the threads.
-    // Alone, the pushes of one row are computed together and the row's own sum is then added up in
-    // the order of the partners.
-    void repel() {
-        if (m_workers.size() > 2) {
-            runShared(m_nodeShares, m_workers.size(), [this](size_t share, size_t worker) {
-                std::vector<double>& push = m_workers[worker].push;
-                const int first = int(size_t(m_n) * share / m_nodeShares);
-                const int last = int(size_t(m_n) * (share + 1) / m_nodeShares);
-                for (int i = first; i < last; ++i) {
-                    const Vec sum = repulsionOn(i, m_n, m_k, m_p.x.data(), m_p.y.data(), m_r.data(), push.data(),
-                                                push.data() + m_n);
-                    m_Dx[size_t(i)] = sum.x;
-                    m_Dy[size_t(i)] = sum.y;
-                }
-            });
-            return;
-        }
+    // pushes, on the threads: twice the arithmetic, spread over the threads. Alone, the pushes of one
+    // row are computed together and the row's own sum is then added up in the order of the partners.
+    void repelRows() {
+        std::fill(m_Dx.begin(), m_Dx.end(), 0.0);
+        std::fill(m_Dy.begin(), m_Dy.end(), 0.0);
         m_push.resize(2 * size_t(m_n));
         double* pushX = m_push.data();
         double* pushY = pushX + m_n;
@@ -563,26 +596,32 @@ private:
         }
     }
 
-    // Every edge pulls its ends together, more so within a category, and twists them a little.
-    void attract() {
-        for (const Edge& e : m_edges) {
+    // Every edge pulls its ends together, more so within a category, and twists them a little: node
+    // i's share, edge after edge.
+    void attract(int i) {
+        for (const int index : m_edgesOf[size_t(i)]) {
+            const Edge& e = m_edges[size_t(index)];
             const Vec delta = m_p[e.v] - m_p[e.u];
             const double d = std::max(delta.length(), kDistanceFloor);
             const double c = e.sameCategory ? kSameCategoryDivisor : kOtherCategoryDivisor;
             const Vec pull = delta * ((d * d / (c * m_k)) / d);
             const Vec twist{-kTwist * delta.y, kTwist * delta.x};
-            add(e.v, pull * -1.0);
-            add(e.u, pull);
-            add(e.v, twist);
-            add(e.u, twist * -1.0);
+            if (e.v == i)
+                add(i, pull * -1.0);
+            if (e.u == i)
+                add(i, pull);
+            if (e.v == i)
+                add(i, twist);
+            if (e.u == i)
+                add(i, twist * -1.0);
         }
     }
 
     // A node closer to an edge than its radius and the gap is pushed away from it; the edge's ends
-    // take a share of the push back. The pushes only read the positions, so the shares of the edges
-    // are measured on several threads; they are then added up edge after edge, and within an edge
-    // node after node, as one thread would.
-    void keepNodesOffEdges() {
+    // take a share of the push back. The pushes only read the positions, so the edges are measured on
+    // several threads, from the grid's cells kept as runs of one array; every node then adds up its
+    // own pushes edge after edge, and within an edge node after node, as one thread would.
+    void keepRuns() {
         m_grid.keepRuns();
         const std::vector<int>& runs = m_grid.runNodes();
         for (size_t q = 0; q < runs.size(); ++q) {
@@ -591,11 +630,6 @@ private:
             m_runY[q] = m_p.y[c];
             m_runClearance[q] = m_clearance[c];
         }
-        runShared(m_shares.size(), m_workers.size(),
-                  [this](size_t share, size_t worker) { measureClearances(m_shares[share], m_workers[worker]); });
-        runShared(m_clearanceRanges, m_workers.size(), [this](size_t range, size_t) {
-            addClearances(int(size_t(m_n) * range / m_clearanceRanges), int(size_t(m_n) * (range + 1) / m_clearanceRanges));
-        });
     }
 
     // Adds the clearance pushes on the nodes from `first` to before `last` to their sums, each node's
@@ -683,24 +717,9 @@ private:
     }
 
     // Every node's neighbours are turned toward evenly spaced directions in their angular order. The
-    // fans of all nodes are measured on the threads first; then every node adds up the turns it takes
-    // part in, its own fan's and those of the fans it is in, in the order of the fans' nodes.
-    void fanNeighbours() {
-        runShared(m_nodeShares, m_workers.size(), [this](size_t share, size_t worker) {
-            std::vector<std::pair<double, int>>& fan = m_workers[worker].fan;
-            const int first = int(size_t(m_n) * share / m_nodeShares);
-            const int last = int(size_t(m_n) * (share + 1) / m_nodeShares);
-            for (int i = first; i < last; ++i)
-                measureFan(i, fan);
-        });
-        runShared(m_nodeShares, m_workers.size(), [this](size_t share, size_t) {
-            const int first = int(size_t(m_n) * share / m_nodeShares);
-            const int last = int(size_t(m_n) * (share + 1) / m_nodeShares);
-            for (int i = first; i < last; ++i)
-                addTurns(i);
-        });
-    }
-
+    // fans of all nodes are measured first; then every node adds up the turns it takes part in, its
+    // own fan's and those of the fans it is in, in the order of the fans' nodes.
+    //
     // The turn that node i's fan gives every neighbour, by the neighbour's place in i's list, and the
     // places in angular order.
     void measureFan(int i, std::vector<std::pair<double, int>>& fan) {
@@ -752,16 +771,15 @@ private:
     }
 
     // Every node moves along its force by at most the temperature, more across than down, and the
-    // drawing is drawn toward the top.
-    void step(double T) {
-        for (int i = 0; i < m_n; ++i) {
-            const Vec D{m_Dx[size_t(i)], m_Dy[size_t(i)]};
-            const double L = std::max(D.length(), kDistanceFloor);
-            const double s = std::min(L, T);
-            const double x = m_p.x[size_t(i)] + (D.x / L) * s * kStepX;
-            const double y = (m_p.y[size_t(i)] + (D.y / L) * s * kStepY) * kFlatten;
-            m_p.set(i, {std::max(m_padding, std::min(x, m_S - m_padding)), std::max(m_padding, std::min(y, m_S - m_padding))});
-        }
+    // drawing is drawn toward the top. The new place is kept apart until every node has moved.
+    void step(int i, double T) {
+        const Vec D{m_Dx[size_t(i)], m_Dy[size_t(i)]};
+        const double L = std::max(D.length(), kDistanceFloor);
+        const double s = std::min(L, T);
+        const double x = m_p.x[size_t(i)] + (D.x / L) * s * kStepX;
+        const double y = (m_p.y[size_t(i)] + (D.y / L) * s * kStepY) * kFlatten;
+        m_nextX[size_t(i)] = std::max(m_padding, std::min(x, m_S - m_padding));
+        m_nextY[size_t(i)] = std::max(m_padding, std::min(y, m_S - m_padding));
     }
 
     // Circles closer than their radii and the gap are pushed apart, half the overlap each. Only p_i
@@ -989,9 +1007,12 @@ private:
     std::vector<EdgeShare> m_shares;
     std::vector<Worker> m_workers;
     size_t m_nodeShares = 1;
-    size_t m_clearanceRanges = 1;
     std::vector<double> m_push;
     std::vector<int> m_partners;
+    // The positions after the step of the iteration, and the edges of every node in order.
+    std::vector<double> m_nextX;
+    std::vector<double> m_nextY;
+    std::vector<std::vector<int>> m_edgesOf;
     // The positions and clearances of the nodes in the order of the grid's runs.
     std::vector<double> m_runX;
     std::vector<double> m_runY;
