@@ -265,35 +265,20 @@ class NodeSet {
 public:
     explicit NodeSet(int n) : m_words((size_t(n) + 63) / 64) {}
 
-    void insertIf(int i, bool inserted) {
-        const size_t word = size_t(i) >> 6;
-        m_words[word] |= std::uint64_t(inserted) << (i & 63);
-        m_first = std::min(m_first, word);
-        m_last = std::max(m_last, word);
-    }
+    void insertIf(int i, bool inserted) { m_words[size_t(i) >> 6] |= std::uint64_t(inserted) << (i & 63); }
 
-    // Calls take(node) for the nodes in ascending order and empties the set. When take returns true,
-    // the rest is dropped and drain returns true.
+    // Calls take(node) for the nodes in ascending order and empties the set.
     template<typename Take>
-    bool drain(Take take) {
-        bool stopped = false;
-        for (size_t w = m_first; w <= m_last && w < m_words.size(); ++w) {
-            std::uint64_t bits = m_words[w];
+    void drain(Take take) {
+        for (size_t w = 0; w < m_words.size(); ++w) {
+            for (std::uint64_t bits = m_words[w]; bits; bits &= bits - 1)
+                take(int(w * 64 + size_t(std::countr_zero(bits))));
             m_words[w] = 0;
-            while (bits && !stopped) {
-                stopped = take(int(w * 64 + size_t(std::countr_zero(bits))));
-                bits &= bits - 1;
-            }
         }
-        m_first = m_words.size();
-        m_last = 0;
-        return stopped;
     }
 
 private:
     std::vector<std::uint64_t> m_words;
-    size_t m_first = m_words.size();
-    size_t m_last = 0;
 };
 
 // Sorts a node's neighbours by angle, keeping the neighbour-list order among equal angles.
@@ -457,7 +442,7 @@ public:
           m_slack(1 + side * 1e-9), m_edgeReach(m_largest + kClearanceGap + m_slack),
           // Rows as tall as that reach and columns half as wide: for most of the simulation the drawing
           // lies along the top edge, where narrow columns keep a query to the nodes near it.
-          m_grid(m_p, side, m_edgeReach, m_edgeReach / 2), m_near(m_n), m_batch(m_n) {
+          m_grid(m_p, side, m_edgeReach, m_edgeReach / 2), m_batch(m_n), m_partnerSet(m_n) {
         const size_t threads = size_t(std::max(1, QThreadPool::globalInstance()->maxThreadCount()));
         const size_t shares = std::clamp(m_edges.size() / kPerShare, size_t(1), kSharesPerThread * threads);
         // Every share of the nodes goes through the pushes of all edges for its own: a few per thread.
@@ -688,29 +673,34 @@ private:
             const double L = std::max(s.lengthSquared(), kSegmentFloor);
             const Batch& batch = nodesNearRuns(a, b, worker.batch);
             const Measures& to = measure(worker.measures, batch, pa, s, L, kDistanceFloor);
-            for (size_t q = 0; q < batch.size; ++q) {
+            const size_t m = batch.size;
+            // The push of every node, used where it is near and within its clearance.
+            double* P = worker.P.data();
+            double* backA = worker.backA.data();
+            double* backB = worker.backB.data();
+            for (size_t q = 0; q < m; ++q) {
+                const double g = batch.clearance[q];
+                P[q] = (g - to.d[q]) / g * m_k * kClearanceStrength;
+                backA[q] = (1 - to.t[q]) * kClearancePushBack * P[q];
+                backB[q] = to.t[q] * kClearancePushBack * P[q];
+            }
+            for (size_t q = 0; q < m; ++q) {
                 const int c = batch.node[q];
                 worker.place[size_t(c)] = int(q);
-                worker.near.insertIf(c, batch.clearance[q] > to.d[q]);
+                worker.near.insertIf(c, batch.keep[q] & (batch.clearance[q] > to.d[q]));
             }
-            share.reserve(share.count + batch.size);
+            share.reserve(share.count + m);
             worker.near.drain([&](int c) {
                 const size_t q = size_t(worker.place[size_t(c)]);
-                const double g = batch.clearance[q];
-                const double P = (g - to.d[q]) / g * m_k * kClearanceStrength;
-                const double t = to.t[q];
                 const double ex = to.ex[q], ey = to.ey[q];
-                const double backA = (1 - t) * kClearancePushBack * P;
-                const double backB = t * kClearancePushBack * P;
                 const size_t at = share.count++;
                 share.node[at] = c;
-                share.onX[at] = ex * P;
-                share.onY[at] = ey * P;
-                share.offAX[at] = ex * backA;
-                share.offAY[at] = ey * backA;
-                share.offBX[at] = ex * backB;
-                share.offBY[at] = ey * backB;
-                return false;
+                share.onX[at] = ex * P[q];
+                share.onY[at] = ey * P[q];
+                share.offAX[at] = ex * backA[q];
+                share.offAY[at] = ey * backA[q];
+                share.offBX[at] = ex * backB[q];
+                share.offBY[at] = ey * backB[q];
             });
             share.starts.push_back(share.count);
         }
@@ -824,11 +814,9 @@ private:
     // The nodes after `after` within `reach` of `centre` along both axes, and some more, ascending.
     void partnersAfter(int after, Vec centre, double reach) {
         m_partners.clear();
-        m_grid.forEachInBox(centre.x - reach, centre.x + reach, centre.y - reach, centre.y + reach, [&](int j) {
-            if (j > after)
-                m_partners.push_back(j);
-        });
-        std::sort(m_partners.begin(), m_partners.end());
+        m_grid.forEachInBox(centre.x - reach, centre.x + reach, centre.y - reach, centre.y + reach,
+                            [&](int j) { m_partnerSet.insertIf(j, j > after); });
+        m_partnerSet.drain([&](int j) { m_partners.push_back(j); });
     }
 
     // Circles closer to an edge they do not belong to than their radius and the gap are pushed off
@@ -864,12 +852,13 @@ private:
     }
 
     struct Batch {
-        explicit Batch(int n) : node(size_t(n)), x(size_t(n)), y(size_t(n)), clearance(size_t(n)) {}
+        explicit Batch(int n) : node(size_t(n)), x(size_t(n)), y(size_t(n)), clearance(size_t(n)), keep(size_t(n)) {}
         size_t size = 0;
         std::vector<int> node;
         std::vector<double> x;
         std::vector<double> y;
         std::vector<double> clearance;
+        std::vector<unsigned char> keep; // filled by nodesNearRuns only
     };
 
     // The nodes other than a and b that lie within their clearance of the box of the edge from a to
@@ -894,29 +883,32 @@ private:
         return batch;
     }
 
-    // The same as nodesNear, from the runs of the grid kept at the start of the iteration.
+    // The nodes that the grid's runs kept at the start of the iteration hold near the edge from a to b,
+    // the same as forEachNearSegment visits, with their positions and clearances; `keep` marks those
+    // that nodesNear would give.
     const Batch& nodesNearRuns(int a, int b, Batch& batch) const {
         const Vec pa = m_p[a];
         const Vec pb = m_p[b];
         const double minX = std::min(pa.x, pb.x), maxX = std::max(pa.x, pb.x);
         const double minY = std::min(pa.y, pb.y), maxY = std::max(pa.y, pb.y);
         const int* node = m_grid.runNodes().data();
-        const double* x = m_runX.data();
-        const double* y = m_runY.data();
-        const double* clearance = m_runClearance.data();
         size_t m = 0;
         m_grid.forEachRunNearSegment(pa, pb, m_edgeReach, [&](size_t begin, size_t end) {
-            for (size_t q = begin; q < end; ++q) {
-                const int c = node[q];
-                const double reach = clearance[q];
-                batch.node[m] = c;
-                batch.x[m] = x[q];
-                batch.y[m] = y[q];
-                batch.clearance[m] = reach;
-                m += size_t((c != a) & (c != b) & !(x[q] < minX - reach) & !(x[q] > maxX + reach) &
-                            !(y[q] < minY - reach) & !(y[q] > maxY + reach));
-            }
+            const size_t count = end - begin;
+            std::copy_n(node + begin, count, batch.node.data() + m);
+            std::copy_n(m_runX.data() + begin, count, batch.x.data() + m);
+            std::copy_n(m_runY.data() + begin, count, batch.y.data() + m);
+            std::copy_n(m_runClearance.data() + begin, count, batch.clearance.data() + m);
+            m += count;
         });
+        const int* c = batch.node.data();
+        const double* x = batch.x.data();
+        const double* y = batch.y.data();
+        const double* reach = batch.clearance.data();
+        unsigned char* keep = batch.keep.data();
+        for (size_t q = 0; q < m; ++q)
+            keep[q] = (c[q] != a) & (c[q] != b) & !(x[q] < minX - reach[q]) & !(x[q] > maxX + reach[q]) &
+                      !(y[q] < minY - reach[q]) & !(y[q] > maxY + reach[q]);
         batch.size = m;
         return batch;
     }
@@ -930,10 +922,12 @@ private:
 
     static const Measures& measure(Measures& to, const Batch& batch, Vec a, Vec s, double L, double floor) {
         const size_t m = batch.size;
-        to.t.resize(m);
-        to.d.resize(m);
-        to.ex.resize(m);
-        to.ey.resize(m);
+        if (to.t.size() < m) {
+            to.t.resize(batch.node.size());
+            to.d.resize(batch.node.size());
+            to.ex.resize(batch.node.size());
+            to.ey.resize(batch.node.size());
+        }
         measureFromSegment(m, batch.x.data(), batch.y.data(), a, s, L, floor, to.t.data(), to.d.data(), to.ex.data(),
                            to.ey.data());
         return to;
@@ -962,12 +956,13 @@ private:
 
     // The scratch space of one thread that measures clearances.
     struct Worker {
-        explicit Worker(int n) : batch(n), near(n), place(size_t(n)), push(2 * size_t(n)) {}
+        explicit Worker(int n)
+            : batch(n), near(n), place(size_t(n)), P(size_t(n)), backA(size_t(n)), backB(size_t(n)), push(2 * size_t(n)) {}
         Batch batch;
         Measures measures;
         NodeSet near;
         std::vector<int> place; // of a node in the batch
-
+        std::vector<double> P, backA, backB;
         std::vector<double> push;
         std::vector<std::pair<double, int>> fan;
     };
@@ -1000,7 +995,6 @@ private:
     const double m_slack;
     const double m_edgeReach;
     NodeGrid m_grid;
-    NodeSet m_near;
     // Scratch space, allocated once per call.
     Batch m_batch;
     Measures m_measures;
@@ -1009,6 +1003,7 @@ private:
     size_t m_nodeShares = 1;
     std::vector<double> m_push;
     std::vector<int> m_partners;
+    NodeSet m_partnerSet;
     // The positions after the step of the iteration, and the edges of every node in order.
     std::vector<double> m_nextX;
     std::vector<double> m_nextY;
