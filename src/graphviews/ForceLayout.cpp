@@ -40,12 +40,13 @@ constexpr int kOverlapPasses = 300;
 constexpr double kOverlapFloor = 0.001;
 constexpr double kPerpendicularBelow = 0.01;
 constexpr double kPi = std::numbers::pi;
-// The simulation's clearance and repulsion split the edges, and the nodes, into shares of at least
-// this many, at most so many per thread, computed on the threads of the global pool.
+// The simulation splits the edges, and the nodes, into shares of at least this many, computed on the
+// threads of the global pool: at most so many shares of edges per thread (and two of nodes, each of
+// which reads the pushes of all edges).
 constexpr size_t kPerShare = 16;
+constexpr size_t kSharesPerThread = 8;
 // How far a node may move in the overlap removal before its partners are looked up again.
 constexpr double kPartnerSlack = 20;
-constexpr size_t kSharesPerThread = 8;
 
 struct Vec {
     double x = 0;
@@ -426,8 +427,10 @@ void runShared(size_t count, size_t workers, const std::function<void(size_t, si
 // edges in order, the nodes near an edge by ascending index wherever their order matters), so the
 // result is the same, to the last bit, as testing every node against every node and every edge.
 // Speed comes from visiting only the nodes that can act, found in a grid over the world, from
-// computing the tests of one edge together before applying them, and from measuring the
-// simulation's clearance of all edges on several threads before adding it up in order.
+// computing the tests of one edge together before applying them, and from the threads: within an
+// iteration every force reads the positions of its start, so the edges' clearance pushes and the
+// nodes' fans are measured on several threads, and then every node adds up its own sum, in the
+// defined order, on several threads too.
 class ForceLayoutRun {
     struct EdgeShare;
     struct Worker;
