@@ -45,8 +45,8 @@ constexpr double kPi = std::numbers::pi;
 // which reads the pushes of all edges).
 constexpr size_t kPerShare = 16;
 constexpr size_t kSharesPerThread = 8;
-// How far a node may move in the overlap removal before its partners are looked up again.
-constexpr double kPartnerSlack = 20;
+// How much farther than any can reach the overlap removal looks a node's partners up.
+constexpr double kPartnerSlack = 40;
 
 struct Vec {
     double x = 0;
@@ -547,6 +547,10 @@ public:
     // edges than the pass before, and the pair moves go on alone.
     void removeOverlaps() {
         m_grid.placeAll();
+        m_partnerStart.resize(size_t(m_n) + 1);
+        m_lookedUpX.resize(size_t(m_n));
+        m_lookedUpY.resize(size_t(m_n));
+        m_partnersStale = true;
         bool offEdges = true;
         int lastOffEdges = std::numeric_limits<int>::max();
         for (int pass = 0; pass < kOverlapPasses; ++pass) {
@@ -777,17 +781,30 @@ private:
 
     // Circles closer than their radii and the gap are pushed apart, half the overlap each. Only p_i
     // and the partner just tested move while i's partners are tested, so the partners are looked up
-    // once, a little farther than any can reach: until p_i has moved that little farther from where
-    // they were looked up, the nodes outside the lookup stay out of reach. Only then are the partners
-    // still to come looked up again around its new place.
+    // a little farther than any can reach: until p_i has moved that little farther from where they
+    // were looked up, the nodes outside the lookup stay out of reach. Every node's partners are
+    // looked up together at the start of a pass when they are no longer sure, and serve while no
+    // node has moved half that little farther since (and p_i no more than half); otherwise a node
+    // looks its partners up when it comes, and again around its new place once it has moved that far.
     bool separatePairs() {
         bool moved = false;
+        if (m_partnersStale)
+            lookUpPartners();
         for (int i = 0; i < m_n; ++i) {
             const double reach = m_r[size_t(i)] + m_largest + kClearanceGap + m_slack + kPartnerSlack;
-            Vec centre = m_p[i];
-            partnersAfter(i, centre, reach);
-            for (size_t q = 0; q < m_partners.size(); ++q) {
-                const int j = m_partners[q];
+            Vec centre;
+            double limit = kPartnerSlack;
+            if (m_partnersStale) {
+                centre = m_p[i];
+                partnersAfter(i, centre, reach);
+            } else {
+                centre = {m_lookedUpX[size_t(i)], m_lookedUpY[size_t(i)]};
+                limit = kPartnerSlack / 2;
+                m_ownPartners.assign(m_partners.begin() + std::ptrdiff_t(m_partnerStart[size_t(i)]),
+                                     m_partners.begin() + std::ptrdiff_t(m_partnerStart[size_t(i) + 1]));
+            }
+            for (size_t q = 0; q < m_ownPartners.size(); ++q) {
+                const int j = m_ownPartners[q];
                 const Vec delta = m_p[i] - m_p[j];
                 const double g = m_r[size_t(i)] + m_r[size_t(j)] + kClearanceGap;
                 if (delta.lengthSquared() >= g * g)
@@ -804,8 +821,10 @@ private:
                 clampInside(i);
                 clampInside(j);
                 moved = true;
-                if ((m_p[i] - centre).lengthSquared() > kPartnerSlack * kPartnerSlack) {
+                if ((m_p[i] - centre).lengthSquared() > limit * limit) {
+                    // The partners still to come, those after j, around the new place.
                     centre = m_p[i];
+                    limit = kPartnerSlack;
                     partnersAfter(j, centre, reach);
                     q = size_t(-1);
                 }
@@ -816,10 +835,28 @@ private:
 
     // The nodes after `after` within `reach` of `centre` along both axes, and some more, ascending.
     void partnersAfter(int after, Vec centre, double reach) {
-        m_partners.clear();
+        m_ownPartners.clear();
         m_grid.forEachInBox(centre.x - reach, centre.x + reach, centre.y - reach, centre.y + reach,
                             [&](int j) { m_partnerSet.insertIf(j, j > after); });
-        m_partnerSet.drain([&](int j) { m_partners.push_back(j); });
+        m_partnerSet.drain([&](int j) { m_ownPartners.push_back(j); });
+    }
+
+    // Every node's partners: the nodes after it within its reach and the slack of where they are
+    // now, along both axes, and some more, by ascending index.
+    void lookUpPartners() {
+        m_partners.clear();
+        for (int i = 0; i < m_n; ++i) {
+            m_partnerStart[size_t(i)] = m_partners.size();
+            const double reach = m_r[size_t(i)] + m_largest + kClearanceGap + m_slack + kPartnerSlack;
+            const Vec centre = m_p[i];
+            m_grid.forEachInBox(centre.x - reach, centre.x + reach, centre.y - reach, centre.y + reach,
+                                [&](int j) { m_partnerSet.insertIf(j, j > i); });
+            m_partnerSet.drain([&](int j) { m_partners.push_back(j); });
+            m_lookedUpX[size_t(i)] = centre.x;
+            m_lookedUpY[size_t(i)] = centre.y;
+        }
+        m_partnerStart[size_t(m_n)] = m_partners.size();
+        m_partnersStale = false;
     }
 
     // Circles closer to an edge they do not belong to than their radius and the gap are pushed off
@@ -981,6 +1018,11 @@ private:
         m_p.set(c, {std::max(m_padding + r, std::min(m_p.x[size_t(c)], m_S - m_padding - r)),
                     std::max(m_padding + r, std::min(m_p.y[size_t(c)], m_S - m_padding - r))});
         m_grid.moved(c);
+        if (!m_partnersStale && !m_lookedUpX.empty()) {
+            const double dx = m_p.x[size_t(c)] - m_lookedUpX[size_t(c)];
+            const double dy = m_p.y[size_t(c)] - m_lookedUpY[size_t(c)];
+            m_partnersStale = dx * dx + dy * dy > kPartnerSlack * kPartnerSlack / 4;
+        }
     }
 
     const int m_n;
@@ -1005,7 +1047,14 @@ private:
     std::vector<Worker> m_workers;
     size_t m_nodeShares = 1;
     std::vector<double> m_push;
+    // The overlap removal's partners of every node, where they start, and where the nodes were when
+    // they were looked up.
     std::vector<int> m_partners;
+    std::vector<int> m_ownPartners;
+    std::vector<size_t> m_partnerStart;
+    std::vector<double> m_lookedUpX;
+    std::vector<double> m_lookedUpY;
+    bool m_partnersStale = true;
     NodeSet m_partnerSet;
     // The positions after the step of the iteration, and the edges of every node in order.
     std::vector<double> m_nextX;
