@@ -46,7 +46,7 @@ constexpr double kPi = std::numbers::pi;
 constexpr size_t kPerShare = 16;
 constexpr size_t kSharesPerThread = 8;
 // How much farther than any can reach the overlap removal looks a node's partners up.
-constexpr double kPartnerSlack = 40;
+constexpr double kPartnerSlack = 30;
 
 struct Vec {
     double x = 0;
@@ -551,6 +551,7 @@ public:
         m_lookedUpX.resize(size_t(m_n));
         m_lookedUpY.resize(size_t(m_n));
         m_partnersStale = true;
+        m_freshFor = m_n;
         bool offEdges = true;
         int lastOffEdges = std::numeric_limits<int>::max();
         for (int pass = 0; pass < kOverlapPasses; ++pass) {
@@ -788,9 +789,14 @@ private:
     // looks its partners up when it comes, and again around its new place once it has moved that far.
     bool separatePairs() {
         bool moved = false;
-        if (m_partnersStale)
+        // While the lookups together go stale early in a pass (a crowded drawing whose nodes keep
+        // moving far), they only add to the nodes' own; they are tried again now and then.
+        if (m_partnersStale && (m_freshFor >= m_n / 2 || ++m_passesAlone % 8 == 0))
             lookUpPartners();
+        m_freshFor = m_n;
         for (int i = 0; i < m_n; ++i) {
+            if (m_partnersStale)
+                m_freshFor = std::min(m_freshFor, i);
             const double reach = m_r[size_t(i)] + m_largest + kClearanceGap + m_slack + kPartnerSlack;
             Vec centre;
             double limit = kPartnerSlack;
@@ -1055,6 +1061,8 @@ private:
     std::vector<double> m_lookedUpX;
     std::vector<double> m_lookedUpY;
     bool m_partnersStale = true;
+    int m_freshFor = 0;     // how many nodes of the last pass found their partners looked up together
+    int m_passesAlone = 0;  // passes begun without them
     NodeSet m_partnerSet;
     // The positions after the step of the iteration, and the edges of every node in order.
     std::vector<double> m_nextX;
