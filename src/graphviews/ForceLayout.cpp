@@ -682,33 +682,28 @@ private:
             const Batch& batch = nodesNearRuns(a, b, worker.batch);
             const Measures& to = measure(worker.measures, batch, pa, s, L, kDistanceFloor);
             const size_t m = batch.size;
-            // The push of every node, used where it is near and within its clearance.
-            double* P = worker.P.data();
-            double* backA = worker.backA.data();
-            double* backB = worker.backB.data();
-            for (size_t q = 0; q < m; ++q) {
-                const double g = batch.clearance[q];
-                P[q] = (g - to.d[q]) / g * m_k * kClearanceStrength;
-                backA[q] = (1 - to.t[q]) * kClearancePushBack * P[q];
-                backB[q] = to.t[q] * kClearancePushBack * P[q];
-            }
             for (size_t q = 0; q < m; ++q) {
                 const int c = batch.node[q];
                 worker.place[size_t(c)] = int(q);
-                worker.near.insertIf(c, batch.keep[q] & (batch.clearance[q] > to.d[q]));
+                worker.near.insertIf(c, batch.clearance[q] > to.d[q]);
             }
             share.reserve(share.count + m);
+            // The push of every node within its clearance, and the shares taken off the ends.
             worker.near.drain([&](int c) {
                 const size_t q = size_t(worker.place[size_t(c)]);
+                const double g = batch.clearance[q];
+                const double P = (g - to.d[q]) / g * m_k * kClearanceStrength;
+                const double backA = (1 - to.t[q]) * kClearancePushBack * P;
+                const double backB = to.t[q] * kClearancePushBack * P;
                 const double ex = to.ex[q], ey = to.ey[q];
                 const size_t at = share.count++;
                 share.node[at] = c;
-                share.onX[at] = ex * P[q];
-                share.onY[at] = ey * P[q];
-                share.offAX[at] = ex * backA[q];
-                share.offAY[at] = ey * backA[q];
-                share.offBX[at] = ex * backB[q];
-                share.offBY[at] = ey * backB[q];
+                share.onX[at] = ex * P;
+                share.onY[at] = ey * P;
+                share.offAX[at] = ex * backA;
+                share.offAY[at] = ey * backA;
+                share.offBX[at] = ex * backB;
+                share.offBY[at] = ey * backB;
             });
             share.starts.push_back(share.count);
         }
@@ -898,13 +893,12 @@ private:
     }
 
     struct Batch {
-        explicit Batch(int n) : node(size_t(n)), x(size_t(n)), y(size_t(n)), clearance(size_t(n)), keep(size_t(n)) {}
+        explicit Batch(int n) : node(size_t(n)), x(size_t(n)), y(size_t(n)), clearance(size_t(n)) {}
         size_t size = 0;
         std::vector<int> node;
         std::vector<double> x;
         std::vector<double> y;
         std::vector<double> clearance;
-        std::vector<unsigned char> keep; // filled by nodesNearRuns only
     };
 
     // The nodes other than a and b that lie within their clearance of the box of the edge from a to
@@ -930,31 +924,31 @@ private:
     }
 
     // The nodes that the grid's runs kept at the start of the iteration hold near the edge from a to b,
-    // the same as forEachNearSegment visits, with their positions and clearances; `keep` marks those
-    // that nodesNear would give.
+    // the same as nodesNear gives, with their positions and clearances, by their order in the runs.
     const Batch& nodesNearRuns(int a, int b, Batch& batch) const {
         const Vec pa = m_p[a];
         const Vec pb = m_p[b];
         const double minX = std::min(pa.x, pb.x), maxX = std::max(pa.x, pb.x);
         const double minY = std::min(pa.y, pb.y), maxY = std::max(pa.y, pb.y);
         const int* node = m_grid.runNodes().data();
+        const double* runX = m_runX.data();
+        const double* runY = m_runY.data();
+        const double* runReach = m_runClearance.data();
+        int* c = batch.node.data();
+        double* x = batch.x.data();
+        double* y = batch.y.data();
+        double* reach = batch.clearance.data();
         size_t m = 0;
         m_grid.forEachRunNearSegment(pa, pb, m_edgeReach, [&](size_t begin, size_t end) {
-            const size_t count = end - begin;
-            std::copy_n(node + begin, count, batch.node.data() + m);
-            std::copy_n(m_runX.data() + begin, count, batch.x.data() + m);
-            std::copy_n(m_runY.data() + begin, count, batch.y.data() + m);
-            std::copy_n(m_runClearance.data() + begin, count, batch.clearance.data() + m);
-            m += count;
+            for (size_t r = begin; r < end; ++r) {
+                c[m] = node[r];
+                x[m] = runX[r];
+                y[m] = runY[r];
+                reach[m] = runReach[r];
+                m += size_t((c[m] != a) & (c[m] != b) & !(x[m] < minX - reach[m]) & !(x[m] > maxX + reach[m]) &
+                            !(y[m] < minY - reach[m]) & !(y[m] > maxY + reach[m]));
+            }
         });
-        const int* c = batch.node.data();
-        const double* x = batch.x.data();
-        const double* y = batch.y.data();
-        const double* reach = batch.clearance.data();
-        unsigned char* keep = batch.keep.data();
-        for (size_t q = 0; q < m; ++q)
-            keep[q] = (c[q] != a) & (c[q] != b) & !(x[q] < minX - reach[q]) & !(x[q] > maxX + reach[q]) &
-                      !(y[q] < minY - reach[q]) & !(y[q] > maxY + reach[q]);
         batch.size = m;
         return batch;
     }
@@ -1003,12 +997,11 @@ private:
     // The scratch space of one thread that measures clearances.
     struct Worker {
         explicit Worker(int n)
-            : batch(n), near(n), place(size_t(n)), P(size_t(n)), backA(size_t(n)), backB(size_t(n)), push(2 * size_t(n)) {}
+            : batch(n), near(n), place(size_t(n)), push(2 * size_t(n)) {}
         Batch batch;
         Measures measures;
         NodeSet near;
         std::vector<int> place; // of a node in the batch
-        std::vector<double> P, backA, backB;
         std::vector<double> push;
         std::vector<std::pair<double, int>> fan;
     };
