@@ -673,25 +673,40 @@ private:
         share.count = 0;
         share.starts.clear();
         share.starts.push_back(0);
+        const int* node = m_grid.runNodes().data();
+        const double* runX = m_runX.data();
+        const double* runY = m_runY.data();
+        const double* runReach = m_runClearance.data();
+        Measures& to = worker.measures;
         for (size_t e = share.first; e < share.last; ++e) {
             const int a = m_edges[e].v;
             const int b = m_edges[e].u;
             const Vec pa = m_p[a];
-            const Vec s = m_p[b] - pa;
+            const Vec pb = m_p[b];
+            const Vec s = pb - pa;
             const double L = std::max(s.lengthSquared(), kSegmentFloor);
-            const Batch& batch = nodesNearRuns(a, b, worker.batch);
-            const Measures& to = measure(worker.measures, batch, pa, s, L, kDistanceFloor);
-            const size_t m = batch.size;
-            for (size_t q = 0; q < m; ++q) {
-                const int c = batch.node[q];
-                worker.place[size_t(c)] = int(q);
-                worker.near.insertIf(c, batch.clearance[q] > to.d[q]);
-            }
+            const double minX = std::min(pa.x, pb.x), maxX = std::max(pa.x, pb.x);
+            const double minY = std::min(pa.y, pb.y), maxY = std::max(pa.y, pb.y);
+            // The nodes that the runs kept at the start of the iteration hold near the edge are measured
+            // where they lie in the runs; those other than the ends that lie within their clearance of
+            // the edge, and of its box, are pushed.
+            size_t m = 0;
+            m_grid.forEachRunNearSegment(pa, pb, m_edgeReach, [&](size_t begin, size_t end) {
+                measureFromSegment(end - begin, runX + begin, runY + begin, pa, s, L, kDistanceFloor, to.t.data() + m,
+                                   to.d.data() + m, to.ex.data() + m, to.ey.data() + m);
+                for (size_t r = begin; r < end; ++r, ++m) {
+                    const int c = node[r];
+                    const double g = runReach[r];
+                    worker.place[size_t(c)] = int(m);
+                    worker.near.insertIf(c, (c != a) & (c != b) & (g > to.d[m]) & !(runX[r] < minX - g) &
+                                                !(runX[r] > maxX + g) & !(runY[r] < minY - g) & !(runY[r] > maxY + g));
+                }
+            });
             share.reserve(share.count + m);
             // The push of every node within its clearance, and the shares taken off the ends.
             worker.near.drain([&](int c) {
                 const size_t q = size_t(worker.place[size_t(c)]);
-                const double g = batch.clearance[q];
+                const double g = m_clearance[size_t(c)];
                 const double P = (g - to.d[q]) / g * m_k * kClearanceStrength;
                 const double backA = (1 - to.t[q]) * kClearancePushBack * P;
                 const double backB = to.t[q] * kClearancePushBack * P;
@@ -923,37 +938,9 @@ private:
         return batch;
     }
 
-    // The nodes that the grid's runs kept at the start of the iteration hold near the edge from a to b,
-    // the same as nodesNear gives, with their positions and clearances, by their order in the runs.
-    const Batch& nodesNearRuns(int a, int b, Batch& batch) const {
-        const Vec pa = m_p[a];
-        const Vec pb = m_p[b];
-        const double minX = std::min(pa.x, pb.x), maxX = std::max(pa.x, pb.x);
-        const double minY = std::min(pa.y, pb.y), maxY = std::max(pa.y, pb.y);
-        const int* node = m_grid.runNodes().data();
-        const double* runX = m_runX.data();
-        const double* runY = m_runY.data();
-        const double* runReach = m_runClearance.data();
-        int* c = batch.node.data();
-        double* x = batch.x.data();
-        double* y = batch.y.data();
-        double* reach = batch.clearance.data();
-        size_t m = 0;
-        m_grid.forEachRunNearSegment(pa, pb, m_edgeReach, [&](size_t begin, size_t end) {
-            for (size_t r = begin; r < end; ++r) {
-                c[m] = node[r];
-                x[m] = runX[r];
-                y[m] = runY[r];
-                reach[m] = runReach[r];
-                m += size_t((c[m] != a) & (c[m] != b) & !(x[m] < minX - reach[m]) & !(x[m] > maxX + reach[m]) &
-                            !(y[m] < minY - reach[m]) & !(y[m] > maxY + reach[m]));
-            }
-        });
-        batch.size = m;
-        return batch;
-    }
-
     struct Measures {
+        Measures() = default;
+        explicit Measures(int n) : t(size_t(n)), d(size_t(n)), ex(size_t(n)), ey(size_t(n)) {}
         std::vector<double> t;
         std::vector<double> d;
         std::vector<double> ex;
@@ -997,8 +984,7 @@ private:
     // The scratch space of one thread that measures clearances.
     struct Worker {
         explicit Worker(int n)
-            : batch(n), near(n), place(size_t(n)), push(2 * size_t(n)) {}
-        Batch batch;
+            : measures(n), near(n), place(size_t(n)), push(2 * size_t(n)) {}
         Measures measures;
         NodeSet near;
         std::vector<int> place; // of a node in the batch
