@@ -810,17 +810,22 @@ private:
             const double reach = m_r[size_t(i)] + m_largest + kClearanceGap + m_slack + kPartnerSlack;
             Vec centre;
             double limit = kPartnerSlack;
+            // The partners still to come: those looked up together, or the node's own.
+            const int* partners = nullptr;
+            size_t count = 0;
             if (m_partnersStale) {
                 centre = m_p[i];
                 partnersAfter(i, centre, reach);
+                partners = m_ownPartners.data();
+                count = m_ownPartners.size();
             } else {
                 centre = {m_lookedUpX[size_t(i)], m_lookedUpY[size_t(i)]};
                 limit = kPartnerSlack / 2;
-                m_ownPartners.assign(m_partners.begin() + std::ptrdiff_t(m_partnerStart[size_t(i)]),
-                                     m_partners.begin() + std::ptrdiff_t(m_partnerStart[size_t(i) + 1]));
+                partners = m_partners.data() + m_partnerStart[size_t(i)];
+                count = m_partnerStart[size_t(i) + 1] - m_partnerStart[size_t(i)];
             }
-            for (size_t q = 0; q < m_ownPartners.size(); ++q) {
-                const int j = m_ownPartners[q];
+            for (size_t q = 0; q < count; ++q) {
+                const int j = partners[q];
                 const Vec delta = m_p[i] - m_p[j];
                 const double g = m_r[size_t(i)] + m_r[size_t(j)] + kClearanceGap;
                 if (delta.lengthSquared() >= g * g)
@@ -842,6 +847,8 @@ private:
                     centre = m_p[i];
                     limit = kPartnerSlack;
                     partnersAfter(j, centre, reach);
+                    partners = m_ownPartners.data();
+                    count = m_ownPartners.size();
                     q = size_t(-1);
                 }
             }
