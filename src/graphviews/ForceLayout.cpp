@@ -372,6 +372,16 @@ KERNEL void measureFromSegment(size_t m, const double* __restrict cx, const doub
     }
 }
 
+// For m nodes c near the segment between the nodes a and b whose box is [minX, maxX] × [minY, maxY]:
+// whether c is neither end and lies within its clearance g of the segment (d from it) and of the box.
+KERNEL void nearFlags(size_t m, const int* __restrict c, const double* __restrict x, const double* __restrict y,
+                      const double* __restrict g, const double* __restrict d, int a, int b, double minX, double maxX,
+                      double minY, double maxY, unsigned char* __restrict near) {
+    for (size_t q = 0; q < m; ++q)
+        near[q] = (c[q] != a) & (c[q] != b) & (g[q] > d[q]) & !(x[q] < minX - g[q]) & !(x[q] > maxX + g[q]) &
+                  !(y[q] < minY - g[q]) & !(y[q] > maxY + g[q]);
+}
+
 // Calls work(item, worker) for the items 0 to count − 1 on this thread and on at most workers − 1
 // threads of the global pool, those that are free. The items are handed out one at a time to
 // whichever thread asks next, and this thread takes them too, so it waits only for items that
@@ -694,12 +704,13 @@ private:
             m_grid.forEachRunNearSegment(pa, pb, m_edgeReach, [&](size_t begin, size_t end) {
                 measureFromSegment(end - begin, runX + begin, runY + begin, pa, s, L, kDistanceFloor, to.t.data() + m,
                                    to.d.data() + m, to.ex.data() + m, to.ey.data() + m);
+                unsigned char* near = worker.nearFlags.data();
+                nearFlags(end - begin, node + begin, runX + begin, runY + begin, runReach + begin, to.d.data() + m, a, b,
+                          minX, maxX, minY, maxY, near);
                 for (size_t r = begin; r < end; ++r, ++m) {
                     const int c = node[r];
-                    const double g = runReach[r];
                     worker.place[size_t(c)] = int(m);
-                    worker.near.insertIf(c, (c != a) & (c != b) & (g > to.d[m]) & !(runX[r] < minX - g) &
-                                                !(runX[r] > maxX + g) & !(runY[r] < minY - g) & !(runY[r] > maxY + g));
+                    worker.near.insertIf(c, near[r - begin]);
                 }
             });
             share.reserve(share.count + m);
@@ -991,10 +1002,11 @@ private:
     // The scratch space of one thread that measures clearances.
     struct Worker {
         explicit Worker(int n)
-            : measures(n), near(n), place(size_t(n)), push(2 * size_t(n)) {}
+            : measures(n), near(n), nearFlags(size_t(n)), place(size_t(n)), push(2 * size_t(n)) {}
         Measures measures;
         NodeSet near;
-        std::vector<int> place; // of a node in the batch
+        std::vector<unsigned char> nearFlags;
+        std::vector<int> place; // of a node in the measures
         std::vector<double> push;
         std::vector<std::pair<double, int>> fan;
     };
