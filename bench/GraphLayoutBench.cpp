@@ -86,9 +86,11 @@ int runGraphLayout(const QStringList& args) {
     if (sized)
         return runLayout(nodes, edges, width, runs);
     int rc = runLayout(300, 600, width, runs);
-    std::printf("layout_goal_ms=150 (300 nodes)\n");
+    std::printf("layout_goal_ms=60 (300 nodes)\n");
     rc |= runLayout(1000, 2000, width, runs);
-    std::printf("layout_goal_ms=1000 (1000 nodes)\n");
+    std::printf("layout_goal_ms=300 (1000 nodes)\n");
+    rc |= runLayout(2600, 5500, width, runs);
+    std::printf("layout_goal_ms=1500 (2600 nodes, a busy week)\n");
     return rc;
 }
 

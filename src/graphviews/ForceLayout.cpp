@@ -40,10 +40,13 @@ constexpr int kOverlapPasses = 300;
 constexpr double kOverlapFloor = 0.001;
 constexpr double kPerpendicularBelow = 0.01;
 constexpr double kPi = std::numbers::pi;
-// The simulation's clearance and repulsion split the edges, and the nodes, into shares of at least
-// this many, at most so many per thread, computed on the threads of the global pool.
+// The simulation splits the edges, and the nodes, into shares of at least this many, computed on the
+// threads of the global pool: at most so many shares of edges per thread (and two of nodes, each of
+// which reads the pushes of all edges).
 constexpr size_t kPerShare = 16;
 constexpr size_t kSharesPerThread = 8;
+// How much farther than any can reach the overlap removal looks a node's partners up.
+constexpr double kPartnerSlack = 30;
 
 struct Vec {
     double x = 0;
@@ -126,6 +129,44 @@ public:
     // The nodes within `reach` of the segment from a to b, and some more near it.
     template<typename Visit>
     void forEachNearSegment(Vec a, Vec b, double reach, Visit visit) const {
+        forEachRowNearSegment(a, b, reach, [&](int r, double minX, double maxX) { visitRow(r, minX, maxX, visit); });
+    }
+
+    // Keeps the cells as they are now as runs of one array, cell after cell along a row and row after
+    // row, each run by ascending node, for the queries below while no node moves.
+    void keepRuns() {
+        const size_t cells = size_t(m_rows) * size_t(m_columns);
+        m_runStart.assign(cells + 1, 0);
+        for (int i = 0; i < int(m_p.x.size()); ++i) {
+            m_cellOf[size_t(i)] = cellAt(i);
+            ++m_runStart[size_t(m_cellOf[size_t(i)]) + 1];
+        }
+        std::partial_sum(m_runStart.begin(), m_runStart.end(), m_runStart.begin());
+        m_runEnd.assign(m_runStart.begin(), m_runStart.end() - 1);
+        m_runNode.resize(m_p.x.size());
+        for (int i = 0; i < int(m_p.x.size()); ++i)
+            m_runNode[size_t(m_runEnd[size_t(m_cellOf[size_t(i)])]++)] = i;
+    }
+
+    // The nodes of the runs kept, in order.
+    const std::vector<int>& runNodes() const { return m_runNode; }
+
+    // The same nodes as forEachNearSegment, as ranges [begin, end) of the runs kept.
+    template<typename Visit>
+    void forEachRunNearSegment(Vec a, Vec b, double reach, Visit visit) const {
+        forEachRowNearSegment(a, b, reach, [&](int r, double minX, double maxX) {
+            const size_t cell = size_t(r) * size_t(m_columns);
+            visit(size_t(m_runStart[cell + size_t(column(minX))]), size_t(m_runStart[cell + size_t(column(maxX)) + 1]));
+        });
+    }
+
+private:
+    static constexpr int kMaxRows = 256;
+
+    // Every row that a node within `reach` of the segment from a to b can lie in, with the range of
+    // x that such a node can have there.
+    template<typename VisitRow>
+    void forEachRowNearSegment(Vec a, Vec b, double reach, VisitRow visitRow) const {
         const Vec d = b - a;
         const double perY = 1 / d.y;
         const int last = row(std::max(a.y, b.y) + reach);
@@ -141,12 +182,9 @@ public:
                     continue;
             }
             const double x0 = a.x + d.x * t0, x1 = a.x + d.x * t1;
-            visitRow(r, std::min(x0, x1) - reach, std::max(x0, x1) + reach, visit);
+            visitRow(r, std::min(x0, x1) - reach, std::max(x0, x1) + reach);
         }
     }
-
-private:
-    static constexpr int kMaxRows = 256;
     static constexpr int kMaxColumns = 256;
     static constexpr int kNone = -1;
 
@@ -217,6 +255,9 @@ private:
     std::vector<int> m_next;
     std::vector<int> m_previous;
     std::vector<int> m_cellOf;
+    std::vector<int> m_runStart;
+    std::vector<int> m_runEnd;
+    std::vector<int> m_runNode;
 };
 
 // A set of node indices that hands them out in ascending order, the order in which the tests of the
@@ -225,35 +266,20 @@ class NodeSet {
 public:
     explicit NodeSet(int n) : m_words((size_t(n) + 63) / 64) {}
 
-    void insertIf(int i, bool inserted) {
-        const size_t word = size_t(i) >> 6;
-        m_words[word] |= std::uint64_t(inserted) << (i & 63);
-        m_first = std::min(m_first, word);
-        m_last = std::max(m_last, word);
-    }
+    void insertIf(int i, bool inserted) { m_words[size_t(i) >> 6] |= std::uint64_t(inserted) << (i & 63); }
 
-    // Calls take(node) for the nodes in ascending order and empties the set. When take returns true,
-    // the rest is dropped and drain returns true.
+    // Calls take(node) for the nodes in ascending order and empties the set.
     template<typename Take>
-    bool drain(Take take) {
-        bool stopped = false;
-        for (size_t w = m_first; w <= m_last && w < m_words.size(); ++w) {
-            std::uint64_t bits = m_words[w];
+    void drain(Take take) {
+        for (size_t w = 0; w < m_words.size(); ++w) {
+            for (std::uint64_t bits = m_words[w]; bits; bits &= bits - 1)
+                take(int(w * 64 + size_t(std::countr_zero(bits))));
             m_words[w] = 0;
-            while (bits && !stopped) {
-                stopped = take(int(w * 64 + size_t(std::countr_zero(bits))));
-                bits &= bits - 1;
-            }
         }
-        m_first = m_words.size();
-        m_last = 0;
-        return stopped;
     }
 
 private:
     std::vector<std::uint64_t> m_words;
-    size_t m_first = m_words.size();
-    size_t m_last = 0;
 };
 
 // Sorts a node's neighbours by angle, keeping the neighbour-list order among equal angles.
@@ -276,7 +302,14 @@ void sortByAngle(std::vector<std::pair<double, int>>& fan) {
 
 // The arithmetic kernels of the layout: plain loops over arrays, written so that the compiler can
 // run several nodes at a time. Each computes exactly what the layout defines for one node, so doing
-// them in a batch changes no result.
+// them in a batch changes no result. Where the processor has wider vectors they are used: square
+// roots and divisions round the same at any width, and no product is fused with a sum (the file is
+// compiled without contraction).
+#if defined(__GNUC__) && defined(__x86_64__) && defined(__linux__)
+#define KERNEL __attribute__((target_clones("avx2", "default")))
+#else
+#define KERNEL
+#endif
 
 // The push of a pair apart: δ = (dx, dy) from the second node to the first, reach = r_first + k +
 // r_second; δ × reach² ÷ d² with d at least the distance floor.
@@ -289,7 +322,7 @@ inline void repulsionPush(double dx, double dy, double reach, double& pushX, dou
 
 // One row of the repulsion: the pushes between node i at (xi, yi) and every node j after it, taken
 // off D_j and kept for the row's own sum.
-void repulsionRow(int first, int n, double xi, double yi, double near, const double* __restrict x,
+KERNEL void repulsionRow(int first, int n, double xi, double yi, double near, const double* __restrict x,
                   const double* __restrict y, const double* __restrict r, double* __restrict Dx, double* __restrict Dy,
                   double* __restrict pushX, double* __restrict pushY) {
     for (int j = first; j < n; ++j) {
@@ -303,7 +336,7 @@ void repulsionRow(int first, int n, double xi, double yi, double near, const dou
 // the order of j, then those of the pairs (i, j) for every j after i, added in the order of j. Every
 // push is computed as in the row of the pair's first node, so the sum is the one that the rows, run
 // one after the other, leave in D_i.
-Vec repulsionOn(int i, int n, double k, const double* __restrict x, const double* __restrict y,
+KERNEL Vec repulsionOn(int i, int n, double k, const double* __restrict x, const double* __restrict y,
                 const double* __restrict r, double* __restrict pushX, double* __restrict pushY) {
     const double xi = x[i], yi = y[i], ri = r[i];
     for (int j = 0; j < i; ++j)
@@ -325,7 +358,7 @@ Vec repulsionOn(int i, int n, double k, const double* __restrict x, const double
 
 // For m points, their place t along the segment from a along s (L its squared length, 0 to 1), their
 // distance d from it (at least `floor`) and the unit vector (ex, ey) from the segment toward them.
-void measureFromSegment(size_t m, const double* __restrict cx, const double* __restrict cy, Vec a, Vec s, double L,
+KERNEL void measureFromSegment(size_t m, const double* __restrict cx, const double* __restrict cy, Vec a, Vec s, double L,
                         double floor, double* __restrict t, double* __restrict d, double* __restrict ex,
                         double* __restrict ey) {
     for (size_t q = 0; q < m; ++q)
@@ -337,6 +370,16 @@ void measureFromSegment(size_t m, const double* __restrict cx, const double* __r
         ex[q] = ox / d[q];
         ey[q] = oy / d[q];
     }
+}
+
+// For m nodes c near the segment between the nodes a and b whose box is [minX, maxX] × [minY, maxY]:
+// whether c is neither end and lies within its clearance g of the segment (d from it) and of the box.
+KERNEL void nearFlags(size_t m, const int* __restrict c, const double* __restrict x, const double* __restrict y,
+                      const double* __restrict g, const double* __restrict d, int a, int b, double minX, double maxX,
+                      double minY, double maxY, unsigned char* __restrict near) {
+    for (size_t q = 0; q < m; ++q)
+        near[q] = (c[q] != a) & (c[q] != b) & (g[q] > d[q]) & !(x[q] < minX - g[q]) & !(x[q] > maxX + g[q]) &
+                  !(y[q] < minY - g[q]) & !(y[q] > maxY + g[q]);
 }
 
 // Calls work(item, worker) for the items 0 to count − 1 on this thread and on at most workers − 1
@@ -394,8 +437,10 @@ void runShared(size_t count, size_t workers, const std::function<void(size_t, si
 // edges in order, the nodes near an edge by ascending index wherever their order matters), so the
 // result is the same, to the last bit, as testing every node against every node and every edge.
 // Speed comes from visiting only the nodes that can act, found in a grid over the world, from
-// computing the tests of one edge together before applying them, and from measuring the
-// simulation's clearance of all edges on several threads before adding it up in order.
+// computing the tests of one edge together before applying them, and from the threads: within an
+// iteration every force reads the positions of its start, so the edges' clearance pushes and the
+// nodes' fans are measured on several threads, and then every node adds up its own sum, in the
+// defined order, on several threads too.
 class ForceLayoutRun {
     struct EdgeShare;
     struct Worker;
@@ -410,10 +455,11 @@ public:
           m_slack(1 + side * 1e-9), m_edgeReach(m_largest + kClearanceGap + m_slack),
           // Rows as tall as that reach and columns half as wide: for most of the simulation the drawing
           // lies along the top edge, where narrow columns keep a query to the nodes near it.
-          m_grid(m_p, side, m_edgeReach, m_edgeReach / 2), m_near(m_n), m_batch(m_n) {
+          m_grid(m_p, side, m_edgeReach, m_edgeReach / 2), m_batch(m_n), m_partnerSet(m_n) {
         const size_t threads = size_t(std::max(1, QThreadPool::globalInstance()->maxThreadCount()));
         const size_t shares = std::clamp(m_edges.size() / kPerShare, size_t(1), kSharesPerThread * threads);
-        m_nodeShares = std::clamp(size_t(m_n) / kPerShare, size_t(1), kSharesPerThread * threads);
+        // Every share of the nodes goes through the pushes of all edges for its own: a few per thread.
+        m_nodeShares = std::clamp(size_t(m_n) / kPerShare, size_t(1), 2 * threads);
         for (size_t worker = 0; worker < std::min(std::max(shares, m_nodeShares), threads); ++worker)
             m_workers.emplace_back(m_n);
         for (size_t share = 0; share < shares; ++share) {
@@ -427,6 +473,30 @@ public:
             m_neighbours[size_t(e.v)].push_back(e.u);
             m_neighbours[size_t(e.u)].push_back(e.v);
         }
+        // Filled by ascending fan node.
+        m_nextX.resize(size_t(m_n));
+        m_nextY.resize(size_t(m_n));
+        m_edgesOf.resize(size_t(m_n));
+        for (size_t e = 0; e < m_edges.size(); ++e) {
+            m_edgesOf[size_t(m_edges[e].v)].push_back(int(e));
+            if (m_edges[e].u != m_edges[e].v)
+                m_edgesOf[size_t(m_edges[e].u)].push_back(int(e));
+        }
+        m_runX.resize(size_t(m_n));
+        m_runY.resize(size_t(m_n));
+        m_runClearance.resize(size_t(m_n));
+        m_fanStart.assign(size_t(m_n) + 1, 0);
+        m_fansOf.resize(size_t(m_n));
+        for (int i = 0; i < m_n; ++i) {
+            m_fanStart[size_t(i) + 1] = m_fanStart[size_t(i)] + m_neighbours[size_t(i)].size();
+            m_fansOf[size_t(i)].push_back({i, -1});
+            const std::vector<int>& list = m_neighbours[size_t(i)];
+            for (size_t place = 0; place < list.size(); ++place)
+                if (list[place] != i)
+                    m_fansOf[size_t(list[place])].push_back({i, int(place)});
+        }
+        m_turn.resize(m_fanStart.back());
+        m_turnOrder.resize(m_fanStart.back());
     }
 
     Positions& positions() { return m_p; }
@@ -435,14 +505,45 @@ public:
     // the iteration; only the step moves them.
     void simulate() {
         double T = m_S / 10;
+        const bool sharedRepulsion = m_workers.size() > 2;
         for (int iteration = 0; iteration < kIterations; ++iteration) {
-            std::fill(m_Dx.begin(), m_Dx.end(), 0.0);
-            std::fill(m_Dy.begin(), m_Dy.end(), 0.0);
-            repel();
-            attract();
-            keepNodesOffEdges();
-            fanNeighbours();
-            step(T);
+            keepRuns();
+            // What the nodes' sums read: the clearance pushes of every edge and the turns of every fan.
+            runShared(m_shares.size() + m_nodeShares, m_workers.size(), [this](size_t item, size_t worker) {
+                if (item < m_shares.size()) {
+                    measureClearances(m_shares[item], m_workers[worker]);
+                    return;
+                }
+                const size_t share = item - m_shares.size();
+                for (int i = int(size_t(m_n) * share / m_nodeShares); i < int(size_t(m_n) * (share + 1) / m_nodeShares); ++i)
+                    measureFan(i, m_workers[worker].fan);
+            });
+            if (!sharedRepulsion)
+                repelRows();
+            // Every node's sum, in the order the stages define, and its step, to the next positions.
+            runShared(m_nodeShares, m_workers.size(), [this, T, sharedRepulsion](size_t share, size_t worker) {
+                const int first = int(size_t(m_n) * share / m_nodeShares);
+                const int last = int(size_t(m_n) * (share + 1) / m_nodeShares);
+                for (int i = first; i < last; ++i) {
+                    Vec sum;
+                    if (sharedRepulsion) {
+                        double* push = m_workers[worker].push.data();
+                        sum = repulsionOn(i, m_n, m_k, m_p.x.data(), m_p.y.data(), m_r.data(), push, push + m_n);
+                    } else {
+                        sum = {m_Dx[size_t(i)], m_Dy[size_t(i)]};
+                    }
+                    m_Dx[size_t(i)] = sum.x;
+                    m_Dy[size_t(i)] = sum.y;
+                    attract(i);
+                }
+                addClearances(first, last);
+                for (int i = first; i < last; ++i) {
+                    addTurns(i);
+                    step(i, T);
+                }
+            });
+            std::swap(m_p.x, m_nextX);
+            std::swap(m_p.y, m_nextY);
             T *= kCooling;
         }
     }
@@ -456,6 +557,11 @@ public:
     // edges than the pass before, and the pair moves go on alone.
     void removeOverlaps() {
         m_grid.placeAll();
+        m_partnerStart.resize(size_t(m_n) + 1);
+        m_lookedUpX.resize(size_t(m_n));
+        m_lookedUpY.resize(size_t(m_n));
+        m_partnersStale = true;
+        m_freshFor = m_n;
         bool offEdges = true;
         int lastOffEdges = std::numeric_limits<int>::max();
         for (int pass = 0; pass < kOverlapPasses; ++pass) {
@@ -471,24 +577,11 @@ public:
 
 private:
     // Every pair repels with (r_i + k + r_j)² ÷ d. With threads to help, every node sums its own
-    // pushes, on the threads, in shares of the nodes: twice the arithmetic, spread over the threads.
-    // Alone, the pushes of one row are computed together and the row's own sum is then added up in
-    // the order of the partners.
-    void repel() {
-        if (m_workers.size() > 2) {
-            runShared(m_nodeShares, m_workers.size(), [this](size_t share, size_t worker) {
-                std::vector<double>& push = m_workers[worker].push;
-                const int first = int(size_t(m_n) * share / m_nodeShares);
-                const int last = int(size_t(m_n) * (share + 1) / m_nodeShares);
-                for (int i = first; i < last; ++i) {
-                    const Vec sum = repulsionOn(i, m_n, m_k, m_p.x.data(), m_p.y.data(), m_r.data(), push.data(),
-                                                push.data() + m_n);
-                    m_Dx[size_t(i)] = sum.x;
-                    m_Dy[size_t(i)] = sum.y;
-                }
-            });
-            return;
-        }
+    // pushes, on the threads: twice the arithmetic, spread over the threads. Alone, the pushes of one
+    // row are computed together and the row's own sum is then added up in the order of the partners.
+    void repelRows() {
+        std::fill(m_Dx.begin(), m_Dx.end(), 0.0);
+        std::fill(m_Dy.begin(), m_Dy.end(), 0.0);
         m_push.resize(2 * size_t(m_n));
         double* pushX = m_push.data();
         double* pushY = pushX + m_n;
@@ -506,151 +599,298 @@ private:
         }
     }
 
-    // Every edge pulls its ends together, more so within a category, and twists them a little.
-    void attract() {
-        for (const Edge& e : m_edges) {
+    // Every edge pulls its ends together, more so within a category, and twists them a little: node
+    // i's share, edge after edge.
+    void attract(int i) {
+        for (const int index : m_edgesOf[size_t(i)]) {
+            const Edge& e = m_edges[size_t(index)];
             const Vec delta = m_p[e.v] - m_p[e.u];
             const double d = std::max(delta.length(), kDistanceFloor);
             const double c = e.sameCategory ? kSameCategoryDivisor : kOtherCategoryDivisor;
             const Vec pull = delta * ((d * d / (c * m_k)) / d);
             const Vec twist{-kTwist * delta.y, kTwist * delta.x};
-            add(e.v, pull * -1.0);
-            add(e.u, pull);
-            add(e.v, twist);
-            add(e.u, twist * -1.0);
+            if (e.v == i)
+                add(i, pull * -1.0);
+            if (e.u == i)
+                add(i, pull);
+            if (e.v == i)
+                add(i, twist);
+            if (e.u == i)
+                add(i, twist * -1.0);
         }
     }
 
     // A node closer to an edge than its radius and the gap is pushed away from it; the edge's ends
-    // take a share of the push back. The pushes only read the positions, so the shares of the edges
-    // are measured on several threads; they are then added up edge after edge, and within an edge
-    // node after node, as one thread would.
-    void keepNodesOffEdges() {
-        m_grid.placeAll();
-        runShared(m_shares.size(), m_workers.size(),
-                  [this](size_t share, size_t worker) { measureClearances(m_shares[share], m_workers[worker]); });
+    // take a share of the push back. The pushes only read the positions, so the edges are measured on
+    // several threads, from the grid's cells kept as runs of one array; every node then adds up its
+    // own pushes edge after edge, and within an edge node after node, as one thread would.
+    void keepRuns() {
+        m_grid.keepRuns();
+        const std::vector<int>& runs = m_grid.runNodes();
+        for (size_t q = 0; q < runs.size(); ++q) {
+            const size_t c = size_t(runs[q]);
+            m_runX[q] = m_p.x[c];
+            m_runY[q] = m_p.y[c];
+            m_runClearance[q] = m_clearance[c];
+        }
+    }
+
+    // Adds the clearance pushes on the nodes from `first` to before `last` to their sums, each node's
+    // in the order of one thread that goes edge after edge and node after node within an edge: the
+    // pushes of an edge on its ends, and those on the nodes near it.
+    void addClearances(int first, int last) {
         for (const EdgeShare& share : m_shares) {
-            const Clearance* push = share.pushes.data();
             for (size_t e = share.first; e < share.last; ++e) {
+                const size_t begin = share.starts[e - share.first];
+                const size_t end = share.starts[e - share.first + 1];
+                if (begin == end)
+                    continue;
                 const Edge& edge = m_edges[e];
-                for (int q = share.counts[e - share.first]; q > 0; --q, ++push) {
-                    add(push->node, push->onNode);
-                    add(edge.v, push->offA * -1.0);
-                    add(edge.u, push->offB * -1.0);
+                const bool ownA = edge.v >= first && edge.v < last;
+                const bool ownB = edge.u >= first && edge.u < last;
+                if (ownA && ownB) {
+                    for (size_t q = begin; q < end; ++q) {
+                        add(edge.v, {-share.offAX[q], -share.offAY[q]});
+                        add(edge.u, {-share.offBX[q], -share.offBY[q]});
+                    }
+                } else if (ownA) {
+                    subtractAll(edge.v, share.offAX.data() + begin, share.offAY.data() + begin, end - begin);
+                } else if (ownB) {
+                    subtractAll(edge.u, share.offBX.data() + begin, share.offBY.data() + begin, end - begin);
                 }
+                // The pushes of an edge are by ascending node, so the range's own are together.
+                const int* node = share.node.data();
+                for (size_t q = size_t(std::lower_bound(node + begin, node + end, first) - node);
+                     q < end && node[q] < last; ++q)
+                    add(node[q], {share.onX[q], share.onY[q]});
             }
         }
+    }
+
+    // Takes m pushes off node i's sum, one after the other.
+    void subtractAll(int i, const double* x, const double* y, size_t m) {
+        double sumX = m_Dx[size_t(i)], sumY = m_Dy[size_t(i)];
+        for (size_t q = 0; q < m; ++q) {
+            sumX -= x[q];
+            sumY -= y[q];
+        }
+        m_Dx[size_t(i)] = sumX;
+        m_Dy[size_t(i)] = sumY;
     }
 
     // The clearance pushes of a share's edges, by ascending node within an edge.
     void measureClearances(EdgeShare& share, Worker& worker) const {
-        share.pushes.clear();
-        share.counts.clear();
+        share.count = 0;
+        share.starts.clear();
+        share.starts.push_back(0);
+        const int* node = m_grid.runNodes().data();
+        const double* runX = m_runX.data();
+        const double* runY = m_runY.data();
+        const double* runReach = m_runClearance.data();
+        Measures& to = worker.measures;
         for (size_t e = share.first; e < share.last; ++e) {
             const int a = m_edges[e].v;
             const int b = m_edges[e].u;
             const Vec pa = m_p[a];
-            const Vec s = m_p[b] - pa;
+            const Vec pb = m_p[b];
+            const Vec s = pb - pa;
             const double L = std::max(s.lengthSquared(), kSegmentFloor);
-            const Batch& batch = nodesNear(a, b, worker.batch);
-            const Measures& to = measure(worker.measures, batch, pa, s, L, kDistanceFloor);
-            const size_t before = share.pushes.size();
-            for (size_t q = 0; q < batch.size; ++q) {
-                const double g = batch.clearance[q];
-                const double d = to.d[q];
-                if (!(g > d))
-                    continue;
-                const double P = (g - d) / g * m_k * kClearanceStrength;
-                const double t = to.t[q];
-                const Vec e1{to.ex[q], to.ey[q]};
-                const int c = batch.node[q];
-                worker.byNode[size_t(c)] = {c, e1 * P, e1 * ((1 - t) * kClearancePushBack * P),
-                                            e1 * (t * kClearancePushBack * P)};
-                worker.near.insertIf(c, true);
-            }
-            worker.near.drain([&](int c) {
-                share.pushes.push_back(worker.byNode[size_t(c)]);
-                return false;
+            const double minX = std::min(pa.x, pb.x), maxX = std::max(pa.x, pb.x);
+            const double minY = std::min(pa.y, pb.y), maxY = std::max(pa.y, pb.y);
+            // The nodes that the runs kept at the start of the iteration hold near the edge are measured
+            // where they lie in the runs; those other than the ends that lie within their clearance of
+            // the edge, and of its box, are pushed.
+            size_t m = 0;
+            m_grid.forEachRunNearSegment(pa, pb, m_edgeReach, [&](size_t begin, size_t end) {
+                measureFromSegment(end - begin, runX + begin, runY + begin, pa, s, L, kDistanceFloor, to.t.data() + m,
+                                   to.d.data() + m, to.ex.data() + m, to.ey.data() + m);
+                unsigned char* near = worker.nearFlags.data();
+                nearFlags(end - begin, node + begin, runX + begin, runY + begin, runReach + begin, to.d.data() + m, a, b,
+                          minX, maxX, minY, maxY, near);
+                for (size_t r = begin; r < end; ++r, ++m) {
+                    const int c = node[r];
+                    worker.place[size_t(c)] = int(m);
+                    worker.near.insertIf(c, near[r - begin]);
+                }
             });
-            share.counts.push_back(int(share.pushes.size() - before));
+            share.reserve(share.count + m);
+            // The push of every node within its clearance, and the shares taken off the ends.
+            worker.near.drain([&](int c) {
+                const size_t q = size_t(worker.place[size_t(c)]);
+                const double g = m_clearance[size_t(c)];
+                const double P = (g - to.d[q]) / g * m_k * kClearanceStrength;
+                const double backA = (1 - to.t[q]) * kClearancePushBack * P;
+                const double backB = to.t[q] * kClearancePushBack * P;
+                const double ex = to.ex[q], ey = to.ey[q];
+                const size_t at = share.count++;
+                share.node[at] = c;
+                share.onX[at] = ex * P;
+                share.onY[at] = ey * P;
+                share.offAX[at] = ex * backA;
+                share.offAY[at] = ey * backA;
+                share.offBX[at] = ex * backB;
+                share.offBY[at] = ey * backB;
+            });
+            share.starts.push_back(share.count);
         }
     }
 
-    // Every node's neighbours are turned toward evenly spaced directions in their angular order.
-    void fanNeighbours() {
-        for (int i = 0; i < m_n; ++i) {
+    // Every node's neighbours are turned toward evenly spaced directions in their angular order. The
+    // fans of all nodes are measured first; then every node adds up the turns it takes part in, its
+    // own fan's and those of the fans it is in, in the order of the fans' nodes.
+    //
+    // The turn that node i's fan gives every neighbour, by the neighbour's place in i's list, and the
+    // places in angular order.
+    void measureFan(int i, std::vector<std::pair<double, int>>& fan) {
+        const std::vector<int>& list = m_neighbours[size_t(i)];
+        if (list.size() < 2)
+            return;
+        const Vec pi = m_p[i];
+        fan.clear();
+        for (size_t place = 0; place < list.size(); ++place) {
+            const int j = list[place];
+            fan.push_back({std::atan2(m_p.y[size_t(j)] - pi.y, m_p.x[size_t(j)] - pi.x), int(place)});
+        }
+        sortByAngle(fan);
+        const size_t start = m_fanStart[size_t(i)];
+        const double step = 2 * kPi / double(fan.size());
+        for (size_t rank = 0; rank < fan.size(); ++rank) {
+            const auto [phi, place] = fan[rank];
+            double delta = double(rank) * step - phi;
+            if (delta > kPi)
+                delta -= 2 * kPi;
+            if (delta < -kPi)
+                delta += 2 * kPi;
+            const double dist = std::max((m_p[list[size_t(place)]] - pi).length(), 1.0);
+            m_turn[start + size_t(place)] = Vec{-std::sin(phi), std::cos(phi)} * (delta * kFanning * dist);
+            m_turnOrder[start + rank] = place;
+        }
+    }
+
+    // Node x's share of the fans, in the order of the fans' nodes: of its own fan half of every turn,
+    // against it, and of a neighbour's fan the turn of x.
+    void addTurns(int x) {
+        for (const auto& [i, place] : m_fansOf[size_t(x)]) {
             const std::vector<int>& list = m_neighbours[size_t(i)];
             if (list.size() < 2)
                 continue;
-            const Vec pi = m_p[i];
-            m_fan.clear();
-            for (int j : list)
-                m_fan.push_back({std::atan2(m_p.y[size_t(j)] - pi.y, m_p.x[size_t(j)] - pi.x), j});
-            sortByAngle(m_fan);
-            const double step = 2 * kPi / double(m_fan.size());
-            for (size_t rank = 0; rank < m_fan.size(); ++rank) {
-                const auto [phi, j] = m_fan[rank];
-                double delta = double(rank) * step - phi;
-                if (delta > kPi)
-                    delta -= 2 * kPi;
-                if (delta < -kPi)
-                    delta += 2 * kPi;
-                const double dist = std::max((m_p[j] - pi).length(), 1.0);
-                const Vec F = Vec{-std::sin(phi), std::cos(phi)} * (delta * kFanning * dist);
-                add(j, F);
-                add(i, F * -0.5);
+            const size_t start = m_fanStart[size_t(i)];
+            if (place >= 0) {
+                add(x, m_turn[start + size_t(place)]);
+                continue;
+            }
+            for (size_t rank = 0; rank < list.size(); ++rank) {
+                const int own = m_turnOrder[start + rank];
+                const Vec F = m_turn[start + size_t(own)];
+                if (list[size_t(own)] == x) // an edge to itself
+                    add(x, F);
+                add(x, F * -0.5);
             }
         }
     }
 
     // Every node moves along its force by at most the temperature, more across than down, and the
-    // drawing is drawn toward the top.
-    void step(double T) {
-        for (int i = 0; i < m_n; ++i) {
-            const Vec D{m_Dx[size_t(i)], m_Dy[size_t(i)]};
-            const double L = std::max(D.length(), kDistanceFloor);
-            const double s = std::min(L, T);
-            const double x = m_p.x[size_t(i)] + (D.x / L) * s * kStepX;
-            const double y = (m_p.y[size_t(i)] + (D.y / L) * s * kStepY) * kFlatten;
-            m_p.set(i, {std::max(m_padding, std::min(x, m_S - m_padding)), std::max(m_padding, std::min(y, m_S - m_padding))});
-        }
+    // drawing is drawn toward the top. The new place is kept apart until every node has moved.
+    void step(int i, double T) {
+        const Vec D{m_Dx[size_t(i)], m_Dy[size_t(i)]};
+        const double L = std::max(D.length(), kDistanceFloor);
+        const double s = std::min(L, T);
+        const double x = m_p.x[size_t(i)] + (D.x / L) * s * kStepX;
+        const double y = (m_p.y[size_t(i)] + (D.y / L) * s * kStepY) * kFlatten;
+        m_nextX[size_t(i)] = std::max(m_padding, std::min(x, m_S - m_padding));
+        m_nextY[size_t(i)] = std::max(m_padding, std::min(y, m_S - m_padding));
     }
 
     // Circles closer than their radii and the gap are pushed apart, half the overlap each. Only p_i
-    // and the partner just tested move while i's partners are tested: after a move of p_i, the
-    // partners still to come are looked up again around its new place.
+    // and the partner just tested move while i's partners are tested, so the partners are looked up
+    // a little farther than any can reach: until p_i has moved that little farther from where they
+    // were looked up, the nodes outside the lookup stay out of reach. Every node's partners are
+    // looked up together at the start of a pass when they are no longer sure, and serve while no
+    // node has moved half that little farther since (and p_i no more than half); otherwise a node
+    // looks its partners up when it comes, and again around its new place once it has moved that far.
     bool separatePairs() {
         bool moved = false;
+        // While the lookups together go stale early in a pass (a crowded drawing whose nodes keep
+        // moving far), they only add to the nodes' own; they are tried again now and then.
+        if (m_partnersStale && (m_freshFor >= m_n / 2 || ++m_passesAlone % 8 == 0))
+            lookUpPartners();
+        m_freshFor = m_n;
         for (int i = 0; i < m_n; ++i) {
-            int after = i;
-            for (bool again = true; again;) {
-                const double reach = m_r[size_t(i)] + m_largest + kClearanceGap + m_slack;
-                const Vec pi = m_p[i];
-                m_grid.forEachInBox(pi.x - reach, pi.x + reach, pi.y - reach, pi.y + reach,
-                                      [&](int j) { m_near.insertIf(j, j > after); });
-                again = m_near.drain([&](int j) {
-                    const Vec delta = m_p[i] - m_p[j];
-                    const double g = m_r[size_t(i)] + m_r[size_t(j)] + kClearanceGap;
-                    if (delta.lengthSquared() >= g * g)
-                        return false;
-                    const double d = std::max(delta.length(), kOverlapFloor);
-                    if (!(g > d))
-                        return false;
-                    const double h = (g - d) * 0.5;
-                    // Nodes on the same spot (two of one category seed at the same x and are
-                    // flattened onto the same y) have no direction between them: they part sideways.
-                    const Vec unit = d < kPerpendicularBelow ? Vec{1, 0} : delta / d;
-                    m_p.set(i, m_p[i] + unit * h);
-                    m_p.set(j, m_p[j] - unit * h);
-                    clampInside(i);
-                    clampInside(j);
-                    moved = true;
-                    after = j;
-                    return true;
-                });
+            if (m_partnersStale)
+                m_freshFor = std::min(m_freshFor, i);
+            const double reach = m_r[size_t(i)] + m_largest + kClearanceGap + m_slack + kPartnerSlack;
+            Vec centre;
+            double limit = kPartnerSlack;
+            // The partners still to come: those looked up together, or the node's own.
+            const int* partners = nullptr;
+            size_t count = 0;
+            if (m_partnersStale) {
+                centre = m_p[i];
+                partnersAfter(i, centre, reach);
+                partners = m_ownPartners.data();
+                count = m_ownPartners.size();
+            } else {
+                centre = {m_lookedUpX[size_t(i)], m_lookedUpY[size_t(i)]};
+                limit = kPartnerSlack / 2;
+                partners = m_partners.data() + m_partnerStart[size_t(i)];
+                count = m_partnerStart[size_t(i) + 1] - m_partnerStart[size_t(i)];
+            }
+            for (size_t q = 0; q < count; ++q) {
+                const int j = partners[q];
+                const Vec delta = m_p[i] - m_p[j];
+                const double g = m_r[size_t(i)] + m_r[size_t(j)] + kClearanceGap;
+                if (delta.lengthSquared() >= g * g)
+                    continue;
+                const double d = std::max(delta.length(), kOverlapFloor);
+                if (!(g > d))
+                    continue;
+                const double h = (g - d) * 0.5;
+                // Nodes on the same spot (two of one category seed at the same x and are flattened
+                // onto the same y) have no direction between them: they part sideways.
+                const Vec unit = d < kPerpendicularBelow ? Vec{1, 0} : delta / d;
+                m_p.set(i, m_p[i] + unit * h);
+                m_p.set(j, m_p[j] - unit * h);
+                clampInside(i);
+                clampInside(j);
+                moved = true;
+                if ((m_p[i] - centre).lengthSquared() > limit * limit) {
+                    // The partners still to come, those after j, around the new place.
+                    centre = m_p[i];
+                    limit = kPartnerSlack;
+                    partnersAfter(j, centre, reach);
+                    partners = m_ownPartners.data();
+                    count = m_ownPartners.size();
+                    q = size_t(-1);
+                }
             }
         }
         return moved;
+    }
+
+    // The nodes after `after` within `reach` of `centre` along both axes, and some more, ascending.
+    void partnersAfter(int after, Vec centre, double reach) {
+        m_ownPartners.clear();
+        m_grid.forEachInBox(centre.x - reach, centre.x + reach, centre.y - reach, centre.y + reach,
+                            [&](int j) { m_partnerSet.insertIf(j, j > after); });
+        m_partnerSet.drain([&](int j) { m_ownPartners.push_back(j); });
+    }
+
+    // Every node's partners: the nodes after it within its reach and the slack of where they are
+    // now, along both axes, and some more, by ascending index.
+    void lookUpPartners() {
+        m_partners.clear();
+        for (int i = 0; i < m_n; ++i) {
+            m_partnerStart[size_t(i)] = m_partners.size();
+            const double reach = m_r[size_t(i)] + m_largest + kClearanceGap + m_slack + kPartnerSlack;
+            const Vec centre = m_p[i];
+            m_grid.forEachInBox(centre.x - reach, centre.x + reach, centre.y - reach, centre.y + reach,
+                                [&](int j) { m_partnerSet.insertIf(j, j > i); });
+            m_partnerSet.drain([&](int j) { m_partners.push_back(j); });
+            m_lookedUpX[size_t(i)] = centre.x;
+            m_lookedUpY[size_t(i)] = centre.y;
+        }
+        m_partnerStart[size_t(m_n)] = m_partners.size();
+        m_partnersStale = false;
     }
 
     // Circles closer to an edge they do not belong to than their radius and the gap are pushed off
@@ -717,6 +957,8 @@ private:
     }
 
     struct Measures {
+        Measures() = default;
+        explicit Measures(int n) : t(size_t(n)), d(size_t(n)), ex(size_t(n)), ey(size_t(n)) {}
         std::vector<double> t;
         std::vector<double> d;
         std::vector<double> ex;
@@ -725,39 +967,48 @@ private:
 
     static const Measures& measure(Measures& to, const Batch& batch, Vec a, Vec s, double L, double floor) {
         const size_t m = batch.size;
-        to.t.resize(m);
-        to.d.resize(m);
-        to.ex.resize(m);
-        to.ey.resize(m);
+        if (to.t.size() < m) {
+            to.t.resize(batch.node.size());
+            to.d.resize(batch.node.size());
+            to.ex.resize(batch.node.size());
+            to.ey.resize(batch.node.size());
+        }
         measureFromSegment(m, batch.x.data(), batch.y.data(), a, s, L, floor, to.t.data(), to.d.data(), to.ex.data(),
                            to.ey.data());
         return to;
     }
 
-    // The simulation's push of one edge on one node near it, and the shares taken off the edge's ends.
-    struct Clearance {
-        int node;
-        Vec onNode;
-        Vec offA;
-        Vec offB;
-    };
-
     // A run of consecutive edges whose clearance one thread measures, and its pushes.
     struct EdgeShare {
         size_t first = 0;
         size_t last = 0;
-        std::vector<Clearance> pushes; // edge after edge, by ascending node within an edge
-        std::vector<int> counts;       // the number of pushes of every edge
+        // The pushes, edge after edge and by ascending node within an edge: the node pushed, the push
+        // on it and the shares taken off the edge's ends.
+        size_t count = 0;
+        std::vector<int> node;
+        std::vector<double> onX, onY, offAX, offAY, offBX, offBY;
+        std::vector<size_t> starts; // where the pushes of every edge start, and where the last ends
+
+        void reserve(size_t pushes) {
+            if (pushes <= node.size())
+                return;
+            const size_t size = std::max(pushes, 2 * node.size());
+            node.resize(size);
+            for (std::vector<double>* v : {&onX, &onY, &offAX, &offAY, &offBX, &offBY})
+                v->resize(size);
+        }
     };
 
     // The scratch space of one thread that measures clearances.
     struct Worker {
-        explicit Worker(int n) : batch(n), near(n), byNode(size_t(n)), push(2 * size_t(n)) {}
-        Batch batch;
+        explicit Worker(int n)
+            : measures(n), near(n), nearFlags(size_t(n)), place(size_t(n)), push(2 * size_t(n)) {}
         Measures measures;
         NodeSet near;
-        std::vector<Clearance> byNode;
+        std::vector<unsigned char> nearFlags;
+        std::vector<int> place; // of a node in the measures
         std::vector<double> push;
+        std::vector<std::pair<double, int>> fan;
     };
 
     void add(int i, Vec v) {
@@ -771,6 +1022,11 @@ private:
         m_p.set(c, {std::max(m_padding + r, std::min(m_p.x[size_t(c)], m_S - m_padding - r)),
                     std::max(m_padding + r, std::min(m_p.y[size_t(c)], m_S - m_padding - r))});
         m_grid.moved(c);
+        if (!m_partnersStale && !m_lookedUpX.empty()) {
+            const double dx = m_p.x[size_t(c)] - m_lookedUpX[size_t(c)];
+            const double dy = m_p.y[size_t(c)] - m_lookedUpY[size_t(c)];
+            m_partnersStale = dx * dx + dy * dy > kPartnerSlack * kPartnerSlack / 4;
+        }
     }
 
     const int m_n;
@@ -788,7 +1044,6 @@ private:
     const double m_slack;
     const double m_edgeReach;
     NodeGrid m_grid;
-    NodeSet m_near;
     // Scratch space, allocated once per call.
     Batch m_batch;
     Measures m_measures;
@@ -796,7 +1051,32 @@ private:
     std::vector<Worker> m_workers;
     size_t m_nodeShares = 1;
     std::vector<double> m_push;
-    std::vector<std::pair<double, int>> m_fan;
+    // The overlap removal's partners of every node, where they start, and where the nodes were when
+    // they were looked up.
+    std::vector<int> m_partners;
+    std::vector<int> m_ownPartners;
+    std::vector<size_t> m_partnerStart;
+    std::vector<double> m_lookedUpX;
+    std::vector<double> m_lookedUpY;
+    bool m_partnersStale = true;
+    int m_freshFor = 0;     // how many nodes of the last pass found their partners looked up together
+    int m_passesAlone = 0;  // passes begun without them
+    NodeSet m_partnerSet;
+    // The positions after the step of the iteration, and the edges of every node in order.
+    std::vector<double> m_nextX;
+    std::vector<double> m_nextY;
+    std::vector<std::vector<int>> m_edgesOf;
+    // The positions and clearances of the nodes in the order of the grid's runs.
+    std::vector<double> m_runX;
+    std::vector<double> m_runY;
+    std::vector<double> m_runClearance;
+    // The fans: where every node's entries start, the turn of every entry by its place in the node's
+    // neighbour list, the places in angular order, and for every node the fans it is in, by ascending
+    // fan node, with its place there (−1: its own).
+    std::vector<size_t> m_fanStart;
+    std::vector<Vec> m_turn;
+    std::vector<int> m_turnOrder;
+    std::vector<std::vector<std::pair<int, int>>> m_fansOf;
 };
 
 } // namespace

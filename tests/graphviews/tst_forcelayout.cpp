@@ -1,6 +1,7 @@
 #include "ForceLayoutReference.h"
 #include "graphviews/ForceLayout.h"
 
+#include <QThreadPool>
 #include <QtTest>
 #include <cmath>
 #include <limits>
@@ -204,6 +205,22 @@ private slots:
                                     .arg(plain[i].position.x(), 0, 'g', 17)
                                     .arg(plain[i].position.y(), 0, 'g', 17)));
         }
+    }
+
+    // The layout spreads its sums over the threads of the global pool; each node's sum is added up
+    // in the same order however many threads there are, so one thread and several give the same
+    // drawing, to the last bit.
+    void sameDrawingOnOneThreadAndOnSeveral() {
+        QThreadPool* pool = QThreadPool::globalInstance();
+        const int threads = pool->maxThreadCount();
+        const QList<TopicNode> nodes = randomGraph(400, 900, 10);
+        pool->setMaxThreadCount(1);
+        const QList<TopicNode> alone = computeForceLayout(nodes, 900);
+        pool->setMaxThreadCount(6);
+        const QList<TopicNode> shared = computeForceLayout(nodes, 900);
+        pool->setMaxThreadCount(threads);
+        for (int i = 0; i < nodes.size(); ++i)
+            QVERIFY2(alone[i].position == shared[i].position, qPrintable(QStringLiteral("node %1").arg(i)));
     }
 
     // On a crowded drawing the pushes off edges and the pair moves keep undoing each other; the
