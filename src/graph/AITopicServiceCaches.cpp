@@ -6,6 +6,7 @@
 #include "graph/CoroutineWaitList.h"
 #include "platform/FreedMemory.h"
 #include "platform/JsonStore.h"
+#include "platform/ReleaseOnWorker.h"
 #include "platform/Log.h"
 #include "platform/SupportFolder.h"
 
@@ -112,16 +113,6 @@ CacheFileWriter::Write documentWrite(CacheDocument copy) {
     return [copy = std::move(copy)](QIODevice& file) { return copy.writeTo(file); };
 }
 
-// Frees a large container on a worker rather than on the main thread, and hands what the
-// allocator keeps of it (and of the workers' scratch before it) back to the system.
-template <typename T>
-void releaseOnWorker(T&& value) {
-    (void)QtConcurrent::run([dropped = std::move(value)]() mutable {
-        dropped = {};
-        releaseFreedMemory();
-    });
-}
-
 } // namespace
 
 // The node cache keeps its first maxRecentNodeCacheKeys keys in file order as the recency list;
@@ -201,7 +192,7 @@ QCoro::Task<void> AITopicService::loadCaches(BrowserKind browser, bool withShare
         publishSharedCaches(loaded);
     if (load == m_newestBrowserLoad)
         publishBrowserCaches(loaded);
-    releaseOnWorker(std::move(loaded));
+    releaseOnWorker(std::move(loaded), FreedMemoryHandBack::yes);
     if (!cachesAreLoaded())
         co_return;
     m_loadWaiters->wakeAll();
@@ -418,7 +409,7 @@ void AITopicService::reloadForBrowser(BrowserKind browser) {
     m_nodeCache.clear();
     m_encodedNodeLists.clear();
     m_recentNodeCacheKeys.clear();
-    releaseOnWorker(std::exchange(m_engagementCache, {}));
+    releaseOnWorker(std::exchange(m_engagementCache, {}), FreedMemoryHandBack::yes);
     loadCaches(browser, false, false); // runs on by itself; cachesLoaded() tells its end
 }
 
