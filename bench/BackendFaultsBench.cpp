@@ -6,7 +6,8 @@
 // time-out and extras; the page topics as four batches at once, as a build sends them), the
 // configuration table through the backend client, and the update feed through the real updater.
 // Meanwhile the main thread is kept busy as a graph build keeps it (300 ms of work in every 350 ms),
-// so the answer's bytes arrive while it cannot read them. Prints per request kind and answer the
+// or, with `--stall`, stalls for a second at a time (1,000 ms in every 1,100 ms), so the answer's
+// bytes arrive while it cannot read them. Prints per request kind and answer the
 // longest main-thread stall beyond that work, how the exchange ended, its wall time and the peak
 // resident memory above idle; `endless_peak_mb` is that peak for the endless answer.
 #include "BenchRegistry.h"
@@ -185,8 +186,9 @@ QString checkForUpdate(const QUrl& site, const QString& folder, qint64 guardByte
 }
 
 int runBackendFaults(const QStringList& args) {
-    if (!args.isEmpty()) {
-        std::fprintf(stderr, "usage: cadrix-bench backend-faults\n");
+    const bool stall = args == QStringList{QStringLiteral("--stall")};
+    if (!args.isEmpty() && !stall) {
+        std::fprintf(stderr, "usage: cadrix-bench backend-faults [--stall]\n");
         return 2;
     }
     QTemporaryDir dir;
@@ -237,7 +239,7 @@ int runBackendFaults(const QStringList& args) {
         {"10mb", {.kind = Fault::Kind::oversized, .bytes = 10 * 1024 * 1024}},
     };
 
-    const std::chrono::milliseconds busyWork(300), busyPeriod(350);
+    const std::chrono::milliseconds busyWork(stall ? 1000 : 300), busyPeriod(stall ? 1100 : 350);
     BusyMainThread busy(busyWork, busyPeriod);
     std::printf("busy_work_ms=%lld busy_period_ms=%lld\n", qlonglong(busyWork.count()), qlonglong(busyPeriod.count()));
     // The longest gap between two turns of a 5 ms timer, beyond the busy work itself.

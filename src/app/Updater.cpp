@@ -3,17 +3,16 @@
 #include "app/UpdateInstaller.h"
 #include "app/UpdaterDelegate.h"
 #include "backend/BoundedReplyReader.h"
+#include "backend/HttpCancellation.h"
 #include "backend/HttpExchange.h"
+#include "backend/HttpTransfer.h"
 #include "platform/SystemError.h"
 
 #include <QCoroFuture>
-#include <QCoroNetworkReply>
 #include <QFile>
 #include <QFileInfo>
-#include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QStorageInfo>
-#include <QTimer>
 #include <QtConcurrent>
 
 #include <sodium.h>
@@ -41,10 +40,7 @@ QNetworkRequest requestFor(const QUrl& url, std::chrono::milliseconds silence) {
 // "4 MB", "300 KB": a size for an error line.
 QString sizeText(qint64 bytes) { return BoundedReplyReader::sizeText(bytes); }
 
-bool succeeded(QNetworkReply* reply) {
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    return reply->error() == QNetworkReply::NoError && (status == 0 || (status >= 200 && status < 300));
-}
+bool succeeded(const HttpTransfer& transfer) { return transfer.error == QNetworkReply::NoError && transfer.head.isSuccess(); }
 
 // A new file, readable only by the user, for a download that is not trusted yet.
 struct StagingFile {
@@ -76,6 +72,50 @@ StagingFile createStagingFile(const QString& path) {
         return {-1, {}, QString::fromLocal8Bit(std::strerror(errno))};
     return {descriptor, path, {}};
 }
+
+// The staging file as the network thread writes the download into it; shared with the download's
+// own code, which closes it once the transfer has ended. Plain writes, so that a failure keeps its
+// error number (a full disk is said as such).
+class StagingOutput {
+public:
+    explicit StagingOutput(int descriptor) : m_descriptor(descriptor) {}
+    ~StagingOutput() { close(); }
+    StagingOutput(const StagingOutput&) = delete;
+    StagingOutput& operator=(const StagingOutput&) = delete;
+
+    bool write(const QByteArray& data) {
+        const char* at = data.constData();
+        qsizetype left = data.size();
+        while (left > 0) {
+            const ssize_t written = ::write(m_descriptor, at, size_t(left));
+            if (written < 0) {
+                if (errno == EINTR)
+                    continue;
+                m_error = errno;
+                return false;
+            }
+            at += written;
+            left -= written;
+        }
+        return true;
+    }
+    // False when the file could not be closed cleanly (its last bytes may be lost).
+    bool close() {
+        if (m_descriptor < 0)
+            return true;
+        const int result = ::close(m_descriptor);
+        m_descriptor = -1;
+        if (result != 0 && m_error == 0)
+            m_error = errno;
+        return result == 0;
+    }
+    // The error number of the failed write or close; 0 when none failed.
+    int error() const { return m_error; }
+
+private:
+    int m_descriptor;
+    int m_error = 0;
+};
 } // namespace
 
 Updater::Updater(UpdaterUserDriver& driver, UpdaterDelegate& delegate, std::unique_ptr<UpdateInstaller> installer,
@@ -83,7 +123,10 @@ Updater::Updater(UpdaterUserDriver& driver, UpdaterDelegate& delegate, std::uniq
     : QObject(parent), m_driver(driver), m_delegate(delegate), m_installer(std::move(installer)),
       m_publicKey(std::move(publicKey)), m_currentVersion(std::move(currentVersion)) {}
 
-Updater::~Updater() = default;
+Updater::~Updater() {
+    if (m_transfer)
+        m_transfer->cancel();
+}
 
 std::optional<QString> Updater::start() {
     if (sodium_init() < 0)
@@ -144,8 +187,8 @@ UpdaterUserDriver::Callback Updater::canceller(quint64 session, std::shared_ptr<
         if (!self || !self->isCurrent(session))
             return;
         *cancelled = true;
-        if (self->m_reply)
-            self->m_reply->abort();
+        if (self->m_transfer)
+            self->m_transfer->cancel();
         self->endSession();
         if (dismiss)
             self->m_driver.dismissInstallation();
@@ -195,38 +238,34 @@ QCoro::Task<void> Updater::check(bool userInitiated) {
     QNetworkRequest feedRequest = requestFor(feed, m_requestTimeout);
     // The feed names what to install: it is read from its own origin only.
     keepRedirectsWithinOrigin(feedRequest);
-    QNetworkReply* reply = m_network.get(feedRequest);
-    m_reply = reply;
+    HttpTransferOptions options;
     // The feed is taken as it arrives and cut off the moment it passes its cap (or announces more).
-    auto* feedReader = new BoundedReplyReader(reply, kMaxFeedBytes);
+    options.maxBytes = kMaxFeedBytes;
     // The feed is small: a server that keeps trickling it is cut off like a silent one.
-    auto pastDeadline = std::make_shared<bool>(false);
-    QTimer::singleShot(m_requestTimeout, reply, [reply, pastDeadline] {
-        *pastDeadline = true;
-        reply->abort();
-    });
-    co_await reply;
+    options.deadline = m_requestTimeout;
+    options.cancellation = m_transfer = std::make_shared<HttpCancellation>();
+    HttpTransfer transfer = co_await transferHttp(feedRequest, "GET", {}, options);
     if (!self)
         co_return;
-    reply->deleteLater();
+    if (m_transfer == options.cancellation)
+        m_transfer.reset();
     if (*cancelled || !isCurrent(session))
         co_return;
-    feedReader->readAvailable();
-    if (feedReader->exceeded()) {
+    if (transfer.exceeded) {
         fail(session, QStringLiteral("The update feed could not be loaded: it is larger than %1.").arg(sizeText(kMaxFeedBytes)));
         co_return;
     }
-    if (*pastDeadline || reply->error() == QNetworkReply::OperationCanceledError) {
+    if (transfer.pastDeadline || transfer.error == QNetworkReply::OperationCanceledError) {
         fail(session, QStringLiteral("The update feed could not be loaded: it did not arrive within %1 seconds.")
                           .arg(QString::number(double(m_requestTimeout.count()) / 1000.0)));
         co_return;
     }
-    if (!succeeded(reply)) {
-        fail(session, QStringLiteral("The update feed could not be loaded: ") + reply->errorString());
+    if (!succeeded(transfer)) {
+        fail(session, QStringLiteral("The update feed could not be loaded: ") + transfer.errorString);
         co_return;
     }
     QString parseError;
-    const std::optional<QList<AppcastItem>> items = AppcastItem::parseFeed(feedReader->takeBody(), &parseError);
+    const std::optional<QList<AppcastItem>> items = AppcastItem::parseFeed(transfer.body, &parseError);
     if (!items) {
         fail(session, QStringLiteral("The update feed could not be read: ") + parseError);
         co_return;
@@ -286,74 +325,60 @@ QCoro::Task<void> Updater::download(quint64 session, AppcastItem item) {
         co_return;
     }
     const QString path = staging.path;
-    QFile file;
-    if (!file.open(staging.descriptor, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
-        QFile::remove(path);
-        fail(session, QStringLiteral("The update could not be saved: ") + file.errorString());
-        co_return;
-    }
+    const auto output = std::make_shared<StagingOutput>(staging.descriptor);
     m_stagedPath = path; // removed when the session ends without installing
 
-    QNetworkReply* reply = m_network.get(requestFor(item.url, m_requestTimeout));
-    m_reply = reply;
     bool lengthReported = false;
-    bool writeFailed = false;
-    int writeError = 0; // the error number of the failed write (Qt's text is often "Unknown error")
-    const auto reportLength = [&, reply] {
-        if (lengthReported || !succeeded(reply))
+    const auto reportLength = [&](const HttpHead& head) {
+        if (lengthReported || !head.isSuccess())
             return;
         lengthReported = true;
-        const QVariant header = reply->header(QNetworkRequest::ContentLengthHeader);
-        m_driver.expectedContentLength(header.isValid() ? header.toULongLong() : quint64(item.length));
+        m_driver.expectedContentLength(head.contentLength ? quint64(*head.contentLength) : quint64(item.length));
     };
+    HttpTransferOptions options;
     // Written to the staging file as it arrives, and cut off the moment it passes `limit` (or
     // announces more).
-    auto* downloadReader = new BoundedReplyReader(reply, limit, [&, reply](const QByteArray& data) {
-        if (!succeeded(reply))
+    options.maxBytes = limit;
+    options.sink = [output](const QByteArray& data, const HttpHead& head) {
+        if (!head.isSuccess())
             return true; // an error page is not the update
-        reportLength();
-        errno = 0;
-        if (file.write(data) != data.size()) {
-            writeFailed = true;
-            writeError = errno;
-            return false;
-        }
-        m_driver.dataReceived(quint64(data.size()));
-        return true;
-    });
-    co_await reply;
+        return output->write(data);
+    };
+    options.progress = [&, self](const HttpHead& head, qint64 bytes) {
+        if (!self || *cancelled || !isCurrent(session) || !head.isSuccess())
+            return;
+        reportLength(head);
+        m_driver.dataReceived(quint64(bytes));
+    };
+    options.cancellation = m_transfer = std::make_shared<HttpCancellation>();
+    const HttpTransfer transfer = co_await transferHttp(requestFor(item.url, m_requestTimeout), "GET", {}, options);
     if (!self)
         co_return;
-    reply->deleteLater();
+    if (m_transfer == options.cancellation)
+        m_transfer.reset();
     if (*cancelled || !isCurrent(session))
         co_return;
-    downloadReader->readAvailable();
-    const bool tooLarge = downloadReader->exceeded();
-    if (!tooLarge)
-        reportLength();
+    const bool tooLarge = transfer.exceeded;
+    if (!tooLarge && succeeded(transfer))
+        reportLength(transfer.head);
     // Every byte on disk now, or the cause (a full disk) said as such rather than as a bad signature.
-    errno = 0;
-    if (!writeFailed && !tooLarge && !file.flush()) {
-        writeFailed = true;
-        writeError = errno;
-    }
-    file.close();
+    const bool closed = output->close();
+    const bool writeFailed = transfer.sinkRefused || (!closed && !tooLarge);
     if (tooLarge) {
         fail(session, overLimit);
         co_return;
     }
     if (writeFailed) {
-        fail(session, QStringLiteral("The update could not be saved: ") +
-                          (writeError != 0 ? systemErrorText(writeError) : file.errorString()));
+        fail(session, QStringLiteral("The update could not be saved: ") + systemErrorText(output->error()));
         co_return;
     }
-    if (!succeeded(reply)) {
+    if (!succeeded(transfer)) {
         // Not cancelled by the user (handled above): the transfer stayed silent too long.
-        const QString reason = reply->error() == QNetworkReply::OperationCanceledError
+        const QString reason = transfer.error == QNetworkReply::OperationCanceledError
             ? QStringLiteral("the server sent nothing for %1 seconds.").arg(QString::number(double(m_requestTimeout.count()) / 1000.0))
-            : reply->error() != QNetworkReply::NoError
-            ? reply->errorString()
-            : QStringLiteral("HTTP status ") + QString::number(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt());
+            : transfer.error != QNetworkReply::NoError
+            ? transfer.errorString
+            : QStringLiteral("HTTP status ") + QString::number(transfer.head.status.value_or(0));
         fail(session, QStringLiteral("The update could not be downloaded: ") + reason);
         co_return;
     }

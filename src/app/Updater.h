@@ -4,17 +4,15 @@
 #include "app/UpdaterUserDriver.h"
 
 #include <QCoroTask>
-#include <QNetworkAccessManager>
 #include <QObject>
 #include <QPointer>
 #include <chrono>
 #include <memory>
 #include <optional>
 
-class QNetworkReply;
-
 namespace cadrix {
 
+class HttpCancellation;
 class UpdateInstaller;
 class UpdaterDelegate;
 
@@ -23,7 +21,8 @@ class UpdaterDelegate;
 // key, and only then installs it and relaunches. A download that does not verify (or with no
 // valid key) is deleted and never installed. Every step is reported to the user driver; one
 // update session runs at a time and lasts until the driver acknowledges or dismisses it. Main
-// thread only.
+// thread only; the feed and the download run on the network thread (transferHttp), where the
+// download is also written to its file.
 class Updater final : public QObject {
     Q_OBJECT
 public:
@@ -72,12 +71,11 @@ private:
     std::unique_ptr<UpdateInstaller> m_installer;
     QByteArray m_publicKey;
     QString m_currentVersion;
-    QNetworkAccessManager m_network;
     bool m_started = false;
     bool m_automaticChecks = false;
     std::optional<quint64> m_session;
     quint64 m_sessionCounter = 0;
-    QPointer<QNetworkReply> m_reply; // the feed or download in flight
+    std::shared_ptr<HttpCancellation> m_transfer; // ends the feed or download in flight
     QString m_stagedPath;
     std::chrono::milliseconds m_requestTimeout{60'000};
     qint64 m_downloadCeiling = kDefaultDownloadCeiling;

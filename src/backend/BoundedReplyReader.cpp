@@ -17,8 +17,8 @@ QString BoundedReplyReader::sizeText(qint64 bytes) {
     return QLocale::c().formattedDataSize(bytes, 0, QLocale::DataSizeTraditionalFormat);
 }
 
-QString BoundedReplyReader::exceededMessage() const {
-    return QStringLiteral("The answer is larger than %1").arg(sizeText(m_maxBytes));
+QString BoundedReplyReader::exceededMessage(qint64 maxBytes) {
+    return QStringLiteral("The answer is larger than %1").arg(sizeText(maxBytes));
 }
 
 void BoundedReplyReader::checkAnnouncedLength() {

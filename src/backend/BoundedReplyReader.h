@@ -13,18 +13,21 @@ namespace cadrix {
 
 // Reads a reply's body as it arrives, so that an answer, however long, fast or endless, costs no
 // more memory than its cap. Three things together bound it where the bytes come in:
-// - Qt's network thread holds at most kReadChunkBytes of the body that this side has not read yet
-//   (the reply's read buffer size); it reads no more from the socket until this side has, so a busy
-//   main thread does not let the body pile up in queued events;
+// - Qt's HTTP thread is asked to hold at most kReadChunkBytes of the body that this side has not
+//   read yet (the reply's read buffer size);
 // - every readyRead takes what has arrived;
 // - the moment the count (or a Content-Length announced in the head) passes `maxBytes`, the reply
 //   is aborted.
+// The read buffer size does not hold Qt's HTTP thread back in every case: while the reply's thread
+// does not turn its event loop, it may go on reading from the socket without limit. So the reply's
+// thread must be one that never waits on other work: for the application's exchanges, the network
+// thread (transferHttp), never the main thread.
 // By default the bytes are kept for takeBody(); a `sink` receives each chunk instead (a download
 // written to a file) and returns false to stop the transfer, which aborts the reply too.
 //
 // Make it right after the request is sent, and call readAvailable() once more when the reply has
 // finished. The reader is a child of the reply and goes with it, so it may be read until the reply
-// is deleted. Main thread (the reply's thread).
+// is deleted. The reply's thread.
 class BoundedReplyReader final : public QObject {
     Q_OBJECT
 public:
@@ -47,7 +50,8 @@ public:
     // The body read so far, when no sink was given.
     QByteArray takeBody() { return std::exchange(m_body, {}); }
     // "The answer is larger than 8 MB", for a log line or an error text.
-    QString exceededMessage() const;
+    QString exceededMessage() const { return exceededMessage(m_maxBytes); }
+    static QString exceededMessage(qint64 maxBytes);
     // `bytes` as "8 MB", "512 MB", "4 KB".
     static QString sizeText(qint64 bytes);
 

@@ -2,23 +2,9 @@
 
 #include "backend/BoundedReplyReader.h"
 #include "backend/HttpCancellation.h"
-
-#include <QCoreApplication>
-#include <QCoroNetworkReply>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QPointer>
-#include <QTimer>
-#include <memory>
+#include "backend/HttpTransfer.h"
 
 namespace cadrix {
-
-QNetworkAccessManager& sharedNetworkAccessManager() {
-    static QPointer<QNetworkAccessManager> manager;
-    if (!manager)
-        manager = new QNetworkAccessManager(QCoreApplication::instance());
-    return *manager;
-}
 
 namespace {
 // Connection, time-out, cancellation, TLS and proxy failures: the exchange did not complete.
@@ -44,56 +30,42 @@ QCoro::Task<HttpReply> sendHttpRequest(QNetworkRequest request, QByteArray verb,
     // keeps it; every other one stays within its origin.
     if (!request.attribute(QNetworkRequest::RedirectPolicyAttribute).isValid())
         keepRedirectsWithinOrigin(request);
+    // The transfer time-out alone only counts silence; the deadline counts the whole exchange.
     const std::chrono::milliseconds deadline =
         request.transferTimeout() > 0 ? std::chrono::milliseconds(request.transferTimeout()) : kDefaultRequestDeadline;
-    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(
-        sharedNetworkAccessManager().sendCustomRequest(request, verb, body),
-        [](QNetworkReply* r) { r->deleteLater(); });
+    HttpTransferOptions options;
+    options.maxBytes = maxBytes;
+    options.deadline = deadline;
+    options.cancellation = cancellation;
     // The body is read as it arrives and the reply cut off the moment it passes maxBytes.
-    BoundedReplyReader* reader = new BoundedReplyReader(reply.get(), maxBytes);
-    // The transfer time-out alone only counts silence; this timer counts the whole exchange.
-    bool pastDeadline = false;
-    QTimer timer;
-    timer.setSingleShot(true);
-    QObject::connect(&timer, &QTimer::timeout, reply.get(), [&pastDeadline, r = reply.get()] {
-        pastDeadline = true;
-        r->abort();
-    });
-    timer.start(deadline);
-    if (cancellation)
-        QObject::connect(cancellation.get(), &HttpCancellation::cancelled, reply.get(), &QNetworkReply::abort);
-    co_await reply.get();
-    timer.stop();
-    reader->readAvailable();
+    HttpTransfer transfer = co_await transferHttp(std::move(request), std::move(verb), std::move(body), std::move(options));
 
-    if (reader->exceeded()) {
+    if (transfer.exceeded) {
         out.transportFailed = true;
-        out.transportError = reader->exceededMessage();
+        out.transportError = BoundedReplyReader::exceededMessage(maxBytes);
         co_return out;
     }
-    if (reply->error() == QNetworkReply::InsecureRedirectError) {
+    if (transfer.error == QNetworkReply::InsecureRedirectError) {
         out.transportFailed = true;
         out.transportError = QStringLiteral("The answer redirected to another host");
         co_return out;
     }
-    if (pastDeadline) {
+    if (transfer.pastDeadline) {
         out.transportFailed = true;
         out.transportError = QStringLiteral("The request did not complete within %1 seconds")
                                  .arg(QString::number(double(deadline.count()) / 1000.0));
         out.ending = HttpReply::Ending::noAnswer;
         co_return out;
     }
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    const QNetworkReply::NetworkError error = reply->error();
-    if (status.isValid() && !isTransportError(error)) {
-        out.status = status.toInt();
-        out.body = reader->takeBody();
-    } else if (error != QNetworkReply::NoError) {
+    if (transfer.head.status && !isTransportError(transfer.error)) {
+        out.status = transfer.head.status;
+        out.body = std::move(transfer.body);
+    } else if (transfer.error != QNetworkReply::NoError) {
         out.transportFailed = true;
-        out.transportError = reply->errorString();
+        out.transportError = transfer.errorString;
         out.ending = cancellation && cancellation->isCancelled() ? HttpReply::Ending::cancelled : HttpReply::Ending::noAnswer;
     } else {
-        out.body = reader->takeBody();
+        out.body = std::move(transfer.body);
     }
     co_return out;
 }

@@ -8,15 +8,9 @@
 #include <memory>
 #include <optional>
 
-class QNetworkAccessManager;
-
 namespace cadrix {
 
 class HttpCancellation;
-
-// The process-wide HTTP client: one QNetworkAccessManager owned by the application object, used
-// by every backend, model and analytics request. Main thread only.
-QNetworkAccessManager& sharedNetworkAccessManager();
 
 // What came back from one HTTP exchange.
 struct HttpReply {
@@ -41,7 +35,8 @@ inline constexpr std::chrono::milliseconds kDefaultRequestDeadline{60'000};
 // memory than this (BoundedReplyReader).
 inline constexpr qint64 kMaxAnswerBytes = 8 * 1024 * 1024;
 
-// Sends one request with `verb` and `body` on the shared client and waits for the whole reply.
+// Sends one request with `verb` and `body` on the network thread (transferHttp) and waits for the
+// whole reply, on the caller's thread.
 // The request's transfer time-out (kDefaultRequestDeadline when it sets none) is a deadline for
 // the whole exchange, counted from the start: a server that keeps trickling bytes is cut off just
 // like a silent one, as a transport failure. So is an answer larger than `maxBytes`, and a redirect

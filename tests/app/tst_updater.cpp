@@ -9,6 +9,7 @@
 
 #include "FileSizeLimit.h"
 #include "LoopbackHttpServer.h"
+#include "RemoteHttpServer.h"
 #include "StandInBackend.h"
 #include "TestClock.h"
 
@@ -175,6 +176,18 @@ struct Fixture {
     Strip onlyStrip() const {
         const QList<Strip> all = strips.strips();
         return all.size() == 1 ? all.first() : Strip{"(" + QString::number(all.size()) + " strips)", {}, {}, {}, {}};
+    }
+};
+
+// The download's server sits on a thread of its own (it keeps sending whatever this thread
+// does); the feed offers an endless build from it, with no length. The session is at the offer.
+struct RemoteDownload {
+    std::shared_ptr<test::HttpAnswer::StreamWatch> watch = std::make_shared<test::HttpAnswer::StreamWatch>();
+    test::RemoteHttpServer server{test::endlessAnswer(watch)};
+
+    void offer(Fixture& f) {
+        f.site.appcast = f.site.feed({{"2.0.0", "2.0", "/cadrix-2.0.0", 0, f.keys.sign(f.newBuild)}});
+        f.site.appcast.replace(f.site.server.url().toString().toUtf8(), server.url().toString().toUtf8());
     }
 };
 
@@ -561,6 +574,45 @@ private slots:
         QCOMPARE(f.target(), f.oldBuild);
         QVERIFY(!QFile::exists(f.stagedPath()));
         QVERIFY(f.relaunched.isEmpty());
+    }
+
+    // The main thread is blocked (a long layout, a slow disk) while an endless download comes in:
+    // it is still written and counted where it arrives and cut off at its ceiling, so the site stops
+    // sending; the user then sees why.
+    void aDownloadStopsAtItsLimitWhileTheMainThreadIsBlocked() {
+        Fixture f;
+        RemoteDownload remote;
+        remote.offer(f);
+        UpdaterController controller(f.environment());
+        controller.updater()->setDownloadCeiling(1024 * 1024);
+        f.passStartDelay();
+        QTRY_COMPARE(controller.phase().kind, Kind::available);
+        f.onlyStrip().action();
+        test::turnUntilSending(*remote.watch);
+        test::blockWhileSending(*remote.watch, 512LL * 1024 * 1024);
+        const qint64 sent = remote.watch->sent;
+        QVERIFY2(remote.watch->clientGone, qPrintable(QStringLiteral("still open after %1 bytes").arg(sent)));
+        QVERIFY2(sent < 1024 * 1024 + 32 * 1024 * 1024, qPrintable(QString::number(sent)));
+        QTRY_COMPARE(controller.phase().kind, Kind::error);
+        QCOMPARE(controller.phase().message, QString("The update could not be downloaded: it is larger than 1 MB."));
+        QVERIFY(!QFile::exists(f.stagedPath()));
+    }
+
+    // The updater goes (the application quits) in the middle of a download: the transfer stops with
+    // it, long before its ceiling, and nothing comes back into it.
+    void theDownloadStopsWhenTheUpdaterGoes() {
+        Fixture f;
+        RemoteDownload remote;
+        remote.offer(f);
+        auto controller = std::make_unique<UpdaterController>(f.environment());
+        f.passStartDelay();
+        QTRY_COMPARE(controller->phase().kind, Kind::available);
+        f.onlyStrip().action();
+        QTRY_VERIFY(controller->phase().kind == Kind::downloading && controller->phase().bytesReceived > 0);
+        controller.reset();
+        QTRY_VERIFY(remote.watch->clientGone);
+        QVERIFY2(remote.watch->sent < 128 * 1024 * 1024, qPrintable(QString::number(remote.watch->sent)));
+        QTest::qWait(100);
     }
 
     void aPreviewRunOrABuildWithoutSiteHasNoUpdater_data() {

@@ -1,41 +1,20 @@
-#include "LoopbackHttpServer.h"
+#include "RemoteHttpServer.h"
 #include "backend/BoundedReplyReader.h"
-#include "backend/HttpExchange.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QThread>
 #include <QtTest>
 
 using namespace cadrix;
 using namespace std::chrono_literals;
 
 namespace {
-// A server on a thread of its own, as a remote one: it keeps sending while this thread is busy.
-class RemoteServer {
-public:
-    explicit RemoteServer(test::HttpAnswer answer) {
-        m_thread.start();
-        m_context.moveToThread(&m_thread);
-        QMetaObject::invokeMethod(&m_context, [this, answer] {
-            m_server = new test::LoopbackHttpServer([answer](const test::HttpRequestRecord&) { return answer; });
-            m_server->listen();
-            m_url = m_server->url();
-        }, Qt::BlockingQueuedConnection);
-    }
-    ~RemoteServer() {
-        QMetaObject::invokeMethod(&m_context, [this] { delete m_server; }, Qt::BlockingQueuedConnection);
-        m_thread.quit();
-        m_thread.wait();
-    }
-    QUrl url() const { return m_url; }
+using RemoteServer = test::RemoteHttpServer;
 
-private:
-    QThread m_thread;
-    QObject m_context;
-    test::LoopbackHttpServer* m_server = nullptr;
-    QUrl m_url;
-};
+QNetworkAccessManager& network() {
+    static QNetworkAccessManager* manager = new QNetworkAccessManager(QCoreApplication::instance());
+    return *manager;
+}
 
 test::HttpAnswer endless() {
     test::HttpAnswer answer;
@@ -56,7 +35,7 @@ struct Read {
 };
 Read read(const QUrl& url, qint64 cap, int stopAfterChunks = -1, std::chrono::milliseconds busy = 0ms) {
     Read out;
-    QNetworkReply* reply = sharedNetworkAccessManager().get(QNetworkRequest(url));
+    QNetworkReply* reply = network().get(QNetworkRequest(url));
     auto* reader = new BoundedReplyReader(reply, cap, [&](const QByteArray& chunk) {
         ++out.chunks;
         out.largestChunk = std::max(out.largestChunk, qint64(chunk.size()));
@@ -119,7 +98,7 @@ private slots:
     void anAnswerWithinTheCapArrivesWhole() {
         test::HttpAnswer small = test::HttpAnswer::json(QJsonObject{{"ok", true}});
         RemoteServer server(small);
-        QNetworkReply* reply = sharedNetworkAccessManager().get(QNetworkRequest(server.url()));
+        QNetworkReply* reply = network().get(QNetworkRequest(server.url()));
         auto* reader = new BoundedReplyReader(reply, 8 * 1024 * 1024);
         QSignalSpy finished(reply, &QNetworkReply::finished);
         QVERIFY(finished.wait(10'000));

@@ -232,6 +232,10 @@ private:
                 m_socket->write(chunk);
         };
         connect(m_socket, &QTcpSocket::bytesWritten, this, refill);
+        if (const auto watch = answer.watch) {
+            connect(m_socket, &QTcpSocket::bytesWritten, this, [watch](qint64 bytes) { watch->sent += bytes; });
+            connect(m_socket, &QTcpSocket::disconnected, this, [watch] { watch->clientGone = true; });
+        }
         refill();
     }
 

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QUrl>
 #include <QUrlQuery>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -68,6 +69,13 @@ struct HttpAnswer {
     // The body never ends: after the head (no Content-Length) the server keeps sending `body`
     // (or filler bytes) over and over until the client goes away.
     bool endless = false;
+    // When set, follows an endless answer: the bytes that left for the client (the kernel took
+    // them), and whether the client closed the connection; readable from any thread.
+    struct StreamWatch {
+        std::atomic<qint64> sent{0};
+        std::atomic<bool> clientGone{false};
+    };
+    std::shared_ptr<StreamWatch> watch;
     // Further header lines, as sent (a redirect's "Location", for example).
     QList<QPair<QByteArray, QByteArray>> headers;
     // When set, the answer is the one given later to deferred->send(); the fields above are unused.

@@ -1,0 +1,241 @@
+#include "backend/HttpTransfer.h"
+
+#include "backend/BoundedReplyReader.h"
+#include "backend/HttpCancellation.h"
+
+#include <QCoreApplication>
+#include <QCoroFuture>
+#include <QMutex>
+#include <QNetworkAccessManager>
+#include <QPromise>
+#include <QThread>
+#include <QTimer>
+
+namespace cadrix {
+
+namespace {
+
+// The thread every exchange runs on, with the one network client of the process. Started on first
+// use; stopped (its exchanges aborted) when the application object goes.
+class NetworkThread final : public QThread {
+public:
+    // The running thread; null once the application object is gone (or before it exists).
+    static NetworkThread* shared() {
+        QMutexLocker lock(&s_mutex);
+        if (!s_thread && QCoreApplication::instance()) {
+            s_thread = new NetworkThread;
+            s_thread->setObjectName(QStringLiteral("network"));
+            s_thread->start();
+            qAddPostRoutine(&NetworkThread::stopShared);
+        }
+        return s_thread;
+    }
+
+    // On this thread only.
+    QNetworkAccessManager* manager() const { return m_manager; }
+    QObject* exchanges() const { return m_exchanges; }
+    bool isClosing() const { return m_closing; }
+
+protected:
+    void run() override {
+        QNetworkAccessManager manager;
+        QObject exchanges; // goes before the manager, aborting what is still in flight
+        m_manager = &manager;
+        m_exchanges = &exchanges;
+        exec();
+        // Exchanges asked for but not begun end at once; the others end with their parent.
+        m_closing = true;
+        QCoreApplication::sendPostedEvents();
+    }
+
+private:
+    static void stopShared() {
+        QMutexLocker lock(&s_mutex);
+        if (!s_thread)
+            return;
+        s_thread->quit();
+        s_thread->wait();
+        delete s_thread;
+        s_thread = nullptr;
+    }
+
+    static inline QMutex s_mutex;
+    static inline NetworkThread* s_thread = nullptr;
+    QNetworkAccessManager* m_manager = nullptr;
+    QObject* m_exchanges = nullptr;
+    bool m_closing = false;
+};
+
+HttpHead headOf(const QNetworkReply* reply) {
+    HttpHead head;
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (status.isValid())
+        head.status = status.toInt();
+    const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+    if (length.isValid())
+        head.contentLength = length.toLongLong();
+    return head;
+}
+
+} // namespace
+
+// One exchange. Made on the caller's thread, then lives on the network thread: it sends the
+// request, reads the answer through a BoundedReplyReader as it arrives, and hands the end to the
+// caller through a future.
+class HttpTransferJob final : public QObject {
+    Q_OBJECT
+public:
+    // `reportsProgress`: chunkTaken is sent for each chunk the sink takes.
+    HttpTransferJob(QNetworkRequest request, QByteArray verb, QByteArray body, const HttpTransferOptions& options,
+                    bool reportsProgress)
+        : m_request(std::move(request)), m_verb(std::move(verb)), m_body(std::move(body)), m_maxBytes(options.maxBytes),
+          m_deadline(options.deadline), m_sink(options.sink), m_reportsProgress(reportsProgress) {
+        m_promise.start();
+    }
+
+    ~HttpTransferJob() override {
+        if (m_done)
+            return;
+        // The network thread is closing with the exchange in flight.
+        HttpTransfer out;
+        out.cancelled = true;
+        if (m_reply) {
+            disconnect(m_reply, nullptr, this, nullptr);
+            m_reply->abort();
+            out.error = m_reply->error();
+            out.errorString = m_reply->errorString();
+            delete m_reply;
+        }
+        deliver(std::move(out));
+    }
+
+    QFuture<HttpTransfer> future() { return m_promise.future(); }
+
+    // On the network thread.
+    void start() {
+        auto* network = static_cast<NetworkThread*>(thread());
+        setParent(network->exchanges());
+        if (m_cancelled || network->isClosing()) {
+            HttpTransfer out;
+            out.cancelled = true;
+            out.error = QNetworkReply::OperationCanceledError;
+            out.errorString = QStringLiteral("The request was cancelled");
+            deliver(std::move(out));
+            deleteLater();
+            return;
+        }
+        m_reply = m_verb == "GET" && m_body.isEmpty() ? network->manager()->get(m_request)
+                                                     : network->manager()->sendCustomRequest(m_request, m_verb, m_body);
+        m_body = {};
+        connect(m_reply, &QNetworkReply::finished, this, &HttpTransferJob::finish);
+        BoundedReplyReader::Sink sink;
+        if (m_sink) {
+            sink = [this](const QByteArray& chunk) {
+                const HttpHead head = headOf(m_reply);
+                if (!m_sink(chunk, head))
+                    return false;
+                if (m_reportsProgress)
+                    Q_EMIT chunkTaken(head, chunk.size());
+                return true;
+            };
+        }
+        m_reader = new BoundedReplyReader(m_reply, m_maxBytes, std::move(sink));
+        if (m_deadline.count() > 0) {
+            auto* timer = new QTimer(this);
+            timer->setSingleShot(true);
+            connect(timer, &QTimer::timeout, m_reply, [this] {
+                m_pastDeadline = true;
+                m_reply->abort();
+            });
+            timer->start(m_deadline);
+            m_timer = timer;
+        }
+        if (m_reply->isFinished())
+            QMetaObject::invokeMethod(this, &HttpTransferJob::finish, Qt::QueuedConnection);
+    }
+
+    // On the network thread, queued from the caller's cancellation.
+    void cancel() {
+        m_cancelled = true;
+        if (m_reply && !m_done)
+            m_reply->abort();
+    }
+
+Q_SIGNALS:
+    void chunkTaken(const cadrix::HttpHead& head, qint64 bytes);
+
+private:
+    void finish() {
+        if (m_done || !m_reply)
+            return;
+        if (m_timer)
+            m_timer->stop();
+        m_reader->readAvailable();
+        HttpTransfer out;
+        out.error = m_reply->error();
+        out.errorString = m_reply->errorString();
+        out.head = headOf(m_reply);
+        out.bytesRead = m_reader->bytesRead();
+        out.exceeded = m_reader->exceeded();
+        out.sinkRefused = m_reader->sinkRefused();
+        out.pastDeadline = m_pastDeadline;
+        out.cancelled = m_cancelled;
+        if (!m_sink)
+            out.body = m_reader->takeBody();
+        deliver(std::move(out));
+        m_reply->deleteLater();
+        m_reply = nullptr;
+        deleteLater();
+    }
+
+    void deliver(HttpTransfer out) {
+        m_done = true;
+        m_promise.addResult(std::move(out));
+        m_promise.finish();
+    }
+
+    QNetworkRequest m_request;
+    QByteArray m_verb;
+    QByteArray m_body;
+    qint64 m_maxBytes;
+    std::chrono::milliseconds m_deadline;
+    std::function<bool(const QByteArray&, const HttpHead&)> m_sink;
+    bool m_reportsProgress;
+    QPromise<HttpTransfer> m_promise;
+    QNetworkReply* m_reply = nullptr;
+    BoundedReplyReader* m_reader = nullptr;
+    QTimer* m_timer = nullptr;
+    bool m_pastDeadline = false;
+    bool m_cancelled = false;
+    bool m_done = false;
+};
+
+QCoro::Task<HttpTransfer> transferHttp(QNetworkRequest request, QByteArray verb, QByteArray body, HttpTransferOptions options) {
+    NetworkThread* network = NetworkThread::shared();
+    if (!network || (options.cancellation && options.cancellation->isCancelled())) {
+        HttpTransfer out;
+        out.cancelled = true;
+        out.error = QNetworkReply::OperationCanceledError;
+        out.errorString = QStringLiteral("The request was cancelled");
+        co_return out;
+    }
+    auto* job = new HttpTransferJob(std::move(request), std::move(verb), std::move(body), options, bool(options.progress));
+    QFuture<HttpTransfer> done = job->future();
+    // Progress comes to this thread through a receiver that goes with this call, so none arrives
+    // after it.
+    std::unique_ptr<QObject> progressReceiver;
+    if (options.progress) {
+        progressReceiver = std::make_unique<QObject>();
+        QObject::connect(job, &HttpTransferJob::chunkTaken, progressReceiver.get(), options.progress, Qt::QueuedConnection);
+    }
+    job->moveToThread(network);
+    if (options.cancellation)
+        QObject::connect(options.cancellation.get(), &HttpCancellation::cancelled, job, &HttpTransferJob::cancel,
+                         Qt::QueuedConnection);
+    QMetaObject::invokeMethod(job, &HttpTransferJob::start, Qt::QueuedConnection);
+    co_return co_await done;
+}
+
+} // namespace cadrix
+
+#include "HttpTransfer.moc"

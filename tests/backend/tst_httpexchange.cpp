@@ -1,0 +1,148 @@
+#include "RemoteHttpServer.h"
+#include "backend/HttpCancellation.h"
+#include "backend/HttpExchange.h"
+#include "backend/HttpTransfer.h"
+
+#include <QCoroTask>
+#include <QProcess>
+#include <QtTest>
+#include <atomic>
+#include <cstdio>
+#include <optional>
+
+using namespace cadrix;
+using namespace std::chrono_literals;
+using Watch = test::HttpAnswer::StreamWatch;
+
+namespace {
+// Starts a GET of `url` and keeps its reply in `out` once it has come.
+QCoro::Task<void> send(QUrl url, qint64 cap, std::optional<HttpReply>& out, std::shared_ptr<HttpCancellation> cancellation = {}) {
+    out = co_await sendHttpRequest(QNetworkRequest(url), "GET", {}, cap, std::move(cancellation));
+}
+
+// Runs a download of `url` into a sink that keeps nothing; `progress` counts what the caller was
+// told of, `out` keeps the end.
+QCoro::Task<void> download(QUrl url, std::shared_ptr<std::atomic<qint64>> progress, std::optional<HttpTransfer>& out,
+                           std::shared_ptr<HttpCancellation> cancellation = {}) {
+    HttpTransferOptions options;
+    options.maxBytes = 1LL << 40;
+    options.sink = [](const QByteArray&, const HttpHead&) { return true; };
+    options.progress = [progress](const HttpHead&, qint64 bytes) { *progress += bytes; };
+    options.cancellation = std::move(cancellation);
+    out = co_await transferHttp(QNetworkRequest(url), "GET", {}, std::move(options));
+}
+
+test::HttpAnswer silence() {
+    test::HttpAnswer answer;
+    answer.delay = 60s;
+    return answer;
+}
+
+constexpr const char* kQuitChild = "CADRIX_TEST_QUIT_WITH_EXCHANGES";
+
+// The application quits while exchanges are in flight: a download of an endless answer, and a
+// request to a silent server. Returns the process's exit code.
+int quitWithExchangesInFlight(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    auto watch = std::make_shared<Watch>();
+    test::RemoteHttpServer endless(test::endlessAnswer(watch));
+    test::RemoteHttpServer silent(silence());
+    std::optional<HttpReply> request;
+    std::optional<HttpTransfer> transfer;
+    auto progress = std::make_shared<std::atomic<qint64>>(0);
+    send(silent.url(), kMaxAnswerBytes, request);
+    download(endless.url(), progress, transfer);
+    QTimer::singleShot(300ms, &app, [&] {
+        if (watch->sent > 0 && *progress > 0 && !request && !transfer)
+            std::puts("in flight at quit");
+        QCoreApplication::quit();
+    });
+    const int code = app.exec();
+    if (request || transfer)
+        std::puts("a caller came back after the quit");
+    std::fflush(stdout);
+    return code;
+}
+} // namespace
+
+class TestHttpExchange : public QObject {
+    Q_OBJECT
+private slots:
+    // The caller's thread is blocked while an endless answer comes in: the answer is still counted
+    // where it arrives and cut off near its cap, so the server stops sending; nothing piles up for
+    // the caller to find when it wakes, and the caller then learns why it ended.
+    void anEndlessAnswerIsCutNearTheCapWhileTheCallerIsBlocked() {
+        auto watch = std::make_shared<Watch>();
+        test::RemoteHttpServer server(test::endlessAnswer(watch));
+        const qint64 cap = 1024 * 1024;
+        std::optional<HttpReply> reply;
+        send(server.url(), cap, reply);
+        test::turnUntilSending(*watch);
+        test::blockWhileSending(*watch, 512LL * 1024 * 1024);
+        // Beyond the cap, no more than the sockets' own buffers on both sides held.
+        const qint64 sent = watch->sent;
+        QVERIFY2(watch->clientGone, qPrintable(QStringLiteral("still open after %1 bytes").arg(sent)));
+        QVERIFY2(sent < cap + 32 * 1024 * 1024, qPrintable(QString::number(sent)));
+        QTRY_VERIFY(reply.has_value());
+        QVERIFY(reply->transportFailed);
+        QCOMPARE(reply->transportError, QStringLiteral("The answer is larger than 1 MB"));
+        QCOMPARE(reply->ending, HttpReply::Ending::answered);
+    }
+
+    // The caller cancels (a search typed past, a window closed) while the server is silent, or
+    // while the answer is coming: the exchange ends as cancelled, and the connection is closed.
+    void aCancelledRequestEndsAsCancelled() {
+        test::RemoteHttpServer server(silence());
+        auto cancellation = std::make_shared<HttpCancellation>();
+        std::optional<HttpReply> reply;
+        send(server.url(), kMaxAnswerBytes, reply, cancellation);
+        QTest::qWait(50);
+        QVERIFY(!reply);
+        cancellation->cancel();
+        QTRY_VERIFY(reply.has_value());
+        QVERIFY(reply->transportFailed);
+        QCOMPARE(reply->ending, HttpReply::Ending::cancelled);
+    }
+    void aCancelledDownloadStopsMidAnswer() {
+        auto watch = std::make_shared<Watch>();
+        test::RemoteHttpServer server(test::endlessAnswer(watch));
+        auto cancellation = std::make_shared<HttpCancellation>();
+        auto progress = std::make_shared<std::atomic<qint64>>(0);
+        std::optional<HttpTransfer> transfer;
+        download(server.url(), progress, transfer, cancellation);
+        QTRY_VERIFY(*progress > 0);
+        cancellation->cancel();
+        QTRY_VERIFY(transfer.has_value());
+        QVERIFY(transfer->cancelled);
+        QCOMPARE(transfer->error, QNetworkReply::OperationCanceledError);
+        QTRY_VERIFY(watch->clientGone);
+    }
+
+    // The application quits with exchanges in flight: the process ends cleanly, and no caller is
+    // resumed into the closing application.
+    void quittingWithExchangesInFlightEndsCleanly() {
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(kQuitChild, "1");
+        child.setProcessEnvironment(environment);
+        child.start(QCoreApplication::applicationFilePath(), {});
+        QVERIFY(child.waitForFinished(30'000));
+        const QByteArray out = child.readAllStandardOutput();
+        QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(child.exitCode(), 0);
+        QVERIFY2(out.contains("in flight at quit"), out.constData());
+        QVERIFY2(!out.contains("came back"), out.constData());
+        QCOMPARE(child.readAllStandardError(), QByteArray());
+    }
+};
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsSet(kQuitChild))
+        return quitWithExchangesInFlight(argc, argv);
+    QCoreApplication app(argc, argv);
+    TestHttpExchange test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_httpexchange.moc"
