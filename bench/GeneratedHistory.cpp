@@ -12,7 +12,7 @@ namespace cadrix::bench {
 
 qint64 generatedPages(qint64 visits) { return std::max<qint64>(1, visits / 5); }
 
-void generateHistory(test::HistoryFixture& fixture, qint64 visits, const QDateTime& now, int days) {
+void generateHistory(test::HistoryFixture& fixture, qint64 visits, const QDateTime& now, int days, int pagesPerTopic) {
     std::mt19937_64 random(20240601);
     const qint64 pages = generatedPages(visits);
     const double end = double(now.toSecsSinceEpoch());
@@ -23,11 +23,15 @@ void generateHistory(test::HistoryFixture& fixture, qint64 visits, const QDateTi
     std::uniform_int_distribution<int> percent(0, 99);
     fixture.begin();
     for (qint64 i = 0; i < pages; ++i) {
-        const QString host = QStringLiteral("%1site%2.example.com").arg(i % 3 == 0 ? "www." : "").arg(i % 20000);
+        // Grouped by subject, a site holds pages of many subjects, as the sites a person reads do.
+        const qint64 site = pagesPerTopic > 0 ? i % std::max<qint64>(1, pages / 40) : i % 20000;
+        const QString host = QStringLiteral("%1site%2.example.com").arg(i % 3 == 0 ? "www." : "").arg(site);
         const QString url = QStringLiteral("https://%1/articles/%2/reading-notes?ref=home").arg(host).arg(i);
         const bool titled = percent(random) < 95;
-        fixture.addPage(url, titled ? std::optional(QStringLiteral("Article %1 about a topic worth reading").arg(i))
-                                    : std::nullopt);
+        const QString title = pagesPerTopic > 0
+                                  ? QStringLiteral("Topic %1 article %2 worth reading").arg(i % std::max<qint64>(1, pages / pagesPerTopic)).arg(i)
+                                  : QStringLiteral("Article %1 about a topic worth reading").arg(i);
+        fixture.addPage(url, titled ? std::optional(title) : std::nullopt);
     }
     qint64 made = 0;
     while (made < visits) {

@@ -13,8 +13,12 @@ namespace cadrix::bench {
 
 // Writes a history of `visits` visits over generatedPages(visits) pages within the `days` days
 // (180 unless said) before `now`. Visits come as a person makes them: a page is opened a few times within a day (1.85 times
-// on average), so a million visits give about 540,000 entries.
-void generateHistory(test::HistoryFixture& fixture, qint64 visits, const QDateTime& now, int days = 180);
+// on average), so a million visits give about 540,000 entries. With `pagesPerTopic` above 0 the
+// titles begin with one of generatedPages(visits) / pagesPerTopic subjects ("Topic 12 …"), as a
+// model groups a week of pages into topics, on sites of forty pages each; otherwise every page has
+// a subject of its own.
+void generateHistory(test::HistoryFixture& fixture, qint64 visits, const QDateTime& now, int days = 180,
+                     int pagesPerTopic = 0);
 qint64 generatedPages(qint64 visits);
 
 // `count` entries over count/4 pages of a few thousand domains within the 180 days before `now`,

@@ -45,6 +45,10 @@ using namespace cadrix;
 
 namespace {
 
+// A model names about one topic for every fifteen pages of a busy week (60,000 entries of 40,000
+// pages gave 2,588 topics).
+constexpr int kPagesPerTopic = 15;
+
 // Whether the Brain tab's graph shows every node and edge of a finished layout.
 bool graphDrawn(AIKnowledgeGraphView& view) {
     KnowledgeGraphBodyView* body = view.body();
@@ -114,7 +118,7 @@ int runGraphBuild(const QStringList& args) {
     QDir().mkpath(QFileInfo(path).absolutePath());
     {
         test::HistoryFixture fixture(test::HistoryFixture::Layout::chromium, path);
-        bench::generateHistory(fixture, visits, QDateTime::currentDateTimeUtc(), days);
+        bench::generateHistory(fixture, visits, QDateTime::currentDateTimeUtc(), days, kPagesPerTopic);
     }
     HistoryLoadEnvironment environment = HistoryLoadEnvironment::current();
     environment.homeFolder = home.path();

@@ -6,8 +6,19 @@
 #include <QMetaEnum>
 #include <QThread>
 #include <algorithm>
+#include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <ctime>
+#include <cxxabi.h>
+#include <dlfcn.h>
+#include <link.h>
+#include <execinfo.h>
+#include <map>
+#include <pthread.h>
+#include <sys/resource.h>
+#include <thread>
+#include <unistd.h>
 
 namespace cadrix::bench {
 
@@ -27,6 +38,113 @@ void keepLongest(std::vector<Piece>& kept, Piece piece) {
         kept.pop_back();
 }
 
+// ---- Stack samples of long slices
+//
+// One watchdog for the process: while a watch has a slice open on the main thread for more than
+// kSampleAfterMs, it sends the main thread a signal every kSampleEveryMs; the handler writes the
+// stack into a fixed buffer, which the slice takes when it closes.
+constexpr int kSampleAfterMs = 8;
+constexpr int kSampleEveryMs = 4;
+constexpr int kMaxSamples = 64;
+constexpr int kMaxDepth = 48;
+
+struct Sampler {
+    pthread_t mainThread{};
+    std::atomic<bool> open{false};
+    std::atomic<qint64> openedNs{0};
+    std::atomic<int> count{0};
+    void* stacks[kMaxSamples][kMaxDepth]{};
+    int depths[kMaxSamples]{};
+    std::atomic<bool> pending{false};
+};
+
+Sampler& sampler() {
+    static Sampler s;
+    return s;
+}
+
+qint64 monotonicNs() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+void takeSample(int) {
+    Sampler& s = sampler();
+    const int n = s.count.load(std::memory_order_relaxed);
+    if (s.open.load(std::memory_order_relaxed) && n < kMaxSamples) {
+        s.depths[n] = backtrace(s.stacks[n], kMaxDepth);
+        s.count.store(n + 1, std::memory_order_relaxed);
+    }
+    s.pending.store(false, std::memory_order_release);
+}
+
+void startSampler() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        Sampler& s = sampler();
+        s.mainThread = pthread_self();
+        void* warm[4];
+        backtrace(warm, 4); // loads what backtrace needs outside the handler
+        struct sigaction action {};
+        action.sa_handler = takeSample;
+        action.sa_flags = SA_RESTART;
+        sigemptyset(&action.sa_mask);
+        sigaction(SIGRTMIN + 5, &action, nullptr);
+        std::thread([] {
+            Sampler& s = sampler();
+            qint64 last = 0;
+            for (;;) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                if (!s.open.load(std::memory_order_acquire) || s.pending.load(std::memory_order_acquire))
+                    continue;
+                const qint64 now = monotonicNs();
+                const qint64 opened = s.openedNs.load(std::memory_order_acquire);
+                if (now - opened < kSampleAfterMs * 1000000LL || now - std::max(last, opened) < kSampleEveryMs * 1000000LL)
+                    continue;
+                last = now;
+                s.pending.store(true, std::memory_order_release);
+                pthread_kill(s.mainThread, SIGRTMIN + 5);
+            }
+        }).detach();
+    });
+}
+
+// The system's own function at a return address, or an empty text.
+QString ownFunction(void* address) {
+    Dl_info info{};
+    const ElfW(Sym)* symbol = nullptr;
+    if (!dladdr1(address, &info, const_cast<void**>(reinterpret_cast<const void**>(&symbol)), RTLD_DL_SYMENT) || !info.dli_sname || !symbol)
+        return {};
+    // A function the table does not list (a local one) would be named after the one before it.
+    const auto offset = static_cast<const char*>(address) - static_cast<const char*>(info.dli_saddr);
+    if (offset < 0 || size_t(offset) > symbol->st_size)
+        return {};
+    int status = 0;
+    char* demangled = abi::__cxa_demangle(info.dli_sname, nullptr, nullptr, &status);
+    QString name = QString::fromUtf8(status == 0 && demangled ? demangled : info.dli_sname);
+    std::free(demangled);
+    if (!name.startsWith(QLatin1String("cadrix::")) || name.startsWith(QLatin1String("cadrix::bench::")))
+        return {};
+    // The function's name without its parameters.
+    int depth = 0;
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        if (name[i] == QLatin1Char('<'))
+            ++depth;
+        else if (name[i] == QLatin1Char('>'))
+            --depth;
+        else if (name[i] == QLatin1Char('(') && depth == 0 && i > 0)
+            return name.left(i);
+    }
+    return name;
+}
+
+long threadSwitches(bool voluntary) {
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return voluntary ? usage.ru_nvcsw : usage.ru_nivcsw;
+}
+
 qint64 threadCpuNs() {
     timespec t{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
@@ -35,6 +153,7 @@ qint64 threadCpuNs() {
 } // namespace
 
 MainThreadWatch::MainThreadWatch() {
+    startSampler();
     m_clock.start();
     m_timer.setInterval(kTickMs);
     m_timer.setTimerType(Qt::PreciseTimer);
@@ -108,20 +227,36 @@ void MainThreadWatch::open(const QString& ran) {
     m_sliceRan = ran;
     m_sliceStartNs = m_clock.nsecsElapsed();
     m_sliceStartCpuNs = threadCpuNs();
+    m_sliceStartWaits = threadSwitches(true);
+    m_sliceStartPreempted = threadSwitches(false);
+    Sampler& s = sampler();
+    s.count.store(0, std::memory_order_relaxed);
+    s.openedNs.store(monotonicNs(), std::memory_order_release);
+    s.open.store(m_sliceRan != QLatin1String("watch tick"), std::memory_order_release);
 }
 
 void MainThreadWatch::close() {
     if (!m_sliceOpen)
         return;
+    Sampler& s = sampler();
+    s.open.store(false, std::memory_order_release);
+    std::atomic_signal_fence(std::memory_order_seq_cst);
     m_sliceOpen = false;
     const double wallMs = double(m_clock.nsecsElapsed() - m_sliceStartNs) / 1e6;
     if (wallMs >= m_longestSliceMs) {
         m_longestSliceMs = wallMs;
         m_longestSliceRan = m_sliceRan;
     }
-    if (m_sliceRan != QLatin1String("watch tick")) // the watch's own turns are not the work watched
-        keepLongest(m_longestSlices, Slice{wallMs, double(threadCpuNs() - m_sliceStartCpuNs) / 1e6, m_phase, m_sliceRan,
-                                           double(m_sliceStartNs - m_phaseStartNs) / 1e6});
+    // The watch's own turns are not the work watched.
+    if (m_sliceRan == QLatin1String("watch tick") || (m_longestSlices.size() == kKept && wallMs <= m_longestSlices.back().wallMs))
+        return;
+    Slice slice{wallMs, double(threadCpuNs() - m_sliceStartCpuNs) / 1e6, m_phase, m_sliceRan,
+                double(m_sliceStartNs - m_phaseStartNs) / 1e6, threadSwitches(true) - m_sliceStartWaits,
+                threadSwitches(false) - m_sliceStartPreempted, {}};
+    const int samples = s.count.load(std::memory_order_relaxed);
+    for (int i = 0; i < samples; ++i)
+        slice.stacks.emplace_back(s.stacks[i], s.stacks[i] + s.depths[i]);
+    keepLongest(m_longestSlices, std::move(slice));
 }
 
 void MainThreadWatch::printLongestStalls(int count) const {
@@ -135,8 +270,27 @@ void MainThreadWatch::printLongestStalls(int count) const {
 void MainThreadWatch::printLongestSlices(int count) const {
     for (int i = 0; i < count && size_t(i) < m_longestSlices.size(); ++i) {
         const Slice& s = m_longestSlices[size_t(i)];
-        std::printf("slice_%d_ms=%.1f cpu_ms=%.1f phase=%s at_ms=%.0f ran=%s\n", i + 1, s.wallMs, s.cpuMs,
-                    qPrintable(s.phase), s.atMs, qPrintable(s.ran));
+        std::printf("slice_%d_ms=%.1f cpu_ms=%.1f phase=%s at_ms=%.0f ran=%s waits=%ld preempted=%ld\n", i + 1, s.wallMs,
+                    s.cpuMs, qPrintable(s.phase), s.atMs, qPrintable(s.ran), s.waits, s.preempted);
+        // Each sample's chain of the system's functions, innermost first; the three seen most.
+        std::map<QString, int> chains;
+        for (const std::vector<void*>& stack : s.stacks) {
+            QStringList chain;
+            for (void* address : stack) {
+                const QString name = ownFunction(address);
+                if (!name.isEmpty() && (chain.isEmpty() || chain.last() != name))
+                    chain.append(name);
+                if (chain.size() == 4)
+                    break;
+            }
+            ++chains[chain.isEmpty() ? QStringLiteral("(outside the system's code)") : chain.join(QStringLiteral(" <- "))];
+        }
+        std::vector<std::pair<int, QString>> ranked;
+        for (const auto& [chain, count] : chains)
+            ranked.emplace_back(count, chain);
+        std::sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+        for (size_t k = 0; k < ranked.size() && k < 3; ++k)
+            std::printf("  in=%s (%d/%zu)\n", qPrintable(ranked[k].second), ranked[k].first, s.stacks.size());
     }
 }
 

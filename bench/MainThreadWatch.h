@@ -14,6 +14,11 @@
 // names the longest of these slices within it. With each stall goes the main thread's own CPU time
 // in it: a stall whose CPU time is far below its length was the thread waiting for a processor (a
 // loaded machine), not the work of the code it ran.
+//
+// A slice that runs past 8 ms is also looked into: every 4 ms a watchdog thread takes the main
+// thread's call stack, and the slice keeps the system's own functions found on them (the innermost
+// first), with how often each was seen, and how often the thread gave way on its own (waiting for a
+// lock or the kernel) or was put aside for another thread.
 namespace cadrix::bench {
 
 class MainThreadWatch : public QObject {
@@ -34,6 +39,10 @@ public:
         QString phase;
         QString ran;
         double atMs = 0.0;
+        long waits = 0;     // times the thread blocked (voluntary context switches)
+        long preempted = 0; // times it was put aside (involuntary context switches)
+        // The call stacks sampled within it (return addresses, innermost first).
+        std::vector<std::vector<void*>> stacks;
     };
 
     MainThreadWatch();
@@ -52,7 +61,9 @@ public:
     const std::vector<Stall>& longestStalls() const { return m_longestStalls; }
     const std::vector<Slice>& longestSlices() const { return m_longestSlices; }
     // Prints them as "stall_N_ms=<wall> cpu_ms=<cpu> phase=<phase> at_ms=<when> ran=<what> (<ms>)"
-    // and "slice_N_ms=<wall> cpu_ms=<cpu> phase=<phase> at_ms=<when> ran=<what>" lines.
+    // and "slice_N_ms=<wall> cpu_ms=<cpu> phase=<phase> at_ms=<when> ran=<what> waits=<n> preempted=<n>"
+    // lines, each slice followed by "  in=<function> (<samples>/<of>) <- <caller> …" lines of the
+    // system's functions most often seen on its stacks.
     void printLongestStalls(int count) const;
     void printLongestSlices(int count) const;
 
@@ -79,6 +90,8 @@ private:
     QString m_sliceRan;
     qint64 m_sliceStartNs = 0;
     qint64 m_sliceStartCpuNs = 0;
+    long m_sliceStartWaits = 0;
+    long m_sliceStartPreempted = 0;
     QElapsedTimer m_clock;
     qint64 m_phaseStartNs = 0;
     std::vector<Stall> m_longestStalls;

@@ -6,6 +6,7 @@
 #include "ui/Theme.h"
 
 #include <QDateTime>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -26,6 +27,11 @@ constexpr PlaceholderNode kNodes[] = {
     {0.18, 0.33, 22}, {0.80, 0.72, 20}, {0.55, 0.78, 24}, {0.35, 0.22, 20}, {0.75, 0.42, 22},
 };
 constexpr std::pair<int, int> kEdges[] = {{0, 1}, {0, 2}, {0, 4}, {1, 3}, {1, 5}, {2, 6}, {2, 7}, {3, 7}, {4, 9}, {5, 8}};
+
+// Drawing goes in bands of fewer than 96 pixel rows: the raster engine splits a taller fill over the
+// global thread pool and waits for it, so a frame would wait for whatever long work holds the pool's
+// threads (a layout, a graph build).
+int bandHeight(qreal ratio) { return std::max(1, int(64 / ratio)); }
 
 QColor withOpacity(QColor color, double opacity) {
     color.setAlphaF(float(color.alphaF() * opacity));
@@ -58,21 +64,47 @@ void GraphLoadingPlaceholder::hideEvent(QHideEvent* event) {
     m_timer->stop();
 }
 
-void GraphLoadingPlaceholder::paintEvent(QPaintEvent*) {
-    const double t = json::toReferenceSeconds(QDateTime::currentDateTimeUtc());
-    const double p = pulse(t);
+// The circles and lines at full strength (a frame scales them by the pulse), for this size and
+// colour scheme.
+const QImage& GraphLoadingPlaceholder::picture() {
+    const QColor primary = Theme::shared().color(SystemColor::label);
+    const qreal ratio = devicePixelRatioF();
+    const QSize pixels = (QSizeF(size()) * ratio).toSize();
+    if (m_picture.size() == pixels && m_pictureColor == primary && m_picture.devicePixelRatio() == ratio)
+        return m_picture;
+    m_picture = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+    m_picture.setDevicePixelRatio(ratio);
+    m_picture.fill(Qt::transparent);
+    m_pictureColor = primary;
     const double W = width();
     const double H = height();
-    const QColor primary = Theme::shared().color(SystemColor::label);
-    QPainter painter(this);
+    QPainter painter(&m_picture);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(withOpacity(primary, 0.35 * p), 1));
-    for (const auto& [a, b] : kEdges)
-        painter.drawLine(QPointF(kNodes[a].x * W, kNodes[a].y * H), QPointF(kNodes[b].x * W, kNodes[b].y * H));
-    painter.setPen(QPen(withOpacity(primary, 0.45 * p), 1.5));
-    painter.setBrush(withOpacity(primary, 0.18 * p));
-    for (const PlaceholderNode& n : kNodes)
-        painter.drawEllipse(QRectF(n.x * W - n.r, n.y * H - n.r, 2 * n.r, 2 * n.r));
+    for (int top = 0; top < height(); top += bandHeight(ratio)) {
+        painter.setClipRect(QRect(0, top, width(), bandHeight(ratio)));
+        painter.setPen(QPen(withOpacity(primary, 0.35), 1));
+        painter.setBrush(Qt::NoBrush);
+        for (const auto& [a, b] : kEdges)
+            painter.drawLine(QPointF(kNodes[a].x * W, kNodes[a].y * H), QPointF(kNodes[b].x * W, kNodes[b].y * H));
+        painter.setPen(QPen(withOpacity(primary, 0.45), 1.5));
+        painter.setBrush(withOpacity(primary, 0.18));
+        for (const PlaceholderNode& n : kNodes)
+            painter.drawEllipse(QRectF(n.x * W - n.r, n.y * H - n.r, 2 * n.r, 2 * n.r));
+    }
+    return m_picture;
+}
+
+void GraphLoadingPlaceholder::paintEvent(QPaintEvent* event) {
+    const double t = json::toReferenceSeconds(QDateTime::currentDateTimeUtc());
+    const QImage& image = picture();
+    QPainter painter(this);
+    painter.setOpacity(pulse(t));
+    const qreal ratio = image.devicePixelRatio();
+    const QRect dirty = event->rect() & rect();
+    for (int top = dirty.top(); top <= dirty.bottom(); top += bandHeight(ratio)) {
+        const QRect band(dirty.left(), top, dirty.width(), std::min(bandHeight(ratio), dirty.bottom() + 1 - top));
+        painter.drawImage(band, image, QRectF(QPointF(band.topLeft()) * ratio, QSizeF(band.size()) * ratio));
+    }
 }
 
 } // namespace cadrix

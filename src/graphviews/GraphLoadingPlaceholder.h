@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QPointer>
 #include <QWidget>
 
@@ -26,7 +27,11 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
+    const QImage& picture();
+
     QTimer* m_timer;
+    QImage m_picture;
+    QColor m_pictureColor;
 };
 
 } // namespace cadrix

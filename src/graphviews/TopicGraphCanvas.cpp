@@ -4,6 +4,7 @@
 #include "platform/Clock.h"
 
 #include <QCoroFuture>
+#include <QThreadPool>
 #include <QtConcurrent>
 #include <QLineF>
 #include <cmath>
@@ -25,6 +26,20 @@ constexpr double kMinFitZoom = 0.25;
 constexpr auto kReleaseVelocityWindow = std::chrono::milliseconds(100);
 
 double length(const QPointF& p) { return std::hypot(p.x(), p.y()); }
+
+// The layouts run on threads of their own. The raster paint engine hands each large fill of the
+// main thread to the global pool in pieces and waits for them: a layout holding one of its threads
+// for seconds would leave the window's frames waiting behind its work. Two threads, so that a newer
+// layout starts while a superseded one finishes.
+QThreadPool& layoutPool() {
+    static QThreadPool* pool = [] {
+        auto* p = new QThreadPool;
+        p->setMaxThreadCount(2);
+        p->setObjectName(QStringLiteral("topic graph layout"));
+        return p;
+    }();
+    return *pool;
+}
 
 bool sameSelection(const std::optional<TopicNode>& a, const std::optional<TopicNode>& b) {
     return a.has_value() == b.has_value() && (!a || *a == *b);
@@ -120,7 +135,7 @@ QCoro::Task<void> TopicGraphCanvas::runLayout(QList<TopicNode> nodes, bool anima
     QPointer<TopicGraphCanvas> self(this);
     // Built outside the co_await expression: g++ 12 mishandles temporaries inside one.
     QFuture<QList<TopicNode>> layout = QtConcurrent::run(
-        [](QList<TopicNode> input, double w) { return computeForceLayout(std::move(input), w, kLayoutMinRadius, kLayoutMaxRadius, kLayoutPadding); },
+        &layoutPool(), [](QList<TopicNode> input, double w) { return computeForceLayout(std::move(input), w, kLayoutMinRadius, kLayoutMaxRadius, kLayoutPadding); },
         nodes, width);
     QList<TopicNode> laid = co_await layout;
     // A newer layout, or the end of the canvas, supersedes this one.
