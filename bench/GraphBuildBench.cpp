@@ -33,6 +33,7 @@
 #include "platform/Clock.h"
 #include "platform/SupportFolder.h"
 #include "platform/UserDefaults.h"
+#include "ui/Fonts.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>
@@ -71,7 +72,9 @@ double showMe(const QList<HistoryEntry>& entries, RecommendationGraphService& sc
     KnowledgeGraphBody::Services services;
     services.topics = &topics;
     AIKnowledgeGraphView view(entries, QString(), sources, services);
-    view.resize(1100, 720);
+    // The tab's share of the main window (480 by 820 points, less the tab bar, the search bar and the
+    // footer).
+    view.resize(480, 620);
     view.show();
     QCoreApplication::processEvents();
     auto* button = view.findChild<QAbstractButton*>(QStringLiteral("showMe"));
@@ -112,6 +115,8 @@ int runGraphBuild(const QStringList& args) {
     }
 
     QTemporaryDir home, temp;
+    // The application has its window up before any build: the fonts are found by then.
+    Fonts::system(12);
     UserDefaults::useTestStore();
     UserDefaults::shared().setString(QStringLiteral("selectedBrowser"), BrowserKind(BrowserKind::chrome).rawValue());
     const QString path = home.filePath(QStringLiteral(".config/google-chrome/Default/History"));
@@ -120,6 +125,7 @@ int runGraphBuild(const QStringList& args) {
         test::HistoryFixture fixture(test::HistoryFixture::Layout::chromium, path);
         bench::generateHistory(fixture, visits, QDateTime::currentDateTimeUtc(), days, kPagesPerTopic);
     }
+    if (qEnvironmentVariableIsSet("KEEPHIST")) QFile::copy(path, qEnvironmentVariable("KEEPHIST"));
     HistoryLoadEnvironment environment = HistoryLoadEnvironment::current();
     environment.homeFolder = home.path();
     environment.temporaryFolder = temp.path();

@@ -5,10 +5,21 @@
 #include "graph/RecommendationGraphService.h"
 #include "platform/Clock.h"
 
+#include <algorithm>
+
 namespace cadrix {
 
 namespace {
 constexpr qint64 kSnapshotLifetimeSeconds = 3600;
+
+// Seven days of the local calendar before `now`, as the graph build counts them: across a change of
+// daylight-saving time that is an hour more or less than seven times 24 hours.
+qint64 recentCutoffMSecs(const QDateTime& now) {
+    const QDateTime local = now.toLocalTime();
+    const QDateTime cutoff = local.addDays(-7);
+    return (cutoff.isValid() ? cutoff : local).toMSecsSinceEpoch();
+}
+
 } // namespace
 
 BrainTab::BrainTab(QList<HistoryEntry> entries, QString searchQuery, QObject* parent)
@@ -52,13 +63,7 @@ BrainTab::BrainTab(QList<HistoryEntry> entries, QString searchQuery, Sources sou
 bool BrainTab::isBuilding() const { return m_sources.isBuilding(); }
 
 QList<HistoryEntry> BrainTab::recentEntries(const QList<HistoryEntry>& entries, const QDateTime& now) {
-    // Seven days of the local calendar, as the graph build counts them: across a change of
-    // daylight-saving time that is an hour more or less than seven times 24 hours.
-    const QDateTime local = now.toLocalTime();
-    QDateTime cutoff = local.addDays(-7);
-    if (!cutoff.isValid())
-        cutoff = local;
-    const qint64 cutoffMSecs = cutoff.toMSecsSinceEpoch();
+    const qint64 cutoffMSecs = recentCutoffMSecs(now);
     QList<HistoryEntry> recent;
     for (const HistoryEntry& entry : entries)
         if (entry.lastVisitMSecs() >= cutoffMSecs)
@@ -66,7 +71,12 @@ QList<HistoryEntry> BrainTab::recentEntries(const QList<HistoryEntry>& entries, 
     return recent;
 }
 
-int BrainTab::placeholderPageCount() const { return int(recentEntries(m_entries, m_sources.clock->now()).size()); }
+int BrainTab::placeholderPageCount() const {
+    // Counted where they lie: a busy week is tens of thousands of entries, counted at every change.
+    const qint64 cutoffMSecs = recentCutoffMSecs(m_sources.clock->now());
+    return int(std::count_if(m_entries.cbegin(), m_entries.cend(),
+                             [cutoffMSecs](const HistoryEntry& entry) { return entry.lastVisitMSecs() >= cutoffMSecs; }));
+}
 
 std::optional<QList<TopicNode>> BrainTab::longestNodeList(const NodeCache& cache) {
     std::optional<QList<TopicNode>> longest;

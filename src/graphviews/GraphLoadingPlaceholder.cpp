@@ -6,6 +6,9 @@
 #include "ui/Theme.h"
 
 #include <QDateTime>
+#include <QFutureWatcher>
+#include <QThreadPool>
+#include <QtConcurrent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QTimer>
@@ -38,6 +41,41 @@ QColor withOpacity(QColor color, double opacity) {
     return color;
 }
 
+// The circles and lines at full strength (a frame scales them by the pulse) on a transparent image of
+// `pixels`, for a widget of `size` points.
+QImage drawPicture(QSize pixels, QSizeF size, qreal ratio, QColor primary) {
+    QImage picture(pixels, QImage::Format_ARGB32_Premultiplied);
+    picture.setDevicePixelRatio(ratio);
+    picture.fill(Qt::transparent);
+    const double W = size.width();
+    const double H = size.height();
+    QPainter painter(&picture);
+    painter.setRenderHint(QPainter::Antialiasing);
+    for (int top = 0; top < H; top += bandHeight(ratio)) {
+        painter.setClipRect(QRectF(0, top, W, bandHeight(ratio)));
+        painter.setPen(QPen(withOpacity(primary, 0.35), 1));
+        painter.setBrush(Qt::NoBrush);
+        for (const auto& [a, b] : kEdges)
+            painter.drawLine(QPointF(kNodes[a].x * W, kNodes[a].y * H), QPointF(kNodes[b].x * W, kNodes[b].y * H));
+        painter.setPen(QPen(withOpacity(primary, 0.45), 1.5));
+        painter.setBrush(withOpacity(primary, 0.18));
+        for (const PlaceholderNode& n : kNodes)
+            painter.drawEllipse(QRectF(n.x * W - n.r, n.y * H - n.r, 2 * n.r, 2 * n.r));
+    }
+    return picture;
+}
+
+// Pictures are drawn on a thread of their own (a picture costs a frame's time or more); the global pool
+// may be held by long work.
+QThreadPool& picturePool() {
+    static QThreadPool* pool = [] {
+        auto* p = new QThreadPool;
+        p->setMaxThreadCount(1);
+        return p;
+    }();
+    return *pool;
+}
+
 } // namespace
 
 GraphLoadingPlaceholder::GraphLoadingPlaceholder(QWidget* parent) : QWidget(parent), m_timer(new QTimer(this)) {
@@ -64,39 +102,36 @@ void GraphLoadingPlaceholder::hideEvent(QHideEvent* event) {
     m_timer->stop();
 }
 
-// The circles and lines at full strength (a frame scales them by the pulse), for this size and
-// colour scheme.
+// The picture for the widget's size and colours; until it is drawn, the last one (or none).
 const QImage& GraphLoadingPlaceholder::picture() {
     const QColor primary = Theme::shared().color(SystemColor::label);
     const qreal ratio = devicePixelRatioF();
     const QSize pixels = (QSizeF(size()) * ratio).toSize();
-    if (m_picture.size() == pixels && m_pictureColor == primary && m_picture.devicePixelRatio() == ratio)
+    const bool current = m_picture.size() == pixels && m_pictureColor == primary && m_picture.devicePixelRatio() == ratio;
+    if (current || (m_drawing && m_drawingSize == pixels && m_drawingColor == primary))
         return m_picture;
-    m_picture = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-    m_picture.setDevicePixelRatio(ratio);
-    m_picture.fill(Qt::transparent);
-    m_pictureColor = primary;
-    const double W = width();
-    const double H = height();
-    QPainter painter(&m_picture);
-    painter.setRenderHint(QPainter::Antialiasing);
-    for (int top = 0; top < height(); top += bandHeight(ratio)) {
-        painter.setClipRect(QRect(0, top, width(), bandHeight(ratio)));
-        painter.setPen(QPen(withOpacity(primary, 0.35), 1));
-        painter.setBrush(Qt::NoBrush);
-        for (const auto& [a, b] : kEdges)
-            painter.drawLine(QPointF(kNodes[a].x * W, kNodes[a].y * H), QPointF(kNodes[b].x * W, kNodes[b].y * H));
-        painter.setPen(QPen(withOpacity(primary, 0.45), 1.5));
-        painter.setBrush(withOpacity(primary, 0.18));
-        for (const PlaceholderNode& n : kNodes)
-            painter.drawEllipse(QRectF(n.x * W - n.r, n.y * H - n.r, 2 * n.r, 2 * n.r));
-    }
+    m_drawing = true;
+    m_drawingSize = pixels;
+    m_drawingColor = primary;
+    auto* watcher = new QFutureWatcher<QImage>(this);
+    connect(watcher, &QFutureWatcher<QImage>::finished, this, [this, watcher, pixels, primary] {
+        watcher->deleteLater();
+        if (pixels != m_drawingSize || primary != m_drawingColor)
+            return; // a newer picture is on its way
+        m_drawing = false;
+        m_picture = watcher->result();
+        m_pictureColor = primary;
+        update();
+    });
+    watcher->setFuture(QtConcurrent::run(&picturePool(), drawPicture, pixels, QSizeF(size()), ratio, primary));
     return m_picture;
 }
 
 void GraphLoadingPlaceholder::paintEvent(QPaintEvent* event) {
     const double t = json::toReferenceSeconds(QDateTime::currentDateTimeUtc());
     const QImage& image = picture();
+    if (image.isNull())
+        return;
     QPainter painter(this);
     painter.setOpacity(pulse(t));
     const qreal ratio = image.devicePixelRatio();

@@ -32,6 +32,10 @@ private:
     QTimer* m_timer;
     QImage m_picture;
     QColor m_pictureColor;
+    // The picture being drawn on a worker, if any.
+    bool m_drawing = false;
+    QSize m_drawingSize;
+    QColor m_drawingColor;
 };
 
 } // namespace cadrix
