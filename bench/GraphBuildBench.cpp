@@ -125,7 +125,6 @@ int runGraphBuild(const QStringList& args) {
         test::HistoryFixture fixture(test::HistoryFixture::Layout::chromium, path);
         bench::generateHistory(fixture, visits, QDateTime::currentDateTimeUtc(), days, kPagesPerTopic);
     }
-    if (qEnvironmentVariableIsSet("KEEPHIST")) QFile::copy(path, qEnvironmentVariable("KEEPHIST"));
     HistoryLoadEnvironment environment = HistoryLoadEnvironment::current();
     environment.homeFolder = home.path();
     environment.temporaryFolder = temp.path();

@@ -5,6 +5,7 @@
 #include "history/BrowserHistoryService.h"
 #include "platform/Clock.h"
 #include "platform/FreedMemory.h"
+#include "platform/ReleaseOnWorker.h"
 #include "platform/SleepWakeMonitor.h"
 #include "platform/UserDefaults.h"
 
@@ -311,13 +312,18 @@ QCoro::Task<void> RecommendationGraphService::runBuild(QList<HistoryEntry> entri
         co_return;
 
     GraphBuildHandover& handover = m_handover;
-    const BuildWindows windows = splitWindows(recent, now, handover.sessionWindowMinutes());
+    // A busy week is tens of thousands of entries: they are sorted into the windows on a worker.
+    QFuture<BuildWindows> splitting = QtConcurrent::run(splitWindows, recent, now, handover.sessionWindowMinutes());
+    BuildWindows windows = co_await splitting;
+    if (!self)
+        co_return;
     const EngagementCache engagement = topics ? topics->engagementCache() : EngagementCache{};
 
     const QList<TodoItem> todos = co_await handover.generateRecommendations(nodes, windows, engagement);
     if (!self)
         co_return;
     const QList<InsightItem> insights = co_await handover.generateInsights(nodes, recent, windows, engagement);
+    releaseOnWorker(std::move(windows));
     if (!self)
         co_return;
 
@@ -339,8 +345,12 @@ QCoro::Task<void> RecommendationGraphService::runBuild(QList<HistoryEntry> entri
             });
     }
 
-    if (topics)
-        co_await topics->prewarmDayCaches(dayGroups(recent));
+    if (topics) {
+        QFuture<QList<QList<HistoryEntry>>> grouping = QtConcurrent::run(dayGroups, recent);
+        QList<QList<HistoryEntry>> days = co_await grouping;
+        if (self && topics)
+            co_await topics->prewarmDayCaches(std::move(days));
+    }
 }
 
 void RecommendationGraphService::handleToastAdd(const ToastDisplayable& item) {

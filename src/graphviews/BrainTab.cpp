@@ -4,6 +4,7 @@
 #include "graph/AITopicService.h"
 #include "graph/RecommendationGraphService.h"
 #include "platform/Clock.h"
+#include "platform/ReleaseOnWorker.h"
 
 #include <algorithm>
 
@@ -60,14 +61,26 @@ BrainTab::BrainTab(QList<HistoryEntry> entries, QString searchQuery, Sources sou
         };
 }
 
+BrainTab::~BrainTab() {
+    // A busy week is tens of thousands of entries: whichever list holds them last lets them go on a
+    // worker.
+    releaseOnWorker(std::move(m_entries));
+    releaseOnWorker(std::move(m_snapshotEntries));
+    releaseOnWorker(std::move(m_brainNodes));
+}
+
 bool BrainTab::isBuilding() const { return m_sources.isBuilding(); }
 
 QList<HistoryEntry> BrainTab::recentEntries(const QList<HistoryEntry>& entries, const QDateTime& now) {
     const qint64 cutoffMSecs = recentCutoffMSecs(now);
+    const auto isRecent = [cutoffMSecs](const HistoryEntry& entry) { return entry.lastVisitMSecs() >= cutoffMSecs; };
+    // Counted first: a history whose entries all lie in the week is shared, not copied entry by entry.
+    const qsizetype count = std::count_if(entries.cbegin(), entries.cend(), isRecent);
+    if (count == entries.size())
+        return entries;
     QList<HistoryEntry> recent;
-    for (const HistoryEntry& entry : entries)
-        if (entry.lastVisitMSecs() >= cutoffMSecs)
-            recent.append(entry);
+    recent.reserve(count);
+    std::copy_if(entries.cbegin(), entries.cend(), std::back_inserter(recent), isRecent);
     return recent;
 }
 

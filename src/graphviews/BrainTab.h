@@ -39,6 +39,7 @@ public:
 
     BrainTab(QList<HistoryEntry> entries, QString searchQuery, QObject* parent = nullptr);
     BrainTab(QList<HistoryEntry> entries, QString searchQuery, Sources sources, QObject* parent = nullptr);
+    ~BrainTab() override;
 
     // The view came on screen.
     void appear();

@@ -6,6 +6,7 @@
 #include "notifications/ToastNotificationManager.h"
 #include "notifications/TodoService.h"
 #include "platform/Clock.h"
+#include "platform/ReleaseOnWorker.h"
 #include "graph/AIGraphSearchService.h"
 
 #include <QCoroTimer>
@@ -85,6 +86,10 @@ KnowledgeGraphBody::~KnowledgeGraphBody() {
     // A body that goes away while the pointer rests on a to-do button leaves no hint behind.
     if (m_hintShown)
         m_services.strips->hide(kTodoHintStripId);
+    // The week's entries and nodes are let go on a worker when this was their last holder.
+    releaseOnWorker(std::move(m_entries));
+    releaseOnWorker(std::move(m_topicNodes));
+    releaseOnWorker(std::move(m_cachedNodes));
 }
 
 // ---- Derived values

@@ -2,6 +2,7 @@
 
 #include "graphviews/ForceLayout.h"
 #include "platform/Clock.h"
+#include "platform/ReleaseOnWorker.h"
 
 #include <QCoroFuture>
 #include <QThreadPool>
@@ -133,21 +134,36 @@ void TopicGraphCanvas::startLayout(const QList<TopicNode>& nodes, bool animated,
 
 QCoro::Task<void> TopicGraphCanvas::runLayout(QList<TopicNode> nodes, bool animated, double width, quint64 generation) {
     QPointer<TopicGraphCanvas> self(this);
+    // The index by topic and the edge lines are made on the worker too: on a busy week they are
+    // thousands of texts hashed and joined.
+    struct Laid {
+        QList<TopicNode> nodes;
+        QHash<QString, TopicNode> index;
+        QList<EdgeSegment> segments;
+    };
     // Built outside the co_await expression: g++ 12 mishandles temporaries inside one.
-    QFuture<QList<TopicNode>> layout = QtConcurrent::run(
-        &layoutPool(), [](QList<TopicNode> input, double w) { return computeForceLayout(std::move(input), w, kLayoutMinRadius, kLayoutMaxRadius, kLayoutPadding); },
+    QFuture<Laid> layout = QtConcurrent::run(
+        &layoutPool(),
+        [](QList<TopicNode> input, double w) {
+            Laid laid;
+            laid.nodes = computeForceLayout(std::move(input), w, kLayoutMinRadius, kLayoutMaxRadius, kLayoutPadding);
+            laid.index.reserve(laid.nodes.size());
+            for (const TopicNode& node : std::as_const(laid.nodes))
+                laid.index.insert(node.topic, node);
+            laid.segments = edgeSegmentsOf(laid.nodes, laid.index);
+            return laid;
+        },
         nodes, width);
-    QList<TopicNode> laid = co_await layout;
+    Laid laid = co_await layout;
     // A newer layout, or the end of the canvas, supersedes this one.
-    if (!self || generation != self->m_layoutGeneration)
+    if (!self || generation != self->m_layoutGeneration) {
+        releaseOnWorker(std::move(laid));
         co_return;
+    }
 
-    QHash<QString, TopicNode> index;
-    for (const TopicNode& node : std::as_const(laid))
-        index.insert(node.topic, node);
-    m_edgeSegments = edgeSegmentsOf(laid, index);
-    m_laid = std::move(laid);
-    m_topicIndex = std::move(index);
+    // The layout it replaces is let go on a worker.
+    releaseOnWorker(std::make_tuple(std::exchange(m_laid, std::move(laid.nodes)), std::exchange(m_topicIndex, std::move(laid.index)),
+                                    std::exchange(m_edgeSegments, std::move(laid.segments))));
     m_visibleNodeCount = 0;
     m_visibleEdgeCount = 0;
     if (!animated)
