@@ -110,11 +110,13 @@ void startSampler() {
     });
 }
 
-// The system's own function at a return address, or an empty text.
-QString ownFunction(void* address) {
+// The function at a return address without its parameters, or an empty text when the symbol table
+// does not list it.
+QString functionAt(void* address) {
     Dl_info info{};
     const ElfW(Sym)* symbol = nullptr;
-    if (!dladdr1(address, &info, const_cast<void**>(reinterpret_cast<const void**>(&symbol)), RTLD_DL_SYMENT) || !info.dli_sname || !symbol)
+    if (!dladdr1(address, &info, const_cast<void**>(reinterpret_cast<const void**>(&symbol)), RTLD_DL_SYMENT) ||
+        !info.dli_sname || !symbol)
         return {};
     // A function the table does not list (a local one) would be named after the one before it.
     const auto offset = static_cast<const char*>(address) - static_cast<const char*>(info.dli_saddr);
@@ -122,11 +124,8 @@ QString ownFunction(void* address) {
         return {};
     int status = 0;
     char* demangled = abi::__cxa_demangle(info.dli_sname, nullptr, nullptr, &status);
-    QString name = QString::fromUtf8(status == 0 && demangled ? demangled : info.dli_sname);
+    const QString name = QString::fromUtf8(status == 0 && demangled ? demangled : info.dli_sname);
     std::free(demangled);
-    if (!name.startsWith(QLatin1String("cadrix::")) || name.startsWith(QLatin1String("cadrix::bench::")))
-        return {};
-    // The function's name without its parameters.
     int depth = 0;
     for (qsizetype i = 0; i < name.size(); ++i) {
         if (name[i] == QLatin1Char('<'))
@@ -136,6 +135,14 @@ QString ownFunction(void* address) {
         else if (name[i] == QLatin1Char('(') && depth == 0 && i > 0)
             return name.left(i);
     }
+    return name;
+}
+
+// The system's own function at a return address, or an empty text.
+QString ownFunction(void* address) {
+    const QString name = functionAt(address);
+    if (!name.startsWith(QLatin1String("cadrix::")) || name.startsWith(QLatin1String("cadrix::bench::")))
+        return {};
     return name;
 }
 
@@ -283,7 +290,25 @@ void MainThreadWatch::printLongestSlices(int count) const {
                 if (chain.size() == 4)
                     break;
             }
-            ++chains[chain.isEmpty() ? QStringLiteral("(outside the system's code)") : chain.join(QStringLiteral(" <- "))];
+            // Outside the system's code: the innermost functions of the libraries, after the sampler's own.
+            if (chain.isEmpty()) {
+                bool pastSampler = false;
+                for (void* address : stack) {
+                    const QString name = functionAt(address);
+                    if (!pastSampler) {
+                        pastSampler = name.contains(QLatin1String("restore_rt")) || name == QLatin1String("killpg");
+                        if (!pastSampler && name.isEmpty() && address != stack.front())
+                            pastSampler = true; // the signal trampoline has no name
+                        continue;
+                    }
+                    if (!name.isEmpty() && (chain.isEmpty() || chain.last() != name))
+                        chain.append(name);
+                    if (chain.size() == 4)
+                        break;
+                }
+                chain.prepend(QStringLiteral("(outside the system's code)"));
+            }
+            ++chains[chain.join(QStringLiteral(" <- "))];
         }
         std::vector<std::pair<int, QString>> ranked;
         for (const auto& [chain, count] : chains)
