@@ -135,7 +135,9 @@ void InsightService::saveAnalyzedClusters(const QSet<QString>& keys) {
 }
 
 void InsightService::saveDismissedTitles(const QSet<QString>& titles) {
-    m_dismissedStore.save(suggestions::encodeStringSet(titles));
+    // Said when a card leaves the screen, while the next one moves: the disk's wait stays off the
+    // main thread.
+    m_dismissedStore.saveInBackground(suggestions::encodeStringSet(titles));
 }
 
 void InsightService::recordDismissedToast(const InsightItem& item) {

@@ -161,7 +161,9 @@ void TodoService::refreshUnseenCount() { setUnseenCount(activeItemCount()); }
 void TodoService::saveItems() { m_itemsStore.save(suggestions::encodeList(m_items)); }
 
 void TodoService::saveDismissedTitles(const QSet<QString>& titles) {
-    m_dismissedStore.save(suggestions::encodeStringSet(titles));
+    // Said when a card leaves the screen, while the next one moves: the disk's wait stays off the
+    // main thread.
+    m_dismissedStore.saveInBackground(suggestions::encodeStringSet(titles));
 }
 
 void TodoService::saveAnalyzedClusters(const QSet<QString>& keys) {

@@ -3,15 +3,35 @@
 #include "platform/Log.h"
 #include "platform/PrivateFiles.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QThreadPool>
 
 namespace cadrix {
+
+namespace {
+
+// One thread writes every background save, so that they reach the disk in the order asked for.
+QThreadPool& writer() {
+    static QThreadPool* pool = [] {
+        auto* p = new QThreadPool;
+        p->setMaxThreadCount(1);
+        // Whatever was asked to be saved is written before the application ends.
+        if (QCoreApplication::instance())
+            qAddPostRoutine(JsonStore::waitForBackgroundSaves);
+        return p;
+    }();
+    return *pool;
+}
+
+} // namespace
 
 JsonStore::JsonStore(QString filePath) : m_path(std::move(filePath)) {}
 
 std::optional<QByteArray> JsonStore::readBytes() const {
+    waitForBackgroundSaves();
     FileRead read = readRegularFile(m_path);
     switch (read.status) {
     case FileRead::Status::read:
@@ -63,11 +83,23 @@ bool JsonStore::writeFile(const QString& path, const std::function<bool(QIODevic
 }
 
 bool JsonStore::save(const QByteArray& bytes) {
+    // After the background saves asked before it, never overtaken by one of them.
+    waitForBackgroundSaves();
     if (m_undecodable) {
         setAside(m_path);
         m_undecodable = false;
     }
     return writeFile(m_path, bytes);
 }
+
+void JsonStore::saveInBackground(const QByteArray& bytes) {
+    if (m_undecodable) {
+        setAside(m_path);
+        m_undecodable = false;
+    }
+    writer().start([path = m_path, bytes] { writeFile(path, bytes); });
+}
+
+void JsonStore::waitForBackgroundSaves() { writer().waitForDone(); }
 
 } // namespace cadrix

@@ -42,6 +42,12 @@ public:
 
     // Writes `bytes` as the whole file. Returns false (after printing a line) when it fails.
     bool save(const QByteArray& bytes);
+    // The same write on the stores' writer thread, returning at once: the disk's wait stays off the
+    // caller's thread. Background saves are written one after another in the order they were asked
+    // for; a read of any store, and the end of the application, first wait for those asked before.
+    void saveInBackground(const QByteArray& bytes);
+    // Waits until every background save asked for so far is on disk (or has failed).
+    static void waitForBackgroundSaves();
 
     // The same write as save(), usable from a worker thread (it touches no store state).
     static bool writeFile(const QString& path, const QByteArray& bytes);

@@ -7,6 +7,8 @@
 #include "platform/UserDefaults.h"
 
 #include <QCoroTask>
+#include "platform/JsonStore.h"
+
 #include <QFile>
 #include <QJsonDocument>
 #include <QtTest>
@@ -34,7 +36,9 @@ struct Fixture {
         stand.model.setScript(Kind::insights, [content](const auto&) { return test::StandInSuggestionModel::content(content); });
     }
     qsizetype requests() const { return stand.model.requests(Kind::insights).size(); }
+    // The file as the disk holds it once the saves asked for so far are written.
     QByteArray file(const QString& name) const {
+        JsonStore::waitForBackgroundSaves();
         QFile f(stand.folder.filePath(name));
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }

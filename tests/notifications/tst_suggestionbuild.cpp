@@ -9,6 +9,7 @@
 #include "notifications/NotificationTuningConfig.h"
 #include "notifications/ReminderService.h"
 #include "notifications/TodoService.h"
+#include "platform/JsonStore.h"
 #include "platform/SleepWakeMonitor.h"
 
 #include <QCoroTask>
@@ -76,6 +77,7 @@ private slots:
         QCOMPARE(insightTitles.size(), 1);
 
         const auto read = [&](const QString& name) {
+            JsonStore::waitForBackgroundSaves();
             QFile file(stand.folder.filePath(name));
             return file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).array() : QJsonArray();
         };

@@ -12,6 +12,8 @@
 #include "platform/UserDefaults.h"
 
 #include <QCoroTask>
+#include "platform/JsonStore.h"
+
 #include <QFile>
 #include <QJsonDocument>
 #include <QSignalSpy>
@@ -42,7 +44,9 @@ struct Fixture {
         stand.model.setScript(Kind::todos, [content](const auto&) { return test::StandInSuggestionModel::content(content); });
     }
     qsizetype todoRequests() const { return stand.model.requests(Kind::todos).size(); }
+    // The file as the disk holds it once the saves asked for so far are written.
     QByteArray file(const QString& name) const {
+        JsonStore::waitForBackgroundSaves();
         QFile f(stand.folder.filePath(name));
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }

@@ -52,6 +52,31 @@ private slots:
         QVERIFY(!QFile::exists(dir.filePath("titles.json.corrupt")));
     }
 
+    // Saves made in the background land in the order asked for: a later synchronous save is not
+    // overtaken, and any store's read sees every save asked before it.
+    void backgroundSavesKeepTheirOrder() {
+        QTemporaryDir dir;
+        JsonStore store(dir.filePath("titles.json"));
+        for (int i = 0; i < 50; ++i)
+            store.saveInBackground(QStringLiteral("[\"%1\"]").arg(i).toUtf8());
+        JsonStore reader(dir.filePath("titles.json"));
+        QCOMPARE(*reader.load<QStringList>(decodeTitles), QStringList({"49"}));
+
+        for (int i = 0; i < 50; ++i)
+            store.saveInBackground(QStringLiteral("[\"%1\"]").arg(i).toUtf8());
+        QVERIFY(store.save(R"(["last"])"));
+        JsonStore::waitForBackgroundSaves();
+        QCOMPARE(readRaw(dir.filePath("titles.json")), QByteArray(R"(["last"])"));
+
+        // An undecodable file is still kept aside before a background save replaces it.
+        writeRaw(dir.filePath("titles.json"), "{broken");
+        QVERIFY(!store.load<QStringList>(decodeTitles).has_value());
+        store.saveInBackground(R"(["after"])");
+        JsonStore::waitForBackgroundSaves();
+        QCOMPARE(readRaw(dir.filePath("titles.json.corrupt")), QByteArray("{broken"));
+        QCOMPARE(readRaw(dir.filePath("titles.json")), QByteArray(R"(["after"])"));
+    }
+
     void undecodableFileIsKeptAsideAtLoad_data() {
         QTest::addColumn<QByteArray>("contents");
         QTest::newRow("broken json") << QByteArray(R"(["a",)");
