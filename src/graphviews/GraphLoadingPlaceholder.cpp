@@ -1,6 +1,7 @@
 #include "graphviews/GraphLoadingPlaceholder.h"
 
 #include "platform/Json.h"
+#include "ui/BandedPaint.h"
 #include "ui/Fonts.h"
 #include "ui/Label.h"
 #include "ui/Theme.h"
@@ -31,11 +32,6 @@ constexpr PlaceholderNode kNodes[] = {
 };
 constexpr std::pair<int, int> kEdges[] = {{0, 1}, {0, 2}, {0, 4}, {1, 3}, {1, 5}, {2, 6}, {2, 7}, {3, 7}, {4, 9}, {5, 8}};
 
-// Drawing goes in bands of fewer than 96 pixel rows: the raster engine splits a taller fill over the
-// global thread pool and waits for it, so a frame would wait for whatever long work holds the pool's
-// threads (a layout, a graph build).
-int bandHeight(qreal ratio) { return std::max(1, int(64 / ratio)); }
-
 QColor withOpacity(QColor color, double opacity) {
     color.setAlphaF(float(color.alphaF() * opacity));
     return color;
@@ -51,8 +47,10 @@ QImage drawPicture(QSize pixels, QSizeF size, qreal ratio, QColor primary) {
     const double H = size.height();
     QPainter painter(&picture);
     painter.setRenderHint(QPainter::Antialiasing);
-    for (int top = 0; top < H; top += bandHeight(ratio)) {
-        painter.setClipRect(QRectF(0, top, W, bandHeight(ratio)));
+    // Band by band: the picture is drawn on a worker, but the raster engine would still hand a taller
+    // fill to the global pool and wait for it.
+    for (int top = 0; top < H; top += paintBandHeight(ratio)) {
+        painter.setClipRect(QRectF(0, top, W, paintBandHeight(ratio)));
         painter.setPen(QPen(withOpacity(primary, 0.35), 1));
         painter.setBrush(Qt::NoBrush);
         for (const auto& [a, b] : kEdges)
@@ -134,12 +132,7 @@ void GraphLoadingPlaceholder::paintEvent(QPaintEvent* event) {
         return;
     QPainter painter(this);
     painter.setOpacity(pulse(t));
-    const qreal ratio = image.devicePixelRatio();
-    const QRect dirty = event->rect() & rect();
-    for (int top = dirty.top(); top <= dirty.bottom(); top += bandHeight(ratio)) {
-        const QRect band(dirty.left(), top, dirty.width(), std::min(bandHeight(ratio), dirty.bottom() + 1 - top));
-        painter.drawImage(band, image, QRectF(QPointF(band.topLeft()) * ratio, QSizeF(band.size()) * ratio));
-    }
+    drawImageInBands(painter, QPointF(0, 0), image, event->rect());
 }
 
 } // namespace cadrix

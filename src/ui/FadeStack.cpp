@@ -1,9 +1,11 @@
 #include "ui/FadeStack.h"
 
 #include "ui/AnimatedValue.h"
+#include "ui/BandedPaint.h"
 #include "ui/KeyboardFocus.h"
 
 #include <QGraphicsOpacityEffect>
+#include <QPaintEvent>
 #include <QPainter>
 
 namespace cadrix {
@@ -101,12 +103,12 @@ void FadeStack::resizeEvent(QResizeEvent*) {
             screen->setGeometry(rect());
 }
 
-void FadeStack::paintEvent(QPaintEvent*) {
+void FadeStack::paintEvent(QPaintEvent* event) {
     if (m_outgoing.isNull())
         return;
     QPainter p(this);
     p.setOpacity(m_outgoingOpacity);
-    p.drawImage(rect().topLeft(), m_outgoing);
+    drawImageInBands(p, rect().topLeft(), m_outgoing, event->rect());
 }
 
 } // namespace cadrix
