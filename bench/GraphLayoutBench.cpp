@@ -2,7 +2,7 @@
 // pseudo-random pairs, page counts from 1 to 40), run as the canvas runs it: called on one thread,
 // with the threads of the global pool free to help. Prints the best of --runs runs, both as wall
 // time and as the CPU time of the whole process (all threads), so that a machine whose cores are
-// busy with other work still gives a fair figure.
+// busy with other work still gives a fair figure, and the peak resident memory of the process.
 #include "BenchRegistry.h"
 #include "GraphBenchData.h"
 #include "graphviews/ForceLayout.h"
@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <sys/resource.h>
 
 using namespace cadrix;
 
@@ -22,6 +23,13 @@ double processCpuMs() {
     timespec t{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
     return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+// The most memory the process has held so far, in megabytes.
+double peakResidentMb() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_maxrss) / 1024;
 }
 
 // Pairs of circles that overlap on screen (closer than the sum of their radii).
@@ -48,9 +56,10 @@ int runLayout(int nodes, int edges, double width, int runs) {
         bestMs = std::min(bestMs, double(timer.nsecsElapsed()) / 1e6);
         bestCpuMs = std::min(bestCpuMs, processCpuMs() - cpuStart);
     }
-    std::printf("nodes=%d\nedges=%d\nthreads=%d\nruns=%d\nlayout_ms=%.1f\nlayout_cpu_ms=%.1f\noverlapping_pairs=%d\n", nodes,
-                edges, QThreadPool::globalInstance()->maxThreadCount(), std::max(runs, 1), bestMs, bestCpuMs,
-                overlappingPairs(laid));
+    std::printf("nodes=%d\nedges=%d\nthreads=%d\nruns=%d\nlayout_ms=%.1f\nlayout_cpu_ms=%.1f\noverlapping_pairs=%d\n"
+                "peak_rss_mb=%.0f\n",
+                nodes, edges, QThreadPool::globalInstance()->maxThreadCount(), std::max(runs, 1), bestMs, bestCpuMs,
+                overlappingPairs(laid), peakResidentMb());
     std::fflush(stdout);
     return laid.size() == graph.size() ? 0 : 1;
 }

@@ -45,6 +45,12 @@ constexpr double kPi = std::numbers::pi;
 // which reads the pushes of all edges).
 constexpr size_t kPerShare = 16;
 constexpr size_t kSharesPerThread = 8;
+// How many clearance pushes are held at once, at most (about 36 bytes each): on a crowded drawing
+// nearly every node lies near nearly every edge, and the pushes of an iteration grow with their
+// product, so the edges are then measured and added up in rounds of this many pushes.
+constexpr size_t kPushesPerNodeOrEdge = 64;
+constexpr size_t kFewestPushesHeld = size_t(1) << 16;
+constexpr size_t kMostPushesHeld = size_t(1) << 22;
 // How much farther than any can reach the overlap removal looks a node's partners up.
 constexpr double kPartnerSlack = 30;
 
@@ -462,11 +468,9 @@ public:
         m_nodeShares = std::clamp(size_t(m_n) / kPerShare, size_t(1), 2 * threads);
         for (size_t worker = 0; worker < std::min(std::max(shares, m_nodeShares), threads); ++worker)
             m_workers.emplace_back(m_n);
-        for (size_t share = 0; share < shares; ++share) {
-            m_shares.emplace_back();
-            m_shares.back().first = m_edges.size() * share / shares;
-            m_shares.back().last = m_edges.size() * (share + 1) / shares;
-        }
+        m_shares.resize(shares);
+        m_pushesHeld = std::clamp(kPushesPerNodeOrEdge * (size_t(m_n) + m_edges.size()), kFewestPushesHeld, kMostPushesHeld);
+        m_pushesOf.assign(m_edges.size(), 0);
         for (int i = 0; i < m_n; ++i)
             m_clearance[size_t(i)] = m_r[size_t(i)] + kClearanceGap;
         for (const Edge& e : m_edges) {
@@ -508,40 +512,60 @@ public:
         const bool sharedRepulsion = m_workers.size() > 2;
         for (int iteration = 0; iteration < kIterations; ++iteration) {
             keepRuns();
-            // What the nodes' sums read: the clearance pushes of every edge and the turns of every fan.
-            runShared(m_shares.size() + m_nodeShares, m_workers.size(), [this](size_t item, size_t worker) {
-                if (item < m_shares.size()) {
-                    measureClearances(m_shares[item], m_workers[worker]);
-                    return;
-                }
-                const size_t share = item - m_shares.size();
-                for (int i = int(size_t(m_n) * share / m_nodeShares); i < int(size_t(m_n) * (share + 1) / m_nodeShares); ++i)
-                    measureFan(i, m_workers[worker].fan);
-            });
-            if (!sharedRepulsion)
-                repelRows();
-            // Every node's sum, in the order the stages define, and its step, to the next positions.
-            runShared(m_nodeShares, m_workers.size(), [this, T, sharedRepulsion](size_t share, size_t worker) {
-                const int first = int(size_t(m_n) * share / m_nodeShares);
-                const int last = int(size_t(m_n) * (share + 1) / m_nodeShares);
-                for (int i = first; i < last; ++i) {
-                    Vec sum;
-                    if (sharedRepulsion) {
-                        double* push = m_workers[worker].push.data();
-                        sum = repulsionOn(i, m_n, m_k, m_p.x.data(), m_p.y.data(), m_r.data(), push, push + m_n);
-                    } else {
-                        sum = {m_Dx[size_t(i)], m_Dy[size_t(i)]};
+            // The edges go in rounds, each of as many as their pushes (those of the last iteration as
+            // the guess) let the round hold; every node adds up the pushes of a round before the next.
+            size_t done = 0;
+            for (bool firstRound = true;; firstRound = false) {
+                const size_t fans = firstRound ? m_nodeShares : 0;
+                const size_t shares = planRound(done);
+                // What the nodes' sums read: the clearance pushes of the round's edges and, in the first
+                // round, the turns of every fan.
+                runShared(shares + fans, m_workers.size(), [this, shares](size_t item, size_t worker) {
+                    if (item < shares) {
+                        measureClearances(m_shares[item], m_workers[worker]);
+                        return;
                     }
-                    m_Dx[size_t(i)] = sum.x;
-                    m_Dy[size_t(i)] = sum.y;
-                    attract(i);
+                    const size_t share = item - shares;
+                    for (int i = int(size_t(m_n) * share / m_nodeShares); i < int(size_t(m_n) * (share + 1) / m_nodeShares); ++i)
+                        measureFan(i, m_workers[worker].fan);
+                });
+                // The edges measured whole, up to the first share that stopped short of its end.
+                m_addShares = 0;
+                while (m_addShares < shares) {
+                    const EdgeShare& share = m_shares[m_addShares++];
+                    done = share.end;
+                    if (share.end < share.last)
+                        break;
                 }
-                addClearances(first, last);
-                for (int i = first; i < last; ++i) {
-                    addTurns(i);
-                    step(i, T);
-                }
-            });
+                const bool lastRound = done == m_edges.size();
+                if (firstRound && !sharedRepulsion)
+                    repelRows();
+                // Every node's sum, in the order the stages define, and its step, to the next positions.
+                runShared(m_nodeShares, m_workers.size(),
+                          [this, T, sharedRepulsion, firstRound, lastRound](size_t share, size_t worker) {
+                    const int first = int(size_t(m_n) * share / m_nodeShares);
+                    const int last = int(size_t(m_n) * (share + 1) / m_nodeShares);
+                    for (int i = first; firstRound && i < last; ++i) {
+                        Vec sum;
+                        if (sharedRepulsion) {
+                            double* push = m_workers[worker].push.data();
+                            sum = repulsionOn(i, m_n, m_k, m_p.x.data(), m_p.y.data(), m_r.data(), push, push + m_n);
+                        } else {
+                            sum = {m_Dx[size_t(i)], m_Dy[size_t(i)]};
+                        }
+                        m_Dx[size_t(i)] = sum.x;
+                        m_Dy[size_t(i)] = sum.y;
+                        attract(i);
+                    }
+                    addClearances(first, last);
+                    for (int i = first; lastRound && i < last; ++i) {
+                        addTurns(i);
+                        step(i, T);
+                    }
+                });
+                if (lastRound)
+                    break;
+            }
             std::swap(m_p.x, m_nextX);
             std::swap(m_p.y, m_nextY);
             T *= kCooling;
@@ -639,8 +663,9 @@ private:
     // in the order of one thread that goes edge after edge and node after node within an edge: the
     // pushes of an edge on its ends, and those on the nodes near it.
     void addClearances(int first, int last) {
-        for (const EdgeShare& share : m_shares) {
-            for (size_t e = share.first; e < share.last; ++e) {
+        for (size_t held = 0; held < m_addShares; ++held) {
+            const EdgeShare& share = m_shares[held];
+            for (size_t e = share.first; e < share.end; ++e) {
                 const size_t begin = share.starts[e - share.first];
                 const size_t end = share.starts[e - share.first + 1];
                 if (begin == end)
@@ -648,21 +673,36 @@ private:
                 const Edge& edge = m_edges[e];
                 const bool ownA = edge.v >= first && edge.v < last;
                 const bool ownB = edge.u >= first && edge.u < last;
-                if (ownA && ownB) {
+                if (ownA || ownB) {
+                    double ax = m_Dx[size_t(edge.v)], ay = m_Dy[size_t(edge.v)];
+                    double bx = m_Dx[size_t(edge.u)], by = m_Dy[size_t(edge.u)];
                     for (size_t q = begin; q < end; ++q) {
-                        add(edge.v, {-share.offAX[q], -share.offAY[q]});
-                        add(edge.u, {-share.offBX[q], -share.offBY[q]});
+                        const double P = share.P[q], t = share.t[q];
+                        const double backA = (1 - t) * kClearancePushBack * P;
+                        const double backB = t * kClearancePushBack * P;
+                        ax -= share.ex[q] * backA;
+                        ay -= share.ey[q] * backA;
+                        if (ownA && ownB && edge.u == edge.v) { // an edge to itself: its end takes both
+                            ax -= share.ex[q] * backB;
+                            ay -= share.ey[q] * backB;
+                        }
+                        bx -= share.ex[q] * backB;
+                        by -= share.ey[q] * backB;
                     }
-                } else if (ownA) {
-                    subtractAll(edge.v, share.offAX.data() + begin, share.offAY.data() + begin, end - begin);
-                } else if (ownB) {
-                    subtractAll(edge.u, share.offBX.data() + begin, share.offBY.data() + begin, end - begin);
+                    if (ownA) {
+                        m_Dx[size_t(edge.v)] = ax;
+                        m_Dy[size_t(edge.v)] = ay;
+                    }
+                    if (ownB && edge.u != edge.v) {
+                        m_Dx[size_t(edge.u)] = bx;
+                        m_Dy[size_t(edge.u)] = by;
+                    }
                 }
                 // The pushes of an edge are by ascending node, so the range's own are together.
                 const int* node = share.node.data();
                 for (size_t q = size_t(std::lower_bound(node + begin, node + end, first) - node);
                      q < end && node[q] < last; ++q)
-                    add(node[q], {share.onX[q], share.onY[q]});
+                    add(node[q], {share.ex[q] * share.P[q], share.ey[q] * share.P[q]});
             }
         }
     }
@@ -679,8 +719,9 @@ private:
     }
 
     // The clearance pushes of a share's edges, by ascending node within an edge.
-    void measureClearances(EdgeShare& share, Worker& worker) const {
+    void measureClearances(EdgeShare& share, Worker& worker) {
         share.count = 0;
+        share.end = share.last;
         share.starts.clear();
         share.starts.push_back(0);
         const int* node = m_grid.runNodes().data();
@@ -701,6 +742,7 @@ private:
             // where they lie in the runs; those other than the ends that lie within their clearance of
             // the edge, and of its box, are pushed.
             size_t m = 0;
+            size_t pushed = 0;
             m_grid.forEachRunNearSegment(pa, pb, m_edgeReach, [&](size_t begin, size_t end) {
                 measureFromSegment(end - begin, runX + begin, runY + begin, pa, s, L, kDistanceFloor, to.t.data() + m,
                                    to.d.data() + m, to.ex.data() + m, to.ey.data() + m);
@@ -711,28 +753,65 @@ private:
                     const int c = node[r];
                     worker.place[size_t(c)] = int(m);
                     worker.near.insertIf(c, near[r - begin]);
+                    pushed += near[r - begin];
                 }
             });
-            share.reserve(share.count + m);
-            // The push of every node within its clearance, and the shares taken off the ends.
+            // No more pushes than the share's room (but those of one edge at least): the rest of
+            // the share waits for a later round.
+            if (e > share.first && share.count + pushed > share.room) {
+                worker.near.drain([](int) {});
+                share.end = e;
+                return;
+            }
+            share.reserve(share.count + pushed);
+            const size_t before = share.count;
+            // The push of every node within its clearance.
             worker.near.drain([&](int c) {
                 const size_t q = size_t(worker.place[size_t(c)]);
                 const double g = m_clearance[size_t(c)];
-                const double P = (g - to.d[q]) / g * m_k * kClearanceStrength;
-                const double backA = (1 - to.t[q]) * kClearancePushBack * P;
-                const double backB = to.t[q] * kClearancePushBack * P;
-                const double ex = to.ex[q], ey = to.ey[q];
                 const size_t at = share.count++;
                 share.node[at] = c;
-                share.onX[at] = ex * P;
-                share.onY[at] = ey * P;
-                share.offAX[at] = ex * backA;
-                share.offAY[at] = ey * backA;
-                share.offBX[at] = ex * backB;
-                share.offBY[at] = ey * backB;
+                share.ex[at] = to.ex[q];
+                share.ey[at] = to.ey[q];
+                share.P[at] = (g - to.d[q]) / g * m_k * kClearanceStrength;
+                share.t[at] = to.t[q];
             });
+            m_pushesOf[e] = unsigned(share.count - before);
             share.starts.push_back(share.count);
         }
+    }
+
+    // Splits the edges from `from` into the shares of a round: as many edges as the pushes they had
+    // when last measured let the round hold (one at least), in shares of about equal work. Returns the
+    // number of shares.
+    size_t planRound(size_t from) {
+        const size_t edges = m_edges.size();
+        if (from >= edges)
+            return 0;
+        // The work of an edge: its pushes, and a little for the walk through its cells.
+        const auto work = [this](size_t e) { return size_t(m_pushesOf[e]) + 8; };
+        size_t to = from;
+        size_t total = 0;
+        while (to < edges && (to == from || total + m_pushesOf[to] <= m_pushesHeld))
+            total += work(to++);
+        const size_t shares = std::clamp((to - from) / kPerShare, size_t(1), m_shares.size());
+        size_t at = from;
+        size_t sum = 0;
+        for (size_t share = 0; share < shares; ++share) {
+            EdgeShare& s = m_shares[share];
+            s.first = at;
+            const size_t target = total * (share + 1) / shares;
+            size_t guess = 0;
+            while (at < to && (share + 1 == shares || sum + work(at) <= target || at == s.first)) {
+                guess += m_pushesOf[at];
+                sum += work(at++);
+            }
+            s.last = at;
+            s.end = at;
+            // Room for twice the share's guess, or its part of what a round holds if that is more.
+            s.room = std::max(m_pushesHeld / shares, 2 * guess);
+        }
+        return shares;
     }
 
     // Every node's neighbours are turned toward evenly spaced directions in their angular order. The
@@ -982,19 +1061,21 @@ private:
     struct EdgeShare {
         size_t first = 0;
         size_t last = 0;
-        // The pushes, edge after edge and by ascending node within an edge: the node pushed, the push
-        // on it and the shares taken off the edge's ends.
+        size_t end = 0;      // after the last edge measured: `last` unless the pushes held ran out first
+        size_t room = 0;     // how many pushes the share may hold before it stops after an edge
+        // The pushes, edge after edge and by ascending node within an edge: the node pushed, the
+        // direction away from the edge, the strength and the place along the edge.
         size_t count = 0;
         std::vector<int> node;
-        std::vector<double> onX, onY, offAX, offAY, offBX, offBY;
+        std::vector<double> ex, ey, P, t;
         std::vector<size_t> starts; // where the pushes of every edge start, and where the last ends
 
         void reserve(size_t pushes) {
             if (pushes <= node.size())
                 return;
-            const size_t size = std::max(pushes, 2 * node.size());
+            const size_t size = std::max(pushes, std::min(2 * node.size(), room));
             node.resize(size);
-            for (std::vector<double>* v : {&onX, &onY, &offAX, &offAY, &offBX, &offBY})
+            for (std::vector<double>* v : {&ex, &ey, &P, &t})
                 v->resize(size);
         }
     };
@@ -1048,6 +1129,9 @@ private:
     Batch m_batch;
     Measures m_measures;
     std::vector<EdgeShare> m_shares;
+    size_t m_addShares = 0;          // the shares of a round whose pushes the nodes add up
+    size_t m_pushesHeld = 0;         // how many pushes a round holds
+    std::vector<unsigned> m_pushesOf; // every edge's pushes when it was last measured
     std::vector<Worker> m_workers;
     size_t m_nodeShares = 1;
     std::vector<double> m_push;

@@ -184,6 +184,8 @@ private slots:
         QTest::newRow("chain") << graph(30) << 640.0;
         // Enough edges for the simulation's clearance to be measured in many shares on several threads.
         QTest::newRow("many edges, clearance in shares") << randomGraph(300, 600, 10) << 900.0;
+        // So crowded that the pushes of the nodes near the edges are more than one round holds.
+        QTest::newRow("crowded, clearance in rounds") << randomGraph(250, 1500, 10) << 100.0;
         QList<TopicNode> equal = randomGraph(40, 50, 2);
         for (TopicNode& n : equal)
             n.urls = QStringList{"https://one.example/"};
