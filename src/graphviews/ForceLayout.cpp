@@ -288,6 +288,22 @@ private:
     std::vector<std::uint64_t> m_words;
 };
 
+// Puts the few nodes found near a place in ascending order: they number a few dozen, where the
+// whole drawing may hold tens of thousands.
+inline void sortNodes(std::vector<int>::iterator begin, std::vector<int>::iterator end) {
+    if (end - begin > 32) {
+        std::sort(begin, end);
+        return;
+    }
+    for (auto k = begin; k != end; ++k) {
+        const int item = *k;
+        auto to = k;
+        for (; to != begin && item < *(to - 1); --to)
+            *to = *(to - 1);
+        *to = item;
+    }
+}
+
 // Sorts a node's neighbours by angle, keeping the neighbour-list order among equal angles.
 void sortByAngle(std::vector<std::pair<double, int>>& fan) {
     const auto less = [](const auto& a, const auto& b) { return a.first < b.first; };
@@ -461,7 +477,7 @@ public:
           m_slack(1 + side * 1e-9), m_edgeReach(m_largest + kClearanceGap + m_slack),
           // Rows as tall as that reach and columns half as wide: for most of the simulation the drawing
           // lies along the top edge, where narrow columns keep a query to the nodes near it.
-          m_grid(m_p, side, m_edgeReach, m_edgeReach / 2), m_batch(m_n), m_partnerSet(m_n) {
+          m_grid(m_p, side, m_edgeReach, m_edgeReach / 2), m_batch(m_n) {
         const size_t threads = size_t(std::max(1, QThreadPool::globalInstance()->maxThreadCount()));
         const size_t shares = std::clamp(m_edges.size() / kPerShare, size_t(1), kSharesPerThread * threads);
         // Every share of the nodes goes through the pushes of all edges for its own: a few per thread.
@@ -673,30 +689,23 @@ private:
                 const Edge& edge = m_edges[e];
                 const bool ownA = edge.v >= first && edge.v < last;
                 const bool ownB = edge.u >= first && edge.u < last;
-                if (ownA || ownB) {
+                if (ownA && ownB && edge.u == edge.v) {
+                    // An edge to itself: its end takes both shares of every push.
                     double ax = m_Dx[size_t(edge.v)], ay = m_Dy[size_t(edge.v)];
-                    double bx = m_Dx[size_t(edge.u)], by = m_Dy[size_t(edge.u)];
                     for (size_t q = begin; q < end; ++q) {
                         const double P = share.P[q], t = share.t[q];
                         const double backA = (1 - t) * kClearancePushBack * P;
                         const double backB = t * kClearancePushBack * P;
-                        ax -= share.ex[q] * backA;
-                        ay -= share.ey[q] * backA;
-                        if (ownA && ownB && edge.u == edge.v) { // an edge to itself: its end takes both
-                            ax -= share.ex[q] * backB;
-                            ay -= share.ey[q] * backB;
-                        }
-                        bx -= share.ex[q] * backB;
-                        by -= share.ey[q] * backB;
+                        ax = (ax - share.ex[q] * backA) - share.ex[q] * backB;
+                        ay = (ay - share.ey[q] * backA) - share.ey[q] * backB;
                     }
-                    if (ownA) {
-                        m_Dx[size_t(edge.v)] = ax;
-                        m_Dy[size_t(edge.v)] = ay;
-                    }
-                    if (ownB && edge.u != edge.v) {
-                        m_Dx[size_t(edge.u)] = bx;
-                        m_Dy[size_t(edge.u)] = by;
-                    }
+                    m_Dx[size_t(edge.v)] = ax;
+                    m_Dy[size_t(edge.v)] = ay;
+                } else {
+                    if (ownA)
+                        takeBack(edge.v, share, begin, end, false);
+                    if (ownB)
+                        takeBack(edge.u, share, begin, end, true);
                 }
                 // The pushes of an edge are by ascending node, so the range's own are together.
                 const int* node = share.node.data();
@@ -707,15 +716,18 @@ private:
         }
     }
 
-    // Takes m pushes off node i's sum, one after the other.
-    void subtractAll(int i, const double* x, const double* y, size_t m) {
-        double sumX = m_Dx[size_t(i)], sumY = m_Dy[size_t(i)];
-        for (size_t q = 0; q < m; ++q) {
-            sumX -= x[q];
-            sumY -= y[q];
+    // Takes the shares of the pushes from `begin` to before `end` that an end of their edge takes
+    // back (the far end's when `far`) off the end's sum, one after the other.
+    void takeBack(int end, const EdgeShare& share, size_t begin, size_t stop, bool far) {
+        double sumX = m_Dx[size_t(end)], sumY = m_Dy[size_t(end)];
+        for (size_t q = begin; q < stop; ++q) {
+            const double t = share.t[q];
+            const double back = (far ? t : 1 - t) * kClearancePushBack * share.P[q];
+            sumX -= share.ex[q] * back;
+            sumY -= share.ey[q] * back;
         }
-        m_Dx[size_t(i)] = sumX;
-        m_Dy[size_t(i)] = sumY;
+        m_Dx[size_t(end)] = sumX;
+        m_Dy[size_t(end)] = sumY;
     }
 
     // The clearance pushes of a share's edges, by ascending node within an edge.
@@ -808,8 +820,9 @@ private:
             }
             s.last = at;
             s.end = at;
-            // Room for twice the share's guess, or its part of what a round holds if that is more.
-            s.room = std::max(m_pushesHeld / shares, 2 * guess);
+            // Room for twice the share's guess, at least its part of what a round holds and at most
+            // twice that, so that the shares together never hold more than twice a round.
+            s.room = std::clamp(2 * guess, m_pushesHeld / shares, 2 * m_pushesHeld / shares);
         }
         return shares;
     }
@@ -950,8 +963,11 @@ private:
     void partnersAfter(int after, Vec centre, double reach) {
         m_ownPartners.clear();
         m_grid.forEachInBox(centre.x - reach, centre.x + reach, centre.y - reach, centre.y + reach,
-                            [&](int j) { m_partnerSet.insertIf(j, j > after); });
-        m_partnerSet.drain([&](int j) { m_ownPartners.push_back(j); });
+                            [&](int j) {
+                                if (j > after)
+                                    m_ownPartners.push_back(j);
+                            });
+        sortNodes(m_ownPartners.begin(), m_ownPartners.end());
     }
 
     // Every node's partners: the nodes after it within its reach and the slack of where they are
@@ -963,8 +979,11 @@ private:
             const double reach = m_r[size_t(i)] + m_largest + kClearanceGap + m_slack + kPartnerSlack;
             const Vec centre = m_p[i];
             m_grid.forEachInBox(centre.x - reach, centre.x + reach, centre.y - reach, centre.y + reach,
-                                [&](int j) { m_partnerSet.insertIf(j, j > i); });
-            m_partnerSet.drain([&](int j) { m_partners.push_back(j); });
+                                [&](int j) {
+                                    if (j > i)
+                                        m_partners.push_back(j);
+                                });
+            sortNodes(m_partners.begin() + std::ptrdiff_t(m_partnerStart[size_t(i)]), m_partners.end());
             m_lookedUpX[size_t(i)] = centre.x;
             m_lookedUpY[size_t(i)] = centre.y;
         }
@@ -1145,7 +1164,6 @@ private:
     bool m_partnersStale = true;
     int m_freshFor = 0;     // how many nodes of the last pass found their partners looked up together
     int m_passesAlone = 0;  // passes begun without them
-    NodeSet m_partnerSet;
     // The positions after the step of the iteration, and the edges of every node in order.
     std::vector<double> m_nextX;
     std::vector<double> m_nextY;
