@@ -10,6 +10,7 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <cmath>
 #include <bit>
 #include <cstdint>
@@ -50,9 +51,9 @@ constexpr size_t kSharesPerThread = 8;
 // product, so the edges are then measured and added up in rounds of this many pushes.
 constexpr size_t kPushesPerNodeOrEdge = 64;
 constexpr size_t kFewestPushesHeld = size_t(1) << 16;
-constexpr size_t kMostPushesHeld = size_t(1) << 22;
+constexpr size_t kMostPushesHeld = size_t(1) << 21;
 // How much farther than any can reach the overlap removal looks a node's partners up.
-constexpr double kPartnerSlack = 30;
+constexpr double kPartnerSlack = 60;
 
 struct Vec {
     double x = 0;
@@ -81,6 +82,24 @@ bool scalarLess(const QString& a, const QString& b) {
     return std::lexicographical_compare(ua.begin(), ua.end(), ub.begin(), ub.end());
 }
 
+// Storage that starts on a cache line, so that threads that write the values of separate runs of
+// eight never write the same line.
+template<typename T>
+struct CacheLineAllocator {
+    using value_type = T;
+    static constexpr std::align_val_t kLine{64};
+    CacheLineAllocator() = default;
+    template<typename U>
+    CacheLineAllocator(const CacheLineAllocator<U>&) {}
+    T* allocate(size_t count) { return static_cast<T*>(::operator new(count * sizeof(T), kLine)); }
+    void deallocate(T* p, size_t) { ::operator delete(p, kLine); }
+    bool operator==(const CacheLineAllocator&) const { return true; }
+};
+using Values = std::vector<double, CacheLineAllocator<double>>;
+// The nodes a thread takes at a time start at a multiple of this, so that their values begin on a
+// cache line of their own.
+constexpr size_t kNodesPerLine = 8;
+
 // Positions as two arrays, x and y, so that a scan over the nodes reads only what it needs.
 struct Positions {
     explicit Positions(int n) : x(size_t(n)), y(size_t(n)) {}
@@ -89,8 +108,8 @@ struct Positions {
         x[size_t(i)] = v.x;
         y[size_t(i)] = v.y;
     }
-    std::vector<double> x;
-    std::vector<double> y;
+    Values x;
+    Values y;
 };
 
 // The nodes in a grid of cells over the world, each cell a list of its nodes in no particular
@@ -105,11 +124,12 @@ public:
           m_columns(int(std::clamp(std::ceil(side / columnWidth), 1.0, double(kMaxColumns)))),
           m_words((m_columns + 63) / 64), m_rowHeight(std::max(rowHeight, side / m_rows)),
           m_perRow(1 / m_rowHeight), m_perColumn(1 / std::max(columnWidth, side / m_columns)),
-          m_head(size_t(m_rows) * size_t(m_columns), kNone), m_filled(size_t(m_rows) * size_t(m_words)),
-          m_next(p.x.size()), m_previous(p.x.size()), m_cellOf(p.x.size()) {}
+          m_cells(size_t(m_rows) * size_t(m_columns)), m_filled(size_t(m_rows) * size_t(m_words)),
+          m_slot(p.x.size()), m_cellOf(p.x.size()) {}
 
     void placeAll() {
-        std::fill(m_head.begin(), m_head.end(), kNone);
+        for (std::vector<int>& cell : m_cells)
+            cell.clear();
         std::fill(m_filled.begin(), m_filled.end(), 0);
         for (int i = 0; i < int(m_p.x.size()); ++i)
             link(i, cellAt(i));
@@ -192,13 +212,12 @@ private:
         }
     }
     static constexpr int kMaxColumns = 256;
-    static constexpr int kNone = -1;
 
     template<typename Visit>
     void visitRow(int r, double minX, double maxX, Visit& visit) const {
         const int first = column(minX);
         const int last = column(maxX);
-        const int* head = m_head.data() + size_t(r) * size_t(m_columns);
+        const std::vector<int>* cells = m_cells.data() + size_t(r) * size_t(m_columns);
         const std::uint64_t* filled = m_filled.data() + size_t(r) * size_t(m_words);
         for (int w = first >> 6; w <= last >> 6; ++w) {
             std::uint64_t bits = filled[w];
@@ -207,38 +226,32 @@ private:
             if (w == last >> 6 && (last & 63) != 63)
                 bits &= (std::uint64_t(1) << ((last & 63) + 1)) - 1;
             for (; bits; bits &= bits - 1)
-                for (int i = head[w * 64 + std::countr_zero(bits)]; i != kNone; i = m_next[size_t(i)])
+                for (const int i : cells[w * 64 + std::countr_zero(bits)])
                     visit(i);
         }
     }
 
     void link(int i, int cell) {
-        const int first = m_head[size_t(cell)];
-        m_next[size_t(i)] = first;
-        m_previous[size_t(i)] = kNone;
-        if (first != kNone)
-            m_previous[size_t(first)] = i;
-        m_head[size_t(cell)] = i;
+        std::vector<int>& nodes = m_cells[size_t(cell)];
+        m_slot[size_t(i)] = int(nodes.size());
+        nodes.push_back(i);
         m_cellOf[size_t(i)] = cell;
         const int c = cell % m_columns;
         m_filled[size_t(cell / m_columns) * size_t(m_words) + size_t(c >> 6)] |= std::uint64_t(1) << (c & 63);
     }
 
+    // Takes node i out of its cell: the cell's last node takes its slot.
     void unlink(int i) {
         const int cell = m_cellOf[size_t(i)];
-        const int next = m_next[size_t(i)];
-        const int previous = m_previous[size_t(i)];
-        if (previous == kNone) {
-            m_head[size_t(cell)] = next;
-            if (next == kNone) {
-                const int c = cell % m_columns;
-                m_filled[size_t(cell / m_columns) * size_t(m_words) + size_t(c >> 6)] &= ~(std::uint64_t(1) << (c & 63));
-            }
-        } else {
-            m_next[size_t(previous)] = next;
+        std::vector<int>& nodes = m_cells[size_t(cell)];
+        const int moved = nodes.back();
+        nodes[size_t(m_slot[size_t(i)])] = moved;
+        m_slot[size_t(moved)] = m_slot[size_t(i)];
+        nodes.pop_back();
+        if (nodes.empty()) {
+            const int c = cell % m_columns;
+            m_filled[size_t(cell / m_columns) * size_t(m_words) + size_t(c >> 6)] &= ~(std::uint64_t(1) << (c & 63));
         }
-        if (next != kNone)
-            m_previous[size_t(next)] = previous;
     }
 
     int cellAt(int i) const { return row(m_p.y[size_t(i)]) * m_columns + column(m_p.x[size_t(i)]); }
@@ -256,10 +269,9 @@ private:
     double m_rowHeight;
     double m_perRow;
     double m_perColumn;
-    std::vector<int> m_head;
+    std::vector<std::vector<int>> m_cells; // the nodes of every cell
     std::vector<std::uint64_t> m_filled;
-    std::vector<int> m_next;
-    std::vector<int> m_previous;
+    std::vector<int> m_slot;               // of every node in its cell
     std::vector<int> m_cellOf;
     std::vector<int> m_runStart;
     std::vector<int> m_runEnd;
@@ -477,7 +489,9 @@ public:
           m_slack(1 + side * 1e-9), m_edgeReach(m_largest + kClearanceGap + m_slack),
           // Rows as tall as that reach and columns half as wide: for most of the simulation the drawing
           // lies along the top edge, where narrow columns keep a query to the nodes near it.
-          m_grid(m_p, side, m_edgeReach, m_edgeReach / 2), m_batch(m_n) {
+          m_grid(m_p, side, m_edgeReach, m_edgeReach / 2),
+          // The overlap removal's lookups are boxes around a node: square cells, a few to a box.
+          m_cells(m_p, side, m_edgeReach / 2, m_edgeReach / 2), m_batch(m_n) {
         const size_t threads = size_t(std::max(1, QThreadPool::globalInstance()->maxThreadCount()));
         const size_t shares = std::clamp(m_edges.size() / kPerShare, size_t(1), kSharesPerThread * threads);
         // Every share of the nodes goes through the pushes of all edges for its own: a few per thread.
@@ -542,7 +556,7 @@ public:
                         return;
                     }
                     const size_t share = item - shares;
-                    for (int i = int(size_t(m_n) * share / m_nodeShares); i < int(size_t(m_n) * (share + 1) / m_nodeShares); ++i)
+                    for (int i = nodeShareStart(share); i < nodeShareStart(share + 1); ++i)
                         measureFan(i, m_workers[worker].fan);
                 });
                 // The edges measured whole, up to the first share that stopped short of its end.
@@ -559,8 +573,8 @@ public:
                 // Every node's sum, in the order the stages define, and its step, to the next positions.
                 runShared(m_nodeShares, m_workers.size(),
                           [this, T, sharedRepulsion, firstRound, lastRound](size_t share, size_t worker) {
-                    const int first = int(size_t(m_n) * share / m_nodeShares);
-                    const int last = int(size_t(m_n) * (share + 1) / m_nodeShares);
+                    const int first = nodeShareStart(share);
+                    const int last = nodeShareStart(share + 1);
                     for (int i = first; firstRound && i < last; ++i) {
                         Vec sum;
                         if (sharedRepulsion) {
@@ -596,7 +610,7 @@ public:
     // than if they had stopped. So they end after the first pass that does not move fewer circles off
     // edges than the pass before, and the pair moves go on alone.
     void removeOverlaps() {
-        m_grid.placeAll();
+        m_cells.placeAll();
         m_partnerStart.resize(size_t(m_n) + 1);
         m_lookedUpX.resize(size_t(m_n));
         m_lookedUpY.resize(size_t(m_n));
@@ -606,6 +620,7 @@ public:
         int lastOffEdges = std::numeric_limits<int>::max();
         for (int pass = 0; pass < kOverlapPasses; ++pass) {
             const bool pairsMoved = separatePairs();
+
             const int offEdgesMoved = offEdges ? pushNodesOffEdges() : 0;
             if (offEdgesMoved >= lastOffEdges)
                 offEdges = false;
@@ -616,6 +631,13 @@ public:
     }
 
 private:
+    // Where a share of the nodes starts: shares of about equal size, each starting on a cache line.
+    int nodeShareStart(size_t share) const {
+        if (share >= m_nodeShares)
+            return m_n;
+        return int(size_t(m_n) * share / m_nodeShares / kNodesPerLine * kNodesPerLine);
+    }
+
     // Every pair repels with (r_i + k + r_j)² ÷ d. With threads to help, every node sums its own
     // pushes, on the threads: twice the arithmetic, spread over the threads. Alone, the pushes of one
     // row are computed together and the row's own sum is then added up in the order of the partners.
@@ -928,6 +950,7 @@ private:
                 count = m_partnerStart[size_t(i) + 1] - m_partnerStart[size_t(i)];
             }
             for (size_t q = 0; q < count; ++q) {
+
                 const int j = partners[q];
                 const Vec delta = m_p[i] - m_p[j];
                 const double g = m_r[size_t(i)] + m_r[size_t(j)] + kClearanceGap;
@@ -945,6 +968,7 @@ private:
                 clampInside(i);
                 clampInside(j);
                 moved = true;
+
                 if ((m_p[i] - centre).lengthSquared() > limit * limit) {
                     // The partners still to come, those after j, around the new place.
                     centre = m_p[i];
@@ -961,26 +985,33 @@ private:
 
     // The nodes after `after` within `reach` of `centre` along both axes, and some more, ascending.
     void partnersAfter(int after, Vec centre, double reach) {
+
         m_ownPartners.clear();
-        m_grid.forEachInBox(centre.x - reach, centre.x + reach, centre.y - reach, centre.y + reach,
+        m_cells.forEachInBox(centre.x - reach, centre.x + reach, centre.y - reach, centre.y + reach,
                             [&](int j) {
-                                if (j > after)
+
+                                if (j > after && inBox(j, centre, reach))
                                     m_ownPartners.push_back(j);
                             });
         sortNodes(m_ownPartners.begin(), m_ownPartners.end());
     }
 
+    bool inBox(int j, Vec centre, double reach) const {
+        return std::abs(m_p.x[size_t(j)] - centre.x) <= reach && std::abs(m_p.y[size_t(j)] - centre.y) <= reach;
+    }
+
     // Every node's partners: the nodes after it within its reach and the slack of where they are
     // now, along both axes, and some more, by ascending index.
     void lookUpPartners() {
+
         m_partners.clear();
         for (int i = 0; i < m_n; ++i) {
             m_partnerStart[size_t(i)] = m_partners.size();
             const double reach = m_r[size_t(i)] + m_largest + kClearanceGap + m_slack + kPartnerSlack;
             const Vec centre = m_p[i];
-            m_grid.forEachInBox(centre.x - reach, centre.x + reach, centre.y - reach, centre.y + reach,
+            m_cells.forEachInBox(centre.x - reach, centre.x + reach, centre.y - reach, centre.y + reach,
                                 [&](int j) {
-                                    if (j > i)
+                                    if (j > i && inBox(j, centre, reach))
                                         m_partners.push_back(j);
                                 });
             sortNodes(m_partners.begin() + std::ptrdiff_t(m_partnerStart[size_t(i)]), m_partners.end());
@@ -1040,7 +1071,7 @@ private:
         const double minX = std::min(pa.x, pb.x), maxX = std::max(pa.x, pb.x);
         const double minY = std::min(pa.y, pb.y), maxY = std::max(pa.y, pb.y);
         size_t m = 0;
-        m_grid.forEachNearSegment(pa, pb, m_edgeReach, [&](int c) {
+        m_cells.forEachNearSegment(pa, pb, m_edgeReach, [&](int c) {
             const double reach = m_clearance[size_t(c)];
             const double x = m_p.x[size_t(c)], y = m_p.y[size_t(c)];
             batch.node[m] = c;
@@ -1121,7 +1152,7 @@ private:
         const double r = m_r[size_t(c)];
         m_p.set(c, {std::max(m_padding + r, std::min(m_p.x[size_t(c)], m_S - m_padding - r)),
                     std::max(m_padding + r, std::min(m_p.y[size_t(c)], m_S - m_padding - r))});
-        m_grid.moved(c);
+        m_cells.moved(c);
         if (!m_partnersStale && !m_lookedUpX.empty()) {
             const double dx = m_p.x[size_t(c)] - m_lookedUpX[size_t(c)];
             const double dy = m_p.y[size_t(c)] - m_lookedUpY[size_t(c)];
@@ -1136,14 +1167,15 @@ private:
     const double m_k;
     const double m_padding;
     Positions m_p;
-    std::vector<double> m_Dx;
-    std::vector<double> m_Dy;
+    Values m_Dx;
+    Values m_Dy;
     std::vector<std::vector<int>> m_neighbours;
     std::vector<double> m_clearance;
     const double m_largest;
     const double m_slack;
     const double m_edgeReach;
     NodeGrid m_grid;
+    NodeGrid m_cells;
     // Scratch space, allocated once per call.
     Batch m_batch;
     Measures m_measures;
@@ -1165,8 +1197,8 @@ private:
     int m_freshFor = 0;     // how many nodes of the last pass found their partners looked up together
     int m_passesAlone = 0;  // passes begun without them
     // The positions after the step of the iteration, and the edges of every node in order.
-    std::vector<double> m_nextX;
-    std::vector<double> m_nextY;
+    Values m_nextX;
+    Values m_nextY;
     std::vector<std::vector<int>> m_edgesOf;
     // The positions and clearances of the nodes in the order of the grid's runs.
     std::vector<double> m_runX;
