@@ -13,6 +13,9 @@
 #include <new>
 #include <cmath>
 #include <bit>
+#include <exception>
+#include <chrono>
+#include <thread>
 #include <cstdint>
 #include <numeric>
 #include <numbers>
@@ -416,54 +419,166 @@ KERNEL void nearFlags(size_t m, const int* __restrict c, const double* __restric
                   !(y[q] < minY - g[q]) & !(y[q] > maxY + g[q]);
 }
 
-// Calls work(item, worker) for the items 0 to count − 1 on this thread and on at most workers − 1
-// threads of the global pool, those that are free. The items are handed out one at a time to
-// whichever thread asks next, and this thread takes them too, so it waits only for items that
-// another thread has started: on a machine whose cores are all busy a helper that starts late finds
-// nothing left and the work is done here. `worker` (below `workers`) is the same for every item
-// that one thread takes, and no two threads share it: it names the thread's scratch space.
-void runShared(size_t count, size_t workers, const std::function<void(size_t, size_t)>& work) {
-    struct Job {
-        std::atomic<size_t> next{0};
-        std::atomic<size_t> workers{0};
-        size_t count = 0;
-        size_t done = 0;
-        std::function<void(size_t, size_t)> work;
-        std::mutex mutex;
-        std::condition_variable finished;
-    };
-    QThreadPool* pool = QThreadPool::globalInstance();
-    const size_t threads = size_t(std::max(1, pool->maxThreadCount()));
-    if (count <= 1 || workers <= 1 || threads <= 1) {
-        for (size_t i = 0; i < count; ++i)
-            work(i, 0);
-        return;
+// A team of threads that runs the stages of the simulation, one after the other: this thread and up
+// to workers − 1 threads of the global pool, those that are free. The items of a stage are handed
+// out one at a time to whichever thread asks next, and this thread takes them too, so it waits only
+// for items that another thread has started: on a machine whose cores are all busy a helper that
+// starts late finds nothing left and the work is done here.
+//
+// Between stages a helper waits for the next one, first awake for a moment (the stages of an
+// iteration follow each other within microseconds, and waking a sleeping thread costs more than
+// a stage of a small drawing), then asleep. It hands its thread back to the pool when no stage
+// comes for a millisecond, or after a few milliseconds of helping, so that other work waiting for
+// the pool gets its turn; the next stage finds new helpers.
+class Team {
+public:
+    explicit Team(size_t workers) : m_slots(std::max<size_t>(workers, 1) - 1, false) {}
+    Team(const Team&) = delete;
+    Team& operator=(const Team&) = delete;
+    ~Team() {
+        std::unique_lock lock(m_mutex);
+        m_stop = true;
+        m_stopped.store(true, std::memory_order_release);
+        m_wake.notify_all();
+        m_idle.wait(lock, [this] { return m_alive == 0; });
     }
-    const size_t helpers = std::min({count, workers, threads}) - 1;
-    auto job = std::make_shared<Job>();
-    job->count = count;
-    job->work = work;
-    const auto take = [job] {
-        size_t ran = 0;
-        size_t worker = 0;
-        for (size_t i; (i = job->next.fetch_add(1)) < job->count; ++ran) {
-            if (ran == 0)
-                worker = job->workers.fetch_add(1);
-            job->work(i, worker);
-        }
-        if (ran == 0)
+
+    // Calls work(item, worker) for the items 0 to count − 1 and returns when all are done. `worker`
+    // (below `workers`) is the same for every item that one thread takes in a stage, and no two
+    // threads share it: it names the thread's scratch space.
+    void run(size_t count, const std::function<void(size_t, size_t)>& work) {
+        QThreadPool* pool = QThreadPool::globalInstance();
+        if (count <= 1 || m_slots.empty() || pool->maxThreadCount() <= 1) {
+            for (size_t i = 0; i < count; ++i)
+                work(i, 0);
             return;
-        const std::lock_guard lock(job->mutex);
-        job->done += ran;
-        if (job->done == job->count)
-            job->finished.notify_all();
-    };
-    for (size_t h = 0; h < helpers && pool->tryStart(take); ++h) {
+        }
+        {
+            std::unique_lock lock(m_mutex);
+            // No helper still looks at the last stage.
+            m_idle.wait(lock, [this] { return m_inside == 0; });
+            m_work = &work;
+            m_count = count;
+            m_next.store(0);
+            m_unfinished.store(count);
+            const std::uint64_t generation = m_generation.load() + 1;
+            m_generation.store(generation, std::memory_order_release);
+            const size_t wanted = std::min(m_slots.size(), count - 1);
+            for (size_t slot = 0; slot < m_slots.size() && m_alive < wanted; ++slot) {
+                if (m_slots[slot])
+                    continue;
+                if (!pool->tryStart([this, slot, generation] { help(slot, generation - 1); }))
+                    break;
+                m_slots[slot] = true;
+                ++m_alive;
+            }
+            if (m_sleeping > 0)
+                m_wake.notify_all();
+        }
+        const size_t ran = take(work, count, 0);
+        if (ran > 0)
+            m_unfinished.fetch_sub(ran);
+        for (int spin = 0; spin < kSpins && m_unfinished.load(std::memory_order_acquire) != 0; ++spin)
+            pause();
+        std::unique_lock lock(m_mutex);
+        m_idle.wait(lock, [this] { return m_unfinished.load() == 0; });
+        lock.unlock();
+        const std::lock_guard failureLock(m_failureMutex);
+        if (m_failure) {
+            // The stage is given up; the caller learns why.
+            std::exception_ptr failure;
+            std::swap(failure, m_failure);
+            std::rethrow_exception(failure);
+        }
     }
-    take();
-    std::unique_lock lock(job->mutex);
-    job->finished.wait(lock, [&] { return job->done == job->count; });
-}
+
+private:
+    static constexpr int kSpins = 2000;
+    static constexpr auto kIdleWait = std::chrono::milliseconds(1);
+    static constexpr auto kTurn = std::chrono::milliseconds(20);
+
+    static void pause() {
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#else
+        std::this_thread::yield();
+#endif
+    }
+
+    // Takes items until none is left; returns how many it took. An item that fails (out of memory)
+    // ends the stage: the items not yet taken are dropped, and the failure goes to the caller.
+    size_t take(const std::function<void(size_t, size_t)>& work, size_t count, size_t worker) {
+        size_t ran = 0;
+        for (size_t i; (i = m_next.fetch_add(1)) < count;) {
+            ++ran;
+            try {
+                work(i, worker);
+            } catch (...) {
+                const std::lock_guard lock(m_failureMutex);
+                if (!m_failure)
+                    m_failure = std::current_exception();
+                // Every item not yet taken counts as done.
+                const size_t taken = std::min(m_next.exchange(count), count);
+                ran += count - taken;
+            }
+        }
+        return ran;
+    }
+
+    void help(size_t slot, std::uint64_t seen) {
+        const size_t worker = slot + 1;
+        const auto started = std::chrono::steady_clock::now();
+        std::unique_lock lock(m_mutex, std::defer_lock);
+        for (;;) {
+            for (int spin = 0; spin < kSpins && m_generation.load(std::memory_order_acquire) == seen &&
+                               !m_stopped.load(std::memory_order_acquire);
+                 ++spin)
+                pause();
+            lock.lock();
+            if (m_generation.load() == seen && !m_stop && std::chrono::steady_clock::now() - started < kTurn) {
+                ++m_sleeping;
+                m_wake.wait_for(lock, kIdleWait, [&] { return m_stop || m_generation.load() != seen; });
+                --m_sleeping;
+            }
+            if (m_stop || m_generation.load() == seen || std::chrono::steady_clock::now() - started >= kTurn)
+                break;
+            seen = m_generation.load();
+            ++m_inside;
+            const std::function<void(size_t, size_t)>& work = *m_work;
+            const size_t count = m_count;
+            lock.unlock();
+            const size_t ran = take(work, count, worker);
+            lock.lock();
+            --m_inside;
+            if (ran > 0)
+                m_unfinished.fetch_sub(ran);
+            m_idle.notify_all();
+            lock.unlock();
+        }
+        // Holding the lock: the pool thread goes back.
+        m_slots[slot] = false;
+        --m_alive;
+        m_idle.notify_all();
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::condition_variable m_idle;
+    std::atomic<std::uint64_t> m_generation{0};
+    std::atomic<size_t> m_next{0};
+    std::atomic<size_t> m_unfinished{0};
+    std::atomic<bool> m_stopped{false};
+    std::mutex m_failureMutex;
+    std::exception_ptr m_failure;
+    // Under the lock:
+    const std::function<void(size_t, size_t)>* m_work = nullptr;
+    size_t m_count = 0;
+    std::vector<bool> m_slots; // helpers' scratch spaces in use
+    size_t m_alive = 0;
+    size_t m_inside = 0;   // helpers taking items of the stage
+    size_t m_sleeping = 0;
+    bool m_stop = false;
+};
 
 // One call's working data and its two stages: the simulation and the overlap removal.
 //
@@ -498,6 +613,17 @@ public:
         m_nodeShares = std::clamp(size_t(m_n) / kPerShare, size_t(1), 2 * threads);
         for (size_t worker = 0; worker < std::min(std::max(shares, m_nodeShares), threads); ++worker)
             m_workers.emplace_back(m_n);
+        m_team = std::make_unique<Team>(m_workers.size());
+        m_nodeShareOf.resize(size_t(m_n));
+        for (size_t share = 0; share < m_nodeShares; ++share)
+            std::fill(m_nodeShareOf.begin() + nodeShareStart(share), m_nodeShareOf.begin() + nodeShareStart(share + 1), share);
+        m_endsIn.resize(m_nodeShares);
+        for (size_t e = 0; e < m_edges.size(); ++e) {
+            const size_t a = m_nodeShareOf[size_t(m_edges[e].v)], b = m_nodeShareOf[size_t(m_edges[e].u)];
+            m_endsIn[a].push_back(int(e));
+            if (b != a)
+                m_endsIn[b].push_back(int(e));
+        }
         m_shares.resize(shares);
         m_pushesHeld = std::clamp(kPushesPerNodeOrEdge * (size_t(m_n) + m_edges.size()), kFewestPushesHeld, kMostPushesHeld);
         m_pushesOf.assign(m_edges.size(), 0);
@@ -550,7 +676,7 @@ public:
                 const size_t shares = planRound(done);
                 // What the nodes' sums read: the clearance pushes of the round's edges and, in the first
                 // round, the turns of every fan.
-                runShared(shares + fans, m_workers.size(), [this, shares](size_t item, size_t worker) {
+                m_team->run(shares + fans, [this, shares](size_t item, size_t worker) {
                     if (item < shares) {
                         measureClearances(m_shares[item], m_workers[worker]);
                         return;
@@ -571,7 +697,7 @@ public:
                 if (firstRound && !sharedRepulsion)
                     repelRows();
                 // Every node's sum, in the order the stages define, and its step, to the next positions.
-                runShared(m_nodeShares, m_workers.size(),
+                m_team->run(m_nodeShares,
                           [this, T, sharedRepulsion, firstRound, lastRound](size_t share, size_t worker) {
                     const int first = nodeShareStart(share);
                     const int last = nodeShareStart(share + 1);
@@ -587,7 +713,7 @@ public:
                         m_Dy[size_t(i)] = sum.y;
                         attract(i);
                     }
-                    addClearances(first, last);
+                    addClearances(share);
                     for (int i = first; lastRound && i < last; ++i) {
                         addTurns(i);
                         step(i, T);
@@ -697,45 +823,51 @@ private:
         }
     }
 
-    // Adds the clearance pushes on the nodes from `first` to before `last` to their sums, each node's
-    // in the order of one thread that goes edge after edge and node after node within an edge: the
-    // pushes of an edge on its ends, and those on the nodes near it.
-    void addClearances(int first, int last) {
+    // Adds the clearance pushes of the round on the nodes of a share to their sums, each node's in the
+    // order of one thread that goes edge after edge and node after node within an edge: the pushes
+    // of an edge on its ends, and those on the nodes near it. A node is never both an end of an edge
+    // and near it, so the share's pushes (by edge, as they were measured) and its nodes' ends (by
+    // edge too) only need to be merged.
+    void addClearances(size_t nodeShare) {
+        const std::vector<int>& ends = m_endsIn[nodeShare];
+        auto k = std::lower_bound(ends.begin(), ends.end(), int(m_shares[0].first));
         for (size_t held = 0; held < m_addShares; ++held) {
             const EdgeShare& share = m_shares[held];
-            for (size_t e = share.first; e < share.end; ++e) {
-                const size_t begin = share.starts[e - share.first];
-                const size_t end = share.starts[e - share.first + 1];
-                if (begin == end)
-                    continue;
-                const Edge& edge = m_edges[e];
-                const bool ownA = edge.v >= first && edge.v < last;
-                const bool ownB = edge.u >= first && edge.u < last;
-                if (ownA && ownB && edge.u == edge.v) {
-                    // An edge to itself: its end takes both shares of every push.
-                    double ax = m_Dx[size_t(edge.v)], ay = m_Dy[size_t(edge.v)];
-                    for (size_t q = begin; q < end; ++q) {
-                        const double P = share.P[q], t = share.t[q];
-                        const double backA = (1 - t) * kClearancePushBack * P;
-                        const double backB = t * kClearancePushBack * P;
-                        ax = (ax - share.ex[q] * backA) - share.ex[q] * backB;
-                        ay = (ay - share.ey[q] * backA) - share.ey[q] * backB;
-                    }
-                    m_Dx[size_t(edge.v)] = ax;
-                    m_Dy[size_t(edge.v)] = ay;
-                } else {
-                    if (ownA)
-                        takeBack(edge.v, share, begin, end, false);
-                    if (ownB)
-                        takeBack(edge.u, share, begin, end, true);
-                }
-                // The pushes of an edge are by ascending node, so the range's own are together.
-                const int* node = share.node.data();
-                for (size_t q = size_t(std::lower_bound(node + begin, node + end, first) - node);
-                     q < end && node[q] < last; ++q)
-                    add(node[q], {share.ex[q] * share.P[q], share.ey[q] * share.P[q]});
+            for (const auto& [edge, q] : share.buckets[nodeShare]) {
+                for (; k != ends.end() && *k < edge; ++k)
+                    takeBackAtEnds(share, size_t(*k), nodeShare);
+                add(share.node[q], {share.ex[q] * share.P[q], share.ey[q] * share.P[q]});
             }
+            for (; k != ends.end() && size_t(*k) < share.end; ++k)
+                takeBackAtEnds(share, size_t(*k), nodeShare);
         }
+    }
+
+    // The shares of edge e's pushes that its ends in the node share take back.
+    void takeBackAtEnds(const EdgeShare& share, size_t e, size_t nodeShare) {
+        const size_t begin = share.starts[e - share.first];
+        const size_t end = share.starts[e - share.first + 1];
+        if (begin == end)
+            return;
+        const Edge& edge = m_edges[e];
+        if (edge.u == edge.v) {
+            // An edge to itself: its end takes both shares of every push.
+            double ax = m_Dx[size_t(edge.v)], ay = m_Dy[size_t(edge.v)];
+            for (size_t q = begin; q < end; ++q) {
+                const double P = share.P[q], t = share.t[q];
+                const double backA = (1 - t) * kClearancePushBack * P;
+                const double backB = t * kClearancePushBack * P;
+                ax = (ax - share.ex[q] * backA) - share.ex[q] * backB;
+                ay = (ay - share.ey[q] * backA) - share.ey[q] * backB;
+            }
+            m_Dx[size_t(edge.v)] = ax;
+            m_Dy[size_t(edge.v)] = ay;
+            return;
+        }
+        if (m_nodeShareOf[size_t(edge.v)] == nodeShare)
+            takeBack(edge.v, share, begin, end, false);
+        if (m_nodeShareOf[size_t(edge.u)] == nodeShare)
+            takeBack(edge.u, share, begin, end, true);
     }
 
     // Takes the shares of the pushes from `begin` to before `end` that an end of their edge takes
@@ -756,6 +888,9 @@ private:
     void measureClearances(EdgeShare& share, Worker& worker) {
         share.count = 0;
         share.end = share.last;
+        share.buckets.resize(m_nodeShares);
+        for (auto& bucket : share.buckets)
+            bucket.clear();
         share.starts.clear();
         share.starts.push_back(0);
         const int* node = m_grid.runNodes().data();
@@ -804,6 +939,7 @@ private:
                 const size_t q = size_t(worker.place[size_t(c)]);
                 const double g = m_clearance[size_t(c)];
                 const size_t at = share.count++;
+                share.buckets[m_nodeShareOf[size_t(c)]].push_back({int(e), unsigned(at)});
                 share.node[at] = c;
                 share.ex[at] = to.ex[q];
                 share.ey[at] = to.ey[q];
@@ -1119,6 +1255,8 @@ private:
         std::vector<int> node;
         std::vector<double> ex, ey, P, t;
         std::vector<size_t> starts; // where the pushes of every edge start, and where the last ends
+        // The pushes on the nodes of every share of the nodes: their edge and place, by edge.
+        std::vector<std::vector<std::pair<int, unsigned>>> buckets;
 
         void reserve(size_t pushes) {
             if (pushes <= node.size())
@@ -1184,6 +1322,9 @@ private:
     size_t m_pushesHeld = 0;         // how many pushes a round holds
     std::vector<unsigned> m_pushesOf; // every edge's pushes when it was last measured
     std::vector<Worker> m_workers;
+    std::vector<size_t> m_nodeShareOf;     // the share of every node
+    std::vector<std::vector<int>> m_endsIn; // the edges with an end in every share of the nodes
+    std::unique_ptr<Team> m_team; // after the workers' scratch spaces, so that it ends first
     size_t m_nodeShares = 1;
     std::vector<double> m_push;
     // The overlap removal's partners of every node, where they start, and where the nodes were when
@@ -1298,13 +1439,20 @@ QList<TopicNode> computeForceLayout(QList<TopicNode> nodes, double containerWidt
         }
     }
 
-    ForceLayoutRun run(r, std::move(edges), S, k, padding);
-    Positions& p = run.positions();
+    Positions p(n);
     const QList<QPointF> seeds = forceLayoutSeedPositions(nodes, containerWidth);
     for (int i = 0; i < n; ++i)
         p.set(i, {seeds[i].x(), seeds[i].y()});
-    run.simulate();
-    run.removeOverlaps();
+    try {
+        ForceLayoutRun run(r, std::move(edges), S, k, padding);
+        run.positions() = p;
+        run.simulate();
+        run.removeOverlaps();
+        p = run.positions();
+    } catch (const std::bad_alloc&) {
+        // The working data is linear in the nodes and edges, but a machine may still run short: the
+        // nodes then keep their start positions rather than take the application down.
+    }
 
     // The leftmost and topmost circle edges go to the padding.
     double minX = p.x[0] - r[0];
