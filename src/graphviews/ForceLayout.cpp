@@ -590,6 +590,10 @@ private:
 // iteration every force reads the positions of its start, so the edges' clearance pushes and the
 // nodes' fans are measured on several threads, and then every node adds up its own sum, in the
 // defined order, on several threads too.
+//
+// Memory stays linear in the nodes and edges: on a crowded drawing nearly every node lies near
+// nearly every edge, so the clearance pushes are measured and added up in rounds of a bounded
+// number, and nothing else is kept per pair.
 class ForceLayoutRun {
     struct EdgeShare;
     struct Worker;
