@@ -57,6 +57,8 @@ constexpr size_t kFewestPushesHeld = size_t(1) << 16;
 constexpr size_t kMostPushesHeld = size_t(1) << 21;
 // How much farther than any can reach the overlap removal looks a node's partners up.
 constexpr double kPartnerSlack = 60;
+// At most how many partners a node has on average when the overlap removal looks all up together.
+constexpr size_t kPartnersPerNode = 64;
 
 struct Vec {
     double x = 0;
@@ -1090,7 +1092,6 @@ private:
                 count = m_partnerStart[size_t(i) + 1] - m_partnerStart[size_t(i)];
             }
             for (size_t q = 0; q < count; ++q) {
-
                 const int j = partners[q];
                 const Vec delta = m_p[i] - m_p[j];
                 const double g = m_r[size_t(i)] + m_r[size_t(j)] + kClearanceGap;
@@ -1108,7 +1109,6 @@ private:
                 clampInside(i);
                 clampInside(j);
                 moved = true;
-
                 if ((m_p[i] - centre).lengthSquared() > limit * limit) {
                     // The partners still to come, those after j, around the new place.
                     centre = m_p[i];
@@ -1125,11 +1125,9 @@ private:
 
     // The nodes after `after` within `reach` of `centre` along both axes, and some more, ascending.
     void partnersAfter(int after, Vec centre, double reach) {
-
         m_ownPartners.clear();
         m_cells.forEachInBox(centre.x - reach, centre.x + reach, centre.y - reach, centre.y + reach,
                             [&](int j) {
-
                                 if (j > after && inBox(j, centre, reach))
                                     m_ownPartners.push_back(j);
                             });
@@ -1142,10 +1140,18 @@ private:
 
     // Every node's partners: the nodes after it within its reach and the slack of where they are
     // now, along both axes, and some more, by ascending index.
+    //
+    // On a drawing so crowded that the partners would be more than a few dozen a node (all nodes on
+    // a line), the lookup is given up: the nodes look their partners up on their own.
     void lookUpPartners() {
-
+        const size_t most = kPartnersPerNode * size_t(m_n);
+        m_partners.reserve(most);
         m_partners.clear();
         for (int i = 0; i < m_n; ++i) {
+            if (m_partners.size() > most) {
+                m_partners.clear();
+                return;
+            }
             m_partnerStart[size_t(i)] = m_partners.size();
             const double reach = m_r[size_t(i)] + m_largest + kClearanceGap + m_slack + kPartnerSlack;
             const Vec centre = m_p[i];

@@ -186,6 +186,9 @@ private slots:
         QTest::newRow("many edges, clearance in shares") << randomGraph(300, 600, 10) << 900.0;
         // So crowded that the pushes of the nodes near the edges are more than one round holds.
         QTest::newRow("crowded, clearance in rounds") << randomGraph(250, 1500, 10) << 100.0;
+        // So many nodes on the top edge that the overlap removal cannot look every node's partners up
+        // together.
+        QTest::newRow("crowd along the top edge") << randomGraph(700, 100, 4) << 100.0;
         QList<TopicNode> equal = randomGraph(40, 50, 2);
         for (TopicNode& n : equal)
             n.urls = QStringList{"https://one.example/"};
