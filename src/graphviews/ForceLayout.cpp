@@ -839,10 +839,10 @@ private:
         auto k = std::lower_bound(ends.begin(), ends.end(), int(m_shares[0].first));
         for (size_t held = 0; held < m_addShares; ++held) {
             const EdgeShare& share = m_shares[held];
-            for (const auto& [edge, q] : share.buckets[nodeShare]) {
-                for (; k != ends.end() && *k < edge; ++k)
+            for (const Push& push : share.buckets[nodeShare]) {
+                for (; k != ends.end() && *k < push.edge; ++k)
                     takeBackAtEnds(share, size_t(*k), nodeShare);
-                add(share.node[q], {share.ex[q] * share.P[q], share.ey[q] * share.P[q]});
+                add(push.node, {push.x, push.y});
             }
             for (; k != ends.end() && size_t(*k) < share.end; ++k)
                 takeBackAtEnds(share, size_t(*k), nodeShare);
@@ -945,12 +945,12 @@ private:
                 const size_t q = size_t(worker.place[size_t(c)]);
                 const double g = m_clearance[size_t(c)];
                 const size_t at = share.count++;
-                share.buckets[m_nodeShareOf[size_t(c)]].push_back({int(e), unsigned(at)});
-                share.node[at] = c;
+                const double P = (g - to.d[q]) / g * m_k * kClearanceStrength;
                 share.ex[at] = to.ex[q];
                 share.ey[at] = to.ey[q];
-                share.P[at] = (g - to.d[q]) / g * m_k * kClearanceStrength;
+                share.P[at] = P;
                 share.t[at] = to.t[q];
+                share.buckets[m_nodeShareOf[size_t(c)]].push_back({int(e), c, to.ex[q] * P, to.ey[q] * P});
             });
             m_pushesOf[e] = unsigned(share.count - before);
             share.starts.push_back(share.count);
@@ -1253,26 +1253,33 @@ private:
         return to;
     }
 
+    // A clearance push on a node near an edge.
+    struct Push {
+        int edge;
+        int node;
+        double x;
+        double y;
+    };
+
     // A run of consecutive edges whose clearance one thread measures, and its pushes.
     struct EdgeShare {
         size_t first = 0;
         size_t last = 0;
         size_t end = 0;      // after the last edge measured: `last` unless the pushes held ran out first
         size_t room = 0;     // how many pushes the share may hold before it stops after an edge
-        // The pushes, edge after edge and by ascending node within an edge: the node pushed, the
-        // direction away from the edge, the strength and the place along the edge.
+        // The pushes, edge after edge and by ascending node within an edge, as the edge's ends take
+        // their shares back: the direction away from the edge, the strength and the place along it.
         size_t count = 0;
-        std::vector<int> node;
         std::vector<double> ex, ey, P, t;
         std::vector<size_t> starts; // where the pushes of every edge start, and where the last ends
-        // The pushes on the nodes of every share of the nodes: their edge and place, by edge.
-        std::vector<std::vector<std::pair<int, unsigned>>> buckets;
+        // The same pushes as the nodes pushed take them, for every share of the nodes: read in one
+        // sweep by the thread that adds up the share's sums.
+        std::vector<std::vector<Push>> buckets;
 
         void reserve(size_t pushes) {
-            if (pushes <= node.size())
+            if (pushes <= ex.size())
                 return;
-            const size_t size = std::max(pushes, std::min(2 * node.size(), room));
-            node.resize(size);
+            const size_t size = std::max(pushes, std::min(2 * ex.size(), room));
             for (std::vector<double>* v : {&ex, &ey, &P, &t})
                 v->resize(size);
         }
