@@ -117,11 +117,11 @@ struct Positions {
     Values y;
 };
 
-// The nodes in a grid of cells over the world, each cell a list of its nodes in no particular
-// order, and for every row a bit per cell that holds a node, so that a query skips empty cells. It
-// follows single moves, so a query always sees the current positions; a move within a cell costs
-// nothing. A query visits, row by row, the nodes of the cells that the part of the row it covers
-// touches, in no particular order.
+// The nodes in a grid of cells over the world, each cell a list of its nodes and their places in
+// no particular order, and for every row a bit per cell that holds a node, so that a query skips
+// empty cells. It follows single moves, so a query always sees the current positions. A query
+// visits, row by row, the nodes of the cells that the part of the row it covers touches, with their
+// places, in no particular order.
 class NodeGrid {
 public:
     NodeGrid(const Positions& p, double side, double rowHeight, double columnWidth)
@@ -133,7 +133,7 @@ public:
           m_slot(p.x.size()), m_cellOf(p.x.size()) {}
 
     void placeAll() {
-        for (std::vector<int>& cell : m_cells)
+        for (std::vector<Entry>& cell : m_cells)
             cell.clear();
         std::fill(m_filled.begin(), m_filled.end(), 0);
         for (int i = 0; i < int(m_p.x.size()); ++i)
@@ -143,8 +143,12 @@ public:
     // Puts node i in its cell after it moved.
     void moved(int i) {
         const int to = cellAt(i);
-        if (to == m_cellOf[size_t(i)])
+        if (to == m_cellOf[size_t(i)]) {
+            Entry& entry = m_cells[size_t(to)][size_t(m_slot[size_t(i)])];
+            entry.x = m_p.x[size_t(i)];
+            entry.y = m_p.y[size_t(i)];
             return;
+        }
         unlink(i);
         link(i, to);
     }
@@ -222,7 +226,7 @@ private:
     void visitRow(int r, double minX, double maxX, Visit& visit) const {
         const int first = column(minX);
         const int last = column(maxX);
-        const std::vector<int>* cells = m_cells.data() + size_t(r) * size_t(m_columns);
+        const std::vector<Entry>* cells = m_cells.data() + size_t(r) * size_t(m_columns);
         const std::uint64_t* filled = m_filled.data() + size_t(r) * size_t(m_words);
         for (int w = first >> 6; w <= last >> 6; ++w) {
             std::uint64_t bits = filled[w];
@@ -231,15 +235,15 @@ private:
             if (w == last >> 6 && (last & 63) != 63)
                 bits &= (std::uint64_t(1) << ((last & 63) + 1)) - 1;
             for (; bits; bits &= bits - 1)
-                for (const int i : cells[w * 64 + std::countr_zero(bits)])
-                    visit(i);
+                for (const Entry& entry : cells[w * 64 + std::countr_zero(bits)])
+                    visit(entry.node, entry.x, entry.y);
         }
     }
 
     void link(int i, int cell) {
-        std::vector<int>& nodes = m_cells[size_t(cell)];
+        std::vector<Entry>& nodes = m_cells[size_t(cell)];
         m_slot[size_t(i)] = int(nodes.size());
-        nodes.push_back(i);
+        nodes.push_back({i, m_p.x[size_t(i)], m_p.y[size_t(i)]});
         m_cellOf[size_t(i)] = cell;
         const int c = cell % m_columns;
         m_filled[size_t(cell / m_columns) * size_t(m_words) + size_t(c >> 6)] |= std::uint64_t(1) << (c & 63);
@@ -248,10 +252,10 @@ private:
     // Takes node i out of its cell: the cell's last node takes its slot.
     void unlink(int i) {
         const int cell = m_cellOf[size_t(i)];
-        std::vector<int>& nodes = m_cells[size_t(cell)];
-        const int moved = nodes.back();
+        std::vector<Entry>& nodes = m_cells[size_t(cell)];
+        const Entry moved = nodes.back();
         nodes[size_t(m_slot[size_t(i)])] = moved;
-        m_slot[size_t(moved)] = m_slot[size_t(i)];
+        m_slot[size_t(moved.node)] = m_slot[size_t(i)];
         nodes.pop_back();
         if (nodes.empty()) {
             const int c = cell % m_columns;
@@ -274,7 +278,13 @@ private:
     double m_rowHeight;
     double m_perRow;
     double m_perColumn;
-    std::vector<std::vector<int>> m_cells; // the nodes of every cell
+    // A node in its cell, with its place as it was when it came there or last moved.
+    struct Entry {
+        int node;
+        double x;
+        double y;
+    };
+    std::vector<std::vector<Entry>> m_cells; // the nodes of every cell
     std::vector<std::uint64_t> m_filled;
     std::vector<int> m_slot;               // of every node in its cell
     std::vector<int> m_cellOf;
@@ -612,10 +622,10 @@ public:
           // lies along the top edge, where narrow columns keep a query to the nodes near it.
           m_grid(m_p, side, m_edgeReach, m_edgeReach / 2),
           // The overlap removal's lookups are boxes around a node: square cells, a few to a box.
-          m_cells(m_p, side, m_edgeReach / 2, m_edgeReach / 2), m_batch(m_n) {
+          m_cells(m_p, side, m_edgeReach, m_edgeReach), m_batch(m_n) {
         const size_t threads = size_t(std::max(1, QThreadPool::globalInstance()->maxThreadCount()));
         const size_t shares = std::clamp(m_edges.size() / kPerShare, size_t(1), kSharesPerThread * threads);
-        // Every share of the nodes goes through the pushes of all edges for its own: a few per thread.
+        // A few shares of the nodes per thread, each adding up the sums of its own nodes.
         m_nodeShares = std::clamp(size_t(m_n) / kPerShare, size_t(1), 2 * threads);
         for (size_t worker = 0; worker < std::min(std::max(shares, m_nodeShares), threads); ++worker)
             m_workers.emplace_back(m_n);
@@ -1127,15 +1137,15 @@ private:
     void partnersAfter(int after, Vec centre, double reach) {
         m_ownPartners.clear();
         m_cells.forEachInBox(centre.x - reach, centre.x + reach, centre.y - reach, centre.y + reach,
-                            [&](int j) {
-                                if (j > after && inBox(j, centre, reach))
+                            [&](int j, double x, double y) {
+                                if (j > after && inBox(x, y, centre, reach))
                                     m_ownPartners.push_back(j);
                             });
         sortNodes(m_ownPartners.begin(), m_ownPartners.end());
     }
 
-    bool inBox(int j, Vec centre, double reach) const {
-        return std::abs(m_p.x[size_t(j)] - centre.x) <= reach && std::abs(m_p.y[size_t(j)] - centre.y) <= reach;
+    static bool inBox(double x, double y, Vec centre, double reach) {
+        return std::abs(x - centre.x) <= reach && std::abs(y - centre.y) <= reach;
     }
 
     // Every node's partners: the nodes after it within its reach and the slack of where they are
@@ -1156,8 +1166,8 @@ private:
             const double reach = m_r[size_t(i)] + m_largest + kClearanceGap + m_slack + kPartnerSlack;
             const Vec centre = m_p[i];
             m_cells.forEachInBox(centre.x - reach, centre.x + reach, centre.y - reach, centre.y + reach,
-                                [&](int j) {
-                                    if (j > i && inBox(j, centre, reach))
+                                [&](int j, double x, double y) {
+                                    if (j > i && inBox(x, y, centre, reach))
                                         m_partners.push_back(j);
                                 });
             sortNodes(m_partners.begin() + std::ptrdiff_t(m_partnerStart[size_t(i)]), m_partners.end());
@@ -1217,9 +1227,8 @@ private:
         const double minX = std::min(pa.x, pb.x), maxX = std::max(pa.x, pb.x);
         const double minY = std::min(pa.y, pb.y), maxY = std::max(pa.y, pb.y);
         size_t m = 0;
-        m_cells.forEachNearSegment(pa, pb, m_edgeReach, [&](int c) {
+        m_cells.forEachNearSegment(pa, pb, m_edgeReach, [&](int c, double x, double y) {
             const double reach = m_clearance[size_t(c)];
-            const double x = m_p.x[size_t(c)], y = m_p.y[size_t(c)];
             batch.node[m] = c;
             batch.x[m] = x;
             batch.y[m] = y;
