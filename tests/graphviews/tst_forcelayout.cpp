@@ -2,6 +2,7 @@
 #include "graphviews/ForceLayout.h"
 
 #include <QThreadPool>
+#include <QtConcurrent>
 #include <QtTest>
 #include <cmath>
 #include <limits>
@@ -226,6 +227,25 @@ private slots:
         pool->setMaxThreadCount(threads);
         for (int i = 0; i < nodes.size(); ++i)
             QVERIFY2(alone[i].position == shared[i].position, qPrintable(QStringLiteral("node %1").arg(i)));
+    }
+
+    // The canvas starts a new layout while the last one still runs (the view changed width): both
+    // share the pool's threads and each still gives its own drawing, to the last bit.
+    void layoutsAtOnceGiveTheirOwnDrawings() {
+        const QList<TopicNode> first = randomGraph(400, 900, 10);
+        const QList<TopicNode> second = randomGraph(300, 700, 4);
+        const QList<TopicNode> firstAlone = computeForceLayout(first, 900);
+        const QList<TopicNode> secondAlone = computeForceLayout(second, 500);
+        for (int round = 0; round < 3; ++round) {
+            QFuture<QList<TopicNode>> a = QtConcurrent::run([&first] { return computeForceLayout(first, 900); });
+            QFuture<QList<TopicNode>> b = QtConcurrent::run([&second] { return computeForceLayout(second, 500); });
+            const QList<TopicNode> laidFirst = a.result();
+            const QList<TopicNode> laidSecond = b.result();
+            for (int i = 0; i < first.size(); ++i)
+                QVERIFY2(laidFirst[i].position == firstAlone[i].position, qPrintable(QStringLiteral("first, node %1").arg(i)));
+            for (int i = 0; i < second.size(); ++i)
+                QVERIFY2(laidSecond[i].position == secondAlone[i].position, qPrintable(QStringLiteral("second, node %1").arg(i)));
+        }
     }
 
     // On a crowded drawing the pushes off edges and the pair moves keep undoing each other; the
