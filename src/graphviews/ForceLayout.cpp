@@ -49,7 +49,7 @@ constexpr double kPi = std::numbers::pi;
 // which reads the pushes of all edges).
 constexpr size_t kPerShare = 16;
 constexpr size_t kSharesPerThread = 8;
-// How many clearance pushes are held at once, at most (about 36 bytes each): on a crowded drawing
+// How many clearance pushes are held at once, at most (about 56 bytes each): on a crowded drawing
 // nearly every node lies near nearly every edge, and the pushes of an iteration grow with their
 // product, so the edges are then measured and added up in rounds of this many pushes.
 constexpr size_t kPushesPerNodeOrEdge = 64;
@@ -440,7 +440,7 @@ KERNEL void nearFlags(size_t m, const int* __restrict c, const double* __restric
 // Between stages a helper waits for the next one, first awake for a moment (the stages of an
 // iteration follow each other within microseconds, and waking a sleeping thread costs more than
 // a stage of a small drawing), then asleep. It hands its thread back to the pool when no stage
-// comes for a millisecond, or after a few milliseconds of helping, so that other work waiting for
+// comes for a millisecond, or after twenty milliseconds of helping, so that other work waiting for
 // the pool gets its turn; the next stage finds new helpers.
 class Team {
 public:
