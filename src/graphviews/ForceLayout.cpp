@@ -304,7 +304,13 @@ public:
     // Calls take(node) for the nodes in ascending order and empties the set.
     template<typename Take>
     void drain(Take take) {
-        for (size_t w = 0; w < m_words.size(); ++w) {
+        drain(0, int(m_words.size() * 64) - 1, take);
+    }
+
+    // The same when every node in the set lies between `lowest` and `highest`.
+    template<typename Take>
+    void drain(int lowest, int highest, Take take) {
+        for (size_t w = size_t(lowest) >> 6; w <= size_t(highest) >> 6; ++w) {
             for (std::uint64_t bits = m_words[w]; bits; bits &= bits - 1)
                 take(int(w * 64 + size_t(std::countr_zero(bits))));
             m_words[w] = 0;
@@ -315,11 +321,22 @@ private:
     std::vector<std::uint64_t> m_words;
 };
 
-// Puts the few nodes found near a place in ascending order: they number a few dozen, where the
-// whole drawing may hold tens of thousands.
-inline void sortNodes(std::vector<int>::iterator begin, std::vector<int>::iterator end) {
+// Puts the nodes from `from` on in ascending order: a few dozen found near a place, where the whole
+// drawing may hold tens of thousands, are sorted; many, in a crowd, go through the set in order.
+inline void sortNodes(std::vector<int>& nodes, size_t from, NodeSet& set) {
+    const auto begin = nodes.begin() + std::ptrdiff_t(from);
+    const auto end = nodes.end();
     if (end - begin > 32) {
-        std::sort(begin, end);
+        const auto [lowest, highest] = std::minmax_element(begin, end);
+        const int low = *lowest, high = *highest;
+        if (size_t(high - low) / 64 < 4 * size_t(end - begin)) {
+            for (auto k = begin; k != end; ++k)
+                set.insertIf(*k, true);
+            nodes.resize(from);
+            set.drain(low, high, [&](int node) { nodes.push_back(node); });
+        } else {
+            std::sort(begin, end);
+        }
         return;
     }
     for (auto k = begin; k != end; ++k) {
@@ -622,7 +639,7 @@ public:
           // lies along the top edge, where narrow columns keep a query to the nodes near it.
           m_grid(m_p, side, m_edgeReach, m_edgeReach / 2),
           // The overlap removal's lookups are boxes around a node: square cells, a few to a box.
-          m_cells(m_p, side, m_edgeReach, m_edgeReach), m_batch(m_n) {
+          m_cells(m_p, side, m_edgeReach, m_edgeReach), m_batch(m_n), m_partnerSet(m_n) {
         const size_t threads = size_t(std::max(1, QThreadPool::globalInstance()->maxThreadCount()));
         const size_t shares = std::clamp(m_edges.size() / kPerShare, size_t(1), kSharesPerThread * threads);
         // A few shares of the nodes per thread, each adding up the sums of its own nodes.
@@ -1141,7 +1158,7 @@ private:
                                 if (j > after && inBox(x, y, centre, reach))
                                     m_ownPartners.push_back(j);
                             });
-        sortNodes(m_ownPartners.begin(), m_ownPartners.end());
+        sortNodes(m_ownPartners, 0, m_partnerSet);
     }
 
     static bool inBox(double x, double y, Vec centre, double reach) {
@@ -1170,7 +1187,7 @@ private:
                                     if (j > i && inBox(x, y, centre, reach))
                                         m_partners.push_back(j);
                                 });
-            sortNodes(m_partners.begin() + std::ptrdiff_t(m_partnerStart[size_t(i)]), m_partners.end());
+            sortNodes(m_partners, m_partnerStart[size_t(i)], m_partnerSet);
             m_lookedUpX[size_t(i)] = centre.x;
             m_lookedUpY[size_t(i)] = centre.y;
         }
@@ -1357,6 +1374,7 @@ private:
     // they were looked up.
     std::vector<int> m_partners;
     std::vector<int> m_ownPartners;
+    NodeSet m_partnerSet; // puts many partners in order
     std::vector<size_t> m_partnerStart;
     std::vector<double> m_lookedUpX;
     std::vector<double> m_lookedUpY;
