@@ -768,6 +768,18 @@ public:
     // moves undo them, thousands of moves a pass, and the drawing ends with more overlapping circles
     // than if they had stopped. So they end after the first pass that does not move fewer circles off
     // edges than the pass before, and the pair moves go on alone.
+    static constexpr int kStalledPairPasses = 20;
+    // Whether the circles, each with half the clearance gap around it, have the area to lie apart
+    // inside the world's padding at all.
+    bool circlesCanAllFit() const {
+        const double inner = m_S - 2 * m_padding;
+        double needed = 0;
+        for (const double r : m_r) {
+            const double withGap = r + kClearanceGap / 2;
+            needed += M_PI * withGap * withGap;
+        }
+        return needed <= inner * inner;
+    }
     void removeOverlaps() {
         m_cells.placeAll();
         m_partnerStart.resize(size_t(m_n) + 1);
@@ -777,8 +789,20 @@ public:
         m_freshFor = m_n;
         bool offEdges = true;
         int lastOffEdges = std::numeric_limits<int>::max();
+        const bool roomForAll = circlesCanAllFit();
+        int fewestPairMoves = std::numeric_limits<int>::max();
+        int passesWithoutFewer = 0;
         for (int pass = 0; pass < kOverlapPasses; ++pass) {
-            const bool pairsMoved = separatePairs();
+            const int pairMoves = separatePairs();
+            const bool pairsMoved = pairMoves > 0;
+            if (!offEdges && !roomForAll) {
+                if (pairMoves < fewestPairMoves) {
+                    fewestPairMoves = pairMoves;
+                    passesWithoutFewer = 0;
+                } else if (++passesWithoutFewer >= kStalledPairPasses) {
+                    break;
+                }
+            }
 
             const int offEdgesMoved = offEdges ? pushNodesOffEdges() : 0;
             if (offEdgesMoved >= lastOffEdges)
@@ -1091,8 +1115,8 @@ private:
     // looked up together at the start of a pass when they are no longer sure, and serve while no
     // node has moved half that little farther since (and p_i no more than half); otherwise a node
     // looks its partners up when it comes, and again around its new place once it has moved that far.
-    bool separatePairs() {
-        bool moved = false;
+    int separatePairs() {
+        int moved = 0;
         // While the lookups together go stale early in a pass (a crowded drawing whose nodes keep
         // moving far), they only add to the nodes' own; they are tried again now and then.
         if (m_partnersStale && (m_freshFor >= m_n / 2 || ++m_passesAlone % 8 == 0))
@@ -1135,7 +1159,7 @@ private:
                 m_p.set(j, m_p[j] - unit * h);
                 clampInside(i);
                 clampInside(j);
-                moved = true;
+                ++moved;
                 if ((m_p[i] - centre).lengthSquared() > limit * limit) {
                     // The partners still to come, those after j, around the new place.
                     centre = m_p[i];

@@ -207,11 +207,20 @@ inline QList<TopicNode> referenceForceLayout(QList<TopicNode> nodes, double cont
         p[c].y = std::max(padding + r[c], std::min(p[c].y, S - padding - r[c]));
     };
     // The pushes off edges end after the first pass that does not move fewer circles off edges than
-    // the pass before; the pair moves go on alone.
+    // the pass before; the pair moves go on alone. When the circles with half the gap around each
+    // need more area than the world has, they can never all lie apart: the pair moves then end once
+    // 20 passes in a row have not moved fewer pairs than the fewest so far.
+    double needed = 0;
+    for (int i = 0; i < n; ++i)
+        needed += M_PI * (r[i] + kClearanceGap / 2) * (r[i] + kClearanceGap / 2);
+    const bool roomForAll = needed <= (S - 2 * padding) * (S - 2 * padding);
+    int fewestPairMoves = std::numeric_limits<int>::max();
+    int passesWithoutFewer = 0;
     bool offEdges = true;
     int lastOffEdges = std::numeric_limits<int>::max();
     for (int pass = 0; pass < kOverlapPasses; ++pass) {
         bool moved = false;
+        int pairMoves = 0;
         for (int i = 0; i < n; ++i) {
             for (int j = i + 1; j < n; ++j) {
                 const Vec delta = p[i] - p[j];
@@ -229,7 +238,16 @@ inline QList<TopicNode> referenceForceLayout(QList<TopicNode> nodes, double cont
                     clampNode(i);
                     clampNode(j);
                     moved = true;
+                    ++pairMoves;
                 }
+            }
+        }
+        if (!offEdges && !roomForAll) {
+            if (pairMoves < fewestPairMoves) {
+                fewestPairMoves = pairMoves;
+                passesWithoutFewer = 0;
+            } else if (++passesWithoutFewer >= 20) {
+                break;
             }
         }
         int offEdgesMoved = 0;
