@@ -196,6 +196,7 @@ QCoro::Task<void> AITopicService::runExtractionPipeline(QList<HistoryEntry> entr
     auto lookingUp = QtConcurrent::run([entries, urls = m_urlDocument] {
         PageLookup found;
         found.latest = latestVisits(entries);
+        found.responses.reserve(entries.size());
         for (const HistoryEntry& entry : entries) {
             if (std::optional<URLTopicResponse> answer = topiccache::urlTopic(urls, entry.url())) {
                 found.responses.append(std::move(*answer));

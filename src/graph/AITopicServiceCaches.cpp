@@ -209,7 +209,7 @@ void AITopicService::publishSharedCaches(LoadedCaches& loaded) {
     const CacheDocument stored = std::exchange(m_urlDocument, std::move(loaded.urlDocument));
     m_topicsByHost = std::move(loaded.topicsByHost);
     stored.forEach([this](const QString& url, QByteArrayView encoded) {
-        if (const std::optional<URLTopicResponse> answer = topiccache::decodeURLTopic(encoded.toByteArray()))
+        if (const std::optional<URLTopicResponse> answer = topiccache::decodeURLTopic(encoded))
             storeURLTopic(url, *answer);
     });
     const EdgeCache edges = std::exchange(m_edgeCache, std::move(loaded.edges));

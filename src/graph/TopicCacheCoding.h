@@ -60,7 +60,7 @@ QByteArray encodeURLTopic(const URLTopicResponse& answer);
 std::optional<CacheDocument> decodeURLCacheDocument(const QByteArray& bytes,
                                                     const std::function<void(const QString&, const URLTopicResponse&)>& visit);
 // One record as encodeURLTopic wrote it; nullopt when it does not decode.
-std::optional<URLTopicResponse> decodeURLTopic(const QByteArray& encoded);
+std::optional<URLTopicResponse> decodeURLTopic(QByteArrayView encoded);
 // The record stored under `url` in a page-topic document.
 std::optional<URLTopicResponse> urlTopic(const CacheDocument& document, const QString& url);
 // Every record of a page-topic document (records that do not decode are left out).

@@ -434,6 +434,23 @@ private slots:
         const EngagementRecord record{qint64(number) + 3, number};
         QCOMPARE(topiccache::encodeEngagement(record), json::compact(record.toJson()));
         QCOMPARE(topiccache::encodeTopicNames({text, "b"}), json::compact(QJsonArray::fromStringList({text, "b"})));
+
+        // A node list, with a known visit and without one (written as the distant past).
+        const QList<TopicNode> nodes{
+            {text, "T " + text, "Cat", {text, "b"}, {"https://a.com/" + text, "https://b.com"}, {text + " t", ""},
+             QDateTime::fromMSecsSinceEpoch(1700000000123 + qint64(number), Qt::UTC), QPointF(3, 4), 5.0},
+            {"", "", "", {}, {}, {}, QDateTime(), QPointF(), 0.0},
+        };
+        QCOMPARE(topiccache::encodeNodeList(nodes),
+                 json::compact(json::encodeArray(nodes, [](const TopicNode& n) { return CachedTopicNode::fromNode(n).toJson(); })));
+
+        // A stored record reads back as the JSON parser reads it.
+        for (const URLTopicResponse& stored : {answer, URLTopicResponse{text, "", {}, "", ""}}) {
+            const QByteArray encoded = topiccache::encodeURLTopic(stored);
+            const std::optional<QJsonDocument> parsed = json::parse(encoded);
+            QVERIFY(parsed);
+            QCOMPARE(topiccache::decodeURLTopic(encoded), URLTopicResponse::fromJson(parsed->object()));
+        }
     }
 
     void aCacheDocumentCopyKeepsWhatItHeldWhileTheOriginalChanges() {
