@@ -195,15 +195,16 @@ QCoro::Task<void> AITopicService::runExtractionPipeline(QList<HistoryEntry> entr
     // Pages answered before, and the new ones. A page is known by its whole address.
     auto lookingUp = QtConcurrent::run([entries, urls = m_urlDocument] {
         PageLookup found;
-        found.latest = latestVisits(entries);
+        found.latest.reserve(entries.size());
         found.responses.reserve(entries.size());
         for (const HistoryEntry& entry : entries) {
-            if (std::optional<URLTopicResponse> answer = topiccache::urlTopic(urls, entry.url())) {
+            // One text of the address serves the latest visits, the look-up and the answer.
+            const QString url = entry.url();
+            noteVisit(found.latest, url, entry.lastVisit());
+            if (std::optional<URLTopicResponse> answer = topiccache::urlTopic(urls, url))
                 found.responses.append(std::move(*answer));
-                found.responses.last().url = entry.url();
-            } else {
+            else
                 found.newPages.append(entry);
-            }
         }
         if (!found.responses.isEmpty())
             found.nodes = buildNodes(found.responses, found.latest);

@@ -88,6 +88,8 @@ public:
     static QString normalizedURL(const QString& text);
     // Each url of the entries with the latest visit among the entries that have it.
     static QHash<QString, QDateTime> latestVisits(const QList<HistoryEntry>& entries);
+    // Keeps the later of `visit` and the one `latest` holds for `url`.
+    static void noteVisit(QHash<QString, QDateTime>& latest, const QString& url, const QDateTime& visit);
 
     // ---- Node building (pure)
 
@@ -238,6 +240,7 @@ private:
     void storeEdges(const QString& topic, const QStringList& related);
     void storeEdges(const QString& topic, const QStringList& related, const QByteArray& encoded);
     void addEngagement(const QString& url, const EngagementRecord& added);
+    void storeEngagement(const QString& url, const EngagementRecord& record);
     // Counts `topic` once more (or, with -1, once less) for the host of `url`.
     static void indexURLTopic(TopicsByHost& index, const QString& url, const QString& topic, int change);
     // The host of a page address without a leading "www."; the whole text when it has none.
@@ -266,6 +269,9 @@ private:
     TopicsByHost m_topicsByHost;
     EdgeCache m_edgeCache;
     EngagementCache m_engagementCache;
+    // The engagement file as it is saved, kept in step with m_engagementCache: a save copies its
+    // text rather than encoding every page's record again.
+    CacheDocument m_engagementDocument;
     QHash<QString, std::shared_ptr<Extraction>> m_inFlightExtractions;
     quint64 m_extractionEpoch = 0; // moves on when running extractions are cancelled
     QHash<QString, std::shared_ptr<CacheFileWriter>> m_writers;

@@ -88,6 +88,7 @@ struct AITopicService::LoadedCaches {
     QStringList recentNodeKeys;
     EncodedNodeLists encodedNodeLists;
     EngagementCache engagement;
+    CacheDocument engagementDocument;
     // The page-topic and edge caches, when the load asked for them.
     CacheDocument urlDocument;
     TopicsByHost topicsByHost;
@@ -153,6 +154,7 @@ AITopicService::LoadedCaches AITopicService::readCaches(const CachePaths& paths,
                                                        },
                                                        loaded.undecodable)
                             .value_or(EngagementCache());
+    loaded.engagementDocument = topiccache::engagementCacheDocument(loaded.engagement);
     return loaded;
 }
 
@@ -234,8 +236,9 @@ void AITopicService::publishBrowserCaches(LoadedCaches& loaded) {
         touchNodeCacheKey(key);
     }
     const EngagementCache engagement = std::exchange(m_engagementCache, std::move(loaded.engagement));
+    m_engagementDocument = std::move(loaded.engagementDocument);
     for (auto it = engagement.constBegin(); it != engagement.constEnd(); ++it)
-        m_engagementCache.insert(it.key(), *it);
+        storeEngagement(it.key(), *it);
     m_browserLoaded = true;
     if (m_newestBrowserLoad > 1) // a browser switch, not the start
         logLine(QStringLiteral("🔀 [AITopicService] Reloaded for ") + m_browser.rawValue() + QStringLiteral(" — nodeCache=") +
@@ -285,9 +288,15 @@ void AITopicService::storeEdges(const QString& topic, const QStringList& related
 }
 
 void AITopicService::addEngagement(const QString& url, const EngagementRecord& added) {
-    EngagementRecord& record = m_engagementCache[url];
+    EngagementRecord record = m_engagementCache.value(url);
     record.totalVisits += added.totalVisits;
     record.totalTimeSecs += added.totalTimeSecs;
+    storeEngagement(url, record);
+}
+
+void AITopicService::storeEngagement(const QString& url, const EngagementRecord& record) {
+    const auto it = m_engagementCache.insert(url, record);
+    m_engagementDocument.insert(it.key(), topiccache::encodeEngagement(record));
 }
 
 void AITopicService::indexURLTopic(TopicsByHost& index, const QString& url, const QString& topic, int change) {
@@ -329,9 +338,7 @@ void AITopicService::saveNodeCache() {
 
 void AITopicService::saveEngagementCache() {
     if (readyToSave(engagementFile))
-        writer(engagementCacheURL(promptVersion, m_browser)).save([copy = m_engagementCache](QIODevice& file) {
-            return topiccache::writeEngagementCache(copy, file);
-        });
+        writer(engagementCacheURL(promptVersion, m_browser)).save(documentWrite(m_engagementDocument));
 }
 
 void AITopicService::saveURLCache() {
@@ -409,7 +416,7 @@ void AITopicService::reloadForBrowser(BrowserKind browser) {
     m_nodeCache.clear();
     m_encodedNodeLists.clear();
     m_recentNodeCacheKeys.clear();
-    releaseOnWorker(std::exchange(m_engagementCache, {}), FreedMemoryHandBack::yes);
+    releaseOnWorker(std::pair(std::exchange(m_engagementCache, {}), std::exchange(m_engagementDocument, {})), FreedMemoryHandBack::yes);
     loadCaches(browser, false, false); // runs on by itself; cachesLoaded() tells its end
 }
 

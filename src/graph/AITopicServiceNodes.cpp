@@ -87,14 +87,16 @@ QString AITopicService::normalizedURL(const QString& text) { return PageAddress:
 QHash<QString, QDateTime> AITopicService::latestVisits(const QList<HistoryEntry>& entries) {
     QHash<QString, QDateTime> latest;
     latest.reserve(entries.size());
-    for (const HistoryEntry& e : entries) {
-        auto it = latest.find(e.url());
-        if (it == latest.end())
-            latest.insert(e.url(), e.lastVisit());
-        else if (e.lastVisit() > *it)
-            *it = e.lastVisit();
-    }
+    for (const HistoryEntry& e : entries)
+        noteVisit(latest, e.url(), e.lastVisit());
     return latest;
+}
+
+void AITopicService::noteVisit(QHash<QString, QDateTime>& latest, const QString& url, const QDateTime& visit) {
+    if (const auto seen = latest.find(url); seen == latest.end())
+        latest.insert(url, visit);
+    else if (visit > *seen)
+        *seen = visit;
 }
 
 QList<TopicNode> AITopicService::buildNodes(const QList<URLTopicResponse>& answers,

@@ -85,7 +85,8 @@ public:
         m_at += text.size();
         return true;
     }
-    bool string(QString& text) {
+    // Reads a text into `text`, or over it when `text` is null.
+    bool string(QString* text) {
         if (m_at == m_end || *m_at != '"')
             return false;
         const char* const start = ++m_at;
@@ -102,7 +103,8 @@ public:
         ++m_at;
         if (!ascii && !utf8.isValidUtf8())
             return false;
-        text = ascii ? QString::fromLatin1(utf8) : QString::fromUtf8(utf8);
+        if (text)
+            *text = ascii ? QString::fromLatin1(utf8) : QString::fromUtf8(utf8);
         return true;
     }
     bool atEnd() const { return m_at == m_end; }
@@ -112,23 +114,26 @@ private:
     const char* m_end;
 };
 
-std::optional<URLTopicResponse> decodePlainURLTopic(QByteArrayView encoded) {
+// With `address`, the record's own address is passed over and `address` stands in its place.
+std::optional<URLTopicResponse> decodePlainURLTopic(QByteArrayView encoded, const QString* address = nullptr) {
     PlainRecordReader in(encoded);
     URLTopicResponse answer;
-    if (!in.literal("{\"category\":") || !in.string(answer.category) || !in.literal(",\"primaryTopic\":") ||
-        !in.string(answer.primaryTopic) || !in.literal(",\"relatedTopics\":["))
+    if (!in.literal("{\"category\":") || !in.string(&answer.category) || !in.literal(",\"primaryTopic\":") ||
+        !in.string(&answer.primaryTopic) || !in.literal(",\"relatedTopics\":["))
         return std::nullopt;
     if (!in.literal("]")) {
         do {
-            if (!in.string(answer.relatedTopics.emplace_back()))
+            if (!in.string(&answer.relatedTopics.emplace_back()))
                 return std::nullopt;
         } while (in.literal(","));
         if (!in.literal("]"))
             return std::nullopt;
     }
-    if (!in.literal(",\"title\":") || !in.string(answer.title) || !in.literal(",\"url\":") || !in.string(answer.url) ||
-        !in.literal("}") || !in.atEnd())
+    if (!in.literal(",\"title\":") || !in.string(&answer.title) || !in.literal(",\"url\":") ||
+        !in.string(address ? nullptr : &answer.url) || !in.literal("}") || !in.atEnd())
         return std::nullopt;
+    if (address)
+        answer.url = *address;
     return answer;
 }
 
@@ -266,6 +271,8 @@ bool writeEngagementCache(const EngagementCache& cache, QIODevice& device) {
     return appendObject(out, cache, appendEngagement, chunk, flush) && flush(out);
 }
 
+CacheDocument engagementCacheDocument(const EngagementCache& cache) { return documentOf(cache, encodeEngagement); }
+
 std::optional<URLCache> decodeURLCache(const QByteArray& bytes) {
     return decodeMap<URLTopicResponse>(bytes, URLTopicResponse::fromJson);
 }
@@ -321,7 +328,12 @@ std::optional<URLTopicResponse> urlTopic(const CacheDocument& document, const QS
     const QByteArrayView encoded = document.valueView(url);
     if (encoded.isEmpty())
         return std::nullopt;
-    return decodeURLTopic(encoded);
+    if (std::optional<URLTopicResponse> plain = decodePlainURLTopic(encoded, &url))
+        return plain;
+    std::optional<URLTopicResponse> answer = decodeURLTopic(encoded);
+    if (answer)
+        answer->url = url;
+    return answer;
 }
 
 URLCache decodeURLDocument(const CacheDocument& document) {

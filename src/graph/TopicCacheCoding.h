@@ -51,6 +51,8 @@ QByteArray encodeEngagement(const EngagementRecord& record);
 // The same bytes as encodeEngagementCache written to `device` a chunk at a time, never whole in
 // memory; false when a write fails.
 bool writeEngagementCache(const EngagementCache& cache, QIODevice& device);
+// The same object kept member by member (the encodeEngagement of each record).
+CacheDocument engagementCacheDocument(const EngagementCache& cache);
 
 std::optional<URLCache> decodeURLCache(const QByteArray& bytes);
 QByteArray encodeURLCache(const URLCache& cache);
@@ -61,7 +63,8 @@ std::optional<CacheDocument> decodeURLCacheDocument(const QByteArray& bytes,
                                                     const std::function<void(const QString&, const URLTopicResponse&)>& visit);
 // One record as encodeURLTopic wrote it; nullopt when it does not decode.
 std::optional<URLTopicResponse> decodeURLTopic(QByteArrayView encoded);
-// The record stored under `url` in a page-topic document.
+// The record stored under `url` in a page-topic document, with `url` as its address (the record's
+// own may carry a query the key lacks).
 std::optional<URLTopicResponse> urlTopic(const CacheDocument& document, const QString& url);
 // Every record of a page-topic document (records that do not decode are left out).
 URLCache decodeURLDocument(const CacheDocument& document);
