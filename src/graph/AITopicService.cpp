@@ -268,9 +268,9 @@ QCoro::Task<void> AITopicService::runExtractionPipeline(QList<HistoryEntry> entr
     // No answer at all: nodes from the domains alone, for this run only. They are not what the
     // model would say, so they are not cached: the next run asks again.
     if (responses.isEmpty()) {
-        auto building = QtConcurrent::run([entries, latest] {
+        auto building = QtConcurrent::run([entries, latest, key] {
             QList<TopicNode> nodes = buildNodes(fallbackResponses(entries), latest);
-            QByteArray encoded = entries.isEmpty() ? topiccache::encodeNodeList(nodes) : QByteArray();
+            QByteArray encoded = entries.isEmpty() ? topiccache::encodeNodeCacheMember(key, nodes) : QByteArray();
             return EncodedNodes{std::move(nodes), std::move(encoded)};
         });
         const EncodedNodes fallback = co_await building;
@@ -342,13 +342,13 @@ QCoro::Task<void> AITopicService::runExtractionPipeline(QList<HistoryEntry> entr
 
     // Final nodes carry the cached relations.
     const bool keep = !missedAnswers && !extraction->cancelled;
-    auto finishing = QtConcurrent::run([nodes = std::move(nodes), edges = m_edgeCache, keep]() mutable {
+    auto finishing = QtConcurrent::run([nodes = std::move(nodes), edges = m_edgeCache, keep, key]() mutable {
         for (TopicNode& node : nodes) {
             node.relatedTopics = edges.value(node.topic);
             node.position = QPointF();
             node.radius = 0.0;
         }
-        QByteArray encoded = keep ? topiccache::encodeNodeList(nodes) : QByteArray();
+        QByteArray encoded = keep ? topiccache::encodeNodeCacheMember(key, nodes) : QByteArray();
         return EncodedNodes{std::move(nodes), std::move(encoded)};
     });
     EncodedNodes final = co_await finishing;

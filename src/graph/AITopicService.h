@@ -233,7 +233,7 @@ private:
     void publishSharedCaches(LoadedCaches& loaded);
     void publishBrowserCaches(LoadedCaches& loaded);
     void markUndecodable(const QStringList& paths);
-    // `encoded`: the list as its cache file keeps it (topiccache::encodeNodeList).
+    // `encoded`: the key and list as the cache file keeps them (topiccache::encodeNodeCacheMember).
     void storeNodeList(const QString& key, const QList<TopicNode>& nodes, const QByteArray& encoded);
     // Stores a page's answer in the page-topic cache and keeps the host index in step.
     void storeURLTopic(const QString& url, const URLTopicResponse& answer);

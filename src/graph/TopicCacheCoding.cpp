@@ -219,27 +219,30 @@ QByteArray encodeNodeList(const QList<TopicNode>& nodes) {
 
 QByteArray encodeNodeCache(const NodeCache& cache) { return encodeObject(cache, encodeNodeList); }
 
+QByteArray encodeNodeCacheMember(const QString& key, const QList<TopicNode>& nodes) {
+    QByteArray out;
+    json::appendString(out, key);
+    out.append(':');
+    out.append(encodeNodeList(nodes));
+    return out;
+}
+
 EncodedNodeLists encodeNodeLists(const NodeCache& cache) {
     EncodedNodeLists lists;
     lists.reserve(cache.size());
     for (auto it = cache.constBegin(); it != cache.constEnd(); ++it)
-        lists.insert(it.key(), encodeNodeList(*it));
+        lists.insert(it.key(), encodeNodeCacheMember(it.key(), *it));
     return lists;
 }
 
 bool writeNodeCache(const EncodedNodeLists& lists, QIODevice& device) {
-    QByteArray head("{");
-    for (auto it = lists.constBegin(); it != lists.constEnd(); ++it) {
-        if (it != lists.constBegin())
-            head.append(',');
-        json::appendString(head, it.key());
-        head.append(':');
-        if (device.write(head) != head.size() || device.write(*it) != it->size())
+    const auto put = [&device](QByteArrayView bytes) { return device.write(bytes.data(), bytes.size()) == bytes.size(); };
+    if (!put("{"))
+        return false;
+    for (auto it = lists.constBegin(); it != lists.constEnd(); ++it)
+        if ((it != lists.constBegin() && !put(",")) || !put(*it))
             return false;
-        head.clear();
-    }
-    head.append('}');
-    return device.write(head) == head.size();
+    return put("}");
 }
 
 std::optional<EngagementCache> decodeEngagementCache(const QByteArray& bytes) {

@@ -22,7 +22,8 @@ using NodeCache = QHash<QString, QList<TopicNode>>;
 using URLCache = QHash<QString, URLTopicResponse>;
 using EdgeCache = QHash<QString, QStringList>;
 using EngagementCache = QHash<QString, EngagementRecord>;
-// Each node list of a node cache as its file keeps it, by extraction key.
+// Each key's member of the node cache file ("key":list, as the whole file's encoding writes it),
+// by extraction key: a key is as long as the ids of its entries, and is encoded once, with its list.
 using EncodedNodeLists = QHash<QString, QByteArray>;
 
 // The JSON documents of the four topic cache files: one object each, keyed by extraction key, page
@@ -36,9 +37,11 @@ std::optional<QList<std::pair<QString, QList<TopicNode>>>> decodeNodeCache(const
 QByteArray encodeNodeCache(const NodeCache& cache);
 // One key's node list, as the whole file's encoding writes it.
 QByteArray encodeNodeList(const QList<TopicNode>& nodes);
+// The member of one key and its list.
+QByteArray encodeNodeCacheMember(const QString& key, const QList<TopicNode>& nodes);
 EncodedNodeLists encodeNodeLists(const NodeCache& cache);
-// The node cache file's object from its encoded lists, written to `device` a list at a time (the
-// bytes encodeNodeCache gives for the same lists); false when a write fails.
+// The node cache file's object from its encoded members, written to `device` a member at a time
+// (the bytes encodeNodeCache gives for the same lists); false when a write fails.
 bool writeNodeCache(const EncodedNodeLists& lists, QIODevice& device);
 
 std::optional<EngagementCache> decodeEngagementCache(const QByteArray& bytes);

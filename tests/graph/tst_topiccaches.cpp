@@ -443,6 +443,13 @@ private slots:
         };
         QCOMPARE(topiccache::encodeNodeList(nodes),
                  json::compact(json::encodeArray(nodes, [](const TopicNode& n) { return CachedTopicNode::fromNode(n).toJson(); })));
+        // The whole file from its members.
+        const NodeCache cache{{"v12_" + text, nodes}, {"v12_", {}}};
+        QBuffer file;
+        file.open(QIODevice::WriteOnly);
+        QVERIFY(topiccache::writeNodeCache(topiccache::encodeNodeLists(cache), file));
+        QCOMPARE(QJsonDocument::fromJson(file.data()).object(), QJsonDocument::fromJson(topiccache::encodeNodeCache(cache)).object());
+        QCOMPARE(file.data().size(), topiccache::encodeNodeCache(cache).size());
 
         // A stored record reads back as the JSON parser reads it.
         for (const URLTopicResponse& stored : {answer, URLTopicResponse{text, "", {}, "", ""}}) {
