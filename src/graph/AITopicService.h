@@ -166,8 +166,9 @@ public:
         QPointer<AITopicService> m_service;
     };
     [[nodiscard]] SaveHold holdSaves();
-    // Hands the memory freed by a build back to the system once the saves under way are on disk
-    // (on a worker; waitForSaves() waits for it too). Once per build: it walks the whole heap.
+    // Hands the memory freed by a build back to the system once the saves under way are on disk,
+    // when the process has grown by a quarter since memory last went back (on a worker;
+    // waitForSaves() waits for it too). The next build reuses what this one freed.
     void releaseFreedMemoryAfterSaves();
 
     // Copies of the caches. The per-browser caches are those of cacheBrowser(), and their saves go

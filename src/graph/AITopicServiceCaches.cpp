@@ -356,7 +356,7 @@ void AITopicService::releaseFreedMemoryAfterSaves() {
     m_releasing = QtConcurrent::run([writers = std::move(writers)] {
         for (const std::shared_ptr<CacheFileWriter>& w : writers)
             w->waitForIdle();
-        releaseFreedMemory();
+        releaseFreedMemoryIfGrown();
     });
 }
 

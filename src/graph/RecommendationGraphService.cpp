@@ -229,11 +229,11 @@ QCoro::Task<void> RecommendationGraphService::build(QList<HistoryEntry> entries,
     co_await runBuild(std::move(entries), std::move(known), std::move(history), generation);
     // A build's scratch (the week's nodes, the edge request, the suggestions' prompts, the copies
     // its saves write) was freed by pieces on several workers: the allocator's share of it goes
-    // back once, when the saves are on disk.
+    // back once, when the saves are on disk, if the process has grown much since the last time.
     if (self && self->m_topics)
         self->m_topics->releaseFreedMemoryAfterSaves();
     else
-        (void)QtConcurrent::run(releaseFreedMemory);
+        (void)QtConcurrent::run(releaseFreedMemoryIfGrown);
     if (self)
         emit buildFinished();
 }
