@@ -265,6 +265,16 @@ private:
     // texts took several times the file's size.
     CacheDocument m_urlDocument;
     CacheDocument m_edgeDocument;
+    // Changes of the two shared documents, and the change each last save wrote: a save of a
+    // document that did not change since leaves its file as it is, unless that write failed.
+    struct Changes {
+        quint64 made = 0;
+        quint64 saved = ~quint64(0);
+        // Whether a save has to write, noting that it does.
+        bool takeUnsaved(bool lastWriteFailed) { return std::exchange(saved, made) != made || lastWriteFailed; }
+    };
+    Changes m_urlChanges;
+    Changes m_edgeChanges;
     // The primary topics of the page-topic cache by host, with how many pages give each: the URLs
     // are parsed once, when cached, not at every edge resolution.
     TopicsByHost m_topicsByHost;

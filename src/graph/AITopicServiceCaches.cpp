@@ -209,6 +209,8 @@ void AITopicService::markUndecodable(const QStringList& paths) {
 // Whatever changed while the files were read stays on top of what they held.
 void AITopicService::publishSharedCaches(LoadedCaches& loaded) {
     const CacheDocument stored = std::exchange(m_urlDocument, std::move(loaded.urlDocument));
+    ++m_urlChanges.made;
+    ++m_edgeChanges.made;
     m_topicsByHost = std::move(loaded.topicsByHost);
     stored.forEach([this](const QString& url, QByteArrayView encoded) {
         if (const std::optional<URLTopicResponse> answer = topiccache::decodeURLTopic(encoded))
@@ -275,6 +277,7 @@ void AITopicService::storeURLTopic(const QString& url, const URLTopicResponse& a
     if (const std::optional<URLTopicResponse> old = topiccache::urlTopic(m_urlDocument, url))
         indexURLTopic(m_topicsByHost, url, old->primaryTopic, -1);
     m_urlDocument.insert(url, topiccache::encodeURLTopic(answer));
+    ++m_urlChanges.made;
     indexURLTopic(m_topicsByHost, url, answer.primaryTopic, 1);
 }
 
@@ -285,6 +288,7 @@ void AITopicService::storeEdges(const QString& topic, const QStringList& related
 void AITopicService::storeEdges(const QString& topic, const QStringList& related, const QByteArray& encoded) {
     m_edgeCache.insert(topic, related);
     m_edgeDocument.insert(topic, encoded);
+    ++m_edgeChanges.made;
 }
 
 void AITopicService::addEngagement(const QString& url, const EngagementRecord& added) {
@@ -342,13 +346,15 @@ void AITopicService::saveEngagementCache() {
 }
 
 void AITopicService::saveURLCache() {
-    if (readyToSave(urlFile))
-        writer(urlCacheURL(promptVersion)).save(documentWrite(m_urlDocument));
+    CacheFileWriter& file = writer(urlCacheURL(promptVersion));
+    if (readyToSave(urlFile) && m_urlChanges.takeUnsaved(file.lastWriteFailed()))
+        file.save(documentWrite(m_urlDocument));
 }
 
 void AITopicService::saveEdgeCache() {
-    if (readyToSave(edgeFile))
-        writer(edgeCacheURL(promptVersion)).save(documentWrite(m_edgeDocument));
+    CacheFileWriter& file = writer(edgeCacheURL(promptVersion));
+    if (readyToSave(edgeFile) && m_edgeChanges.takeUnsaved(file.lastWriteFailed()))
+        file.save(documentWrite(m_edgeDocument));
 }
 
 void AITopicService::releaseFreedMemoryAfterSaves() {

@@ -340,6 +340,40 @@ private slots:
         QVERIFY(!QFile::exists(folder.filePath("topic_cache_firefox_v12.json")));
     }
 
+    void aSaveOfASharedCacheThatDidNotChangeLeavesItsFileAlone() {
+        test::TestSupportFolder folder;
+        put(folder, "edge_cache_v12.json", "{\"Rust\":[\"Go\"]}");
+        put(folder, "url_topic_cache_v12.json", topiccache::encodeURLCache({{"https://a.com/", {"https://a.com/", "Rust", {}, "Technology", "A"}}}));
+        AITopicService service;
+        QVERIFY(test::waitForCaches(service));
+
+        // The first save writes; one that failed is made again by the next save, changed or not.
+        QVERIFY(QFile::remove(folder.filePath("url_topic_cache_v12.json")));
+        QVERIFY(QDir(folder.path()).mkdir("url_topic_cache_v12.json")); // the file cannot replace a folder
+        service.saveURLCache();
+        service.waitForSaves();
+        QVERIFY(QDir(folder.path()).rmdir("url_topic_cache_v12.json"));
+        test::RenameWatch writes(folder.path());
+        service.saveEdgeCache();
+        service.saveURLCache();
+        service.waitForSaves();
+        writes.settle();
+        QCOMPARE(writes.counts(), (QHash<QString, int>{{"edge_cache_v12.json", 1}, {"url_topic_cache_v12.json", 1}}));
+        QCOMPARE(topiccache::decodeURLCache(readFile(folder.filePath("url_topic_cache_v12.json"))), std::optional(service.urlCache()));
+        const QByteArray edges = readFile(folder.filePath("edge_cache_v12.json"));
+
+        // Nothing changed since: the files stay as they are, however often they are saved.
+        writes.reset();
+        for (int i = 0; i < 3; ++i) {
+            service.saveEdgeCache();
+            service.saveURLCache();
+        }
+        service.waitForSaves();
+        writes.settle();
+        QVERIFY2(writes.counts().isEmpty(), qPrintable(writes.counts().keys().join(' ')));
+        QCOMPARE(readFile(folder.filePath("edge_cache_v12.json")), edges);
+    }
+
     void savesLandInOrderAndInTheLoadedBrowsersFiles() {
         test::TestSupportFolder folder;
         put(folder, "topic_cache_chrome_v12.json", nodeCacheFile(AITopicService::maxRecentNodeCacheKeys));
