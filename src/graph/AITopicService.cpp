@@ -195,14 +195,16 @@ QCoro::Task<void> AITopicService::runExtractionPipeline(QList<HistoryEntry> entr
     // Pages answered before, and the new ones. A page is known by its whole address.
     auto lookingUp = QtConcurrent::run([entries, urls = m_urlDocument] {
         PageLookup found;
-        found.latest = latestVisits(entries);
+        found.latest.reserve(entries.size());
+        found.responses.reserve(entries.size());
         for (const HistoryEntry& entry : entries) {
-            if (std::optional<URLTopicResponse> answer = topiccache::urlTopic(urls, entry.url())) {
+            // One text of the address serves the latest visits, the look-up and the answer.
+            const QString url = entry.url();
+            noteVisit(found.latest, url, entry.lastVisit());
+            if (std::optional<URLTopicResponse> answer = topiccache::urlTopic(urls, url))
                 found.responses.append(std::move(*answer));
-                found.responses.last().url = entry.url();
-            } else {
+            else
                 found.newPages.append(entry);
-            }
         }
         if (!found.responses.isEmpty())
             found.nodes = buildNodes(found.responses, found.latest);
@@ -266,9 +268,9 @@ QCoro::Task<void> AITopicService::runExtractionPipeline(QList<HistoryEntry> entr
     // No answer at all: nodes from the domains alone, for this run only. They are not what the
     // model would say, so they are not cached: the next run asks again.
     if (responses.isEmpty()) {
-        auto building = QtConcurrent::run([entries, latest] {
+        auto building = QtConcurrent::run([entries, latest, key] {
             QList<TopicNode> nodes = buildNodes(fallbackResponses(entries), latest);
-            QByteArray encoded = entries.isEmpty() ? topiccache::encodeNodeList(nodes) : QByteArray();
+            QByteArray encoded = entries.isEmpty() ? topiccache::encodeNodeCacheMember(key, nodes) : QByteArray();
             return EncodedNodes{std::move(nodes), std::move(encoded)};
         });
         const EncodedNodes fallback = co_await building;
@@ -340,13 +342,13 @@ QCoro::Task<void> AITopicService::runExtractionPipeline(QList<HistoryEntry> entr
 
     // Final nodes carry the cached relations.
     const bool keep = !missedAnswers && !extraction->cancelled;
-    auto finishing = QtConcurrent::run([nodes = std::move(nodes), edges = m_edgeCache, keep]() mutable {
+    auto finishing = QtConcurrent::run([nodes = std::move(nodes), edges = m_edgeCache, keep, key]() mutable {
         for (TopicNode& node : nodes) {
             node.relatedTopics = edges.value(node.topic);
             node.position = QPointF();
             node.radius = 0.0;
         }
-        QByteArray encoded = keep ? topiccache::encodeNodeList(nodes) : QByteArray();
+        QByteArray encoded = keep ? topiccache::encodeNodeCacheMember(key, nodes) : QByteArray();
         return EncodedNodes{std::move(nodes), std::move(encoded)};
     });
     EncodedNodes final = co_await finishing;

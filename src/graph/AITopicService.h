@@ -88,6 +88,8 @@ public:
     static QString normalizedURL(const QString& text);
     // Each url of the entries with the latest visit among the entries that have it.
     static QHash<QString, QDateTime> latestVisits(const QList<HistoryEntry>& entries);
+    // Keeps the later of `visit` and the one `latest` holds for `url`.
+    static void noteVisit(QHash<QString, QDateTime>& latest, const QString& url, const QDateTime& visit);
 
     // ---- Node building (pure)
 
@@ -164,8 +166,9 @@ public:
         QPointer<AITopicService> m_service;
     };
     [[nodiscard]] SaveHold holdSaves();
-    // Hands the memory freed by a build back to the system once the saves under way are on disk
-    // (on a worker; waitForSaves() waits for it too). Once per build: it walks the whole heap.
+    // Hands the memory freed by a build back to the system once the saves under way are on disk,
+    // when the process has grown by a quarter since memory last went back (on a worker;
+    // waitForSaves() waits for it too). The next build reuses what this one freed.
     void releaseFreedMemoryAfterSaves();
 
     // Copies of the caches. The per-browser caches are those of cacheBrowser(), and their saves go
@@ -231,13 +234,14 @@ private:
     void publishSharedCaches(LoadedCaches& loaded);
     void publishBrowserCaches(LoadedCaches& loaded);
     void markUndecodable(const QStringList& paths);
-    // `encoded`: the list as its cache file keeps it (topiccache::encodeNodeList).
+    // `encoded`: the key and list as the cache file keeps them (topiccache::encodeNodeCacheMember).
     void storeNodeList(const QString& key, const QList<TopicNode>& nodes, const QByteArray& encoded);
     // Stores a page's answer in the page-topic cache and keeps the host index in step.
     void storeURLTopic(const QString& url, const URLTopicResponse& answer);
     void storeEdges(const QString& topic, const QStringList& related);
     void storeEdges(const QString& topic, const QStringList& related, const QByteArray& encoded);
     void addEngagement(const QString& url, const EngagementRecord& added);
+    void storeEngagement(const QString& url, const EngagementRecord& record);
     // Counts `topic` once more (or, with -1, once less) for the host of `url`.
     static void indexURLTopic(TopicsByHost& index, const QString& url, const QString& topic, int change);
     // The host of a page address without a leading "www."; the whole text when it has none.
@@ -261,11 +265,24 @@ private:
     // texts took several times the file's size.
     CacheDocument m_urlDocument;
     CacheDocument m_edgeDocument;
+    // Changes of the two shared documents, and the change each last save wrote: a save of a
+    // document that did not change since leaves its file as it is, unless that write failed.
+    struct Changes {
+        quint64 made = 0;
+        quint64 saved = ~quint64(0);
+        // Whether a save has to write, noting that it does.
+        bool takeUnsaved(bool lastWriteFailed) { return std::exchange(saved, made) != made || lastWriteFailed; }
+    };
+    Changes m_urlChanges;
+    Changes m_edgeChanges;
     // The primary topics of the page-topic cache by host, with how many pages give each: the URLs
     // are parsed once, when cached, not at every edge resolution.
     TopicsByHost m_topicsByHost;
     EdgeCache m_edgeCache;
     EngagementCache m_engagementCache;
+    // The engagement file as it is saved, kept in step with m_engagementCache: a save copies its
+    // text rather than encoding every page's record again.
+    CacheDocument m_engagementDocument;
     QHash<QString, std::shared_ptr<Extraction>> m_inFlightExtractions;
     quint64 m_extractionEpoch = 0; // moves on when running extractions are cancelled
     QHash<QString, std::shared_ptr<CacheFileWriter>> m_writers;

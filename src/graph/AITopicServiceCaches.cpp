@@ -88,6 +88,7 @@ struct AITopicService::LoadedCaches {
     QStringList recentNodeKeys;
     EncodedNodeLists encodedNodeLists;
     EngagementCache engagement;
+    CacheDocument engagementDocument;
     // The page-topic and edge caches, when the load asked for them.
     CacheDocument urlDocument;
     TopicsByHost topicsByHost;
@@ -153,6 +154,7 @@ AITopicService::LoadedCaches AITopicService::readCaches(const CachePaths& paths,
                                                        },
                                                        loaded.undecodable)
                             .value_or(EngagementCache());
+    loaded.engagementDocument = topiccache::engagementCacheDocument(loaded.engagement);
     return loaded;
 }
 
@@ -207,9 +209,11 @@ void AITopicService::markUndecodable(const QStringList& paths) {
 // Whatever changed while the files were read stays on top of what they held.
 void AITopicService::publishSharedCaches(LoadedCaches& loaded) {
     const CacheDocument stored = std::exchange(m_urlDocument, std::move(loaded.urlDocument));
+    ++m_urlChanges.made;
+    ++m_edgeChanges.made;
     m_topicsByHost = std::move(loaded.topicsByHost);
     stored.forEach([this](const QString& url, QByteArrayView encoded) {
-        if (const std::optional<URLTopicResponse> answer = topiccache::decodeURLTopic(encoded.toByteArray()))
+        if (const std::optional<URLTopicResponse> answer = topiccache::decodeURLTopic(encoded))
             storeURLTopic(url, *answer);
     });
     const EdgeCache edges = std::exchange(m_edgeCache, std::move(loaded.edges));
@@ -234,8 +238,9 @@ void AITopicService::publishBrowserCaches(LoadedCaches& loaded) {
         touchNodeCacheKey(key);
     }
     const EngagementCache engagement = std::exchange(m_engagementCache, std::move(loaded.engagement));
+    m_engagementDocument = std::move(loaded.engagementDocument);
     for (auto it = engagement.constBegin(); it != engagement.constEnd(); ++it)
-        m_engagementCache.insert(it.key(), *it);
+        storeEngagement(it.key(), *it);
     m_browserLoaded = true;
     if (m_newestBrowserLoad > 1) // a browser switch, not the start
         logLine(QStringLiteral("🔀 [AITopicService] Reloaded for ") + m_browser.rawValue() + QStringLiteral(" — nodeCache=") +
@@ -272,6 +277,7 @@ void AITopicService::storeURLTopic(const QString& url, const URLTopicResponse& a
     if (const std::optional<URLTopicResponse> old = topiccache::urlTopic(m_urlDocument, url))
         indexURLTopic(m_topicsByHost, url, old->primaryTopic, -1);
     m_urlDocument.insert(url, topiccache::encodeURLTopic(answer));
+    ++m_urlChanges.made;
     indexURLTopic(m_topicsByHost, url, answer.primaryTopic, 1);
 }
 
@@ -282,12 +288,19 @@ void AITopicService::storeEdges(const QString& topic, const QStringList& related
 void AITopicService::storeEdges(const QString& topic, const QStringList& related, const QByteArray& encoded) {
     m_edgeCache.insert(topic, related);
     m_edgeDocument.insert(topic, encoded);
+    ++m_edgeChanges.made;
 }
 
 void AITopicService::addEngagement(const QString& url, const EngagementRecord& added) {
-    EngagementRecord& record = m_engagementCache[url];
+    EngagementRecord record = m_engagementCache.value(url);
     record.totalVisits += added.totalVisits;
     record.totalTimeSecs += added.totalTimeSecs;
+    storeEngagement(url, record);
+}
+
+void AITopicService::storeEngagement(const QString& url, const EngagementRecord& record) {
+    const auto it = m_engagementCache.insert(url, record);
+    m_engagementDocument.insert(it.key(), topiccache::encodeEngagement(record));
 }
 
 void AITopicService::indexURLTopic(TopicsByHost& index, const QString& url, const QString& topic, int change) {
@@ -329,19 +342,19 @@ void AITopicService::saveNodeCache() {
 
 void AITopicService::saveEngagementCache() {
     if (readyToSave(engagementFile))
-        writer(engagementCacheURL(promptVersion, m_browser)).save([copy = m_engagementCache](QIODevice& file) {
-            return topiccache::writeEngagementCache(copy, file);
-        });
+        writer(engagementCacheURL(promptVersion, m_browser)).save(documentWrite(m_engagementDocument));
 }
 
 void AITopicService::saveURLCache() {
-    if (readyToSave(urlFile))
-        writer(urlCacheURL(promptVersion)).save(documentWrite(m_urlDocument));
+    CacheFileWriter& file = writer(urlCacheURL(promptVersion));
+    if (readyToSave(urlFile) && m_urlChanges.takeUnsaved(file.lastWriteFailed()))
+        file.save(documentWrite(m_urlDocument));
 }
 
 void AITopicService::saveEdgeCache() {
-    if (readyToSave(edgeFile))
-        writer(edgeCacheURL(promptVersion)).save(documentWrite(m_edgeDocument));
+    CacheFileWriter& file = writer(edgeCacheURL(promptVersion));
+    if (readyToSave(edgeFile) && m_edgeChanges.takeUnsaved(file.lastWriteFailed()))
+        file.save(documentWrite(m_edgeDocument));
 }
 
 void AITopicService::releaseFreedMemoryAfterSaves() {
@@ -349,7 +362,7 @@ void AITopicService::releaseFreedMemoryAfterSaves() {
     m_releasing = QtConcurrent::run([writers = std::move(writers)] {
         for (const std::shared_ptr<CacheFileWriter>& w : writers)
             w->waitForIdle();
-        releaseFreedMemory();
+        releaseFreedMemoryIfGrown();
     });
 }
 
@@ -409,7 +422,7 @@ void AITopicService::reloadForBrowser(BrowserKind browser) {
     m_nodeCache.clear();
     m_encodedNodeLists.clear();
     m_recentNodeCacheKeys.clear();
-    releaseOnWorker(std::exchange(m_engagementCache, {}), FreedMemoryHandBack::yes);
+    releaseOnWorker(std::pair(std::exchange(m_engagementCache, {}), std::exchange(m_engagementDocument, {})), FreedMemoryHandBack::yes);
     loadCaches(browser, false, false); // runs on by itself; cachesLoaded() tells its end
 }
 

@@ -9,6 +9,7 @@
 #include <QUrl>
 #include <QtConcurrent>
 #include <algorithm>
+#include <vector>
 
 namespace cadrix {
 
@@ -53,19 +54,25 @@ QString AITopicService::extractionKey(const QList<HistoryEntry>& entries) {
 }
 
 QString AITopicService::idKey(const QList<HistoryEntry>& entries, QStringView prefix) {
-    QStringList ids;
-    ids.reserve(entries.size());
-    qsizetype length = prefix.size();
+    // The ids one after another in one text, sorted as pieces of it.
+    QString ids;
+    std::vector<std::pair<qsizetype, qsizetype>> pieces; // where each id starts, and its length
+    pieces.reserve(size_t(entries.size()));
     for (const HistoryEntry& e : entries) {
-        ids.append(e.id());
-        length += ids.constLast().size();
+        const qsizetype start = ids.size();
+        e.appendId(ids);
+        pieces.emplace_back(start, ids.size() - start);
     }
-    std::sort(ids.begin(), ids.end()); // code-unit order, fixed for every key
+    const QStringView text(ids);
+    const auto idAt = [&text](const std::pair<qsizetype, qsizetype>& piece) { return text.sliced(piece.first, piece.second); };
+    std::sort(pieces.begin(), pieces.end(), [&idAt](const auto& a, const auto& b) {
+        return idAt(a) < idAt(b); // code-unit order, fixed for every key
+    });
     QString key;
-    key.reserve(length);
+    key.reserve(prefix.size() + ids.size());
     key.append(prefix);
-    for (const QString& id : ids)
-        key.append(id);
+    for (const auto& piece : pieces)
+        key.append(idAt(piece));
     return key;
 }
 
@@ -80,14 +87,16 @@ QString AITopicService::normalizedURL(const QString& text) { return PageAddress:
 QHash<QString, QDateTime> AITopicService::latestVisits(const QList<HistoryEntry>& entries) {
     QHash<QString, QDateTime> latest;
     latest.reserve(entries.size());
-    for (const HistoryEntry& e : entries) {
-        auto it = latest.find(e.url());
-        if (it == latest.end())
-            latest.insert(e.url(), e.lastVisit());
-        else if (e.lastVisit() > *it)
-            *it = e.lastVisit();
-    }
+    for (const HistoryEntry& e : entries)
+        noteVisit(latest, e.url(), e.lastVisit());
     return latest;
+}
+
+void AITopicService::noteVisit(QHash<QString, QDateTime>& latest, const QString& url, const QDateTime& visit) {
+    if (const auto seen = latest.find(url); seen == latest.end())
+        latest.insert(url, visit);
+    else if (visit > *seen)
+        *seen = visit;
 }
 
 QList<TopicNode> AITopicService::buildNodes(const QList<URLTopicResponse>& answers,

@@ -101,12 +101,14 @@ QString CacheDocument::sharedKey(const QString& key) const {
     return it == shard->spans.constEnd() ? key : it.key();
 }
 
-QByteArray CacheDocument::value(const QString& key) const {
+QByteArray CacheDocument::value(const QString& key) const { return valueView(key).toByteArray(); }
+
+QByteArrayView CacheDocument::valueView(const QString& key) const {
     const std::shared_ptr<Shard>& shard = m_shards[shardIndex(key)];
     if (!shard)
         return {};
     const auto it = shard->spans.constFind(key);
-    return it == shard->spans.constEnd() ? QByteArray() : shard->valueOf(*it).toByteArray();
+    return it == shard->spans.constEnd() ? QByteArrayView() : shard->valueOf(*it);
 }
 
 template <typename Emit>

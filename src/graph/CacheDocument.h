@@ -32,6 +32,8 @@ public:
     QString sharedKey(const QString& key) const;
     // `key`'s encoded value, or an empty array when there is none.
     QByteArray value(const QString& key) const;
+    // The same as a view, which lasts until the document changes.
+    QByteArrayView valueView(const QString& key) const;
     // Calls `visit(key, encodedValue)` for every member, in no particular order. The views last
     // until the document changes.
     template <typename Visit>

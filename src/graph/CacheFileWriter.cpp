@@ -39,8 +39,10 @@ void CacheFileWriter::drain() {
         }
         if (setAside)
             JsonStore::setAside(m_path);
-        JsonStore::writeFile(m_path, write);
+        const bool written = JsonStore::writeFile(m_path, write);
         write = nullptr; // release the copy on this thread, before the next round
+        QMutexLocker lock(&m_mutex);
+        m_lastWriteFailed = !written;
     }
 }
 
@@ -55,6 +57,11 @@ void CacheFileWriter::waitForIdle() {
         }
         future.waitForFinished();
     }
+}
+
+bool CacheFileWriter::lastWriteFailed() const {
+    QMutexLocker lock(&m_mutex);
+    return m_lastWriteFailed;
 }
 
 bool CacheFileWriter::isIdle() const {

@@ -33,6 +33,8 @@ public:
     // Blocks until every queued save is on disk.
     void waitForIdle();
     bool isIdle() const;
+    // Whether the last write that ended failed (the file on disk is older than its last save).
+    bool lastWriteFailed() const;
 
 private:
     void drain();
@@ -42,6 +44,7 @@ private:
     Write m_pending;
     bool m_running = false;
     bool m_setAside = false;
+    bool m_lastWriteFailed = false;
     QFuture<void> m_future;
 };
 

@@ -6,6 +6,8 @@
 #include <QSet>
 #include <algorithm>
 #include <cmath>
+#include <deque>
+#include <numeric>
 #include <vector>
 
 namespace cadrix {
@@ -118,23 +120,47 @@ std::optional<NodeRelation> NodeRelation::fromJson(const QJsonValue& value) {
 QString EdgeSignals::nodeId(qsizetype index) { return QStringLiteral("node") + QString::number(index + 1); }
 
 EdgeSignals EdgeSignals::compute(const QList<TopicNode>& nodes, const QList<HistoryEntry>& entries) {
+    // The pages of the nodes, by their address as the entries keep it (UTF-8): the entries of a
+    // week are many more than the pages of the nodes sent, and are looked up without a text each.
+    std::vector<QByteArray> addresses;
+    QHash<QByteArrayView, qsizetype> nodeOfPage; // the first node of each page
+    for (qsizetype i = 0; i < nodes.size(); ++i)
+        for (const QString& url : nodes[i].urls)
+            addresses.push_back(url.toUtf8());
+    nodeOfPage.reserve(qsizetype(addresses.size()));
+    {
+        size_t next = 0;
+        for (qsizetype i = 0; i < nodes.size(); ++i)
+            for (qsizetype u = 0; u < nodes[i].urls.size(); ++u, ++next)
+                if (!nodeOfPage.contains(QByteArrayView(addresses[next])))
+                    nodeOfPage.insert(QByteArrayView(addresses[next]), i);
+    }
+    // An address the browser stored in bad UTF-8 is known by its text, as the nodes know it.
+    std::deque<QByteArray> mended;
+    const auto addressOf = [&mended](const HistoryEntry& e) {
+        const QByteArrayView stored = e.page().urlUtf8();
+        return stored.isValidUtf8() ? stored : QByteArrayView(mended.emplace_back(e.url().toUtf8()));
+    };
+
     // The first entry of each page decides its visits, time and domain.
-    QHash<QString, const HistoryEntry*> entryOfPage;
-    entryOfPage.reserve(entries.size());
-    for (const HistoryEntry& e : entries)
-        if (!entryOfPage.contains(e.url()))
-            entryOfPage.insert(e.url(), &e);
+    QHash<QByteArrayView, const HistoryEntry*> entryOfPage;
+    QList<qsizetype> nodeOfEntry(entries.size(), -1);
+    for (qsizetype k = 0; k < entries.size(); ++k) {
+        const HistoryEntry& e = entries[k];
+        const QByteArrayView address = addressOf(e);
+        nodeOfEntry[k] = nodeOfPage.value(address, -1);
+        if (nodeOfEntry[k] >= 0 && !entryOfPage.contains(address))
+            entryOfPage.insert(address, &e);
+    }
 
     EdgeSignals signals_;
-    QHash<QString, QString> nodeOfPage;
+    size_t next = 0;
     for (qsizetype i = 0; i < nodes.size(); ++i) {
         NodeStats stats;
         stats.nodeId = nodeId(i);
         double seconds = 0.0;
-        for (const QString& url : nodes[i].urls) {
-            if (!nodeOfPage.contains(url))
-                nodeOfPage.insert(url, stats.nodeId);
-            const HistoryEntry* e = entryOfPage.value(url);
+        for (qsizetype u = 0; u < nodes[i].urls.size(); ++u, ++next) {
+            const HistoryEntry* e = entryOfPage.value(QByteArrayView(addresses[next]));
             if (!e)
                 continue;
             stats.totalVisits += e->visitCount();
@@ -148,23 +174,23 @@ EdgeSignals EdgeSignals::compute(const QList<TopicNode>& nodes, const QList<Hist
     signals_.overlapLines = overlapSection(signals_.stats);
     signals_.engagementPairs = strongestEngagement(signals_.stats);
 
-    QList<const HistoryEntry*> byTime;
-    byTime.reserve(entries.size());
-    for (const HistoryEntry& e : entries)
-        byTime.append(&e);
+    QList<qsizetype> byTime(entries.size());
+    std::iota(byTime.begin(), byTime.end(), qsizetype(0));
     std::stable_sort(byTime.begin(), byTime.end(),
-                     [](const HistoryEntry* x, const HistoryEntry* y) { return x->lastVisitMSecs() < y->lastVisitMSecs(); });
+                     [&entries](qsizetype x, qsizetype y) { return entries[x].lastVisitMSecs() < entries[y].lastVisitMSecs(); });
     QMap<QString, int> coVisits;
     for (qsizetype k = 1; k < byTime.size(); ++k) {
-        const HistoryEntry* previous = byTime[k - 1];
-        const HistoryEntry* current = byTime[k];
-        if (current->lastVisitMSecs() - previous->lastVisitMSecs() > sequentialWindowSecs * 1000)
+        const qsizetype previous = byTime[k - 1];
+        const qsizetype current = byTime[k];
+        if (entries[current].lastVisitMSecs() - entries[previous].lastVisitMSecs() > sequentialWindowSecs * 1000)
             continue;
-        const QString a = nodeOfPage.value(previous->url());
-        const QString b = nodeOfPage.value(current->url());
-        if (a.isEmpty() || b.isEmpty() || a == b)
+        const qsizetype a = nodeOfEntry[previous];
+        const qsizetype b = nodeOfEntry[current];
+        if (a < 0 || b < 0 || a == b)
             continue;
-        coVisits[a < b ? a + QLatin1Char('|') + b : b + QLatin1Char('|') + a] += 1;
+        const QString& idA = signals_.stats[a].nodeId;
+        const QString& idB = signals_.stats[b].nodeId;
+        coVisits[idA < idB ? idA + QLatin1Char('|') + idB : idB + QLatin1Char('|') + idA] += 1;
     }
     signals_.sequentialPairs = byCountDescending(coVisits).mid(0, maxSequentialPairs);
     return signals_;

@@ -229,11 +229,11 @@ QCoro::Task<void> RecommendationGraphService::build(QList<HistoryEntry> entries,
     co_await runBuild(std::move(entries), std::move(known), std::move(history), generation);
     // A build's scratch (the week's nodes, the edge request, the suggestions' prompts, the copies
     // its saves write) was freed by pieces on several workers: the allocator's share of it goes
-    // back once, when the saves are on disk.
+    // back once, when the saves are on disk, if the process has grown much since the last time.
     if (self && self->m_topics)
         self->m_topics->releaseFreedMemoryAfterSaves();
     else
-        (void)QtConcurrent::run(releaseFreedMemory);
+        (void)QtConcurrent::run(releaseFreedMemoryIfGrown);
     if (self)
         emit buildFinished();
 }
@@ -312,20 +312,25 @@ QCoro::Task<void> RecommendationGraphService::runBuild(QList<HistoryEntry> entri
         co_return;
 
     GraphBuildHandover& handover = m_handover;
-    // A busy week is tens of thousands of entries: they are sorted into the windows on a worker.
-    QFuture<BuildWindows> splitting = QtConcurrent::run(splitWindows, recent, now, handover.sessionWindowMinutes());
-    BuildWindows windows = co_await splitting;
-    if (!self)
-        co_return;
-    const EngagementCache engagement = topics ? topics->engagementCache() : EngagementCache{};
-
-    const QList<TodoItem> todos = co_await handover.generateRecommendations(nodes, windows, engagement);
-    if (!self)
-        co_return;
-    const QList<InsightItem> insights = co_await handover.generateInsights(nodes, recent, windows, engagement);
-    releaseOnWorker(std::move(windows));
-    if (!self)
-        co_return;
+    QList<TodoItem> todos;
+    QList<InsightItem> insights;
+    {
+        // A busy week is tens of thousands of entries: they are sorted into the windows on a worker.
+        QFuture<BuildWindows> splitting = QtConcurrent::run(splitWindows, recent, now, handover.sessionWindowMinutes());
+        BuildWindows windows = co_await splitting;
+        if (!self)
+            co_return;
+        // A copy that shares the topic service's cache: it goes before the prewarm below, whose
+        // runs add to that cache, which would otherwise be copied whole at the first addition.
+        EngagementCache engagement = topics ? topics->engagementCache() : EngagementCache{};
+        todos = co_await handover.generateRecommendations(nodes, windows, engagement);
+        if (!self)
+            co_return;
+        insights = co_await handover.generateInsights(nodes, recent, windows, std::move(engagement));
+        releaseOnWorker(std::move(windows));
+        if (!self)
+            co_return;
+    }
 
     QList<ToastDisplayable> batch;
     for (const TodoItem& todo : todos)

@@ -42,6 +42,101 @@ QByteArray encodeObject(const Map& map, EncodeValue encodeValue) {
     return out;
 }
 
+void appendTopicNames(QByteArray& out, const QStringList& names) {
+    out.append('[');
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        if (i > 0)
+            out.append(',');
+        json::appendString(out, names[i]);
+    }
+    out.append(']');
+}
+
+// A node as CachedTopicNode::toJson gives it to the JSON writer: the members by name, the latest
+// visit always written.
+void appendNode(QByteArray& out, const TopicNode& node) {
+    out.append("{\"category\":");
+    json::appendString(out, node.category);
+    out.append(",\"id\":");
+    json::appendString(out, node.id);
+    out.append(",\"latestVisit\":");
+    json::appendNumber(out, json::toReferenceSeconds(node.latestVisit.isValid() ? node.latestVisit : CachedTopicNode::distantPast()));
+    out.append(",\"relatedTopics\":");
+    appendTopicNames(out, node.relatedTopics);
+    out.append(",\"titles\":");
+    appendTopicNames(out, node.titles);
+    out.append(",\"topic\":");
+    json::appendString(out, node.topic);
+    out.append(",\"urls\":");
+    appendTopicNames(out, node.urls);
+    out.append('}');
+}
+
+// Reads a record as encodeURLTopic writes it, when none of its texts holds an escape (the usual
+// case): a few passes over the bytes instead of a JSON document. Anything else, nullopt, is left
+// to the JSON parser.
+class PlainRecordReader {
+public:
+    explicit PlainRecordReader(QByteArrayView bytes) : m_at(bytes.data()), m_end(bytes.data() + bytes.size()) {}
+
+    bool literal(QByteArrayView text) {
+        if (m_end - m_at < text.size() || QByteArrayView(m_at, text.size()) != text)
+            return false;
+        m_at += text.size();
+        return true;
+    }
+    // Reads a text into `text`, or over it when `text` is null.
+    bool string(QString* text) {
+        if (m_at == m_end || *m_at != '"')
+            return false;
+        const char* const start = ++m_at;
+        bool ascii = true;
+        for (; m_at != m_end && *m_at != '"'; ++m_at) {
+            const uchar c = uchar(*m_at);
+            if (c == '\\' || c < 0x20)
+                return false;
+            ascii = ascii && c < 0x80;
+        }
+        if (m_at == m_end)
+            return false;
+        const QByteArrayView utf8(start, m_at - start);
+        ++m_at;
+        if (!ascii && !utf8.isValidUtf8())
+            return false;
+        if (text)
+            *text = ascii ? QString::fromLatin1(utf8) : QString::fromUtf8(utf8);
+        return true;
+    }
+    bool atEnd() const { return m_at == m_end; }
+
+private:
+    const char* m_at;
+    const char* m_end;
+};
+
+// With `address`, the record's own address is passed over and `address` stands in its place.
+std::optional<URLTopicResponse> decodePlainURLTopic(QByteArrayView encoded, const QString* address = nullptr) {
+    PlainRecordReader in(encoded);
+    URLTopicResponse answer;
+    if (!in.literal("{\"category\":") || !in.string(&answer.category) || !in.literal(",\"primaryTopic\":") ||
+        !in.string(&answer.primaryTopic) || !in.literal(",\"relatedTopics\":["))
+        return std::nullopt;
+    if (!in.literal("]")) {
+        do {
+            if (!in.string(&answer.relatedTopics.emplace_back()))
+                return std::nullopt;
+        } while (in.literal(","));
+        if (!in.literal("]"))
+            return std::nullopt;
+    }
+    if (!in.literal(",\"title\":") || !in.string(&answer.title) || !in.literal(",\"url\":") ||
+        !in.string(address ? nullptr : &answer.url) || !in.literal("}") || !in.atEnd())
+        return std::nullopt;
+    if (address)
+        answer.url = *address;
+    return answer;
+}
+
 void appendEngagement(QByteArray& out, const EngagementRecord& record) {
     // The members in the order a compact JSON object writes them: by name.
     out.append("{\"totalTimeSecs\":");
@@ -111,32 +206,43 @@ std::optional<QList<std::pair<QString, QList<TopicNode>>>> decodeNodeCache(const
 }
 
 QByteArray encodeNodeList(const QList<TopicNode>& nodes) {
-    return json::compact(json::encodeArray(nodes, [](const TopicNode& n) { return CachedTopicNode::fromNode(n).toJson(); }));
+    QByteArray out;
+    out.append('[');
+    for (qsizetype i = 0; i < nodes.size(); ++i) {
+        if (i > 0)
+            out.append(',');
+        appendNode(out, nodes[i]);
+    }
+    out.append(']');
+    return out;
 }
 
 QByteArray encodeNodeCache(const NodeCache& cache) { return encodeObject(cache, encodeNodeList); }
+
+QByteArray encodeNodeCacheMember(const QString& key, const QList<TopicNode>& nodes) {
+    QByteArray out;
+    json::appendString(out, key);
+    out.append(':');
+    out.append(encodeNodeList(nodes));
+    return out;
+}
 
 EncodedNodeLists encodeNodeLists(const NodeCache& cache) {
     EncodedNodeLists lists;
     lists.reserve(cache.size());
     for (auto it = cache.constBegin(); it != cache.constEnd(); ++it)
-        lists.insert(it.key(), encodeNodeList(*it));
+        lists.insert(it.key(), encodeNodeCacheMember(it.key(), *it));
     return lists;
 }
 
 bool writeNodeCache(const EncodedNodeLists& lists, QIODevice& device) {
-    QByteArray head("{");
-    for (auto it = lists.constBegin(); it != lists.constEnd(); ++it) {
-        if (it != lists.constBegin())
-            head.append(',');
-        json::appendString(head, it.key());
-        head.append(':');
-        if (device.write(head) != head.size() || device.write(*it) != it->size())
+    const auto put = [&device](QByteArrayView bytes) { return device.write(bytes.data(), bytes.size()) == bytes.size(); };
+    if (!put("{"))
+        return false;
+    for (auto it = lists.constBegin(); it != lists.constEnd(); ++it)
+        if ((it != lists.constBegin() && !put(",")) || !put(*it))
             return false;
-        head.clear();
-    }
-    head.append('}');
-    return device.write(head) == head.size();
+    return put("}");
 }
 
 std::optional<EngagementCache> decodeEngagementCache(const QByteArray& bytes) {
@@ -168,6 +274,8 @@ bool writeEngagementCache(const EngagementCache& cache, QIODevice& device) {
     return appendObject(out, cache, appendEngagement, chunk, flush) && flush(out);
 }
 
+CacheDocument engagementCacheDocument(const EngagementCache& cache) { return documentOf(cache, encodeEngagement); }
+
 std::optional<URLCache> decodeURLCache(const QByteArray& bytes) {
     return decodeMap<URLTopicResponse>(bytes, URLTopicResponse::fromJson);
 }
@@ -181,7 +289,7 @@ QByteArray encodeURLTopic(const URLTopicResponse& answer) {
     out.append(",\"primaryTopic\":");
     json::appendString(out, answer.primaryTopic);
     out.append(",\"relatedTopics\":");
-    out.append(encodeTopicNames(answer.relatedTopics));
+    appendTopicNames(out, answer.relatedTopics);
     out.append(",\"title\":");
     json::appendString(out, answer.title);
     out.append(",\"url\":");
@@ -210,25 +318,32 @@ std::optional<CacheDocument> decodeURLCacheDocument(const QByteArray& bytes,
     return document;
 }
 
-std::optional<URLTopicResponse> decodeURLTopic(const QByteArray& encoded) {
-    const std::optional<QJsonDocument> doc = json::parse(encoded);
+std::optional<URLTopicResponse> decodeURLTopic(QByteArrayView encoded) {
+    if (std::optional<URLTopicResponse> plain = decodePlainURLTopic(encoded))
+        return plain;
+    const std::optional<QJsonDocument> doc = json::parse(encoded.toByteArray());
     if (!doc || !doc->isObject())
         return std::nullopt;
     return URLTopicResponse::fromJson(doc->object());
 }
 
 std::optional<URLTopicResponse> urlTopic(const CacheDocument& document, const QString& url) {
-    const QByteArray encoded = document.value(url);
+    const QByteArrayView encoded = document.valueView(url);
     if (encoded.isEmpty())
         return std::nullopt;
-    return decodeURLTopic(encoded);
+    if (std::optional<URLTopicResponse> plain = decodePlainURLTopic(encoded, &url))
+        return plain;
+    std::optional<URLTopicResponse> answer = decodeURLTopic(encoded);
+    if (answer)
+        answer->url = url;
+    return answer;
 }
 
 URLCache decodeURLDocument(const CacheDocument& document) {
     URLCache cache;
     cache.reserve(document.size());
     document.forEach([&cache](const QString& url, QByteArrayView encoded) {
-        if (std::optional<URLTopicResponse> answer = decodeURLTopic(encoded.toByteArray()))
+        if (std::optional<URLTopicResponse> answer = decodeURLTopic(encoded))
             cache.insert(url, std::move(*answer));
     });
     return cache;
@@ -240,13 +355,7 @@ std::optional<EdgeCache> decodeEdgeCache(const QByteArray& bytes) {
 
 QByteArray encodeTopicNames(const QStringList& names) {
     QByteArray out;
-    out.append('[');
-    for (qsizetype i = 0; i < names.size(); ++i) {
-        if (i > 0)
-            out.append(',');
-        json::appendString(out, names[i]);
-    }
-    out.append(']');
+    appendTopicNames(out, names);
     return out;
 }
 

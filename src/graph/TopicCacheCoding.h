@@ -22,7 +22,8 @@ using NodeCache = QHash<QString, QList<TopicNode>>;
 using URLCache = QHash<QString, URLTopicResponse>;
 using EdgeCache = QHash<QString, QStringList>;
 using EngagementCache = QHash<QString, EngagementRecord>;
-// Each node list of a node cache as its file keeps it, by extraction key.
+// Each key's member of the node cache file ("key":list, as the whole file's encoding writes it),
+// by extraction key: a key is as long as the ids of its entries, and is encoded once, with its list.
 using EncodedNodeLists = QHash<QString, QByteArray>;
 
 // The JSON documents of the four topic cache files: one object each, keyed by extraction key, page
@@ -36,9 +37,11 @@ std::optional<QList<std::pair<QString, QList<TopicNode>>>> decodeNodeCache(const
 QByteArray encodeNodeCache(const NodeCache& cache);
 // One key's node list, as the whole file's encoding writes it.
 QByteArray encodeNodeList(const QList<TopicNode>& nodes);
+// The member of one key and its list.
+QByteArray encodeNodeCacheMember(const QString& key, const QList<TopicNode>& nodes);
 EncodedNodeLists encodeNodeLists(const NodeCache& cache);
-// The node cache file's object from its encoded lists, written to `device` a list at a time (the
-// bytes encodeNodeCache gives for the same lists); false when a write fails.
+// The node cache file's object from its encoded members, written to `device` a member at a time
+// (the bytes encodeNodeCache gives for the same lists); false when a write fails.
 bool writeNodeCache(const EncodedNodeLists& lists, QIODevice& device);
 
 std::optional<EngagementCache> decodeEngagementCache(const QByteArray& bytes);
@@ -51,6 +54,8 @@ QByteArray encodeEngagement(const EngagementRecord& record);
 // The same bytes as encodeEngagementCache written to `device` a chunk at a time, never whole in
 // memory; false when a write fails.
 bool writeEngagementCache(const EngagementCache& cache, QIODevice& device);
+// The same object kept member by member (the encodeEngagement of each record).
+CacheDocument engagementCacheDocument(const EngagementCache& cache);
 
 std::optional<URLCache> decodeURLCache(const QByteArray& bytes);
 QByteArray encodeURLCache(const URLCache& cache);
@@ -60,8 +65,9 @@ QByteArray encodeURLTopic(const URLTopicResponse& answer);
 std::optional<CacheDocument> decodeURLCacheDocument(const QByteArray& bytes,
                                                     const std::function<void(const QString&, const URLTopicResponse&)>& visit);
 // One record as encodeURLTopic wrote it; nullopt when it does not decode.
-std::optional<URLTopicResponse> decodeURLTopic(const QByteArray& encoded);
-// The record stored under `url` in a page-topic document.
+std::optional<URLTopicResponse> decodeURLTopic(QByteArrayView encoded);
+// The record stored under `url` in a page-topic document, with `url` as its address (the record's
+// own may carry a query the key lacks).
 std::optional<URLTopicResponse> urlTopic(const CacheDocument& document, const QString& url);
 // Every record of a page-topic document (records that do not decode are left out).
 URLCache decodeURLDocument(const CacheDocument& document);

@@ -187,7 +187,7 @@ QCoro::Task<void> BrowserHistoryService::reloadEntries() {
             QtConcurrent::run(&historyThreadPool(), [fresh = std::move(fresh), current = m_entries]() mutable -> Compared {
                 if (fresh == current) {
                     fresh = {};
-                    releaseFreedMemory();
+                    releaseFreedMemoryIfGrown();
                     return std::nullopt;
                 }
                 return std::move(fresh);
@@ -268,7 +268,7 @@ void BrowserHistoryService::replaceEntries(QList<HistoryEntry> entries, std::opt
     if (old.size() >= kWorkerListSize)
         (void)QtConcurrent::run(&historyThreadPool(), [old = std::move(old)]() mutable {
             old = {};
-            releaseFreedMemory();
+            releaseFreedMemoryIfGrown();
         });
 }
 

@@ -23,6 +23,19 @@ QString HistoryEntry::id() const {
     return m_page.url() + HistoryPage::interned(m_idTail);
 }
 
+void HistoryEntry::appendId(QString& out) const {
+    if (m_idTail & kWholeId) {
+        out.append(HistoryPage::interned(m_idTail & ~kWholeId));
+        return;
+    }
+    const QByteArrayView url = m_page.urlUtf8();
+    if (std::all_of(url.begin(), url.end(), [](char c) { return uchar(c) < 0x80; }))
+        out.append(QLatin1StringView(url.data(), url.size()));
+    else
+        out.append(QString::fromUtf8(url));
+    out.append(HistoryPage::interned(m_idTail));
+}
+
 bool HistoryEntry::hasId(QByteArrayView idUtf8) const {
     if (m_idTail & kWholeId)
         return HistoryPage::interned(m_idTail & ~kWholeId).toUtf8() == idUtf8;

@@ -31,6 +31,8 @@ public:
 
     // url + "_" + start of the local day of the last visit (see makeId); the identity in lists.
     QString id() const;
+    // Appends the id to `out`, without a text of its own on the way (for keys of many ids).
+    void appendId(QString& out) const;
     // Whether the entry's id is `idUtf8` (UTF-8), told without building the id: for scans of long
     // lists for a few ids.
     bool hasId(QByteArrayView idUtf8) const;

@@ -8,4 +8,9 @@ namespace cadrix {
 // call it on a worker, never on the main thread.
 void releaseFreedMemory();
 
+// The same, only when the resident size has grown by more than a quarter since memory was last
+// handed back. Work that runs again and again (a rebuild, a reload) reuses what the last run freed:
+// handing that back every time costs the walk and then, in the next run, the pages again.
+void releaseFreedMemoryIfGrown();
+
 } // namespace cadrix

@@ -20,6 +20,26 @@ QString uuidText(const QUuid& uuid) { return uuid.toString(QUuid::WithoutBraces)
 QByteArray compact(const QJsonObject& object) { return QJsonDocument(object).toJson(QJsonDocument::Compact); }
 QByteArray compact(const QJsonArray& array) { return QJsonDocument(array).toJson(QJsonDocument::Compact); }
 
+namespace {
+
+// Plain text of a string (nothing in it to escape) as UTF-8; text in ASCII is copied unit by unit,
+// without a converted copy of its own.
+void appendPlain(QByteArray& out, const char16_t* begin, const char16_t* end, bool ascii) {
+    if (begin == end)
+        return;
+    if (!ascii) {
+        out.append(QStringView(begin, end).toUtf8());
+        return;
+    }
+    const qsizetype at = out.size();
+    out.resize(at + (end - begin));
+    char* to = out.data() + at;
+    for (const char16_t* p = begin; p != end; ++p)
+        *to++ = char(*p);
+}
+
+} // namespace
+
 void appendString(QByteArray& out, const QString& text) {
     static const char hex[] = "0123456789abcdef";
     const auto appendEscape = [&out](char16_t u) {
@@ -31,16 +51,23 @@ void appendString(QByteArray& out, const QString& text) {
     const char16_t* const begin = reinterpret_cast<const char16_t*>(text.utf16());
     const char16_t* const end = begin + text.size();
     const char16_t* run = begin;
+    bool ascii = true; // whether the run so far is ASCII
     for (const char16_t* p = begin; p != end; ++p) {
         const char16_t u = *p;
-        if (u >= 0x20 && u != '"' && u != '\\' && !QChar::isSurrogate(u))
+        if (u >= 0x20 && u < 0x80 && u != '"' && u != '\\')
             continue;
-        if (QChar::isHighSurrogate(u) && p + 1 != end && QChar::isLowSurrogate(p[1])) {
-            ++p; // a character outside the Basic Multilingual Plane: written as UTF-8 like the rest
+        if (u >= 0x80 && !QChar::isSurrogate(u)) {
+            ascii = false;
             continue;
         }
-        out.append(QStringView(run, p).toUtf8()); // the plain text before this unit, in one piece
+        if (QChar::isHighSurrogate(u) && p + 1 != end && QChar::isLowSurrogate(p[1])) {
+            ++p; // a character outside the Basic Multilingual Plane: written as UTF-8 like the rest
+            ascii = false;
+            continue;
+        }
+        appendPlain(out, run, p, ascii); // the plain text before this unit, in one piece
         run = p + 1;
+        ascii = true;
         switch (u) {
         case '"': out.append("\\\""); break;
         case '\\': out.append("\\\\"); break;
@@ -52,7 +79,7 @@ void appendString(QByteArray& out, const QString& text) {
         default: appendEscape(u); // other control characters and lone surrogates
         }
     }
-    out.append(QStringView(run, end).toUtf8());
+    appendPlain(out, run, end, ascii);
     out.append('"');
 }
 

@@ -470,9 +470,13 @@ private slots:
             const QStringList hits = log.lines().filter("Node cache hit");
             QVERIFY2(hits.size() == (build == 0 ? 0 : 7), qPrintable(QString("build %1: %2 hits").arg(build).arg(hits.size())));
             const QHash<QString, int> written = writes.counts();
-            for (const QString& file : files)
-                QVERIFY2(written.value(file) == 1, qPrintable(QString("build %1, %2: %3 writes").arg(build).arg(file).arg(written.value(file))));
-            QCOMPARE(written.size(), files.size());
+            // The edge cache is written when its relations changed (a new topic the model relates to
+            // nothing leaves it as it was); the other files change in every build.
+            for (const QString& file : files) {
+                const bool once = file.startsWith("edge") ? written.value(file) <= 1 : written.value(file) == 1;
+                QVERIFY2(once, qPrintable(QString("build %1, %2: %3 writes").arg(build).arg(file).arg(written.value(file))));
+            }
+            QVERIFY(written.size() <= files.size());
         }
         QCOMPARE(f.topics.nodeCache().size(), AITopicService::maxRecentNodeCacheKeys);
     }

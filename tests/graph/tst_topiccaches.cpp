@@ -340,6 +340,40 @@ private slots:
         QVERIFY(!QFile::exists(folder.filePath("topic_cache_firefox_v12.json")));
     }
 
+    void aSaveOfASharedCacheThatDidNotChangeLeavesItsFileAlone() {
+        test::TestSupportFolder folder;
+        put(folder, "edge_cache_v12.json", "{\"Rust\":[\"Go\"]}");
+        put(folder, "url_topic_cache_v12.json", topiccache::encodeURLCache({{"https://a.com/", {"https://a.com/", "Rust", {}, "Technology", "A"}}}));
+        AITopicService service;
+        QVERIFY(test::waitForCaches(service));
+
+        // The first save writes; one that failed is made again by the next save, changed or not.
+        QVERIFY(QFile::remove(folder.filePath("url_topic_cache_v12.json")));
+        QVERIFY(QDir(folder.path()).mkdir("url_topic_cache_v12.json")); // the file cannot replace a folder
+        service.saveURLCache();
+        service.waitForSaves();
+        QVERIFY(QDir(folder.path()).rmdir("url_topic_cache_v12.json"));
+        test::RenameWatch writes(folder.path());
+        service.saveEdgeCache();
+        service.saveURLCache();
+        service.waitForSaves();
+        writes.settle();
+        QCOMPARE(writes.counts(), (QHash<QString, int>{{"edge_cache_v12.json", 1}, {"url_topic_cache_v12.json", 1}}));
+        QCOMPARE(topiccache::decodeURLCache(readFile(folder.filePath("url_topic_cache_v12.json"))), std::optional(service.urlCache()));
+        const QByteArray edges = readFile(folder.filePath("edge_cache_v12.json"));
+
+        // Nothing changed since: the files stay as they are, however often they are saved.
+        writes.reset();
+        for (int i = 0; i < 3; ++i) {
+            service.saveEdgeCache();
+            service.saveURLCache();
+        }
+        service.waitForSaves();
+        writes.settle();
+        QVERIFY2(writes.counts().isEmpty(), qPrintable(writes.counts().keys().join(' ')));
+        QCOMPARE(readFile(folder.filePath("edge_cache_v12.json")), edges);
+    }
+
     void savesLandInOrderAndInTheLoadedBrowsersFiles() {
         test::TestSupportFolder folder;
         put(folder, "topic_cache_chrome_v12.json", nodeCacheFile(AITopicService::maxRecentNodeCacheKeys));
@@ -434,6 +468,30 @@ private slots:
         const EngagementRecord record{qint64(number) + 3, number};
         QCOMPARE(topiccache::encodeEngagement(record), json::compact(record.toJson()));
         QCOMPARE(topiccache::encodeTopicNames({text, "b"}), json::compact(QJsonArray::fromStringList({text, "b"})));
+
+        // A node list, with a known visit and without one (written as the distant past).
+        const QList<TopicNode> nodes{
+            {text, "T " + text, "Cat", {text, "b"}, {"https://a.com/" + text, "https://b.com"}, {text + " t", ""},
+             QDateTime::fromMSecsSinceEpoch(1700000000123 + qint64(number), Qt::UTC), QPointF(3, 4), 5.0},
+            {"", "", "", {}, {}, {}, QDateTime(), QPointF(), 0.0},
+        };
+        QCOMPARE(topiccache::encodeNodeList(nodes),
+                 json::compact(json::encodeArray(nodes, [](const TopicNode& n) { return CachedTopicNode::fromNode(n).toJson(); })));
+        // The whole file from its members.
+        const NodeCache cache{{"v12_" + text, nodes}, {"v12_", {}}};
+        QBuffer file;
+        file.open(QIODevice::WriteOnly);
+        QVERIFY(topiccache::writeNodeCache(topiccache::encodeNodeLists(cache), file));
+        QCOMPARE(QJsonDocument::fromJson(file.data()).object(), QJsonDocument::fromJson(topiccache::encodeNodeCache(cache)).object());
+        QCOMPARE(file.data().size(), topiccache::encodeNodeCache(cache).size());
+
+        // A stored record reads back as the JSON parser reads it.
+        for (const URLTopicResponse& stored : {answer, URLTopicResponse{text, "", {}, "", ""}}) {
+            const QByteArray encoded = topiccache::encodeURLTopic(stored);
+            const std::optional<QJsonDocument> parsed = json::parse(encoded);
+            QVERIFY(parsed);
+            QCOMPARE(topiccache::decodeURLTopic(encoded), URLTopicResponse::fromJson(parsed->object()));
+        }
     }
 
     void aCacheDocumentCopyKeepsWhatItHeldWhileTheOriginalChanges() {

@@ -27,6 +27,19 @@ private slots:
         QCOMPARE(AITopicService::extractionKey({}), QString("v12_"));
         // A page visited on two days counts twice.
         QCOMPARE(AITopicService::extractionKey({a, b, a}), QString("v12_a_2.0a_2.0b_1.0"));
+
+        // Ids outside ASCII sort by UTF-16 code units: a character beyond the Basic Multilingual
+        // Plane (a surrogate pair) before U+FF01, though its code point is greater.
+        const QList<HistoryEntry> pages{makeEntry("https://a.com/\uFF01", "", testVisit(0)),
+                                        makeEntry("https://a.com/\U0001F600", "", testVisit(1)),
+                                        makeEntry("https://a.com/\u00E9", "", testVisit(0)),
+                                        makeEntry("https://a.com/e", "", testVisit(2))};
+        QStringList ids;
+        for (const HistoryEntry& e : pages)
+            ids.append(e.id());
+        ids.sort();
+        QVERIFY(ids[2].contains(QString::fromUtf8("\U0001F600")));
+        QCOMPARE(AITopicService::extractionKey(pages), "v12_" + ids.join(QString()));
     }
 
     void normalizedURL_data() {

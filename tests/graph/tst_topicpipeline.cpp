@@ -153,6 +153,10 @@ private slots:
         QCOMPARE(f.requests(Phase::pageTopics) + f.requests(Phase::edges), 2);
         QCOMPARE(f.service->engagementCache().value("https://a.com/1?ref=x"), (EngagementRecord{6, 240}));
         QCOMPARE(f.service->recentNodeCacheKeys(), QStringList({weekKey, AITopicService::extractionKey(nextDay)}));
+        // The file holds the sums as they are now.
+        f.service->waitForSaves();
+        QCOMPARE(topiccache::decodeEngagementCache(json::compact(f.file("engagement_cache_chrome_v12.json"))),
+                 std::optional(f.service->engagementCache()));
 
         // A page of three days is three entries: its answer is looked up and counted three times.
         const QList<HistoryEntry> threeDays = week + nextDay + QList<HistoryEntry>{makeEntry(week[0].url(), "Rust Lang", testVisit(3))};
