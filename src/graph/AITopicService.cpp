@@ -4,10 +4,12 @@
 
 #include "graph/CoroutineWaitList.h"
 #include "platform/Log.h"
+#include "platform/ReleaseOnWorker.h"
 
 #include <QCoroFuture>
 #include <QCoroTimer>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QtConcurrent>
 #include <QSet>
 #include <algorithm>
@@ -211,6 +213,9 @@ QCoro::Task<void> AITopicService::runExtractionPipeline(QList<HistoryEntry> entr
         return found;
     });
     PageLookup lookup = co_await lookingUp;
+    // However the run ends, the week's page answers and visit times are let go on a worker: taking
+    // tens of thousands of them apart is a freeze of its own.
+    const auto releaseLookup = qScopeGuard([&lookup] { releaseOnWorker(std::move(lookup)); });
     if (!self)
         co_return;
     QList<URLTopicResponse>& responses = lookup.responses;
