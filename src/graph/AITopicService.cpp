@@ -232,14 +232,14 @@ QCoro::Task<void> AITopicService::runExtractionPipeline(QList<HistoryEntry> entr
 
     // Phase 1: the new pages in batches, at most two in flight, handled in the order they finish.
     if (!lookup.newPages.isEmpty()) {
-        QList<QList<HistoryEntry>> batches;
-        for (qsizetype start = 0; start < lookup.newPages.size(); start += batchSize)
-            batches.append(lookup.newPages.mid(start, batchSize));
-        const int count = int(batches.size());
+        // Each batch is cut from the new pages as it starts: a busy week has hundreds.
+        const QList<HistoryEntry>& newPages = lookup.newPages;
+        const auto batch = [&newPages](int index) { return newPages.mid(qsizetype(index) * batchSize, batchSize); };
+        const int count = int((newPages.size() + batchSize - 1) / batchSize);
         auto group = std::make_shared<BatchGroup>();
         int started = 0;
         while (started < std::min(count, maxBatchesInFlight)) {
-            runBatch(started, count, batches[started], group);
+            runBatch(started, count, batch(started), group);
             ++started;
         }
         for (int handled = 0; handled < count; ++handled) {
@@ -258,7 +258,7 @@ QCoro::Task<void> AITopicService::runExtractionPipeline(QList<HistoryEntry> entr
                 missedAnswers = true;
             }
             if (started < count) {
-                runBatch(started, count, batches[started], group);
+                runBatch(started, count, batch(started), group);
                 ++started;
             }
         }
