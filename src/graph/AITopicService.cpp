@@ -215,7 +215,8 @@ QCoro::Task<void> AITopicService::runExtractionPipeline(QList<HistoryEntry> entr
     PageLookup lookup = co_await lookingUp;
     // However the run ends, the week's page answers and visit times are let go on a worker: taking
     // tens of thousands of them apart is a freeze of its own.
-    const auto releaseLookup = qScopeGuard([&lookup] { releaseOnWorker(std::move(lookup)); });
+    // The future holds a copy of the same lists.
+    const auto releaseLookup = qScopeGuard([&lookup, &lookingUp] { releaseOnWorker(std::pair(std::move(lookup), std::move(lookingUp))); });
     if (!self)
         co_return;
     QList<URLTopicResponse>& responses = lookup.responses;
