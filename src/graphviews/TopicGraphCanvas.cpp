@@ -482,8 +482,12 @@ void TopicGraphCanvas::handleSizeChange(const QSizeF& size) {
     if (!(size.width() > 1 && size.height() > 1) || size == m_containerSize)
         return;
     const double d = std::abs(size.width() - m_containerSize.width());
+    // The layout depends on the width only through the side of its world: a view below the
+    // smallest world's width draws the same picture at every width, and a busy week's layout
+    // takes seconds.
+    const bool sameWorld = forceLayoutWorldSide(size.width()) == forceLayoutWorldSide(m_containerSize.width());
     m_containerSize = size;
-    if (d > 1)
+    if (d > 1 && !sameWorld)
         startLayout(m_nodes, false, size.width());
     else if (m_selectedNode)
         animateFocus(*m_selectedNode);

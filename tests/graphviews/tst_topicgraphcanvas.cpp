@@ -170,6 +170,14 @@ private slots:
         QCOMPARE(c.canvas.layoutCount(), layouts + 1);
         c.canvas.handleSizeChange({900, 500});
         QCOMPARE(c.canvas.layoutCount(), layouts + 2);
+        // Widths whose world is the smallest one give the same drawing: no layout again.
+        c.settle();
+        c.canvas.handleSizeChange({440, 500});
+        QCOMPARE(c.canvas.layoutCount(), layouts + 3);
+        c.settle();
+        c.canvas.handleSizeChange({100, 500});
+        c.canvas.handleSizeChange({600, 500});
+        QCOMPARE(c.canvas.layoutCount(), layouts + 3);
     }
 
     // Layouts run on a worker; when the nodes change while one runs, its result must not replace
