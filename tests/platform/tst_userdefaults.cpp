@@ -1,7 +1,9 @@
+#include "platform/DiskWriter.h"
 #include "platform/Log.h"
 #include "platform/UserDefaults.h"
 
 #include <QDir>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -61,6 +63,31 @@ private slots:
         }
         UserDefaults b(path);
         QCOMPARE(b.doubleValue("tuning_threshold"), 0.55);
+    }
+
+    // Writes reach the file in the order made, also while the disk writer is still busy with
+    // earlier work: the store answers at once from what was written, and a store opened later on
+    // the same file (the next start) reads the last value of each key, removals included.
+    void writesReachTheFileInOrder() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("d.ini");
+        QSemaphore diskBusy;
+        {
+            UserDefaults a(path);
+            DiskWriter::run([&diskBusy] { diskBusy.acquire(); });
+            for (int i = 0; i < 20; ++i)
+                a.setInt("tuning_count", i);
+            a.setString("selectedBrowser", "firefox");
+            a.remove("selectedBrowser");
+            a.setString("graphLastBuiltDate_chrome", "2026-12-14T10:00:00Z");
+            QCOMPARE(a.intValue("tuning_count"), qint64(19));
+            QVERIFY(!a.contains("selectedBrowser"));
+            diskBusy.release();
+        }
+        UserDefaults b(path);
+        QCOMPARE(b.intValue("tuning_count"), qint64(19));
+        QVERIFY(!b.contains("selectedBrowser"));
+        QCOMPARE(b.stringValue("graphLastBuiltDate_chrome"), QString("2026-12-14T10:00:00Z"));
     }
 
     // A named pipe in the settings file's place is moved aside rather than waited on; the settings
