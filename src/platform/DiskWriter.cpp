@@ -11,11 +11,15 @@ QThreadPool& writer() {
     static QThreadPool* pool = [] {
         auto* p = new QThreadPool;
         p->setMaxThreadCount(1);
-        // Whatever was asked to be written is on disk before the application ends.
-        if (QCoreApplication::instance())
-            qAddPostRoutine(waitForAll);
         return p;
     }();
+    // Whatever was asked to be written is on disk before the application ends: the wait is set up
+    // by the first write once there is an application object.
+    static bool waitedForAtTheEnd = false;
+    if (!waitedForAtTheEnd && QCoreApplication::instance()) {
+        qAddPostRoutine(waitForAll);
+        waitedForAtTheEnd = true;
+    }
     return *pool;
 }
 } // namespace
