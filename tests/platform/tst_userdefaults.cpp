@@ -3,11 +3,14 @@
 #include "platform/UserDefaults.h"
 
 #include <QDir>
+#include <QProcess>
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <memory>
 #include <sys/stat.h>
+#include <thread>
 
 using namespace cadrix;
 
@@ -90,6 +93,21 @@ private slots:
         QCOMPARE(b.stringValue("graphLastBuiltDate_chrome"), QString("2026-12-14T10:00:00Z"));
     }
 
+    // A setting written just before the application ends is on disk afterwards, even when the
+    // disk writer is still busy as the application quits.
+    void aWriteJustBeforeQuittingIsKept() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("d.ini");
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("CADRIX_TEST_WRITE_AND_QUIT"), path);
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(), {});
+        QVERIFY(child.waitForFinished(10000));
+        QCOMPARE(child.exitCode(), 0);
+        QCOMPARE(UserDefaults(path).stringValue("graphLastBuiltDate_chrome"), QString("2026-12-14T10:00:00Z"));
+    }
+
     // A named pipe in the settings file's place is moved aside rather than waited on; the settings
     // start from their defaults in a new file that only the user can read.
     void aNamedPipeInPlaceOfTheSettingsIsMovedAside() {
@@ -117,5 +135,26 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestUserDefaults)
+// The child of aWriteJustBeforeQuittingIsKept: writes a setting while the disk writer is held
+// busy, and quits before it is free again.
+int writeAndQuit(int argc, char** argv, const QString& path) {
+    QCoreApplication app(argc, argv);
+    UserDefaults defaults(path);
+    auto diskBusy = std::make_shared<QSemaphore>();
+    DiskWriter::run([diskBusy] { diskBusy->acquire(); });
+    defaults.setString("graphLastBuiltDate_chrome", "2026-12-14T10:00:00Z");
+    std::thread([diskBusy] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        diskBusy->release();
+    }).detach();
+    return 0;
+}
+
+int main(int argc, char** argv) {
+    if (const QString path = qEnvironmentVariable("CADRIX_TEST_WRITE_AND_QUIT"); !path.isEmpty())
+        return writeAndQuit(argc, argv, path);
+    QCoreApplication app(argc, argv);
+    TestUserDefaults test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_userdefaults.moc"
