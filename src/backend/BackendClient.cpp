@@ -259,7 +259,8 @@ QCoro::Task<SessionResult> BackendClient::acceptSession(const HttpReply& reply) 
     // Refresh tokens are single-use: the new session replaces the old one in storage at once.
     m_session = session;
     m_sessionRefused = false;
-    co_await m_storage->save(json::compact(session->toJson()));
+    QCoro::Task<bool> saving = m_storage->save(json::compact(session->toJson()));
+    co_await saving;
     co_return *session;
 }
 
@@ -278,7 +279,8 @@ QCoro::Task<BackendResult<BackendUser>> BackendClient::updateUser(QJsonObject da
         co_return BackendError{QStringLiteral("The backend's user record is incomplete")};
     if (m_session && m_session->user.id == user->id) {
         m_session->user = *user;
-        co_await m_storage->save(json::compact(m_session->toJson()));
+        QCoro::Task<bool> saving = m_storage->save(json::compact(m_session->toJson()));
+        co_await saving;
     }
     co_return *user;
 }

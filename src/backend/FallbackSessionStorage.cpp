@@ -47,7 +47,8 @@ QCoro::Task<bool> FallbackSessionStorage::save(QByteArray data) {
         }
         noteFallback();
     }
-    co_return co_await m_file->save(data);
+    const bool saved = co_await m_file->save(std::move(data));
+    co_return saved;
 }
 
 QCoro::Task<bool> FallbackSessionStorage::remove() {

@@ -1,5 +1,6 @@
 #include "backend/FileSessionStorage.h"
 
+#include "platform/DiskWriter.h"
 #include "platform/JsonStore.h"
 #include "platform/Log.h"
 #include "platform/PrivateFiles.h"
@@ -7,12 +8,15 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QCoroFuture>
+#include <memory>
 
 namespace cadrix {
 
 FileSessionStorage::FileSessionStorage(QString path) : m_path(std::move(path)) {}
 
 QCoro::Task<SessionStorage::Loaded> FileSessionStorage::load() {
+    DiskWriter::waitForAll(); // a save still on its way is read back
     FileRead read = readRegularFile(m_path);
     switch (read.status) {
     case FileRead::Status::read:
@@ -31,14 +35,20 @@ QCoro::Task<SessionStorage::Loaded> FileSessionStorage::load() {
 }
 
 QCoro::Task<bool> FileSessionStorage::save(QByteArray data) {
-    const QFileInfo info(m_path);
-    makePrivateFolder(info.absolutePath());
-    // The temporary file gets the owner-only mode before any byte is written; the rename keeps it.
-    const std::optional<QString> failure =
-        writeFileAtomically(m_path, [&data](QIODevice& file) { return file.write(data) == data.size(); });
-    if (failure)
-        logLine(QStringLiteral("[Supabase] Could not write %1: %2").arg(info.fileName(), *failure));
-    co_return !failure;
+    // Written on the disk writer's thread, so the wait for the disk stays off the caller's thread;
+    // the end of the application waits for it.
+    auto failure = std::make_shared<std::optional<QString>>();
+    QFuture<bool> written = DiskWriter::run([path = m_path, data, failure] {
+                                makePrivateFolder(QFileInfo(path).absolutePath());
+                                // The temporary file gets the owner-only mode before any byte is
+                                // written; the rename keeps it.
+                                *failure = writeFileAtomically(
+                                    path, [&data](QIODevice& file) { return file.write(data) == data.size(); });
+                            }).then([failure] { return !*failure; });
+    const bool saved = co_await written;
+    if (!saved)
+        logLine(QStringLiteral("[Supabase] Could not write %1: %2").arg(QFileInfo(m_path).fileName(), **failure));
+    co_return saved;
 }
 
 void FileSessionStorage::setAside() {

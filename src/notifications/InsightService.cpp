@@ -128,10 +128,10 @@ void InsightService::recountUnseen() {
     setUnseenCount(int(std::count_if(m_insights.cbegin(), m_insights.cend(), [](const InsightItem& i) { return !i.isDismissed; })));
 }
 
-void InsightService::saveInsights() { m_insightsStore.save(suggestions::encodeList(m_insights)); }
+void InsightService::saveInsights() { m_insightsStore.saveInBackground(suggestions::encodeList(m_insights)); }
 
 void InsightService::saveAnalyzedClusters(const QSet<QString>& keys) {
-    m_clustersStore.save(suggestions::encodeStringSet(keys));
+    m_clustersStore.saveInBackground(suggestions::encodeStringSet(keys));
 }
 
 void InsightService::saveDismissedTitles(const QSet<QString>& titles) {

@@ -91,7 +91,7 @@ void ReminderService::fireDueReminders() {
         });
 }
 
-void ReminderService::savePending() { m_store.save(suggestions::encodeList(m_pending)); }
+void ReminderService::savePending() { m_store.saveInBackground(suggestions::encodeList(m_pending)); }
 
 void ReminderService::snoozeReminder(const ReminderItem& reminder, int hours) {
     const auto it = std::find_if(m_pending.begin(), m_pending.end(), [&](const ReminderItem& r) { return r.id == reminder.id; });

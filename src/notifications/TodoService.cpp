@@ -158,7 +158,7 @@ int TodoService::activeItemCount() const {
 
 void TodoService::refreshUnseenCount() { setUnseenCount(activeItemCount()); }
 
-void TodoService::saveItems() { m_itemsStore.save(suggestions::encodeList(m_items)); }
+void TodoService::saveItems() { m_itemsStore.saveInBackground(suggestions::encodeList(m_items)); }
 
 void TodoService::saveDismissedTitles(const QSet<QString>& titles) {
     // Said when a card leaves the screen, while the next one moves: the disk's wait stays off the
@@ -167,7 +167,7 @@ void TodoService::saveDismissedTitles(const QSet<QString>& titles) {
 }
 
 void TodoService::saveAnalyzedClusters(const QSet<QString>& keys) {
-    m_clustersStore.save(suggestions::encodeStringSet(keys));
+    m_clustersStore.saveInBackground(suggestions::encodeStringSet(keys));
 }
 
 QCoro::Task<bool> TodoService::sendTestRecommendation() {

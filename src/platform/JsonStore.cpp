@@ -1,5 +1,6 @@
 #include "platform/JsonStore.h"
 
+#include "platform/DiskWriter.h"
 #include "platform/Log.h"
 #include "platform/PrivateFiles.h"
 
@@ -7,26 +8,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QThreadPool>
 
 namespace cadrix {
-
-namespace {
-
-// One thread writes every background save, so that they reach the disk in the order asked for.
-QThreadPool& writer() {
-    static QThreadPool* pool = [] {
-        auto* p = new QThreadPool;
-        p->setMaxThreadCount(1);
-        // Whatever was asked to be saved is written before the application ends.
-        if (QCoreApplication::instance())
-            qAddPostRoutine(JsonStore::waitForBackgroundSaves);
-        return p;
-    }();
-    return *pool;
-}
-
-} // namespace
 
 JsonStore::JsonStore(QString filePath) : m_path(std::move(filePath)) {}
 
@@ -97,9 +80,9 @@ void JsonStore::saveInBackground(const QByteArray& bytes) {
         setAside(m_path);
         m_undecodable = false;
     }
-    writer().start([path = m_path, bytes] { writeFile(path, bytes); });
+    DiskWriter::run([path = m_path, bytes] { writeFile(path, bytes); });
 }
 
-void JsonStore::waitForBackgroundSaves() { writer().waitForDone(); }
+void JsonStore::waitForBackgroundSaves() { DiskWriter::waitForAll(); }
 
 } // namespace cadrix

@@ -1,5 +1,6 @@
 #include "platform/UserDefaults.h"
 
+#include "platform/DiskWriter.h"
 #include "platform/Log.h"
 #include "platform/PrivateFiles.h"
 
@@ -11,6 +12,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <cmath>
+#include <memory>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -45,6 +47,7 @@ UserDefaults& UserDefaults::shared() {
 }
 
 void UserDefaults::useTestStore() {
+    DiskWriter::waitForAll(); // nothing is left to write into the folder about to go
     testDir() = std::make_unique<QTemporaryDir>();
     sharedInstance() = std::make_unique<UserDefaults>(testDir()->filePath(QStringLiteral("defaults.ini")));
 }
@@ -74,16 +77,24 @@ QString preparedSettingsFile(const QString& iniPath) {
 }
 } // namespace
 
-UserDefaults::UserDefaults(const QString& iniPath, QObject* parent)
-    : QObject(parent), m_settings(std::make_unique<QSettings>(preparedSettingsFile(iniPath), QSettings::IniFormat)) {}
+UserDefaults::UserDefaults(const QString& iniPath, QObject* parent) : QObject(parent) {
+    // Writes still on their way to this file are read back as well.
+    DiskWriter::waitForAll();
+    m_path = preparedSettingsFile(iniPath);
+    if (m_path.isEmpty())
+        return;
+    const QSettings settings(m_path, QSettings::IniFormat);
+    for (const QString& key : settings.allKeys())
+        m_values.insert(key, settings.value(key));
+}
 
 UserDefaults::~UserDefaults() = default;
 
-QString UserDefaults::filePath() const { return m_settings->fileName(); }
+QString UserDefaults::filePath() const { return m_path; }
 
-bool UserDefaults::contains(const QString& key) const { return m_settings->contains(settingsKey(key)); }
+bool UserDefaults::contains(const QString& key) const { return m_values.contains(settingsKey(key)); }
 
-QVariant UserDefaults::raw(const QString& key) const { return m_settings->value(settingsKey(key)); }
+QVariant UserDefaults::raw(const QString& key) const { return m_values.value(settingsKey(key)); }
 
 std::optional<bool> UserDefaults::optionalBool(const QString& key) const {
     const QVariant v = raw(key);
@@ -145,8 +156,21 @@ QString UserDefaults::stringValue(const QString& key, const QString& fallback) c
 }
 
 void UserDefaults::write(const QString& key, const QVariant& value) {
-    m_settings->setValue(settingsKey(key), value);
-    m_settings->sync();
+    const QString k = settingsKey(key);
+    if (value.isValid())
+        m_values.insert(k, value);
+    else
+        m_values.remove(k);
+    if (!m_path.isEmpty()) {
+        DiskWriter::run([path = m_path, k, value] {
+            QSettings settings(path, QSettings::IniFormat);
+            if (value.isValid())
+                settings.setValue(k, value);
+            else
+                settings.remove(k);
+            settings.sync();
+        });
+    }
     emit changed(key);
 }
 
@@ -159,10 +183,6 @@ void UserDefaults::setDouble(const QString& key, double value) {
 }
 void UserDefaults::setString(const QString& key, const QString& value) { write(key, value); }
 
-void UserDefaults::remove(const QString& key) {
-    m_settings->remove(settingsKey(key));
-    m_settings->sync();
-    emit changed(key);
-}
+void UserDefaults::remove(const QString& key) { write(key, QVariant()); }
 
 } // namespace cadrix

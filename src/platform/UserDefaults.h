@@ -1,18 +1,18 @@
 #pragma once
 
+#include <QHash>
 #include <QObject>
 #include <QString>
 #include <QVariant>
-#include <memory>
 #include <optional>
 
-class QSettings;
-class QTemporaryDir;
 
 namespace cadrix {
 
 // The user-defaults store: typed values by key over QSettings (a per-user INI file). Reads tell an
-// absent key from a stored one; every write made through this object emits changed(key).
+// absent key from a stored one; every write made through this object emits changed(key). The file
+// is read once; reads are answered from memory, and each write reaches the file on the disk
+// writer's thread, in the order written (a new store on the same file first waits for them).
 class UserDefaults : public QObject {
     Q_OBJECT
 public:
@@ -50,10 +50,12 @@ signals:
     void changed(const QString& key);
 
 private:
+    // An invalid value removes the key.
     void write(const QString& key, const QVariant& value);
     QVariant raw(const QString& key) const;
 
-    std::unique_ptr<QSettings> m_settings;
+    QString m_path; // empty: the settings are kept in memory only
+    QHash<QString, QVariant> m_values;
 };
 
 } // namespace cadrix

@@ -116,6 +116,7 @@ private slots:
         InsightService service(&stand.clock, &stand.service());
         QCOMPARE(titles(service.insights()), QStringList({"Exactly six hours", "Acknowledged", "Dismissed"}));
         QCOMPARE(service.unseenCount(), 2);
+        JsonStore::waitForBackgroundSaves();
         QFile file(stand.folder.filePath("insights.json"));
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(QJsonDocument::fromJson(file.readAll()).array().size(), 3);

@@ -6,6 +6,7 @@
 #include "notifications/ToastNotificationManager.h"
 #include "notifications/TodoService.h"
 #include "platform/Json.h"
+#include "platform/JsonStore.h"
 #include "platform/SleepWakeMonitor.h"
 
 #include <QDir>
@@ -46,6 +47,7 @@ struct Fixture {
         return out;
     }
     QStringList storedTitles() const {
+        JsonStore::waitForBackgroundSaves();
         QFile file(stand.folder.filePath("pending_reminders.json"));
         if (!file.open(QIODevice::ReadOnly))
             return {"(no file)"};
@@ -192,6 +194,7 @@ private slots:
         f.reminders->startReminders();
         f.add("Book flight");
         f.add("Pay rent");
+        JsonStore::waitForBackgroundSaves();
         QFile file(f.stand.folder.filePath("todos.json"));
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QByteArray saved = file.readAll();

@@ -1,11 +1,16 @@
+#include "platform/DiskWriter.h"
 #include "platform/Log.h"
 #include "platform/UserDefaults.h"
 
 #include <QDir>
+#include <QProcess>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <memory>
 #include <sys/stat.h>
+#include <thread>
 
 using namespace cadrix;
 
@@ -63,6 +68,46 @@ private slots:
         QCOMPARE(b.doubleValue("tuning_threshold"), 0.55);
     }
 
+    // Writes reach the file in the order made, also while the disk writer is still busy with
+    // earlier work: the store answers at once from what was written, and a store opened later on
+    // the same file (the next start) reads the last value of each key, removals included.
+    void writesReachTheFileInOrder() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("d.ini");
+        QSemaphore diskBusy;
+        {
+            UserDefaults a(path);
+            DiskWriter::run([&diskBusy] { diskBusy.acquire(); });
+            for (int i = 0; i < 20; ++i)
+                a.setInt("tuning_count", i);
+            a.setString("selectedBrowser", "firefox");
+            a.remove("selectedBrowser");
+            a.setString("graphLastBuiltDate_chrome", "2026-12-14T10:00:00Z");
+            QCOMPARE(a.intValue("tuning_count"), qint64(19));
+            QVERIFY(!a.contains("selectedBrowser"));
+            diskBusy.release();
+        }
+        UserDefaults b(path);
+        QCOMPARE(b.intValue("tuning_count"), qint64(19));
+        QVERIFY(!b.contains("selectedBrowser"));
+        QCOMPARE(b.stringValue("graphLastBuiltDate_chrome"), QString("2026-12-14T10:00:00Z"));
+    }
+
+    // A setting written just before the application ends is on disk afterwards, even when the
+    // disk writer is still busy as the application quits.
+    void aWriteJustBeforeQuittingIsKept() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("d.ini");
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("CADRIX_TEST_WRITE_AND_QUIT"), path);
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(), {});
+        QVERIFY(child.waitForFinished(10000));
+        QCOMPARE(child.exitCode(), 0);
+        QCOMPARE(UserDefaults(path).stringValue("graphLastBuiltDate_chrome"), QString("2026-12-14T10:00:00Z"));
+    }
+
     // A named pipe in the settings file's place is moved aside rather than waited on; the settings
     // start from their defaults in a new file that only the user can read.
     void aNamedPipeInPlaceOfTheSettingsIsMovedAside() {
@@ -90,5 +135,26 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestUserDefaults)
+// The child of aWriteJustBeforeQuittingIsKept: writes a setting while the disk writer is held
+// busy, and quits before it is free again.
+int writeAndQuit(int argc, char** argv, const QString& path) {
+    QCoreApplication app(argc, argv);
+    UserDefaults defaults(path);
+    auto diskBusy = std::make_shared<QSemaphore>();
+    DiskWriter::run([diskBusy] { diskBusy->acquire(); });
+    defaults.setString("graphLastBuiltDate_chrome", "2026-12-14T10:00:00Z");
+    std::thread([diskBusy] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        diskBusy->release();
+    }).detach();
+    return 0;
+}
+
+int main(int argc, char** argv) {
+    if (const QString path = qEnvironmentVariable("CADRIX_TEST_WRITE_AND_QUIT"); !path.isEmpty())
+        return writeAndQuit(argc, argv, path);
+    QCoreApplication app(argc, argv);
+    TestUserDefaults test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_userdefaults.moc"
