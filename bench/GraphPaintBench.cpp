@@ -5,6 +5,8 @@
 // animation is (the mean of 20 steps from the fit to twice its zoom).
 // `--save PREFIX` also writes the two frames as PREFIX-fit.png and PREFIX-zoom.png, to compare
 // what a change of the painter does to the picture.
+// `frame_ms_revealing` is the mean frame while the graph is revealed a chunk at a time, a frame
+// after each chunk as on screen (`layout_and_reveal_ms` leaves those frames out).
 #include "BenchRegistry.h"
 #include "GraphBenchData.h"
 #include "graphviews/TopicGraphCanvas.h"
@@ -76,6 +78,17 @@ int runGraphPaint(const QStringList& args) {
     canvas.setNodes(bench::generatedTopicGraph(nodes, nodes * 2));
     canvas.setEdgesReady(true);
     const QSizeF size(1200, 800);
+    QImage image(size.toSize(), QImage::Format_ARGB32_Premultiplied);
+    TopicGraphPainter painter;
+    // A frame after each step of the reveal, as the view paints one for each.
+    double revealFramesMs = 0;
+    int revealFrames = 0;
+    QObject::connect(&canvas, &TopicGraphCanvas::changed, &canvas, [&] {
+        if (canvas.laid().isEmpty())
+            return;
+        revealFramesMs += frameMs(painter, canvas, image, 1);
+        ++revealFrames;
+    });
     QElapsedTimer layoutTimer;
     layoutTimer.start();
     canvas.handleAppear(size);
@@ -84,10 +97,8 @@ int runGraphPaint(const QStringList& args) {
         std::fprintf(stderr, "the layout did not finish\n");
         return 1;
     }
-    const double revealMs = double(layoutTimer.nsecsElapsed()) / 1e6;
-
-    QImage image(size.toSize(), QImage::Format_ARGB32_Premultiplied);
-    TopicGraphPainter painter;
+    const double revealMs = double(layoutTimer.nsecsElapsed()) / 1e6 - revealFramesMs;
+    QObject::disconnect(&canvas, &TopicGraphCanvas::changed, &canvas, nullptr);
     frameMs(painter, canvas, image, 2); // warm the label cache, as the first frames on screen do
     const double fit = frameMs(painter, canvas, image, frames);
     if (!savePrefix.isEmpty())
@@ -111,6 +122,7 @@ int runGraphPaint(const QStringList& args) {
 
     std::printf("nodes=%d\nedges=%lld\nlayout_and_reveal_ms=%.0f\nframe_ms_fit=%.2f\nframe_ms_zooming=%.2f\nframe_ms_zoom=%.2f\nzoom=%.2f\n",
                 nodes, qlonglong(canvas.edgeSegments().size()), revealMs, fit, zooming, zoomed, canvas.zoom());
+    std::printf("frame_ms_revealing=%.2f\nreveal_frames=%d\n", revealFrames ? revealFramesMs / revealFrames : 0.0, revealFrames);
     std::printf("frame_goal_ms=8\n");
     std::fflush(stdout);
     return 0;

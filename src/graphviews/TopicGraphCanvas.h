@@ -109,6 +109,8 @@ public:
     bool isGliding() const { return m_gliding; }
     // Layouts started so far (each replaces the previous one).
     int layoutCount() const { return m_layoutCount; }
+    // Changes whenever a layout starts, and so whenever the edge segments may be replaced.
+    quint64 layoutGeneration() const { return m_layoutGeneration; }
 
     double displayZoom() const { return m_displayZoom; }
     QPointF displayPan() const { return m_displayPan; }

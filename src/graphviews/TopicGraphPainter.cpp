@@ -382,32 +382,49 @@ void TopicGraphPainter::paint(QPainter& painter, const TopicGraphCanvas& canvas,
         const QRectF bounds = viewRect.adjusted(-4, -4, 4, 4);
         const QList<EdgeSegment>& segments = canvas.edgeSegments();
         const int count = std::min(int(segments.size()), canvas.visibleEdgeCount());
+        const QSize pixels = (viewRect.size() * ratio).toSize();
+        EdgeLayerKey key{zoom, pan.x(), pan.y(), viewRect.x(), viewRect.y(), viewRect.width(), viewRect.height(),
+                         ratio, scheme, canvas.layoutGeneration(), highlight};
+        // The faint edges already on the layer stay there while nothing they were drawn for changed.
+        const bool keep = m_edgeLayer.size() == pixels && key == m_edgeKey && count >= m_edgesDrawn;
+        if (!keep) {
+            if (m_edgeLayer.size() != pixels) {
+                m_edgeLayer = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+                m_edgeLayer.fill(0);
+            } else {
+                for (int y = m_edgeReach.top(); y <= m_edgeReach.bottom(); ++y)
+                    std::memset(m_edgeLayer.scanLine(y) + m_edgeReach.left() * 4, 0, size_t(m_edgeReach.width()) * 4);
+            }
+            m_edgeReach = QRect();
+            m_edgesDrawn = 0;
+            m_edgeKey = std::move(key);
+        }
+        m_edgeLayer.setDevicePixelRatio(1.0);
         m_plainLines.clear();
         m_strongLines.clear();
         for (int i = 0; i < count; ++i) {
             const EdgeSegment& s = segments[i];
+            const bool strongLine = highlight && highlight->contains(s.fromID) && highlight->contains(s.toID);
+            if (!strongLine && i < m_edgesDrawn)
+                continue;
             std::optional<QLineF> line = clipped(QLineF(s.from * zoom + pan, s.to * zoom + pan), bounds);
             if (!line)
                 continue;
-            const bool strongLine = highlight && highlight->contains(s.fromID) && highlight->contains(s.toID);
             (strongLine ? m_strongLines : m_plainLines).append(*line);
         }
+        m_edgesDrawn = count;
+        QColor separator = Theme::systemColor(SystemColor::separator, scheme);
+        const double layerOpacity = separator.alphaF() * 0.12;
         if (!m_plainLines.isEmpty()) {
             // The many faint lines go onto a layer in full colour, and the layer onto the view at the
             // lines' opacity: one blend of the view instead of one per line.
-            const QSize pixels = (viewRect.size() * ratio).toSize();
-            if (m_edgeLayer.size() != pixels)
-                m_edgeLayer = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-            m_edgeLayer.setDevicePixelRatio(1.0);
-            QColor separator = Theme::systemColor(SystemColor::separator, scheme);
-            const double layerOpacity = separator.alphaF() * 0.12;
             separator.setAlphaF(1.0);
             // Lines this faint (a few levels of the separator colour) look the same without smoothing,
             // and are set pixel by pixel: one device pixel wide when zoomed out, one point at the zoom
             // otherwise.
             const QPen pen = hairline(separator, 1 * zoom);
             const double lineWidth = std::max(1.0, zoom * ratio);
-            // Only the part of the layer the lines reach is cleared and laid over the view.
+            // Only the part of the layer the lines reach is laid over the view.
             double left = INFINITY, top = INFINITY, right = -INFINITY, bottom = -INFINITY;
             for (QLineF& line : m_plainLines) {
                 line = QLineF((line.p1() - viewRect.topLeft()) * ratio, (line.p2() - viewRect.topLeft()) * ratio);
@@ -420,14 +437,15 @@ void TopicGraphPainter::paint(QPainter& painter, const TopicGraphCanvas& canvas,
                                       QPoint(int(std::ceil(right + lineWidth)) + 1, int(std::ceil(bottom + lineWidth)) + 1))
                                     .intersected(m_edgeLayer.rect());
             if (!reach.isEmpty()) {
-                for (int y = reach.top(); y <= reach.bottom(); ++y)
-                    std::memset(m_edgeLayer.scanLine(y) + reach.left() * 4, 0, size_t(reach.width()) * 4);
                 drawPixelLines(m_edgeLayer, m_plainLines, qPremultiply(pen.color().rgba()), lineWidth);
-                painter.setOpacity(layerOpacity);
-                painter.drawImage(QRectF(viewRect.topLeft() + QPointF(reach.topLeft()) / ratio, QSizeF(reach.size()) / ratio),
-                                  m_edgeLayer, QRectF(reach));
-                painter.setOpacity(1.0);
+                m_edgeReach = m_edgeReach.united(reach);
             }
+        }
+        if (!m_edgeReach.isEmpty()) {
+            painter.setOpacity(layerOpacity);
+            painter.drawImage(QRectF(viewRect.topLeft() + QPointF(m_edgeReach.topLeft()) / ratio, QSizeF(m_edgeReach.size()) / ratio),
+                              m_edgeLayer, QRectF(m_edgeReach));
+            painter.setOpacity(1.0);
         }
         painter.setPen(hairline(withOpacity(primary, 0.65), 2 * zoom));
         painter.drawLines(m_strongLines);

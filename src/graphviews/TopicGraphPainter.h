@@ -12,6 +12,9 @@
 #include <QRectF>
 #include <QGlyphRun>
 #include <QRawFont>
+#include <QSet>
+
+#include <optional>
 
 class QPainter;
 
@@ -26,6 +29,8 @@ class TopicGraphCanvas;
 // screen are worked out once per look (size, colours, pen, place within a pixel) into a sprite and
 // then copied, and the faint one-pixel edges of a zoomed-out graph are set pixel by pixel: smoothing
 // hundreds of small curves and thin lines is what a fitted frame would otherwise spend its time on.
+// The faint edges stay on their layer from frame to frame while the view, the highlight and the
+// layout stay the same, so a still picture, or one that reveals more edges, redraws only the new ones.
 class TopicGraphPainter {
 public:
     // Paints in view coordinates; `viewRect` is the part of the view to draw.
@@ -131,7 +136,24 @@ private:
     int m_faceGeneration = 0;
     QList<QLineF> m_plainLines;  // kept between frames to spare the allocation
     QList<QLineF> m_strongLines;
+    // The faint edges drawn so far onto m_edgeLayer, and what they were drawn for: while the view,
+    // the highlight and the layout stay the same, a frame adds only the edges revealed since.
+    // Outside m_edgeReach the layer is clear.
+    struct EdgeLayerKey {
+        // Exact numbers: the lines fall on pixels by rounding.
+        double zoom = 0;
+        double panX = 0, panY = 0;
+        double viewX = 0, viewY = 0, viewWidth = 0, viewHeight = 0;
+        qreal ratio = 0;
+        ColorScheme scheme = ColorScheme::light;
+        quint64 layout = 0;
+        std::optional<QSet<QString>> highlight;
+        bool operator==(const EdgeLayerKey&) const = default;
+    };
     QImage m_edgeLayer;
+    EdgeLayerKey m_edgeKey;
+    int m_edgesDrawn = 0;
+    QRect m_edgeReach;
 };
 
 } // namespace cadrix

@@ -382,6 +382,88 @@ private slots:
         QVERIFY(light != dark);
         QCOMPARE(dark, frame(fresh, ColorScheme::dark));
     }
+
+    // A painter that drew every step of a reveal, then a selection, a zoom and a new layout, draws
+    // each of them exactly as a new painter does: the edges it keeps between frames are only those
+    // the frame would draw.
+    void framesThatFollowEachOtherDrawWhatAFreshFrameDraws() {
+        test::TestClock clock;
+        TopicGraphCanvas canvas(clock);
+        const auto graph = [](int count, int salt) {
+            QList<TopicNode> nodes;
+            for (int i = 0; i < count; ++i)
+                nodes.append(node(QStringLiteral("n%1").arg(i), 1 + (i * 7 + salt) % 9, i % 2 ? "Technology" : "Finance"));
+            for (TopicNode& n : nodes)
+                n.topic = n.id; // edges join topics
+            for (int i = 0; i < count; ++i)
+                for (int k = 1; k <= 3; ++k)
+                    nodes[i].relatedTopics.append(QStringLiteral("n%1").arg((i * (k + salt) + k) % count));
+            return nodes;
+        };
+        const QSize size(700, 500);
+        // Frames until the circles are all drawn exactly, the last one returned.
+        const auto settled = [&](TopicGraphPainter& painter) {
+            QImage image(size, QImage::Format_ARGB32_Premultiplied);
+            for (int i = 0; i < 100; ++i) {
+                image.fill(Qt::white);
+                QPainter p(&image);
+                painter.paint(p, canvas, ColorScheme::light, QRectF(QPointF(), QSizeF(size)));
+                p.end();
+                if (!painter.needsAnotherFrame())
+                    break;
+            }
+            return image;
+        };
+        TopicGraphPainter used;
+        // Each frame of a reveal adds the edges that came into view since the last one: a frame
+        // after every step, as the view asks for.
+        int comparedSteps = 0;
+        QStringList differing;
+        int lastEdges = -1;
+        QObject::connect(&canvas, &TopicGraphCanvas::changed, &canvas, [&] {
+            if (canvas.laid().isEmpty() || canvas.visibleEdgeCount() == lastEdges)
+                return;
+            lastEdges = canvas.visibleEdgeCount();
+            TopicGraphPainter fresh;
+            const QImage followed = settled(used);
+            if (followed != settled(fresh))
+                differing.append(QStringLiteral("%1 edges").arg(lastEdges));
+            ++comparedSteps;
+        });
+        const auto followReveal = [&] {
+            lastEdges = -1;
+            QTRY_VERIFY(!canvas.laid().isEmpty() && canvas.visibleEdgeCount() == canvas.edgeSegments().size());
+        };
+        canvas.setNodes(graph(60, 0));
+        canvas.setEdgesReady(true);
+        canvas.handleAppear(QSizeF(size));
+        followReveal();
+        QVERIFY2(comparedSteps > 2, qPrintable(QString::number(comparedSteps)));
+        QVERIFY2(differing.isEmpty(), qPrintable(differing.join(", ")));
+        QTRY_COMPARE(canvas.displayZoom(), canvas.zoom());
+        const auto same = [&] {
+            TopicGraphPainter fresh;
+            const QImage followed = settled(used);
+            return followed == settled(fresh);
+        };
+        QVERIFY(same());
+
+        canvas.setSelectedNode(canvas.laid()[3]);
+        QVERIFY(same());
+        canvas.handleHover(QPointF(350, 250));
+        canvas.handleMagnify(0.5);
+        QTRY_COMPARE(canvas.displayZoom(), canvas.zoom());
+        QVERIFY(same());
+        canvas.setSelectedNode(std::nullopt);
+        QVERIFY(same());
+        canvas.handleScroll(40, -25, false);
+        QVERIFY(same());
+
+        canvas.setNodes(graph(50, 1));
+        followReveal();
+        QVERIFY2(differing.isEmpty(), qPrintable(differing.join(", ")));
+        QVERIFY(same());
+    }
 };
 
 QTEST_MAIN(TestTopicGraphPainter)
