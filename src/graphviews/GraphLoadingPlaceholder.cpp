@@ -1,6 +1,7 @@
 #include "graphviews/GraphLoadingPlaceholder.h"
 
 #include "platform/Json.h"
+#include "platform/PrivateThreadPool.h"
 #include "ui/BandedPaint.h"
 #include "ui/Fonts.h"
 #include "ui/Label.h"
@@ -66,11 +67,7 @@ QImage drawPicture(QSize pixels, QSizeF size, qreal ratio, QColor primary) {
 // Pictures are drawn on a thread of their own (a picture costs a frame's time or more); the global pool
 // may be held by long work.
 QThreadPool& picturePool() {
-    static QThreadPool* pool = [] {
-        auto* p = new QThreadPool;
-        p->setMaxThreadCount(1);
-        return p;
-    }();
+    static QThreadPool* pool = newPrivateThreadPool(1);
     return *pool;
 }
 

@@ -2,6 +2,7 @@
 
 #include "graphviews/ForceLayout.h"
 #include "platform/Clock.h"
+#include "platform/PrivateThreadPool.h"
 #include "platform/ReleaseOnWorker.h"
 
 #include <QCoroFuture>
@@ -33,12 +34,7 @@ double length(const QPointF& p) { return std::hypot(p.x(), p.y()); }
 // for seconds would leave the window's frames waiting behind its work. Two threads, so that a newer
 // layout starts while a superseded one finishes.
 QThreadPool& layoutPool() {
-    static QThreadPool* pool = [] {
-        auto* p = new QThreadPool;
-        p->setMaxThreadCount(2);
-        p->setObjectName(QStringLiteral("topic graph layout"));
-        return p;
-    }();
+    static QThreadPool* pool = newPrivateThreadPool(2);
     return *pool;
 }
 

@@ -4,6 +4,7 @@
 #include "platform/FreedMemory.h"
 #include "platform/InstalledApps.h"
 #include "platform/Log.h"
+#include "platform/PrivateThreadPool.h"
 #include "platform/SystemError.h"
 #include "platform/UserDefaults.h"
 
@@ -30,12 +31,7 @@ using namespace std::chrono_literals;
 namespace {
 
 QThreadPool& historyThreadPool() {
-    static QThreadPool* pool = [] {
-        auto* p = new QThreadPool;
-        p->setMaxThreadCount(2);
-        p->setThreadPriority(QThread::LowPriority);
-        return p;
-    }();
+    static QThreadPool* pool = newPrivateThreadPool(2, QThread::LowPriority);
     return *pool;
 }
 

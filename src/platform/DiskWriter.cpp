@@ -1,5 +1,7 @@
 #include "platform/DiskWriter.h"
 
+#include "platform/PrivateThreadPool.h"
+
 #include <QCoreApplication>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
@@ -8,11 +10,7 @@ namespace cadrix::DiskWriter {
 
 namespace {
 QThreadPool& writer() {
-    static QThreadPool* pool = [] {
-        auto* p = new QThreadPool;
-        p->setMaxThreadCount(1);
-        return p;
-    }();
+    static QThreadPool* pool = newPrivateThreadPool(1);
     // Whatever was asked to be written is on disk before the application ends: the wait is set up
     // by the first write once there is an application object.
     static bool waitedForAtTheEnd = false;
