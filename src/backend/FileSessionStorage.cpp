@@ -45,9 +45,11 @@ QCoro::Task<bool> FileSessionStorage::save(QByteArray data) {
                                 *failure = writeFileAtomically(
                                     path, [&data](QIODevice& file) { return file.write(data) == data.size(); });
                             }).then([failure] { return !*failure; });
+    // The storage may be gone when the write ends: nothing of it is used after the wait.
+    const QString name = QFileInfo(m_path).fileName();
     const bool saved = co_await written;
     if (!saved)
-        logLine(QStringLiteral("[Supabase] Could not write %1: %2").arg(QFileInfo(m_path).fileName(), **failure));
+        logLine(QStringLiteral("[Supabase] Could not write %1: %2").arg(name, **failure));
     co_return saved;
 }
 
