@@ -321,27 +321,25 @@ private:
     std::vector<std::uint64_t> m_words;
 };
 
-// Puts the nodes from `from` on in ascending order: a few dozen found near a place, where the whole
-// drawing may hold tens of thousands, are sorted; many, in a crowd, go through the set in order.
-inline void sortNodes(std::vector<int>& nodes, size_t from, NodeSet& set) {
-    const auto begin = nodes.begin() + std::ptrdiff_t(from);
-    const auto end = nodes.end();
+// Puts the nodes in [begin, end) in ascending order: a few dozen found near a place, where the
+// whole drawing may hold tens of thousands, are sorted; many, in a crowd, go through the set in order.
+inline void sortNodes(int* begin, int* end, NodeSet& set) {
     if (end - begin > 32) {
         const auto [lowest, highest] = std::minmax_element(begin, end);
         const int low = *lowest, high = *highest;
         if (size_t(high - low) / 64 < 4 * size_t(end - begin)) {
-            for (auto k = begin; k != end; ++k)
+            for (int* k = begin; k != end; ++k)
                 set.insertIf(*k, true);
-            nodes.resize(from);
-            set.drain(low, high, [&](int node) { nodes.push_back(node); });
+            int* to = begin;
+            set.drain(low, high, [&](int node) { *to++ = node; });
         } else {
             std::sort(begin, end);
         }
         return;
     }
-    for (auto k = begin; k != end; ++k) {
+    for (int* k = begin; k != end; ++k) {
         const int item = *k;
-        auto to = k;
+        int* to = k;
         for (; to != begin && item < *(to - 1); --to)
             *to = *(to - 1);
         *to = item;
@@ -785,6 +783,7 @@ public:
         m_partnerStart.resize(size_t(m_n) + 1);
         m_lookedUpX.resize(size_t(m_n));
         m_lookedUpY.resize(size_t(m_n));
+        m_ownPartners.resize(size_t(m_n) + 1);
         m_partnersStale = true;
         m_freshFor = m_n;
         bool offEdges = true;
@@ -1125,7 +1124,6 @@ private:
         for (int i = 0; i < m_n; ++i) {
             if (m_partnersStale)
                 m_freshFor = std::min(m_freshFor, i);
-            const double reach = m_r[size_t(i)] + m_largest + kClearanceGap + m_slack + kPartnerSlack;
             Vec centre;
             double limit = kPartnerSlack;
             // The partners still to come: those looked up together, or the node's own.
@@ -1133,9 +1131,8 @@ private:
             size_t count = 0;
             if (m_partnersStale) {
                 centre = m_p[i];
-                partnersAfter(i, centre, reach);
                 partners = m_ownPartners.data();
-                count = m_ownPartners.size();
+                count = partnersAfter(i, i, centre, limit, m_ownPartners.data());
             } else {
                 centre = {m_lookedUpX[size_t(i)], m_lookedUpY[size_t(i)]};
                 limit = kPartnerSlack / 2;
@@ -1164,9 +1161,8 @@ private:
                     // The partners still to come, those after j, around the new place.
                     centre = m_p[i];
                     limit = kPartnerSlack;
-                    partnersAfter(j, centre, reach);
                     partners = m_ownPartners.data();
-                    count = m_ownPartners.size();
+                    count = partnersAfter(i, j, centre, limit, m_ownPartners.data());
                     q = size_t(-1);
                 }
             }
@@ -1174,48 +1170,45 @@ private:
         return moved;
     }
 
-    // The nodes after `after` within `reach` of `centre` along both axes, and some more, ascending.
-    void partnersAfter(int after, Vec centre, double reach) {
-        m_ownPartners.clear();
-        m_cells.forEachInBox(centre.x - reach, centre.x + reach, centre.y - reach, centre.y + reach,
+    // The nodes after `after` that can come within reach of node i (r_i + r_j and the gap) while the
+    // two together move no farther than `limit` from `centre` and from where they are now, and some
+    // more, in ascending order, into `to`, which has room for every node and one more. Returns how
+    // many. m_slack covers the rounding of the distances.
+    size_t partnersAfter(int i, int after, Vec centre, double limit, int* to) {
+        const double reach = m_r[size_t(i)] + kClearanceGap + m_slack + limit;
+        const double box = reach + m_largest;
+        const double* r = m_r.data();
+        size_t m = 0;
+        m_cells.forEachInBox(centre.x - box, centre.x + box, centre.y - box, centre.y + box,
                             [&](int j, double x, double y) {
-                                if (j > after && inBox(x, y, centre, reach))
-                                    m_ownPartners.push_back(j);
+                                const double dx = x - centre.x, dy = y - centre.y;
+                                const double most = reach + r[j];
+                                to[m] = j;
+                                m += size_t((j > after) & (dx * dx + dy * dy < most * most));
                             });
-        sortNodes(m_ownPartners, 0, m_partnerSet);
-    }
-
-    static bool inBox(double x, double y, Vec centre, double reach) {
-        return std::abs(x - centre.x) <= reach && std::abs(y - centre.y) <= reach;
+        sortNodes(to, to + m, m_partnerSet);
+        return m;
     }
 
     // Every node's partners: the nodes after it within its reach and the slack of where they are
-    // now, along both axes, and some more, by ascending index.
+    // now, and some more, by ascending index.
     //
     // On a drawing so crowded that the partners would be more than a few dozen a node (all nodes on
     // a line), the lookup is given up: the nodes look their partners up on their own.
     void lookUpPartners() {
         const size_t most = kPartnersPerNode * size_t(m_n);
-        m_partners.reserve(most);
-        m_partners.clear();
+        m_partners.resize(most + size_t(m_n) + 1);
+        size_t count = 0;
         for (int i = 0; i < m_n; ++i) {
-            if (m_partners.size() > most) {
-                m_partners.clear();
+            if (count > most)
                 return;
-            }
-            m_partnerStart[size_t(i)] = m_partners.size();
-            const double reach = m_r[size_t(i)] + m_largest + kClearanceGap + m_slack + kPartnerSlack;
+            m_partnerStart[size_t(i)] = count;
             const Vec centre = m_p[i];
-            m_cells.forEachInBox(centre.x - reach, centre.x + reach, centre.y - reach, centre.y + reach,
-                                [&](int j, double x, double y) {
-                                    if (j > i && inBox(x, y, centre, reach))
-                                        m_partners.push_back(j);
-                                });
-            sortNodes(m_partners, m_partnerStart[size_t(i)], m_partnerSet);
+            count += partnersAfter(i, i, centre, kPartnerSlack, m_partners.data() + count);
             m_lookedUpX[size_t(i)] = centre.x;
             m_lookedUpY[size_t(i)] = centre.y;
         }
-        m_partnerStart[size_t(m_n)] = m_partners.size();
+        m_partnerStart[size_t(m_n)] = count;
         m_partnersStale = false;
     }
 
