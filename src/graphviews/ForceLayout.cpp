@@ -337,12 +337,15 @@ inline void sortNodes(int* begin, int* end, NodeSet& set) {
         }
         return;
     }
-    for (int* k = begin; k != end; ++k) {
-        const int item = *k;
-        int* to = k;
-        for (; to != begin && item < *(to - 1); --to)
-            *to = *(to - 1);
-        *to = item;
+    // Each node goes to its rank among them, without a branch that depends on their order.
+    int items[32];
+    const int count = int(end - begin);
+    std::copy(begin, end, items);
+    for (int k = 0; k < count; ++k) {
+        int rank = 0;
+        for (int l = 0; l < count; ++l)
+            rank += int(items[l] < items[k]);
+        begin[rank] = items[k];
     }
 }
 
@@ -636,8 +639,9 @@ public:
           // Rows as tall as that reach and columns half as wide: for most of the simulation the drawing
           // lies along the top edge, where narrow columns keep a query to the nodes near it.
           m_grid(m_p, side, m_edgeReach, m_edgeReach / 2),
-          // The overlap removal's lookups are boxes around a node: square cells, a few to a box.
-          m_cells(m_p, side, m_edgeReach, m_edgeReach), m_batch(m_n), m_partnerSet(m_n) {
+          // The overlap removal's lookups are boxes around a node: square cells, about two to a side
+          // of a box, since a cell more costs more than the nodes more that larger cells hold.
+          m_cells(m_p, side, 2 * m_edgeReach, 2 * m_edgeReach), m_batch(m_n), m_partnerSet(m_n) {
         const size_t threads = size_t(std::max(1, QThreadPool::globalInstance()->maxThreadCount()));
         const size_t shares = std::clamp(m_edges.size() / kPerShare, size_t(1), kSharesPerThread * threads);
         // A few shares of the nodes per thread, each adding up the sums of its own nodes.
