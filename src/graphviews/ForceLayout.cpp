@@ -20,6 +20,9 @@
 #include <numeric>
 #include <numbers>
 #include <vector>
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace cadrix {
 
@@ -423,6 +426,74 @@ KERNEL Vec repulsionOn(int i, int n, double k, const double* __restrict x, const
     return sum;
 }
 
+#if defined(__GNUC__) && defined(__x86_64__)
+#define REPULSION_IN_LANES 1
+// The distance of four pairs, at least the floor, as std::max(d, floor) has it.
+__attribute__((target("avx"))) inline __m256d laneDistance(__m256d dx, __m256d dy, __m256d floor) {
+    const __m256d d = _mm256_sqrt_pd(_mm256_add_pd(_mm256_mul_pd(dx, dx), _mm256_mul_pd(dy, dy)));
+    return _mm256_blendv_pd(d, floor, _mm256_cmp_pd(d, floor, _CMP_LT_OQ));
+}
+
+// The repulsion on the four nodes from i on at once, each node's sum in a lane of its own: the same
+// pushes as repulsionOn, taken off and added in the same order, so every lane holds the sum that
+// repulsionOn gives its node; the sums stay in registers instead of going through memory.
+__attribute__((target("avx"))) void repulsionOnFour(int i, int n, double k, const double* __restrict x,
+                                                    const double* __restrict y, const double* __restrict r,
+                                                    double* __restrict sumX, double* __restrict sumY) {
+    const __m256d xi = _mm256_loadu_pd(x + i);
+    const __m256d yi = _mm256_loadu_pd(y + i);
+    const __m256d ri = _mm256_loadu_pd(r + i);
+    const __m256d kk = _mm256_set1_pd(k);
+    const __m256d floor = _mm256_set1_pd(kDistanceFloor);
+    const __m256d near = _mm256_add_pd(ri, kk);
+    __m256d sx = _mm256_setzero_pd();
+    __m256d sy = _mm256_setzero_pd();
+    // The pairs (j, i) of every j before the four: taken off.
+    for (int j = 0; j < i; ++j) {
+        const __m256d dx = _mm256_sub_pd(_mm256_set1_pd(x[j]), xi);
+        const __m256d dy = _mm256_sub_pd(_mm256_set1_pd(y[j]), yi);
+        const __m256d reach = _mm256_add_pd(_mm256_set1_pd(r[j] + k), ri);
+        const __m256d d = laneDistance(dx, dy, floor);
+        const __m256d f = _mm256_div_pd(_mm256_div_pd(_mm256_mul_pd(reach, reach), d), d);
+        sx = _mm256_sub_pd(sx, _mm256_mul_pd(dx, f));
+        sy = _mm256_sub_pd(sy, _mm256_mul_pd(dy, f));
+    }
+    // Among the four themselves, one lane at a time.
+    alignas(32) double laneX[4], laneY[4];
+    _mm256_store_pd(laneX, sx);
+    _mm256_store_pd(laneY, sy);
+    for (int l = 0; l < 4; ++l) {
+        const int a = i + l;
+        for (int j = i; j < i + 4; ++j) {
+            double px = 0, py = 0;
+            if (j < a) {
+                repulsionPush(x[j] - x[a], y[j] - y[a], (r[j] + k) + r[a], px, py);
+                laneX[l] -= px;
+                laneY[l] -= py;
+            } else if (j > a) {
+                repulsionPush(x[a] - x[j], y[a] - y[j], (r[a] + k) + r[j], px, py);
+                laneX[l] += px;
+                laneY[l] += py;
+            }
+        }
+    }
+    sx = _mm256_load_pd(laneX);
+    sy = _mm256_load_pd(laneY);
+    // The pairs (i, j) of every j after the four: added.
+    for (int j = i + 4; j < n; ++j) {
+        const __m256d dx = _mm256_sub_pd(xi, _mm256_set1_pd(x[j]));
+        const __m256d dy = _mm256_sub_pd(yi, _mm256_set1_pd(y[j]));
+        const __m256d reach = _mm256_add_pd(near, _mm256_set1_pd(r[j]));
+        const __m256d d = laneDistance(dx, dy, floor);
+        const __m256d f = _mm256_div_pd(_mm256_div_pd(_mm256_mul_pd(reach, reach), d), d);
+        sx = _mm256_add_pd(sx, _mm256_mul_pd(dx, f));
+        sy = _mm256_add_pd(sy, _mm256_mul_pd(dy, f));
+    }
+    _mm256_storeu_pd(sumX, sx);
+    _mm256_storeu_pd(sumY, sy);
+}
+#endif
+
 // For m points, their place t along the segment from a along s (L its squared length, 0 to 1), their
 // distance d from it (at least `floor`) and the unit vector (ex, ey) from the segment toward them.
 KERNEL void measureFromSegment(size_t m, const double* __restrict cx, const double* __restrict cy, Vec a, Vec s, double L,
@@ -736,7 +807,18 @@ public:
                           [this, T, sharedRepulsion, firstRound, lastRound](size_t share, size_t worker) {
                     const int first = nodeShareStart(share);
                     const int last = nodeShareStart(share + 1);
-                    for (int i = first; firstRound && i < last; ++i) {
+                    int i = first;
+#ifdef REPULSION_IN_LANES
+                    if (firstRound && sharedRepulsion && m_lanes) {
+                        for (; i + 4 <= last; i += 4) {
+                            repulsionOnFour(i, m_n, m_k, m_p.x.data(), m_p.y.data(), m_r.data(), m_Dx.data() + i,
+                                            m_Dy.data() + i);
+                            for (int l = i; l < i + 4; ++l)
+                                attract(l);
+                        }
+                    }
+#endif
+                    for (; firstRound && i < last; ++i) {
                         Vec sum;
                         if (sharedRepulsion) {
                             double* push = m_workers[worker].push.data();
@@ -1417,6 +1499,10 @@ private:
     std::vector<Vec> m_turn;
     std::vector<int> m_turnOrder;
     std::vector<std::vector<std::pair<int, int>>> m_fansOf;
+#ifdef REPULSION_IN_LANES
+    // Whether the processor runs the repulsion four nodes at a time.
+    const bool m_lanes = __builtin_cpu_supports("avx");
+#endif
 };
 
 } // namespace
