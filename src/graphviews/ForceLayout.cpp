@@ -376,7 +376,7 @@ void sortByAngle(std::vector<std::pair<double, int>>& fan) {
 // roots and divisions round the same at any width, and no product is fused with a sum (the file is
 // compiled without contraction).
 #if defined(__GNUC__) && defined(__x86_64__) && defined(__linux__)
-#define KERNEL __attribute__((target_clones("avx2", "default")))
+#define KERNEL __attribute__((target_clones("avx512f", "avx2", "default")))
 #else
 #define KERNEL
 #endif
@@ -732,6 +732,19 @@ public:
         }
         m_shares.resize(shares);
         m_pushesHeld = std::clamp(kPushesPerNodeOrEdge * (size_t(m_n) + m_edges.size()), kFewestPushesHeld, kMostPushesHeld);
+        // The shares' storage is set aside here, as much as a share may hold: grown on the threads,
+        // it would be moved and its pages mapped anew while the other threads wait for the lock of
+        // the process's memory map.
+        for (EdgeShare& share : m_shares) {
+            const size_t most = 2 * m_pushesHeld / shares;
+            for (std::vector<double>* v : {&share.ex, &share.ey, &share.P, &share.t})
+                v->reserve(most);
+            share.starts.reserve(m_edges.size() + 1);
+            share.buckets.resize(m_nodeShares);
+            // Room for twice an even split of the pushes between the shares of the nodes.
+            for (std::vector<Push>& bucket : share.buckets)
+                bucket.reserve(2 * most / m_nodeShares);
+        }
         m_pushesOf.assign(m_edges.size(), 0);
         for (int i = 0; i < m_n; ++i)
             m_clearance[size_t(i)] = m_r[size_t(i)] + kClearanceGap;
@@ -1030,7 +1043,6 @@ private:
     void measureClearances(EdgeShare& share, Worker& worker) {
         share.count = 0;
         share.end = share.last;
-        share.buckets.resize(m_nodeShares);
         for (auto& bucket : share.buckets)
             bucket.clear();
         share.starts.clear();
