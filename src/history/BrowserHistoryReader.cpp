@@ -10,9 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <functional>
 #include <limits>
-#include <string_view>
 #include <sqlite3.h>
 #include <sys/mman.h>
 
@@ -126,50 +124,124 @@ struct ChangedPage {
 
 using PageDigests = std::vector<std::pair<qint64, size_t>>;
 
+// A fast 64-bit hash of bytes, sixteen at a time: the digests are only ever compared within this
+// process, so it need not be stable between builds.
+quint64 bytesDigest(const char* data, size_t size) {
+    constexpr quint64 k0 = 0x9e3779b97f4a7c15ull, k1 = 0xbf58476d1ce4e5b9ull;
+    const auto fold = [](quint64 a, quint64 b) {
+        const unsigned __int128 product = static_cast<unsigned __int128>(a) * b;
+        return quint64(product) ^ quint64(product >> 64);
+    };
+    quint64 h = k0 ^ (size * k1);
+    size_t i = 0;
+    for (; i + 16 <= size; i += 16) {
+        quint64 a, b;
+        std::memcpy(&a, data + i, 8);
+        std::memcpy(&b, data + i + 8, 8);
+        h = fold(a ^ k0 ^ h, b ^ k1);
+    }
+    if (i + 8 <= size) {
+        quint64 a;
+        std::memcpy(&a, data + i, 8);
+        h = fold(a ^ k0 ^ h, k1);
+        i += 8;
+    }
+    quint64 rest = 0;
+    if (i < size)
+        std::memcpy(&rest, data + i, size - i);
+    return fold(rest ^ k1 ^ h, k0 ^ size);
+}
+
+// The page rows' digests in the order of their ids, gathered inside SQLite by the aggregate
+// "cadrix_pages(id, address, title, hidden)" in one pass over the table: each row's digest is
+// compared on the spot with the one of the last read, and only the rows that differ (or that the
+// last read lacks) are kept by id, to be fetched afterwards.
+class PageScan {
+public:
+    explicit PageScan(const PageDigests* before) : m_before(before) {
+        if (before) {
+            m_old = before->cbegin();
+            m_digests->reserve(before->size() + before->size() / 64 + 16);
+        }
+    }
+
+    // Scans the table in the order of its ids (its own order, no index); false when the statement
+    // fails or the rows came in another order.
+    bool run(sqlite3* db, const BrowserHistoryReader::VisitTables& t) {
+        if (sqlite3_create_function_v2(db, "cadrix_pages", 4, SQLITE_UTF8, this, nullptr, &step, &final, nullptr) != SQLITE_OK)
+            return false;
+        Query scan(db, sql("SELECT cadrix_pages(p.id, p.$url, $title, $hidden) FROM $pages p NOT INDEXED", t));
+        scan.step();
+        return scan.ok() && !scan.failed() && m_ordered;
+    }
+    std::shared_ptr<PageDigests> digests() { return std::move(m_digests); }
+    // The rows that differ from the last read, with whether the last read lacked them.
+    const std::vector<std::pair<qint64, bool>>& changed() const { return m_changed; }
+
+private:
+    static void step(sqlite3_context* context, int, sqlite3_value** values) {
+        auto* self = static_cast<PageScan*>(sqlite3_user_data(context));
+        const qint64 id = sqlite3_value_int64(values[0]);
+        if (!self->m_digests->empty() && id <= self->m_digests->back().first) {
+            self->m_ordered = false;
+            return;
+        }
+        const bool noUrl = sqlite3_value_type(values[1]) == SQLITE_NULL;
+        const auto textDigest = [](sqlite3_value* value) {
+            const char* data = reinterpret_cast<const char*>(sqlite3_value_text(value));
+            return data ? bytesDigest(data, size_t(sqlite3_value_bytes(value))) : bytesDigest("", 0);
+        };
+        const quint64 url = textDigest(values[1]);
+        const quint64 title = textDigest(values[2]);
+        const bool hidden = sqlite3_value_int64(values[3]) != 0;
+        const size_t digest = size_t((url * 31 + title) * 4 + quint64(hidden) * 2 + quint64(noUrl));
+        self->m_digests->emplace_back(id, digest);
+        const PageDigests* before = self->m_before;
+        if (!before || noUrl)
+            return;
+        auto& old = self->m_old;
+        while (old != before->cend() && old->first < id)
+            ++old;
+        const bool known = old != before->cend() && old->first == id;
+        if (!known || old->second != digest)
+            self->m_changed.emplace_back(id, !known);
+    }
+    static void final(sqlite3_context* context) { sqlite3_result_null(context); }
+
+    const PageDigests* m_before;
+    PageDigests::const_iterator m_old;
+    std::shared_ptr<PageDigests> m_digests = std::make_shared<PageDigests>();
+    std::vector<std::pair<qint64, bool>> m_changed;
+    bool m_ordered = true;
+};
+
 // The page rows' digests in the order of their ids, and the rows whose digest differs from the one
 // in `before` (or that `before` lacks); null digests when the table cannot be read.
 std::shared_ptr<PageDigests> scanPages(sqlite3* db, const BrowserHistoryReader::VisitTables& t, const PageDigests* before,
                                        QList<ChangedPage>* changed) {
-    Query rows(db, sql("SELECT p.id, p.$url, $title, $hidden FROM $pages p ORDER BY p.id", t));
-    if (!rows.ok())
+    PageScan scan(before);
+    if (!scan.run(db, t))
         return {};
-    auto digests = std::make_shared<PageDigests>();
-    if (before)
-        digests->reserve(before->size() + before->size() / 64 + 16);
-    auto old = before ? before->cbegin() : PageDigests::const_iterator();
-    // A plain, fast hash: the digests are only ever compared within this process.
-    const auto bytesHash = [](QByteArrayView bytes) {
-        return std::hash<std::string_view>()(std::string_view(bytes.data(), size_t(bytes.size())));
-    };
-    while (rows.step()) {
-        sqlite3_stmt* row = rows.get();
-        const qint64 id = sqlite3_column_int64(row, 0);
-        const bool noUrl = sqlite3_column_type(row, 1) == SQLITE_NULL;
-        const QByteArrayView url = HistoryReading::columnBytes(row, 1);
-        const QByteArrayView title = HistoryReading::columnBytes(row, 2);
-        const bool hidden = sqlite3_column_int64(row, 3) != 0;
-        const size_t digest = (bytesHash(url) * 31 + bytesHash(title)) * 4 + size_t(hidden) * 2 + size_t(noUrl);
-        digests->emplace_back(id, digest);
-        if (!before)
-            continue;
-        while (old != before->cend() && old->first < id)
-            ++old;
-        if (old != before->cend() && old->first == id && old->second == digest)
-            continue;
-        if (noUrl)
-            continue;
+    if (!before)
+        return scan.digests();
+    Query row(db, sql("SELECT p.$url, $title, $hidden FROM $pages p WHERE p.id = ?1", t));
+    if (!row.ok())
+        return {};
+    for (const auto& [id, isNew] : scan.changed()) {
+        row.reset();
+        if (!row.bind(1, id).step())
+            return {};
+        sqlite3_stmt* values = row.get();
         ChangedPage page;
         page.row = id;
-        page.url = url.toByteArray();
-        page.title = title.toByteArray();
-        page.hidden = hidden;
+        page.url = HistoryReading::columnBytes(values, 0).toByteArray();
+        page.title = HistoryReading::columnBytes(values, 1).toByteArray();
+        page.hidden = sqlite3_column_int64(values, 2) != 0;
         page.changedRow = true;
-        page.newRow = old == before->cend() || old->first != id;
+        page.newRow = isNew;
         changed->append(std::move(page));
     }
-    if (rows.failed())
-        return {};
-    return digests;
+    return scan.digests();
 }
 
 // How many entries at the front of a list (latest first) were visited at `cut` or later; none when
@@ -250,7 +322,7 @@ private:
         default: {
             const char* data = static_cast<const char*>(sqlite3_value_blob(value));
             const int size = sqlite3_value_bytes(value);
-            return std::hash<std::string_view>()(std::string_view(data ? data : "", size_t(size))) + quint64(size);
+            return bytesDigest(data ? data : "", size_t(size));
         }
         }
     }
