@@ -76,6 +76,8 @@ private slots:
             {"visit today", true},        // one new visit
             {"visits on two days", true}, // yesterday's and today's
             {"title", true},              // a page visited again under another title
+            // A long title whose last letter alone is rewritten.
+            {"long title, its last letter", true, Layout::chromium},
             {"duration", true},           // the browser writes on to the latest visit
             {"past midnight", true},      // now 00:10: a visit at 00:05 follows yesterday's last one
             {"visit deleted", false},
@@ -162,6 +164,8 @@ private slots:
             fixture->addVisit(docs, nextDay + 120);
         } else if (edit == "page without address hidden") {
             fixture->addVisit(fixture->addPage(QStringLiteral(""), "Blank"), at(start, day + 3 * hour));
+        } else if (edit == "long title, its last letter") {
+            fixture->exec("UPDATE urls SET title = 'The guide to the example documentation, part A' WHERE id = 2");
         }
 
         const HistoryReadResult first = load(layout, home.path(), firstAt);
@@ -184,6 +188,9 @@ private slots:
                                                          : "UPDATE moz_places SET title = 'Guide, second edition' WHERE id = 2");
                 fixture->addVisit(docs, at(now, 20));
             }
+        } else if (edit == "long title, its last letter") {
+            fixture->exec("UPDATE urls SET title = 'The guide to the example documentation, part B' WHERE id = 2");
+            fixture->addVisit(docs, at(now, 20));
         } else if (edit == "duration") {
             if (layout == Layout::chromium)
                 fixture->exec(QStringLiteral("UPDATE visits SET visit_duration = 95000000 WHERE id = %1").arg(latest));
@@ -278,7 +285,7 @@ private slots:
             else
                 QCOMPARE(reload.entries[i], before);
         }
-        const bool retitles = edit == "title" && layout != Layout::safari;
+        const bool retitles = (edit == "title" || edit == "long title, its last letter") && layout != Layout::safari;
         QCOMPARE(change.retitled.isEmpty(), !retitles);
     }
 
