@@ -224,23 +224,41 @@ std::shared_ptr<PageDigests> scanPages(sqlite3* db, const BrowserHistoryReader::
         return {};
     if (!before)
         return scan.digests();
-    Query row(db, sql("SELECT p.$url, $title, $hidden FROM $pages p WHERE p.id = ?1", t));
+    // The changed rows are fetched one by one, or, when there are many (a sync that brought in
+    // thousands of pages), picked out of one more pass over the table.
+    const std::vector<std::pair<qint64, bool>>& rows = scan.changed();
+    const bool onePass = rows.size() > 4096;
+    Query row(db, sql(onePass ? "SELECT p.id, p.$url, $title, $hidden FROM $pages p NOT INDEXED"
+                              : "SELECT p.id, p.$url, $title, $hidden FROM $pages p WHERE p.id = ?1",
+                      t));
     if (!row.ok())
         return {};
-    for (const auto& [id, isNew] : scan.changed()) {
-        row.reset();
-        if (!row.bind(1, id).step())
-            return {};
+    auto next = rows.cbegin();
+    while (next != rows.cend()) {
+        if (!onePass) {
+            row.reset();
+            row.bind(1, next->first);
+        }
+        if (!row.step())
+            break;
         sqlite3_stmt* values = row.get();
+        if (sqlite3_column_int64(values, 0) != next->first) {
+            if (onePass)
+                continue;
+            break;
+        }
         ChangedPage page;
-        page.row = id;
-        page.url = HistoryReading::columnBytes(values, 0).toByteArray();
-        page.title = HistoryReading::columnBytes(values, 1).toByteArray();
-        page.hidden = sqlite3_column_int64(values, 2) != 0;
+        page.row = next->first;
+        page.url = HistoryReading::columnBytes(values, 1).toByteArray();
+        page.title = HistoryReading::columnBytes(values, 2).toByteArray();
+        page.hidden = sqlite3_column_int64(values, 3) != 0;
         page.changedRow = true;
-        page.newRow = isNew;
+        page.newRow = next->second;
         changed->append(std::move(page));
+        ++next;
     }
+    if (next != rows.cend())
+        return {};
     return scan.digests();
 }
 

@@ -311,6 +311,34 @@ private slots:
             QCOMPARE(reload.point->greatestVisitId, first.point->greatestVisitId + 1);
         }
     }
+
+    // Thousands of page rows rewritten at once (a sync): the reload still reads only the changed
+    // days, retitles every kept entry and equals a full read.
+    void manyPageRowsRewritten() {
+        QTemporaryDir home;
+        const QString path = home.filePath(relativePath(Layout::chromium));
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        HistoryFixture fixture(Layout::chromium, path);
+        const int pages = 6000;
+        fixture.begin();
+        for (int i = 0; i < pages; ++i)
+            fixture.addVisit(fixture.addPage(QStringLiteral("https://site%1.example.com/").arg(i), QStringLiteral("Page %1").arg(i)),
+                             at(start, 3 * day + i));
+        fixture.addVisit(fixture.addPage("https://recent.example.com/", "Recent"), at(start, hour));
+        fixture.commit();
+        const HistoryReadResult first = load(Layout::chromium, home.path(), start);
+        QCOMPARE(first.entries.size(), pages + 1);
+        fixture.exec("UPDATE urls SET title = 'Renamed ' || id WHERE id % 5 != 0");
+        fixture.addVisit(fixture.addPage("https://new.example.com/", "New"), at(start, 60));
+        BrowserHistoryService::Previous previous;
+        previous.point = first.point;
+        previous.entries = first.entries;
+        const HistoryReadResult reload = load(Layout::chromium, home.path(), start.addSecs(60), previous);
+        const HistoryReadResult full = load(Layout::chromium, home.path(), start.addSecs(60));
+        QVERIFY(reload.change);
+        QCOMPARE(reload.change->retitled.size(), pages / 5 * 4);
+        QCOMPARE(reload.entries, full.entries);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestHistoryIncremental)
