@@ -3,6 +3,8 @@
 #include "graph/AITopicService.h"
 
 #include "graph/CoroutineWaitList.h"
+#include "graph/NodeRecordMemo.h"
+#include "graph/TopicNodeBuilder.h"
 #include "platform/Log.h"
 #include "platform/ReleaseOnWorker.h"
 
@@ -129,7 +131,9 @@ struct PageLookup {
     QHash<QString, QDateTime> latest;
     QList<URLTopicResponse> responses;
     QList<HistoryEntry> newPages;
-    QList<TopicNode> nodes; // of the responses, when there are any
+    // The responses grouped so far, and their nodes when there are any.
+    TopicNodeBuilder builder;
+    QList<TopicNode> nodes;
 };
 
 // A node list and the form its cache file keeps it in.
@@ -139,16 +143,17 @@ struct EncodedNodes {
 };
 
 // Visits and seconds of each page of a run, in the order the pages first appear.
-QList<std::pair<QString, EngagementRecord>> engagementOf(const QList<HistoryEntry>& entries) {
+QList<AITopicService::EngagementSum> engagementOf(const QList<HistoryEntry>& entries) {
     QHash<QString, qsizetype> indexOfPage;
-    QList<std::pair<QString, EngagementRecord>> pages;
+    QList<AITopicService::EngagementSum> pages;
     for (const HistoryEntry& entry : entries) {
-        auto found = indexOfPage.constFind(entry.url());
+        const QString url = entry.url();
+        auto found = indexOfPage.constFind(url);
         if (found == indexOfPage.constEnd()) {
-            found = indexOfPage.insert(entry.url(), pages.size());
-            pages.append({entry.url(), EngagementRecord{}});
+            found = indexOfPage.insert(url, pages.size());
+            pages.append({url, {}, {}, {}, {}});
         }
-        EngagementRecord& record = pages[*found].second;
+        EngagementRecord& record = pages[*found].added;
         record.totalVisits += entry.visitCount();
         record.totalTimeSecs += entry.timeOnPage();
     }
@@ -208,8 +213,9 @@ QCoro::Task<void> AITopicService::runExtractionPipeline(QList<HistoryEntry> entr
             else
                 found.newPages.append(entry);
         }
+        found.builder.add(found.responses, found.latest);
         if (!found.responses.isEmpty())
-            found.nodes = buildNodes(found.responses, found.latest);
+            found.nodes = found.builder.nodes();
         return found;
     });
     PageLookup lookup = co_await lookingUp;
@@ -233,6 +239,7 @@ QCoro::Task<void> AITopicService::runExtractionPipeline(QList<HistoryEntry> entr
 
     // Phase 1: the new pages in batches, at most two in flight, handled in the order they finish.
     if (!lookup.newPages.isEmpty()) {
+        const qsizetype knownResponses = responses.size();
         // Each batch is cut from the new pages as it starts: a busy week has hundreds.
         const QList<HistoryEntry>& newPages = lookup.newPages;
         const auto batch = [&newPages](int index) { return newPages.mid(qsizetype(index) * batchSize, batchSize); };
@@ -264,8 +271,12 @@ QCoro::Task<void> AITopicService::runExtractionPipeline(QList<HistoryEntry> entr
             }
         }
         saveURLCache();
-        auto building = QtConcurrent::run([responses, latest] { return buildNodes(responses, latest); });
-        nodes = co_await building;
+        // The new pages' answers join the groups of the cached ones.
+        auto building = QtConcurrent::run([builder = std::move(lookup.builder), added = responses.sliced(knownResponses), latest]() mutable {
+            builder.add(added, latest);
+            return std::pair(builder.nodes(), std::move(builder));
+        });
+        std::tie(nodes, lookup.builder) = co_await building;
         if (!self)
             co_return;
         emitEvent(TopicStreamEvent::nodesUpdated(nodes));
@@ -294,12 +305,22 @@ QCoro::Task<void> AITopicService::runExtractionPipeline(QList<HistoryEntry> entr
     // Engagement: every run adds its entries' visits and seconds, a few hundred pages per turn
     // of the event loop.
     if (!extraction->cancelled) {
-        // With the sums, the number of pages the cache does not hold yet: room for them is made at
-        // once, as a hash that grows turn by turn rehashes everything it holds within one turn.
+        // With the sums, each page's record as the cache holds it now, the record with the sums
+        // added and its encoding, and the number of pages the cache does not hold yet: room for
+        // them is made at once, as a hash that grows turn by turn rehashes everything it holds
+        // within one turn.
         auto counting = QtConcurrent::run([entries, known = m_engagementCache]() mutable {
-            std::pair<QList<std::pair<QString, EngagementRecord>>, qsizetype> counted{engagementOf(entries), 0};
-            for (const auto& [url, record] : std::as_const(counted.first))
-                counted.second += known.contains(url) ? 0 : 1;
+            std::pair<QList<EngagementSum>, qsizetype> counted{engagementOf(entries), 0};
+            for (EngagementSum& page : counted.first) {
+                const auto found = known.constFind(page.url);
+                if (found == known.constEnd())
+                    ++counted.second;
+                else
+                    page.before = *found;
+                page.after = EngagementRecord{page.before.totalVisits + page.added.totalVisits,
+                                              page.before.totalTimeSecs + page.added.totalTimeSecs};
+                page.encoded = topiccache::encodeEngagement(page.after);
+            }
             known = {}; // the main thread's cache is not shared when it grows
             return counted;
         });
@@ -315,7 +336,7 @@ QCoro::Task<void> AITopicService::runExtractionPipeline(QList<HistoryEntry> entr
                     co_return;
             }
             if (!extraction->cancelled)
-                addEngagement(added[i].first, added[i].second);
+                addEngagement(added[i]);
         }
         if (!extraction->cancelled)
             saveEngagementCache();
@@ -348,13 +369,13 @@ QCoro::Task<void> AITopicService::runExtractionPipeline(QList<HistoryEntry> entr
 
     // Final nodes carry the cached relations.
     const bool keep = !missedAnswers && !extraction->cancelled;
-    auto finishing = QtConcurrent::run([nodes = std::move(nodes), edges = m_edgeCache, keep, key]() mutable {
+    auto finishing = QtConcurrent::run([nodes = std::move(nodes), edges = m_edgeCache, keep, key, memo = m_nodeRecords]() mutable {
         for (TopicNode& node : nodes) {
             node.relatedTopics = edges.value(node.topic);
             node.position = QPointF();
             node.radius = 0.0;
         }
-        QByteArray encoded = keep ? topiccache::encodeNodeCacheMember(key, nodes) : QByteArray();
+        QByteArray encoded = keep ? memo->encodeMember(key, nodes) : QByteArray();
         return EncodedNodes{std::move(nodes), std::move(encoded)};
     });
     EncodedNodes final = co_await finishing;

@@ -22,6 +22,7 @@
 namespace cadrix {
 
 class CacheFileWriter;
+class NodeRecordMemo;
 class CoroutineWaitList;
 
 // The progress of one topic extraction, read with QCORO_FOREACH or begin()/++ on the main thread.
@@ -121,6 +122,16 @@ public:
     // Asks the model which nodes relate; the given nodes with symmetric related topic names, or
     // nullopt on any failure (fewer than two nodes send nothing).
     QCoro::Task<std::optional<QList<TopicNode>>> resolveEdges(QList<TopicNode> nodes, QList<HistoryEntry> entries);
+
+    // One page's visits and seconds of a run, added up on a worker with the record the cache
+    // held then, the record with them added and its encoding.
+    struct EngagementSum {
+        QString url;
+        EngagementRecord added;
+        EngagementRecord before;
+        EngagementRecord after;
+        QByteArray encoded;
+    };
 
     // ---- Caches
 
@@ -240,7 +251,7 @@ private:
     void storeURLTopic(const QString& url, const URLTopicResponse& answer);
     void storeEdges(const QString& topic, const QStringList& related);
     void storeEdges(const QString& topic, const QStringList& related, const QByteArray& encoded);
-    void addEngagement(const QString& url, const EngagementRecord& added);
+    void addEngagement(const EngagementSum& sum);
     void storeEngagement(const QString& url, const EngagementRecord& record);
     // Counts `topic` once more (or, with -1, once less) for the host of `url`.
     static void indexURLTopic(TopicsByHost& index, const QString& url, const QString& topic, int change);
@@ -260,6 +271,9 @@ private:
     // The node lists as the node-cache file keeps them, each encoded on a worker when it was stored:
     // a save joins them on its own worker.
     EncodedNodeLists m_encodedNodeLists;
+    // The node records the runs encoded: a list that repeats most nodes of an earlier one encodes
+    // only those that changed.
+    std::shared_ptr<NodeRecordMemo> m_nodeRecords;
     // The files as they are saved: a save encodes only the records that changed since the last one.
     // The page-topic cache lives only here, a record decoded when it is looked up: decoded, its
     // texts took several times the file's size.

@@ -4,6 +4,7 @@
 
 #include "graph/CacheFileWriter.h"
 #include "graph/CoroutineWaitList.h"
+#include "graph/NodeRecordMemo.h"
 #include "platform/FreedMemory.h"
 #include "platform/JsonStore.h"
 #include "platform/ReleaseOnWorker.h"
@@ -30,7 +31,7 @@ AITopicService& AITopicService::shared() {
 }
 
 AITopicService::AITopicService(QObject* parent)
-    : QObject(parent), m_loadWaiters(std::make_unique<CoroutineWaitList>()) {
+    : QObject(parent), m_nodeRecords(std::make_shared<NodeRecordMemo>()), m_loadWaiters(std::make_unique<CoroutineWaitList>()) {
     const BrowserKind browser = BrowserKind::selectedBrowser();
     m_browser = browser;
     migrateLegacyCaches(promptVersion, browser);
@@ -291,11 +292,19 @@ void AITopicService::storeEdges(const QString& topic, const QStringList& related
     ++m_edgeChanges.made;
 }
 
-void AITopicService::addEngagement(const QString& url, const EngagementRecord& added) {
-    EngagementRecord record = m_engagementCache.value(url);
-    record.totalVisits += added.totalVisits;
-    record.totalTimeSecs += added.totalTimeSecs;
-    storeEngagement(url, record);
+void AITopicService::addEngagement(const EngagementSum& sum) {
+    auto it = m_engagementCache.find(sum.url);
+    const EngagementRecord before = it == m_engagementCache.end() ? EngagementRecord() : *it;
+    if (!(before == sum.before)) { // changed since the sum was made: added up again here
+        storeEngagement(sum.url, EngagementRecord{before.totalVisits + sum.added.totalVisits,
+                                                  before.totalTimeSecs + sum.added.totalTimeSecs});
+        return;
+    }
+    if (it == m_engagementCache.end())
+        it = m_engagementCache.insert(sum.url, sum.after);
+    else
+        *it = sum.after;
+    m_engagementDocument.insert(it.key(), sum.encoded);
 }
 
 void AITopicService::storeEngagement(const QString& url, const EngagementRecord& record) {

@@ -2,7 +2,7 @@
 // touch none of its state.
 #include "graph/AITopicService.h"
 
-#include "graph/CachedTopicNode.h"
+#include "graph/TopicNodeBuilder.h"
 #include "platform/PageAddress.h"
 
 #include <QCoroFuture>
@@ -101,47 +101,9 @@ void AITopicService::noteVisit(QHash<QString, QDateTime>& latest, const QString&
 
 QList<TopicNode> AITopicService::buildNodes(const QList<URLTopicResponse>& answers,
                                             const QHash<QString, QDateTime>& latestVisits) {
-    static const QString other = QStringLiteral("Other");
-    struct Bucket {
-        QStringList urls;
-        QStringList titles;
-        QString category = other;
-        QDateTime latestVisit = CachedTopicNode::distantPast();
-    };
-    // Buckets in the order their topics first appear.
-    QHash<QString, qsizetype> indexOfTopic;
-    QStringList topics;
-    QList<Bucket> buckets;
-    for (const URLTopicResponse& r : answers) {
-        auto found = indexOfTopic.constFind(r.primaryTopic);
-        qsizetype index;
-        if (found == indexOfTopic.constEnd()) {
-            index = buckets.size();
-            indexOfTopic.insert(r.primaryTopic, index);
-            topics.append(r.primaryTopic);
-            buckets.append(Bucket());
-        } else {
-            index = *found;
-        }
-        Bucket& b = buckets[index];
-        b.urls.append(r.url);
-        // A page without a title is named by its address, which goes to the model in later requests.
-        b.titles.append(r.title.isEmpty() ? normalizedURL(r.url) : r.title);
-        if (b.category == other || r.category != other)
-            b.category = r.category;
-        const auto visit = latestVisits.constFind(r.url);
-        if (visit != latestVisits.constEnd() && *visit > b.latestVisit)
-            b.latestVisit = *visit;
-    }
-    QList<TopicNode> nodes;
-    nodes.reserve(buckets.size());
-    for (qsizetype i = 0; i < buckets.size(); ++i) {
-        const Bucket& b = buckets[i];
-        nodes.append(TopicNode{topics[i], topics[i], b.category, {}, b.urls, b.titles, b.latestVisit, QPointF(), 0.0});
-    }
-    std::stable_sort(nodes.begin(), nodes.end(),
-                     [](const TopicNode& a, const TopicNode& b) { return a.urls.size() > b.urls.size(); });
-    return nodes;
+    TopicNodeBuilder builder;
+    builder.add(answers, latestVisits);
+    return builder.nodes();
 }
 
 QList<URLTopicResponse> AITopicService::fallbackResponses(const QList<HistoryEntry>& entries) {

@@ -52,9 +52,9 @@ void appendTopicNames(QByteArray& out, const QStringList& names) {
     out.append(']');
 }
 
-// A node as CachedTopicNode::toJson gives it to the JSON writer: the members by name, the latest
-// visit always written.
-void appendNode(QByteArray& out, const TopicNode& node) {
+} // namespace
+
+void appendNodeRecord(QByteArray& out, const TopicNode& node) {
     out.append("{\"category\":");
     json::appendString(out, node.category);
     out.append(",\"id\":");
@@ -71,6 +71,8 @@ void appendNode(QByteArray& out, const TopicNode& node) {
     appendTopicNames(out, node.urls);
     out.append('}');
 }
+
+namespace {
 
 // Reads a record as encodeURLTopic writes it, when none of its texts holds an escape (the usual
 // case): a few passes over the bytes instead of a JSON document. Anything else, nullopt, is left
@@ -211,7 +213,7 @@ QByteArray encodeNodeList(const QList<TopicNode>& nodes) {
     for (qsizetype i = 0; i < nodes.size(); ++i) {
         if (i > 0)
             out.append(',');
-        appendNode(out, nodes[i]);
+        appendNodeRecord(out, nodes[i]);
     }
     out.append(']');
     return out;

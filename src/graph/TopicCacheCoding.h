@@ -35,6 +35,9 @@ namespace topiccache {
 // The node cache in the key order of the file (ascending keys), which decides what a trim keeps.
 std::optional<QList<std::pair<QString, QList<TopicNode>>>> decodeNodeCache(const QByteArray& bytes);
 QByteArray encodeNodeCache(const NodeCache& cache);
+// One node's record, as CachedTopicNode::toJson gives it to the JSON writer: the members by name,
+// the latest visit always written.
+void appendNodeRecord(QByteArray& out, const TopicNode& node);
 // One key's node list, as the whole file's encoding writes it.
 QByteArray encodeNodeList(const QList<TopicNode>& nodes);
 // The member of one key and its list.

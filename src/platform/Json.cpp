@@ -2,6 +2,7 @@
 
 #include <QJsonParseError>
 #include <QLocale>
+#include <charconv>
 #include <cmath>
 
 namespace cadrix::json {
@@ -84,13 +85,28 @@ void appendString(QByteArray& out, const QString& text) {
 }
 
 void appendNumber(QByteArray& out, double value) {
-    if (std::isfinite(value))
-        out.append(QByteArray::number(value, 'g', QLocale::FloatingPointShortest));
-    else
+    if (!std::isfinite(value)) {
         out.append("null"); // as the JSON writer does: JSON has no infinities
+        return;
+    }
+    // Below 1e15 the shortest form of the standard library is the JSON writer's, digit for digit
+    // and in the choice between plain and exponent notation, at a fraction of its cost (the
+    // engagement and node files write one or two numbers per record). Larger numbers, where the
+    // writer pads its digits with zeros, and a negative zero, which it writes as 0, go through it.
+    if (std::fabs(value) < 1e15 && !(value == 0 && std::signbit(value))) {
+        char digits[32];
+        const std::to_chars_result written = std::to_chars(digits, digits + sizeof digits, value);
+        out.append(digits, written.ptr - digits);
+        return;
+    }
+    out.append(QByteArray::number(value, 'g', QLocale::FloatingPointShortest));
 }
 
-void appendInteger(QByteArray& out, qint64 value) { out.append(QByteArray::number(value)); }
+void appendInteger(QByteArray& out, qint64 value) {
+    char digits[24];
+    const std::to_chars_result written = std::to_chars(digits, digits + sizeof digits, value);
+    out.append(digits, written.ptr - digits);
+}
 
 std::optional<QJsonDocument> parse(const QByteArray& bytes) {
     QJsonParseError error{};

@@ -1,10 +1,13 @@
 #include "TestSupportFolder.h"
 #include "TopicGraphTesting.h"
 #include "graph/AITopicService.h"
+#include "graph/RecommendationGraphService.h"
+#include "graph/TopicCacheCoding.h"
 #include "platform/Json.h"
 #include "platform/Log.h"
 #include "platform/UserDefaults.h"
 
+#include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <QSemaphore>
@@ -97,6 +100,52 @@ QList<HistoryEntry> pages(int count, const QString& site, int day, const std::fu
     for (int i = 0; i < count; ++i)
         entries.append(makeEntry(QString("https://%1/p%2").arg(site).arg(i), title(i), testVisit(day, i), 2, 30));
     return entries;
+}
+
+// Every field of the nodes a cache keeps, one text per node.
+QStringList nodeRecords(const QList<TopicNode>& nodes) {
+    QStringList out;
+    for (const TopicNode& n : nodes)
+        out.append(QStringList{n.id, n.topic, n.category, n.relatedTopics.join(','), n.urls.join(','), n.titles.join(','),
+                               QString::number(n.latestVisit.toMSecsSinceEpoch())}
+                       .join(QLatin1Char(';')));
+    return out;
+}
+
+// What the four cache files of the folder hold, decoded (the order of an object's members has no
+// meaning).
+struct CacheFiles {
+    QMap<QString, QStringList> nodes;
+    EngagementCache engagement;
+    URLCache urls;
+    EdgeCache edges;
+
+    static CacheFiles read() {
+        const auto bytes = [](const QString& path) {
+            QFile file(path);
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        };
+        CacheFiles files;
+        const BrowserKind browser = BrowserKind::selectedBrowser();
+        const auto lists = topiccache::decodeNodeCache(bytes(AITopicService::nodeCacheURL("v12", browser))).value();
+        for (const auto& [key, list] : lists)
+            files.nodes.insert(key, nodeRecords(list));
+        files.engagement = topiccache::decodeEngagementCache(bytes(AITopicService::engagementCacheURL("v12", browser))).value();
+        files.urls = topiccache::decodeURLCache(bytes(AITopicService::urlCacheURL("v12"))).value();
+        files.edges = topiccache::decodeEdgeCache(bytes(AITopicService::edgeCacheURL("v12"))).value();
+        return files;
+    }
+};
+
+// The files of the folder as they are, to be put back later.
+QMap<QString, QByteArray> snapshot(const test::TestSupportFolder& folder) {
+    QMap<QString, QByteArray> files;
+    for (const QFileInfo& info : QDir(folder.path()).entryInfoList(QDir::Files)) {
+        QFile file(info.filePath());
+        if (file.open(QIODevice::ReadOnly))
+            files.insert(info.fileName(), file.readAll());
+    }
+    return files;
 }
 
 } // namespace
@@ -590,6 +639,61 @@ private slots:
         QVERIFY(f.service->nodeCache().contains(AITopicService::extractionKey(tuesday)));
         QCOMPARE(f.service->nodeCache().size(), 2);
         QCOMPARE(f.run(tuesday), QStringList({"nodes:Go Lang"}));
+    }
+
+    // A service that built the week before and builds it again after a change reuses what it
+    // worked out then (node records, page answers, sums): its nodes and its files must be those of
+    // a service that loads the files of before the change and builds once.
+    void aRebuildGivesWhatAFullBuildGives_data() {
+        QTest::addColumn<QList<HistoryEntry>>("before");
+        QTest::addColumn<QList<HistoryEntry>>("after");
+        QList<HistoryEntry> week;
+        for (int day = 0; day < 3; ++day)
+            for (int i = 0; i < 6; ++i)
+                week.append(makeEntry(QString("https://site%1.com/p%2").arg(i % 3).arg(i + day), QString("Topic %1 page").arg(i % 4),
+                                      testVisit(day, i * 10), 1 + i, 15.5 * i));
+        QList<HistoryEntry> added = week;
+        added.prepend(makeEntry("https://new.example.com/just-now", "Brand New", testVisit(2, 90), 1, 12.25));
+        QList<HistoryEntry> revisited = week;
+        revisited.prepend(makeEntry("https://site1.com/p1", "Topic 1 page", testVisit(2, 95), 3, 40));
+        QList<HistoryEntry> deleted = week;
+        deleted.removeAt(7);
+        QList<HistoryEntry> retitled = week;
+        retitled[3] = makeEntry(week[3].url(), "Another Name", week[3].lastVisit(), week[3].visitCount(), week[3].timeOnPage());
+        retitled.prepend(makeEntry("https://site2.com/fresh", "Topic 2 page", testVisit(2, 99), 2, 8));
+        QTest::newRow("a new page") << week << added;
+        QTest::newRow("a known page visited again") << week << revisited;
+        QTest::newRow("a visit deleted") << week << deleted;
+        QTest::newRow("a page retitled, and a new one of its topic") << week << retitled;
+    }
+    void aRebuildGivesWhatAFullBuildGives() {
+        QFETCH(QList<HistoryEntry>, before);
+        QFETCH(QList<HistoryEntry>, after);
+        Fixture f;
+        const auto build = [&f](const QList<HistoryEntry>& entries) {
+            const test::CollectedEvents events = test::collectAll(f.service->extractTopics(entries));
+            QCoro::waitFor(f.service->prewarmDayCaches(RecommendationGraphService::dayGroups(entries)));
+            f.service->waitForSaves();
+            return nodeRecords(events.events.last().nodes());
+        };
+        build(before);
+        const QMap<QString, QByteArray> filesBefore = snapshot(f.folder);
+        const QStringList rebuilt = build(after);
+        const CacheFiles rebuiltFiles = CacheFiles::read();
+
+        // A service of its own, on the files as they were before the change.
+        f.service.reset();
+        for (auto it = filesBefore.cbegin(); it != filesBefore.cend(); ++it)
+            QVERIFY(f.folder.write(it.key(), *it));
+        f.service = std::make_unique<AITopicService>();
+        const QStringList built = build(after);
+        const CacheFiles builtFiles = CacheFiles::read();
+
+        QCOMPARE(rebuilt, built);
+        QCOMPARE(rebuiltFiles.nodes, builtFiles.nodes);
+        QCOMPARE(rebuiltFiles.engagement, builtFiles.engagement);
+        QCOMPARE(rebuiltFiles.urls, builtFiles.urls);
+        QCOMPARE(rebuiltFiles.edges, builtFiles.edges);
     }
 };
 

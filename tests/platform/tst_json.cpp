@@ -1,6 +1,9 @@
 #include "platform/Json.h"
 
 #include <QtTest>
+#include <cmath>
+#include <cstring>
+#include <random>
 
 using namespace cadrix;
 using namespace cadrix::json;
@@ -140,6 +143,39 @@ private slots:
         QCOMPARE(integerValue(parse(R"({"n":9223372036854775807})")->object().value("n")), std::optional<qint64>(std::numeric_limits<qint64>::max()));
         QCOMPARE(integerValue(parse(R"({"n":-9223372036854775808})")->object().value("n")), std::optional<qint64>(std::numeric_limits<qint64>::min()));
         QCOMPARE(integerValue(parse(R"({"n":9007199254740993})")->object().value("n")), std::optional<qint64>(9007199254740993LL));
+    }
+
+    // The record encoders write numbers themselves: byte for byte the shortest form that Qt gives
+    // (what the cache files have always held), over every magnitude, fractions, whole numbers,
+    // powers of ten and both signs.
+    void writtenNumbersAreTheWritersOwn() {
+        QList<double> values{0.0, -0.0, 1.0, -1.0, 0.5, 1e-7, 1e15, 1e16, 1e21, 123456789.123, 9007199254740993.0,
+                             std::numeric_limits<double>::min(), std::numeric_limits<double>::max(),
+                             std::numeric_limits<double>::denorm_min()};
+        for (int exponent = -20; exponent <= 22; ++exponent)
+            for (const double mantissa : {1.0, 2.5, 7.0, 99.0, 123.0})
+                values << mantissa * std::pow(10.0, exponent) << -mantissa * std::pow(10.0, exponent);
+        std::mt19937_64 random(7);
+        for (int i = 0; i < 20000; ++i) {
+            const quint64 bits = random();
+            double any;
+            std::memcpy(&any, &bits, sizeof any);
+            if (std::isfinite(any))
+                values << any;
+            const double seconds = double(random() % 10'000'000'000ULL) / 1000.0;
+            values << seconds << std::round(seconds) << seconds + 800'000'000.0;
+        }
+        for (const double value : std::as_const(values)) {
+            QByteArray written;
+            appendNumber(written, value);
+            const QByteArray expected = QByteArray::number(value, 'g', QLocale::FloatingPointShortest);
+            QVERIFY2(written == expected, qPrintable(QString::number(value, 'g', 17) + ": " + written + " != " + expected));
+        }
+        for (const qint64 integer : {qint64(0), qint64(-1), qint64(42), std::numeric_limits<qint64>::max(), std::numeric_limits<qint64>::min()}) {
+            QByteArray written;
+            appendInteger(written, integer);
+            QCOMPARE(written, QByteArray::number(integer));
+        }
     }
 };
 

@@ -1,0 +1,44 @@
+#include "graph/TopicNodeBuilder.h"
+
+#include "graph/CachedTopicNode.h"
+#include "platform/PageAddress.h"
+
+#include <algorithm>
+
+namespace cadrix {
+
+void TopicNodeBuilder::add(const QList<URLTopicResponse>& answers, const QHash<QString, QDateTime>& latestVisits) {
+    static const QString other = QStringLiteral("Other");
+    for (const URLTopicResponse& r : answers) {
+        auto found = m_indexOfTopic.constFind(r.primaryTopic);
+        qsizetype index;
+        if (found == m_indexOfTopic.constEnd()) {
+            index = m_buckets.size();
+            m_indexOfTopic.insert(r.primaryTopic, index);
+            m_buckets.append(Bucket{r.primaryTopic, {}, {}, other, CachedTopicNode::distantPast()});
+        } else {
+            index = *found;
+        }
+        Bucket& b = m_buckets[index];
+        b.urls.append(r.url);
+        // A page without a title is named by its address, which goes to the model in later requests.
+        b.titles.append(r.title.isEmpty() ? PageAddress::withoutQuery(r.url) : r.title);
+        if (b.category == other || r.category != other)
+            b.category = r.category;
+        const auto visit = latestVisits.constFind(r.url);
+        if (visit != latestVisits.constEnd() && *visit > b.latestVisit)
+            b.latestVisit = *visit;
+    }
+}
+
+QList<TopicNode> TopicNodeBuilder::nodes() const {
+    QList<TopicNode> nodes;
+    nodes.reserve(m_buckets.size());
+    for (const Bucket& b : m_buckets)
+        nodes.append(TopicNode{b.topic, b.topic, b.category, {}, b.urls, b.titles, b.latestVisit, QPointF(), 0.0});
+    std::stable_sort(nodes.begin(), nodes.end(),
+                     [](const TopicNode& a, const TopicNode& b) { return a.urls.size() > b.urls.size(); });
+    return nodes;
+}
+
+} // namespace cadrix

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "models/TopicNode.h"
+#include "models/URLTopicResponse.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QString>
+
+namespace cadrix {
+
+// Groups page answers by their primary topic into nodes, one batch of answers after another: the
+// nodes after several batches are those of all their answers in one list, so a run that gets a
+// few more answers adds them to what it had rather than grouping every page again.
+class TopicNodeBuilder {
+public:
+    // Adds the answers, in order; `latestVisits` gives each page's latest visit.
+    void add(const QList<URLTopicResponse>& answers, const QHash<QString, QDateTime>& latestVisits);
+    // One node per primary topic, with its pages, one category and the latest visit; the topics
+    // with more pages first, topics with as many pages in the order they first appeared.
+    QList<TopicNode> nodes() const;
+    bool isEmpty() const { return m_buckets.isEmpty(); }
+
+private:
+    struct Bucket {
+        QString topic;
+        QStringList urls;
+        QStringList titles;
+        QString category;
+        QDateTime latestVisit;
+    };
+    QHash<QString, qsizetype> m_indexOfTopic;
+    QList<Bucket> m_buckets; // in the order their topics first appeared
+};
+
+} // namespace cadrix
