@@ -4,6 +4,7 @@
 
 #include "graph/CoroutineWaitList.h"
 #include "graph/NodeRecordMemo.h"
+#include "graph/PageAnswerMemo.h"
 #include "graph/TopicNodeBuilder.h"
 #include "platform/Log.h"
 #include "platform/ReleaseOnWorker.h"
@@ -200,7 +201,8 @@ QCoro::Task<void> AITopicService::runExtractionPipeline(QList<HistoryEntry> entr
     }
 
     // Pages answered before, and the new ones. A page is known by its whole address.
-    auto lookingUp = QtConcurrent::run([entries, urls = m_urlDocument] {
+    auto lookingUp = QtConcurrent::run([entries, urls = m_urlDocument, memo = m_pageAnswers, generation = m_pageAnswers->generation()] {
+        const quint64 run = memo->startRun();
         PageLookup found;
         found.latest.reserve(entries.size());
         found.responses.reserve(entries.size());
@@ -208,7 +210,7 @@ QCoro::Task<void> AITopicService::runExtractionPipeline(QList<HistoryEntry> entr
             // One text of the address serves the latest visits, the look-up and the answer.
             const QString url = entry.url();
             noteVisit(found.latest, url, entry.lastVisit());
-            if (std::optional<URLTopicResponse> answer = topiccache::urlTopic(urls, url))
+            if (std::optional<URLTopicResponse> answer = memo->answer(urls, generation, url, run))
                 found.responses.append(std::move(*answer));
             else
                 found.newPages.append(entry);

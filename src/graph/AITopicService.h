@@ -23,6 +23,7 @@ namespace cadrix {
 
 class CacheFileWriter;
 class NodeRecordMemo;
+class PageAnswerMemo;
 class CoroutineWaitList;
 
 // The progress of one topic extraction, read with QCORO_FOREACH or begin()/++ on the main thread.
@@ -278,6 +279,8 @@ private:
     // The page-topic cache lives only here, a record decoded when it is looked up: decoded, its
     // texts took several times the file's size.
     CacheDocument m_urlDocument;
+    // Its records as the runs' look-ups decoded them.
+    std::shared_ptr<PageAnswerMemo> m_pageAnswers;
     CacheDocument m_edgeDocument;
     // Changes of the two shared documents, and the change each last save wrote: a save of a
     // document that did not change since leaves its file as it is, unless that write failed.

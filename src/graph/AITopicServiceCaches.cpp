@@ -5,6 +5,7 @@
 #include "graph/CacheFileWriter.h"
 #include "graph/CoroutineWaitList.h"
 #include "graph/NodeRecordMemo.h"
+#include "graph/PageAnswerMemo.h"
 #include "platform/FreedMemory.h"
 #include "platform/JsonStore.h"
 #include "platform/ReleaseOnWorker.h"
@@ -31,7 +32,10 @@ AITopicService& AITopicService::shared() {
 }
 
 AITopicService::AITopicService(QObject* parent)
-    : QObject(parent), m_nodeRecords(std::make_shared<NodeRecordMemo>()), m_loadWaiters(std::make_unique<CoroutineWaitList>()) {
+    : QObject(parent),
+      m_nodeRecords(std::make_shared<NodeRecordMemo>()),
+      m_pageAnswers(std::make_shared<PageAnswerMemo>()),
+      m_loadWaiters(std::make_unique<CoroutineWaitList>()) {
     const BrowserKind browser = BrowserKind::selectedBrowser();
     m_browser = browser;
     migrateLegacyCaches(promptVersion, browser);
@@ -210,6 +214,7 @@ void AITopicService::markUndecodable(const QStringList& paths) {
 // Whatever changed while the files were read stays on top of what they held.
 void AITopicService::publishSharedCaches(LoadedCaches& loaded) {
     const CacheDocument stored = std::exchange(m_urlDocument, std::move(loaded.urlDocument));
+    m_pageAnswers->clear();
     ++m_urlChanges.made;
     ++m_edgeChanges.made;
     m_topicsByHost = std::move(loaded.topicsByHost);
@@ -278,6 +283,7 @@ void AITopicService::storeURLTopic(const QString& url, const URLTopicResponse& a
     if (const std::optional<URLTopicResponse> old = topiccache::urlTopic(m_urlDocument, url))
         indexURLTopic(m_topicsByHost, url, old->primaryTopic, -1);
     m_urlDocument.insert(url, topiccache::encodeURLTopic(answer));
+    m_pageAnswers->forget(url);
     ++m_urlChanges.made;
     indexURLTopic(m_topicsByHost, url, answer.primaryTopic, 1);
 }

@@ -4,6 +4,9 @@
 #include <QLocale>
 #include <charconv>
 #include <cmath>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace cadrix::json {
 
@@ -35,9 +38,30 @@ void appendPlain(QByteArray& out, const char16_t* begin, const char16_t* end, bo
     const qsizetype at = out.size();
     out.resize(at + (end - begin));
     char* to = out.data() + at;
-    for (const char16_t* p = begin; p != end; ++p)
+    const char16_t* p = begin;
+#ifdef __SSE2__
+    for (; end - p >= 16; p += 16, to += 16) {
+        const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 8));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_packus_epi16(low, high));
+    }
+#endif
+    for (; p != end; ++p)
         *to++ = char(*p);
 }
+
+#ifdef __SSE2__
+// Whether the eight units at `p` are printable ASCII other than a quote or a backslash: text that
+// goes out as it is.
+bool plainBlock(const char16_t* p) {
+    const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    // Signed comparisons: units from 0x8000 up count as below the space.
+    const __m128i special = _mm_or_si128(
+        _mm_or_si128(_mm_cmplt_epi16(units, _mm_set1_epi16(0x20)), _mm_cmpgt_epi16(units, _mm_set1_epi16(0x7f))),
+        _mm_or_si128(_mm_cmpeq_epi16(units, _mm_set1_epi16('"')), _mm_cmpeq_epi16(units, _mm_set1_epi16('\\'))));
+    return _mm_movemask_epi8(special) == 0;
+}
+#endif
 
 } // namespace
 
@@ -54,6 +78,12 @@ void appendString(QByteArray& out, const QString& text) {
     const char16_t* run = begin;
     bool ascii = true; // whether the run so far is ASCII
     for (const char16_t* p = begin; p != end; ++p) {
+#ifdef __SSE2__
+        while (end - p >= 8 && plainBlock(p))
+            p += 8;
+        if (p == end)
+            break;
+#endif
         const char16_t u = *p;
         if (u >= 0x20 && u < 0x80 && u != '"' && u != '\\')
             continue;

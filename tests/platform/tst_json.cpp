@@ -145,6 +145,24 @@ private slots:
         QCOMPARE(integerValue(parse(R"({"n":9007199254740993})")->object().value("n")), std::optional<qint64>(9007199254740993LL));
     }
 
+    // Texts are written in blocks of plain ASCII: whatever stands where in a long text, it comes
+    // out as the JSON writer writes it.
+    void writtenTextsAreTheWritersOwn() {
+        const QString plain = QStringLiteral("https://example.com/articles/12345/some-long-title?ref=abc&x=1");
+        QStringList texts{QString(), "a", plain, plain + plain + plain};
+        const QList<QString> specials{"\"", "\\", "\n", "\t", QString(QChar(0x01)), QString(QChar(0x7f)), "é", "日本",
+                                      QString::fromUtf16(u"\U0001F600"), "/"};
+        for (const QString& special : specials)
+            for (const qsizetype at : {qsizetype(0), qsizetype(1), qsizetype(7), qsizetype(8), qsizetype(15), qsizetype(16),
+                                       qsizetype(17), plain.size() - 1, plain.size()})
+                texts << QString(plain).insert(at, special) << QString(plain + plain).insert(at + plain.size(), special + special);
+        for (const QString& text : std::as_const(texts)) {
+            QByteArray written;
+            appendString(written, text);
+            QCOMPARE(written, compact(QJsonArray{text}).chopped(1).sliced(1));
+        }
+    }
+
     // The record encoders write numbers themselves: byte for byte the shortest form that Qt gives
     // (what the cache files have always held), over every magnitude, fractions, whole numbers,
     // powers of ten and both signs.
