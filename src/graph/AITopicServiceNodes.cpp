@@ -9,6 +9,9 @@
 #include <QUrl>
 #include <QtConcurrent>
 #include <algorithm>
+#include <list>
+#include <mutex>
+#include <optional>
 #include <vector>
 
 namespace cadrix {
@@ -47,6 +50,49 @@ std::optional<QString> firstMatch(const QString& domain, std::initializer_list<K
     return std::nullopt;
 }
 
+// The keys of the last sets of entries keyed, with their ids in the order given: a graph build
+// keys the days it finds unchanged again every time, and sorting their ids is most of the work.
+class RecentIdKeys {
+public:
+    std::optional<QString> find(QStringView ids, const std::vector<std::pair<qsizetype, qsizetype>>& pieces, QStringView prefix) {
+        std::lock_guard lock(m_mutex);
+        for (auto it = m_keyed.begin(); it != m_keyed.end(); ++it) {
+            if (it->prefix != prefix || it->ids != ids || it->lengths.size() != pieces.size() ||
+                !std::equal(pieces.cbegin(), pieces.cend(), it->lengths.cbegin(), [](const auto& piece, qsizetype length) {
+                    return piece.second == length;
+                }))
+                continue;
+            m_keyed.splice(m_keyed.begin(), m_keyed, it); // the most recent first
+            return m_keyed.front().key;
+        }
+        return std::nullopt;
+    }
+    // `lengths`: those of the ids, in the order given.
+    void add(QString ids, std::vector<qsizetype> lengths, QStringView prefix, QString key) {
+        std::lock_guard lock(m_mutex);
+        m_keyed.push_front(Keyed{std::move(ids), std::move(lengths), prefix.toString(), std::move(key)});
+        if (m_keyed.size() > kKept)
+            m_keyed.pop_back();
+    }
+
+private:
+    // A build keys the week and each of the eight days it touches.
+    static constexpr size_t kKept = 10;
+    struct Keyed {
+        QString ids;
+        std::vector<qsizetype> lengths;
+        QString prefix;
+        QString key;
+    };
+    std::mutex m_mutex;
+    std::list<Keyed> m_keyed;
+};
+
+RecentIdKeys& recentIdKeys() {
+    static RecentIdKeys keys;
+    return keys;
+}
+
 } // namespace
 
 QString AITopicService::extractionKey(const QList<HistoryEntry>& entries) {
@@ -63,6 +109,12 @@ QString AITopicService::idKey(const QList<HistoryEntry>& entries, QStringView pr
         e.appendId(ids);
         pieces.emplace_back(start, ids.size() - start);
     }
+    if (std::optional<QString> known = recentIdKeys().find(ids, pieces, prefix))
+        return *std::move(known);
+    std::vector<qsizetype> lengths;
+    lengths.reserve(pieces.size());
+    for (const auto& piece : pieces)
+        lengths.push_back(piece.second);
     const QStringView text(ids);
     const auto idAt = [&text](const std::pair<qsizetype, qsizetype>& piece) { return text.sliced(piece.first, piece.second); };
     std::sort(pieces.begin(), pieces.end(), [&idAt](const auto& a, const auto& b) {
@@ -73,6 +125,7 @@ QString AITopicService::idKey(const QList<HistoryEntry>& entries, QStringView pr
     key.append(prefix);
     for (const auto& piece : pieces)
         key.append(idAt(piece));
+    recentIdKeys().add(std::move(ids), std::move(lengths), prefix, key);
     return key;
 }
 

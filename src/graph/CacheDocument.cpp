@@ -4,6 +4,7 @@
 
 #include <QIODevice>
 #include <atomic>
+#include <cstring>
 
 namespace cadrix {
 
@@ -122,9 +123,16 @@ bool CacheDocument::emitPieces(Emit put) const {
             continue;
         QByteArrayView members = shard->text; // every member of the shard, in one piece
         if (shard->deadBytes > 0) {
-            live.resize(0); // keeps the room of the last shard
+            qsizetype liveBytes = 0;
             for (const Span& span : std::as_const(shard->spans))
-                live.append(QByteArrayView(shard->text).sliced(span.offset, span.length));
+                liveBytes += span.length;
+            live.resize(liveBytes); // keeps the room of the last shard
+            const char* const text = shard->text.constData();
+            char* to = live.data();
+            for (const Span& span : std::as_const(shard->spans)) {
+                std::memcpy(to, text + span.offset, size_t(span.length));
+                to += span.length;
+            }
             members = live;
         }
         // Each member ends in a comma: the last one of the shard goes, the next shard's brings one.

@@ -257,7 +257,7 @@ std::optional<EngagementCache> decodeEngagementCache(const QByteArray& bytes, co
 
 QByteArray encodeEngagement(const EngagementRecord& record) {
     QByteArray out;
-    out.reserve(48);
+    out.reserve(64); // two numbers of up to 24 characters and the names: one allocation
     appendEngagement(out, record);
     return out;
 }

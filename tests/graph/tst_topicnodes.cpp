@@ -27,6 +27,12 @@ private slots:
         QCOMPARE(AITopicService::extractionKey({}), QString("v12_"));
         // A page visited on two days counts twice.
         QCOMPARE(AITopicService::extractionKey({a, b, a}), QString("v12_a_2.0a_2.0b_1.0"));
+        // Sets keyed one after another whose ids, in the order given, join to the same text.
+        const auto withId = [](const QString& id) { return HistoryEntry(id, "", "", "", {}, 0, 0.0); };
+        QCOMPARE(AITopicService::extractionKey({withId("b"), withId("ca")}), QString("v12_bca"));
+        QCOMPARE(AITopicService::extractionKey({withId("bc"), withId("a")}), QString("v12_abc"));
+        QCOMPARE(AITopicService::extractionKey({withId("b"), withId("ca")}), QString("v12_bca"));
+        QCOMPARE(AITopicService::extractionKey({b, a}), QString("v12_a_2.0b_1.0"));
 
         // Ids outside ASCII sort by UTF-16 code units: a character beyond the Basic Multilingual
         // Plane (a surrogate pair) before U+FF01, though its code point is greater.
