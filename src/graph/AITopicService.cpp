@@ -273,9 +273,10 @@ QCoro::Task<void> AITopicService::runExtractionPipeline(QList<HistoryEntry> entr
             }
         }
         saveURLCache();
-        // The new pages' answers join the groups of the cached ones.
-        auto building = QtConcurrent::run([builder = std::move(lookup.builder), added = responses.sliced(knownResponses), latest]() mutable {
-            builder.add(added, latest);
+        // The new pages' answers join the groups of the cached ones. The list is shared, not copied:
+        // a busy week's first build answers tens of thousands of pages.
+        auto building = QtConcurrent::run([builder = std::move(lookup.builder), responses, knownResponses, latest]() mutable {
+            builder.add(responses, latest, knownResponses);
             return std::pair(builder.nodes(), std::move(builder));
         });
         std::tie(nodes, lookup.builder) = co_await building;

@@ -7,9 +7,11 @@
 
 namespace cadrix {
 
-void TopicNodeBuilder::add(const QList<URLTopicResponse>& answers, const QHash<QString, QDateTime>& latestVisits) {
+void TopicNodeBuilder::add(const QList<URLTopicResponse>& answers, const QHash<QString, QDateTime>& latestVisits,
+                           qsizetype from) {
     static const QString other = QStringLiteral("Other");
-    for (const URLTopicResponse& r : answers) {
+    for (qsizetype i = from; i < answers.size(); ++i) {
+        const URLTopicResponse& r = answers[i];
         auto found = m_indexOfTopic.constFind(r.primaryTopic);
         qsizetype index;
         if (found == m_indexOfTopic.constEnd()) {

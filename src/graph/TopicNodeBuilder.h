@@ -15,8 +15,8 @@ namespace cadrix {
 // few more answers adds them to what it had rather than grouping every page again.
 class TopicNodeBuilder {
 public:
-    // Adds the answers, in order; `latestVisits` gives each page's latest visit.
-    void add(const QList<URLTopicResponse>& answers, const QHash<QString, QDateTime>& latestVisits);
+    // Adds the answers from `from` on, in order; `latestVisits` gives each page's latest visit.
+    void add(const QList<URLTopicResponse>& answers, const QHash<QString, QDateTime>& latestVisits, qsizetype from = 0);
     // One node per primary topic, with its pages, one category and the latest visit; the topics
     // with more pages first, topics with as many pages in the order they first appeared.
     QList<TopicNode> nodes() const;
