@@ -152,6 +152,27 @@ quint64 bytesDigest(const char* data, size_t size) {
     return fold(rest ^ k1 ^ h, k0 ^ size);
 }
 
+// Runs `sql`, which selects the aggregate `name` of `arguments` arguments over the rows it visits,
+// with `step` called on `self` for each row. The aggregate is known to the connection only while
+// the statement runs: nothing is left pointing at `self` after it. False when the statement fails.
+template <typename Self>
+bool runAggregate(sqlite3* db, const char* name, int arguments, Self* self, const QByteArray& sql) {
+    const auto step = [](sqlite3_context* context, int count, sqlite3_value** values) {
+        Self::step(static_cast<Self*>(sqlite3_user_data(context)), count, values);
+    };
+    const auto final = [](sqlite3_context* context) { sqlite3_result_null(context); };
+    if (sqlite3_create_function_v2(db, name, arguments, SQLITE_UTF8, self, nullptr, step, final, nullptr) != SQLITE_OK)
+        return false;
+    bool ran = false;
+    {
+        Query query(db, sql);
+        query.step();
+        ran = query.ok() && !query.failed();
+    }
+    sqlite3_create_function_v2(db, name, arguments, SQLITE_UTF8, nullptr, nullptr, nullptr, nullptr, nullptr);
+    return ran;
+}
+
 // The page rows' digests in the order of their ids, gathered inside SQLite by the aggregate
 // "cadrix_pages(id, address, title, hidden)" in one pass over the table: each row's digest is
 // compared on the spot with the one of the last read, and only the rows that differ (or that the
@@ -168,19 +189,15 @@ public:
     // Scans the table in the order of its ids (its own order, no index); false when the statement
     // fails or the rows came in another order.
     bool run(sqlite3* db, const BrowserHistoryReader::VisitTables& t) {
-        if (sqlite3_create_function_v2(db, "cadrix_pages", 4, SQLITE_UTF8, this, nullptr, &step, &final, nullptr) != SQLITE_OK)
-            return false;
-        Query scan(db, sql("SELECT cadrix_pages(p.id, p.$url, $title, $hidden) FROM $pages p NOT INDEXED", t));
-        scan.step();
-        return scan.ok() && !scan.failed() && m_ordered;
+        return runAggregate(db, "cadrix_pages", 4, this, sql("SELECT cadrix_pages(p.id, p.$url, $title, $hidden) FROM $pages p NOT INDEXED", t)) &&
+               m_ordered;
     }
     std::shared_ptr<PageDigests> digests() { return std::move(m_digests); }
     // The rows that differ from the last read, with whether the last read lacked them.
     const std::vector<std::pair<qint64, bool>>& changed() const { return m_changed; }
 
-private:
-    static void step(sqlite3_context* context, int, sqlite3_value** values) {
-        auto* self = static_cast<PageScan*>(sqlite3_user_data(context));
+    // One row of the scan.
+    static void step(PageScan* self, int, sqlite3_value** values) {
         const qint64 id = sqlite3_value_int64(values[0]);
         if (!self->m_digests->empty() && id <= self->m_digests->back().first) {
             self->m_ordered = false;
@@ -206,8 +223,7 @@ private:
         if (!known || old->second != digest)
             self->m_changed.emplace_back(id, !known);
     }
-    static void final(sqlite3_context* context) { sqlite3_result_null(context); }
-
+private:
     const PageDigests* m_before;
     PageDigests::const_iterator m_old;
     std::shared_ptr<PageDigests> m_digests = std::make_shared<PageDigests>();
@@ -312,11 +328,7 @@ public:
     // Runs `sql`, which selects "cadrix_tally(...)" over the rows to tally; false when it fails.
     bool run(sqlite3* db, const QByteArray& sql) {
         std::fill(m_tallies.begin(), m_tallies.end(), RowTally());
-        if (sqlite3_create_function_v2(db, "cadrix_tally", 3, SQLITE_UTF8, this, nullptr, &step, &final, nullptr) != SQLITE_OK)
-            return false;
-        Query query(db, sql);
-        query.step();
-        return query.ok() && !query.failed();
+        return runAggregate(db, "cadrix_tally", 3, this, sql);
     }
 
 private:
@@ -344,8 +356,10 @@ private:
         }
         }
     }
-    static void step(sqlite3_context* context, int, sqlite3_value** values) {
-        auto* self = static_cast<DayTallies*>(sqlite3_user_data(context));
+
+public:
+    // One row of the tally.
+    static void step(DayTallies* self, int, sqlite3_value** values) {
         size_t bucket;
         if (sqlite3_value_type(values[0]) == SQLITE_INTEGER) {
             const qint64 time = sqlite3_value_int64(values[0]);
@@ -360,7 +374,8 @@ private:
         tally.rows += 1;
         tally.digest += mix(bitsOf(values[1]) ^ mix(bitsOf(values[0]) + mix(bitsOf(values[2]))));
     }
-    static void final(sqlite3_context* context) { sqlite3_result_null(context); }
+
+private:
 
     std::vector<qint64> m_starts;
     std::vector<qint64> m_intBounds;
