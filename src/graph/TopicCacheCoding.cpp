@@ -7,38 +7,25 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <limits>
 
 namespace cadrix::topiccache {
 
 namespace {
 
-// One JSON object from a map, written member by member into `out` (building a QJsonObject of many
-// keys costs a copy per insertion). Each time `out` holds `chunk` bytes or more it goes to `flush`,
-// which empties it; false from `flush` stops the writing.
-template <typename Map, typename AppendValue, typename Flush>
-bool appendObject(QByteArray& out, const Map& map, AppendValue appendValue, qsizetype chunk, Flush flush) {
-    out.append('{');
-    bool first = true;
-    for (auto it = map.constBegin(); it != map.constEnd(); ++it) {
-        if (!first)
-            out.append(',');
-        first = false;
-        json::appendString(out, it.key());
-        out.append(':');
-        appendValue(out, it.value());
-        if (out.size() >= chunk && !flush(out))
-            return false;
-    }
-    out.append('}');
-    return true;
-}
-
+// One JSON object from a map, written member by member (building a QJsonObject of many keys
+// costs a copy per insertion).
 template <typename Map, typename EncodeValue>
 QByteArray encodeObject(const Map& map, EncodeValue encodeValue) {
     QByteArray out;
-    const auto appendValue = [&encodeValue](QByteArray& to, const auto& value) { to.append(encodeValue(value)); };
-    appendObject(out, map, appendValue, std::numeric_limits<qsizetype>::max(), [](QByteArray&) { return true; });
+    out.append('{');
+    for (auto it = map.constBegin(); it != map.constEnd(); ++it) {
+        if (it != map.constBegin())
+            out.append(',');
+        json::appendString(out, it.key());
+        out.append(':');
+        out.append(encodeValue(it.value()));
+    }
+    out.append('}');
     return out;
 }
 
@@ -263,18 +250,6 @@ QByteArray encodeEngagement(const EngagementRecord& record) {
 }
 
 QByteArray encodeEngagementCache(const EngagementCache& cache) { return encodeObject(cache, encodeEngagement); }
-
-bool writeEngagementCache(const EngagementCache& cache, QIODevice& device) {
-    constexpr qsizetype chunk = 64 * 1024;
-    const auto flush = [&device](QByteArray& out) {
-        const bool written = device.write(out) == out.size();
-        out.resize(0); // keeps its room for the next chunk
-        return written;
-    };
-    QByteArray out;
-    out.reserve(chunk + 4096);
-    return appendObject(out, cache, appendEngagement, chunk, flush) && flush(out);
-}
 
 CacheDocument engagementCacheDocument(const EngagementCache& cache) { return documentOf(cache, encodeEngagement); }
 

@@ -54,10 +54,8 @@ std::optional<EngagementCache> decodeEngagementCache(const QByteArray& bytes, co
 QByteArray encodeEngagementCache(const EngagementCache& cache);
 // One record's value, as the whole file's encoding writes it.
 QByteArray encodeEngagement(const EngagementRecord& record);
-// The same bytes as encodeEngagementCache written to `device` a chunk at a time, never whole in
-// memory; false when a write fails.
-bool writeEngagementCache(const EngagementCache& cache, QIODevice& device);
-// The same object kept member by member (the encodeEngagement of each record).
+// The same object kept member by member (the encodeEngagement of each record), which a save
+// writes a member at a time.
 CacheDocument engagementCacheDocument(const EngagementCache& cache);
 
 std::optional<URLCache> decodeURLCache(const QByteArray& bytes);

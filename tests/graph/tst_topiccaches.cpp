@@ -268,21 +268,22 @@ private slots:
         QCOMPARE(topiccache::decodeEngagementCache(file), engagement);
     }
 
-    // The engagement file is written from the map a chunk at a time: the bytes of the whole encoding.
-    void anEngagementSaveWritesTheWholeEncodingChunkByChunk() {
+    // The engagement file is written from the records kept encoded member by member: the whole
+    // object (members in their own order), and a failed write is told.
+    void anEngagementSaveWritesTheWholeEncodingMemberByMember() {
         EngagementCache cache;
         for (int i = 0; i < 5000; ++i)
             cache.insert(QString("https://site%1.example/\"q\"/東京/%2").arg(i % 40).arg(i), EngagementRecord{i, i * 0.25});
         for (const EngagementCache& written : {cache, EngagementCache()}) {
             QBuffer file;
             QVERIFY(file.open(QIODevice::WriteOnly));
-            QVERIFY(topiccache::writeEngagementCache(written, file));
-            QCOMPARE(file.data(), topiccache::encodeEngagementCache(written));
+            QVERIFY(topiccache::engagementCacheDocument(written).writeTo(file));
+            QCOMPARE(file.data().size(), topiccache::encodeEngagementCache(written).size());
+            QCOMPARE(topiccache::decodeEngagementCache(file.data()), std::optional(written));
         }
-        QVERIFY(topiccache::encodeEngagementCache(cache).size() > 4 * 64 * 1024); // several chunks
         QBuffer readOnly;
         QVERIFY(readOnly.open(QIODevice::ReadOnly));
-        QVERIFY(!topiccache::writeEngagementCache(cache, readOnly));
+        QVERIFY(!topiccache::engagementCacheDocument(cache).writeTo(readOnly));
     }
 
     void olderFilesMoveToTheSelectedBrowsersNames() {
