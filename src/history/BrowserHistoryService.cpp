@@ -17,6 +17,7 @@
 #include <QThreadPool>
 #include <QtConcurrent>
 #include <cerrno>
+#include <cstring>
 #include <mutex>
 #include <fcntl.h>
 #include <malloc.h>
@@ -285,6 +286,8 @@ void BrowserHistoryService::setErrorMessage(const QString& message) {
 BrowserHistoryService::Loader BrowserHistoryService::backgroundLoader(HistoryLoadEnvironment environment) {
     // The first load also clears away the copies that killed processes left behind.
     auto swept = std::make_shared<std::once_flag>();
+    if (!environment.keptCopy)
+        environment.keptCopy = std::make_shared<KeptHistoryCopy>();
     return [environment, swept](BrowserKind browser, const Previous& previous) {
         return QtConcurrent::run(&historyThreadPool(), [browser, environment, previous, swept] {
             std::call_once(*swept, [&] {
@@ -332,22 +335,36 @@ HistoryReadResult BrowserHistoryService::loadHistory(const BrowserHistoryReader&
     // The database and its side files are copied one after the other while the browser may write
     // to them: when a stamp moved meanwhile, the copies may not fit together (a visit short, or a
     // log that does not match its database) and are made again, a few times at most.
+    // The loader's kept copy is brought up to date in place, unless another load holds it.
+    KeptHistoryCopy* const kept = environment.keptCopy && environment.keptCopy->take() ? environment.keptCopy.get() : nullptr;
     std::optional<QString> folder;
+    // Ends the load's use of the copy: a folder of its own goes, the kept one stays when `keep`.
+    const auto dropCopy = [&](bool keep) {
+        if (kept)
+            kept->giveBack(keep);
+        else if (folder)
+            removeTemporaryCopy(*folder);
+    };
     QString copied;
     bool settledCopy = false;
     for (int attempt = 0; attempt < kCopyAttempts && !settledCopy; ++attempt) {
         if (folder) {
-            removeTemporaryCopy(*folder);
+            if (!kept)
+                removeTemporaryCopy(*folder);
             stamp = HistorySourceStamp::of(*database);
         }
         QString folderError;
-        folder = makeTemporaryFolder(environment.temporaryFolder, browser, now, &folderError);
-        if (!folder)
+        const QString name = QFileInfo(*database).fileName();
+        folder = kept ? kept->folder(environment.temporaryFolder, browser, now, name, &folderError)
+                      : makeTemporaryFolder(environment.temporaryFolder, browser, now, &folderError);
+        if (!folder) {
+            dropCopy(false);
             return HistoryReadResult::failure(BrowserHistoryError::fileCopyFailed(folderError));
+        }
         const QDir destination(*folder);
-        copied = destination.filePath(QFileInfo(*database).fileName());
-        if (auto error = copy(*database, copied, browser)) {
-            removeTemporaryCopy(*folder);
+        copied = destination.filePath(name);
+        if (auto error = kept ? kept->update(*database, copied, browser) : copy(*database, copied, browser)) {
+            dropCopy(false);
             return HistoryReadResult::failure(*error);
         }
         for (const QString& side : sideFileURLs(*database)) {
@@ -358,7 +375,7 @@ HistoryReadResult BrowserHistoryService::loadHistory(const BrowserHistoryReader&
             const bool missing = ::stat(QFile::encodeName(side).constData(), &info) != 0 && (errno == ENOENT || errno == ENOTDIR);
             if (error && (error->errorCase() == BrowserHistoryError::Case::permissionDenied ||
                           error->errorCase() == BrowserHistoryError::Case::queryFailed || !missing)) {
-                removeTemporaryCopy(*folder);
+                dropCopy(false);
                 return HistoryReadResult::failure(*error);
             }
         }
@@ -370,7 +387,7 @@ HistoryReadResult BrowserHistoryService::loadHistory(const BrowserHistoryReader&
         const QString message = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("unknown");
         logLine(QStringLiteral("[history] sqlite3_open_v2 failed for %1: %2").arg(browser.rawValue(), message));
         sqlite3_close(db);
-        removeTemporaryCopy(*folder);
+        dropCopy(false);
         return HistoryReadResult::failure(BrowserHistoryError::cannotOpen());
     }
     // The copy is private and read once: mapping it spares the page cache a second copy.
@@ -397,7 +414,7 @@ HistoryReadResult BrowserHistoryService::loadHistory(const BrowserHistoryReader&
         }
     }
     sqlite3_close(db);
-    removeTemporaryCopy(*folder);
+    dropCopy(result.ok());
     // A file written in the last seconds may be written again within the same tick of the file
     // system's clock, unseen by its stamp: such a load is not taken as the state of the file.
     const qint64 settled = QDateTime::currentSecsSinceEpoch() - 2;
@@ -423,31 +440,169 @@ BrowserHistoryError BrowserHistoryService::copyFailure(int errorNumber, const QS
         QStringLiteral("The file “%1” could not be copied: %2").arg(QFileInfo(path).fileName(), systemErrorText(errorNumber)));
 }
 
-std::optional<BrowserHistoryError> BrowserHistoryService::copyHistoryDatabase(const QString& source,
-                                                                              const QString& destination,
-                                                                              BrowserKind browser) {
-    // Opened without waiting: a named pipe or a device in the database's place must not block the
-    // load; its type is checked on the open descriptor, before anything is read.
-    const int from = ::open(QFile::encodeName(source).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (from < 0)
-        return copyFailure(errno, source, browser);
+namespace {
+
+// Opens a file to copy. Opened without waiting: a named pipe or a device in the database's place
+// must not block the load; its type is checked on the open descriptor, before anything is read.
+std::optional<BrowserHistoryError> openCopySource(const QString& source, BrowserKind browser, int* from) {
+    *from = ::open(QFile::encodeName(source).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (*from < 0)
+        return BrowserHistoryService::copyFailure(errno, source, browser);
     struct stat info {};
-    if (::fstat(from, &info) != 0) {
+    if (::fstat(*from, &info) != 0) {
         const int error = errno;
-        ::close(from);
-        return copyFailure(error, source, browser);
+        ::close(*from);
+        return BrowserHistoryService::copyFailure(error, source, browser);
     }
     if (!S_ISREG(info.st_mode)) {
-        ::close(from);
+        ::close(*from);
         logLine(QStringLiteral("[history] not a regular file, not read: ") + source);
         return BrowserHistoryError::queryFailed();
     }
-    const int to = ::open(QFile::encodeName(destination).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (to < 0) {
-        const int error = errno;
-        ::close(from);
-        return copyFailure(error, source, browser, CopyEnd::destination);
+    return std::nullopt;
+}
+
+// Opens the copy's end with `flags`; on failure closes the source `from` and gives the error.
+std::optional<BrowserHistoryError> openCopyDestination(const QString& destination, int flags, const QString& source,
+                                                       BrowserKind browser, int from, int* to) {
+    *to = ::open(QFile::encodeName(destination).constData(), flags | O_CLOEXEC, 0600);
+    if (*to >= 0)
+        return std::nullopt;
+    const int error = errno;
+    ::close(from);
+    return BrowserHistoryService::copyFailure(error, source, browser, BrowserHistoryService::CopyEnd::destination);
+}
+
+// Reads up to `size` bytes at `offset`, fewer only at the end of the file; -1 on an error.
+ssize_t readAt(int fd, char* buffer, size_t size, off_t offset) {
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::pread(fd, buffer + done, size - done, offset + off_t(done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return -1;
+        if (n == 0)
+            break;
+        done += size_t(n);
     }
+    return ssize_t(done);
+}
+
+bool writeAt(int fd, const char* buffer, size_t size, off_t offset) {
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::pwrite(fd, buffer + done, size - done, offset + off_t(done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += size_t(n);
+    }
+    return true;
+}
+
+} // namespace
+
+KeptHistoryCopy::~KeptHistoryCopy() {
+    if (!m_folder.isEmpty())
+        BrowserHistoryService::removeTemporaryCopy(m_folder);
+}
+
+bool KeptHistoryCopy::take() {
+    const std::lock_guard lock(m_mutex);
+    if (m_taken)
+        return false;
+    m_taken = true;
+    return true;
+}
+
+void KeptHistoryCopy::giveBack(bool keep) {
+    const std::lock_guard lock(m_mutex);
+    if (!keep && !m_folder.isEmpty()) {
+        BrowserHistoryService::removeTemporaryCopy(m_folder);
+        m_folder.clear();
+    }
+    m_taken = false;
+}
+
+std::optional<QString> KeptHistoryCopy::folder(const QString& parent, BrowserKind browser, const QDateTime& now,
+                                               const QString& keptFile, QString* error) {
+    // A folder of another parent (the temporary folder moved), or one that vanished, is left for a
+    // new one.
+    struct stat info {};
+    if (!m_folder.isEmpty() &&
+        (m_parent != parent || ::lstat(QFile::encodeName(m_folder).constData(), &info) != 0 || !S_ISDIR(info.st_mode))) {
+        BrowserHistoryService::removeTemporaryCopy(m_folder);
+        m_folder.clear();
+    }
+    if (m_folder.isEmpty()) {
+        const std::optional<QString> made = makeTemporaryFolder(parent, browser, now, error);
+        if (!made)
+            return std::nullopt;
+        m_folder = *made;
+        m_parent = parent;
+    }
+    // The side files of the last load (a log the database no longer has must not be read with
+    // it), and the copy of another file, go; the folder's time is renewed, so that no sweep of
+    // stale copies takes it for one.
+    QDir folder(m_folder);
+    for (const QString& name : folder.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System))
+        if (name != keptFile && !QFile::remove(folder.filePath(name)))
+            QDir(folder.filePath(name)).removeRecursively();
+    ::utimensat(AT_FDCWD, QFile::encodeName(m_folder).constData(), nullptr, 0);
+    return m_folder;
+}
+
+std::optional<BrowserHistoryError> KeptHistoryCopy::update(const QString& source, const QString& destination,
+                                                           BrowserKind browser) {
+    int from = -1;
+    if (auto error = openCopySource(source, browser, &from))
+        return error;
+    int to = -1;
+    if (auto error = openCopyDestination(destination, O_RDWR | O_CREAT | O_NOFOLLOW, source, browser, from, &to))
+        return error;
+    if (!m_buffers)
+        m_buffers.reset(new char[2 * kBlockBytes]);
+    char* const fresh = m_buffers.get();
+    char* const kept = fresh + kBlockBytes;
+    // Block by block: the source's bytes, compared with the copy's, written where they differ.
+    std::optional<BrowserHistoryError> failure;
+    off_t offset = 0;
+    for (;;) {
+        const ssize_t n = readAt(from, fresh, kBlockBytes, offset);
+        if (n < 0) {
+            failure = BrowserHistoryService::copyFailure(errno, source, browser);
+            break;
+        }
+        if (n == 0)
+            break;
+        const ssize_t k = readAt(to, kept, size_t(n), offset);
+        if ((k != n || std::memcmp(fresh, kept, size_t(n)) != 0) && !writeAt(to, fresh, size_t(n), offset)) {
+            failure = BrowserHistoryService::copyFailure(errno, source, browser, BrowserHistoryService::CopyEnd::destination);
+            break;
+        }
+        offset += n;
+        if (size_t(n) < kBlockBytes)
+            break;
+    }
+    ::close(from);
+    if (!failure && ::ftruncate(to, offset) != 0)
+        failure = BrowserHistoryService::copyFailure(errno, source, browser, BrowserHistoryService::CopyEnd::destination);
+    if (::close(to) != 0 && !failure)
+        failure = BrowserHistoryService::copyFailure(errno, source, browser, BrowserHistoryService::CopyEnd::destination);
+    return failure;
+}
+
+std::optional<BrowserHistoryError> BrowserHistoryService::copyHistoryDatabase(const QString& source,
+                                                                              const QString& destination,
+                                                                              BrowserKind browser) {
+    int from = -1;
+    if (auto error = openCopySource(source, browser, &from))
+        return error;
+    int to = -1;
+    if (auto error = openCopyDestination(destination, O_WRONLY | O_CREAT | O_EXCL, source, browser, from, &to))
+        return error;
     const bool copied = copyBytes(from, to);
     const int copyError = errno;
     ::close(from);

@@ -14,10 +14,46 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 namespace cadrix {
 
 class Clock;
+
+// The private copy of a history database that one loader keeps from load to load: a reload after
+// a few new visits rewrites the few blocks of the copy that differ from the browser's file instead
+// of copying the whole file again. One load at a time holds it; a load that finds it held copies
+// into a folder of its own. The folder goes with the last owner.
+class KeptHistoryCopy {
+public:
+    KeptHistoryCopy() = default;
+    ~KeptHistoryCopy();
+    KeptHistoryCopy(const KeptHistoryCopy&) = delete;
+    KeptHistoryCopy& operator=(const KeptHistoryCopy&) = delete;
+
+    // Takes the copy for one load; false when another load holds it.
+    bool take();
+    // Ends the hold; with `keep` false the folder and what it holds are removed.
+    void giveBack(bool keep);
+    // The holder's folder, made in `parent` when there is none there yet, with every file in it
+    // other than `keptFile` removed. None, with the reason, when it cannot be made.
+    std::optional<QString> folder(const QString& parent, BrowserKind browser, const QDateTime& now, const QString& keptFile,
+                                  QString* error);
+    // Makes `destination` hold the bytes of `source`, as copyHistoryDatabase would, writing only
+    // the blocks that differ and cutting or growing it to the source's size. Errors as
+    // copyHistoryDatabase's. Only the holder calls it.
+    std::optional<BrowserHistoryError> update(const QString& source, const QString& destination, BrowserKind browser);
+
+    // The block compared and written at once.
+    static constexpr size_t kBlockBytes = size_t(1) << 20;
+
+private:
+    std::mutex m_mutex;
+    bool m_taken = false;
+    QString m_parent;
+    QString m_folder;
+    std::unique_ptr<char[]> m_buffers; // two blocks, reused from load to load
+};
 
 // The one owner of the history entries the rest of the application sees. It loads the selected
 // browser's history off the main thread, publishes the list only when it really changed, reloads
@@ -88,11 +124,13 @@ public:
     // Empties the entries and starts a reload.
     void clearAndReload();
 
-    // The loader used by the application: loadHistory on a low-priority worker thread.
+    // The loader used by the application: loadHistory on a low-priority worker thread, with a
+    // copy of the database kept from load to load (unless the environment brings its own).
     static Loader backgroundLoader(HistoryLoadEnvironment environment = HistoryLoadEnvironment::current());
 
     // Finds the reader's database under the environment's home folder, copies it with its side
-    // files into a private temporary folder, reads the copy read-only and removes the folder.
+    // files into a private temporary folder (or brings the environment's kept copy up to date),
+    // reads the copy read-only and removes the folder (the kept one stays).
     // With `previous.unchangedSince` equal to the database's stamp, it reads nothing and answers
     // `unchanged`; with `previous.point` in the same file, it reads only the days that changed
     // when it can be sure of the result. Blocking; runs on a worker thread.

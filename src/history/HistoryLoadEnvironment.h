@@ -6,9 +6,12 @@
 #include <QDateTime>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace cadrix {
+
+class KeptHistoryCopy;
 
 // What a history load needs of the machine. current() describes the real one; tests and the
 // benchmark point it at fake home folders and clocks.
@@ -24,6 +27,9 @@ struct HistoryLoadEnvironment {
     bool missingFileMeansNoAccess = false;
     QDateTime now;     // the moment of the load; invalid means the current time
     CopyFile copyFile; // copies the database and its side files
+    // The copy a loader keeps between its loads, brought up to date in place; none to copy the
+    // database into a folder of its own at each load.
+    std::shared_ptr<KeptHistoryCopy> keptCopy;
 
     static HistoryLoadEnvironment current();
 };

@@ -6,12 +6,14 @@
 #include "history/SafariHistoryReader.h"
 #include "platform/Log.h"
 
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <cerrno>
 #include <fcntl.h>
 #include <pwd.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 
 using namespace cadrix;
@@ -390,6 +392,111 @@ private slots:
         const QRegularExpression name(QStringLiteral("^cadrix_opera_%1_.+$").arg(now.toSecsSinceEpoch()));
         for (const QString& folder : folders)
             QVERIFY2(name.match(folder).hasMatch(), qPrintable(folder));
+        QCOMPARE(machine.leftInTemp(), QStringList());
+    }
+
+    // A kept copy brought up to date holds, byte for byte, what a fresh copy of the file would:
+    // after an append, a rewrite in the middle, a cut, the file replaced by another, the copy
+    // itself changed behind its back, and an empty file. It stays the same file throughout.
+    void aKeptCopyIsUpdatedToTheFilesBytes() {
+        QTemporaryDir dir;
+        const QString source = dir.filePath("History"), copy = dir.filePath("copy");
+        constexpr qsizetype block = qsizetype(KeptHistoryCopy::kBlockBytes);
+        QRandomGenerator random(7);
+        const auto bytes = [&](qsizetype size) {
+            QByteArray data(size, Qt::Uninitialized);
+            for (char& c : data)
+                c = char(random.bounded(256));
+            return data;
+        };
+        const auto write = [](const QString& path, const QByteArray& data, qint64 at = 0, bool cut = true) {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::ReadWrite | (cut && at == 0 ? QIODevice::Truncate : QIODevice::OpenMode())));
+            QVERIFY(f.seek(at));
+            QCOMPARE(f.write(data), data.size());
+        };
+        const auto read = [](const QString& path) {
+            QFile f(path);
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("unreadable");
+        };
+        const auto inode = [](const QString& path) {
+            struct stat info {};
+            ::stat(QFile::encodeName(path).constData(), &info);
+            return info.st_ino;
+        };
+        KeptHistoryCopy kept;
+        ino_t copied = 0;
+        const QList<std::pair<const char*, std::function<void()>>> steps{
+            {"first copy", [&] { write(source, bytes(2 * block + 1234)); }},
+            {"append", [&] { write(source, bytes(300), QFileInfo(source).size(), false); }},
+            {"rewrite in the middle", [&] { write(source, bytes(10), block + 200, false); }},
+            {"rewrite of the last byte", [&] { write(source, bytes(1), QFileInfo(source).size() - 1, false); }},
+            {"cut", [&] { QVERIFY(QFile::resize(source, block / 2 + 7)); }},
+            {"grown past a block", [&] { write(source, bytes(3 * block), block / 2, false); }},
+            {"replaced", [&] {
+                 write(dir.filePath("other"), bytes(block + 99));
+                 QVERIFY(::rename(QFile::encodeName(dir.filePath("other")).constData(), QFile::encodeName(source).constData()) == 0);
+             }},
+            {"copy changed behind its back", [&] { write(copy, QByteArray(17, 'x'), block + 5, false); }},
+            {"emptied", [&] { QVERIFY(QFile::resize(source, 0)); }},
+            {"filled again", [&] { write(source, bytes(block)); }},
+        };
+        for (const auto& [name, change] : steps) {
+            change();
+            QVERIFY2(!kept.update(source, copy, BrowserKind::chrome), name);
+            QVERIFY2(read(copy) == read(source), name);
+            if (!copied)
+                copied = inode(copy);
+            QVERIFY2(inode(copy) == copied, name);
+        }
+    }
+
+    // A loader's kept copy lives in one private folder from load to load, and takes nothing along
+    // from the last load: a log that the browser folded into its database since is not read again
+    // with it. A load that finds the copy held copies into a folder of its own; the kept folder
+    // goes with its owner.
+    void aKeptCopyServesLoadAfterLoad() {
+        Machine machine;
+        const QString path = machine.homeFile(".config/google-chrome/Default/History");
+        auto live = std::make_unique<HistoryFixture>(HistoryFixture::Layout::chromium, path, true);
+        addOneVisit(*live, "https://a.com/");
+        HistoryLoadEnvironment environment = machine.environment();
+        environment.keptCopy = std::make_shared<KeptHistoryCopy>();
+        QCOMPARE(load(BrowserKind::chrome, environment).entries.size(), 1);
+        const QStringList folder = machine.leftInTemp();
+        QCOMPARE(folder.size(), 1);
+        struct stat info {};
+        QCOMPARE(::stat(QFile::encodeName(machine.temp.filePath(folder.first())).constData(), &info), 0);
+        QCOMPARE(info.st_mode & 07777, mode_t(0700));
+
+        // The log folded into the database and removed; more visits in the database alone.
+        live->close();
+        {
+            sqlite3* db = nullptr;
+            QCOMPARE(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
+            QCOMPARE(sqlite3_exec(db, "INSERT INTO urls(url, title, hidden, last_visit_time) "
+                                      "VALUES ('https://b.com/', 'B', 0, 0); INSERT INTO visits(url, visit_time, visit_duration) "
+                                      "SELECT id, (SELECT visit_time FROM visits LIMIT 1), 0 FROM urls WHERE url = 'https://b.com/'",
+                                  nullptr, nullptr, nullptr),
+                     SQLITE_OK);
+            sqlite3_close(db);
+        }
+        QVERIFY(!QFileInfo::exists(path + "-wal"));
+        HistoryLoadEnvironment fresh = machine.environment();
+        const HistoryReadResult expected = load(BrowserKind::chrome, fresh);
+        QCOMPARE(expected.entries.size(), 2);
+        const HistoryReadResult result = load(BrowserKind::chrome, environment);
+        QVERIFY(result.ok());
+        QCOMPARE(result.entries, expected.entries);
+        QCOMPARE(machine.leftInTemp(), folder);
+
+        // Held by another load: this one copies on its own, and leaves only the kept folder.
+        QVERIFY(environment.keptCopy->take());
+        QCOMPARE(load(BrowserKind::chrome, environment).entries, expected.entries);
+        QCOMPARE(machine.leftInTemp(), folder);
+        environment.keptCopy->giveBack(true);
+
+        environment.keptCopy.reset();
         QCOMPARE(machine.leftInTemp(), QStringList());
     }
 
