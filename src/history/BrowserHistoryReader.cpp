@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <sqlite3.h>
 #include <sys/mman.h>
@@ -318,6 +319,17 @@ public:
 
     const std::vector<qint64>& starts() const { return m_starts; }
     const std::vector<RowTally>& tallies() const { return m_tallies; }
+    // Also tallies apart the rows of the days from `start` on (a day start of starts()) whose id
+    // (the second argument) is at most `greatestId`: the rows that were there at an earlier read.
+    void tallyEarlierRowsFrom(qint64 start, qint64 greatestId) {
+        const auto day = std::find(m_starts.begin(), m_starts.end(), start);
+        m_earlierFromBucket = day == m_starts.end() ? m_starts.size() + 1 : size_t(day - m_starts.begin()) + 1;
+        m_earlierThrough = greatestId;
+    }
+    // The rows tallyEarlierRowsFrom picked; none when its day is not one of starts().
+    std::optional<RowTally> earlierRows() const {
+        return m_earlierFromBucket <= m_starts.size() ? std::optional(m_earlier) : std::nullopt;
+    }
     RowTally total() const {
         RowTally sum;
         for (const RowTally& tally : m_tallies)
@@ -328,6 +340,7 @@ public:
     // Runs `sql`, which selects "cadrix_tally(...)" over the rows to tally; false when it fails.
     bool run(sqlite3* db, const QByteArray& sql) {
         std::fill(m_tallies.begin(), m_tallies.end(), RowTally());
+        m_earlier = RowTally();
         return runAggregate(db, "cadrix_tally", 3, this, sql);
     }
 
@@ -371,8 +384,14 @@ public:
         if (bucket == 0)
             return;
         RowTally& tally = self->m_tallies[bucket - 1];
+        const quint64 digest = mix(bitsOf(values[1]) ^ mix(bitsOf(values[0]) + mix(bitsOf(values[2]))));
         tally.rows += 1;
-        tally.digest += mix(bitsOf(values[1]) ^ mix(bitsOf(values[0]) + mix(bitsOf(values[2]))));
+        tally.digest += digest;
+        if (bucket >= self->m_earlierFromBucket && sqlite3_value_type(values[1]) == SQLITE_INTEGER &&
+            sqlite3_value_int64(values[1]) <= self->m_earlierThrough) {
+            self->m_earlier.rows += 1;
+            self->m_earlier.digest += digest;
+        }
     }
 
 private:
@@ -381,6 +400,9 @@ private:
     std::vector<qint64> m_intBounds;
     std::vector<double> m_realBounds;
     std::vector<RowTally> m_tallies;
+    size_t m_earlierFromBucket = std::numeric_limits<size_t>::max();
+    qint64 m_earlierThrough = 0;
+    RowTally m_earlier;
 };
 
 // The raw time of a day start, as statement text.
@@ -415,17 +437,33 @@ std::optional<RowTally> tallyVisit(sqlite3* db, const BrowserHistoryReader::Visi
 }
 
 // The day tallies of a read, from the day `first` on: the visits, and the annotation rows where
-// the layout has them.
+// the layout has them. With `earlier`, also the visits (and their annotation rows) from the day
+// `earlier->from` on whose id is at most `earlier->greatestId`, into `earlier->visits` and
+// `earlier->annotations` (none when that day is not tallied).
+struct EarlierRows {
+    qint64 from = 0;
+    qint64 greatestId = 0;
+    std::optional<RowTally> visits;
+    std::optional<RowTally> annotations;
+};
 std::shared_ptr<std::vector<DayTally>> tallyDays(sqlite3* db, const BrowserHistoryReader::VisitTables& t, qint64 first,
-                                                 qint64 now) {
+                                                 qint64 now, EarlierRows* earlier = nullptr) {
     DayTallies visits(t, first, now);
+    if (earlier)
+        visits.tallyEarlierRowsFrom(earlier->from, earlier->greatestId);
     if (!tallyVisits(db, t, visits))
         return {};
     std::optional<DayTallies> annotations;
     if (t.annotations) {
         annotations.emplace(t, first, now);
+        if (earlier)
+            annotations->tallyEarlierRowsFrom(earlier->from, earlier->greatestId);
         if (!tallyAnnotations(db, t, *annotations))
             return {};
+    }
+    if (earlier) {
+        earlier->visits = visits.earlierRows();
+        earlier->annotations = annotations ? annotations->earlierRows() : std::optional(RowTally());
     }
     auto days = std::make_shared<std::vector<DayTally>>();
     for (size_t i = 0; i < visits.starts().size(); ++i)
@@ -444,6 +482,75 @@ namespace {
 
 qint64 windowStartMSecs(const QDateTime& now) {
     return qint64(std::floor((double(now.toMSecsSinceEpoch()) / 1000.0 - HistoryReading::windowSeconds) * 1000.0));
+}
+
+} // namespace
+
+namespace {
+
+// The entries from the cut on when the rows seen by the last read there are as they were and the
+// pages changed since are only pages of new visits: the entries of `kept` (the last read's from the
+// cut on), less those of the addresses of `pages`, with the entries of those addresses read again
+// by `readFrom`, in the order of the statement (latest first). None when that cannot be told for
+// certain (rows rewritten, a page row changed or removed, an address without text, two entries of
+// one time from either side, many pages), so that the whole of those days is read again.
+std::optional<QList<HistoryEntry>> readChangedPages(
+    const BrowserHistoryReader::VisitTables& t, const std::vector<DayTally>& before, const EarlierRows& earlier,
+    const PageDigests* rowsBefore, const PageDigests* rowsNow, const QHash<qint64, ChangedPage>& pages,
+    const QList<HistoryEntry>& kept, const std::function<std::optional<QList<HistoryEntry>>(const QByteArray&)>& readFrom) {
+    constexpr qsizetype kMostPages = 64;
+    if (!earlier.visits || !earlier.annotations || pages.isEmpty() || pages.size() > kMostPages || !rowsBefore || !rowsNow)
+        return std::nullopt;
+    // Every page row read before is still there (a row removed takes its visits' entries along).
+    auto now = rowsNow->cbegin();
+    for (const auto& [id, digest] : *rowsBefore) {
+        while (now != rowsNow->cend() && now->first < id)
+            ++now;
+        if (now == rowsNow->cend() || now->first != id)
+            return std::nullopt;
+    }
+    const auto day = std::find_if(before.begin(), before.end(), [&](const DayTally& d) { return d.dayStartMSecs == earlier.from; });
+    if (day == before.end())
+        return std::nullopt;
+    RowTally visits, annotations;
+    for (auto d = day; d != before.end(); ++d) {
+        visits += d->visits;
+        annotations += d->annotations;
+    }
+    if (!(visits == *earlier.visits) || !(annotations == *earlier.annotations))
+        return std::nullopt;
+    QSet<QByteArray> addresses;
+    QByteArray rows;
+    for (const ChangedPage& page : pages) {
+        // A row that was there before and changed (a title, the flag, its address) may have
+        // entries under another address.
+        if ((page.changedRow && !page.newRow) || page.url.isEmpty() || page.url.startsWith('_'))
+            return std::nullopt;
+        addresses.insert(page.url);
+        rows += (rows.isEmpty() ? "" : ",") + QByteArray::number(page.row);
+    }
+    std::optional<QList<HistoryEntry>> read =
+        readFrom(sql(" AND v.$page IN (SELECT id FROM $pages WHERE $url IN (SELECT $url FROM $pages WHERE id IN (" + rows + ")))", t));
+    if (!read)
+        return std::nullopt;
+    // Both sides run latest first; an equal time on both sides leaves their order to the statement.
+    QList<HistoryEntry> merged;
+    merged.reserve(kept.size() + read->size());
+    qsizetype next = 0;
+    for (const HistoryEntry& entry : kept) {
+        const QByteArrayView url = entry.page().urlUtf8();
+        if (addresses.contains(QByteArray::fromRawData(url.data(), url.size())))
+            continue;
+        for (; next < read->size() && (*read)[next].lastVisitMSecs() >= entry.lastVisitMSecs(); ++next) {
+            if ((*read)[next].lastVisitMSecs() == entry.lastVisitMSecs())
+                return std::nullopt;
+            merged.append((*read)[next]);
+        }
+        merged.append(entry);
+    }
+    for (; next < read->size(); ++next)
+        merged.append((*read)[next]);
+    return merged;
 }
 
 } // namespace
@@ -583,7 +690,10 @@ std::optional<HistoryReadResult> BrowserHistoryReader::readChanges(sqlite3* db, 
                                          [](const DayTally& day, qint64 start) { return day.dayStartMSecs < start; });
     if (stored == before.end() || stored->dayStartMSecs != first)
         return std::nullopt;
-    std::shared_ptr<std::vector<DayTally>> days = tallyDays(db, t, first, nowMSecs);
+    // The rows of the cut's day on that the last read saw (ids up to its greatest), tallied apart:
+    // when they are as they were, only the pages of the new visits change there.
+    EarlierRows earlier{cut, point.greatestVisitId, {}, {}};
+    std::shared_ptr<std::vector<DayTally>> days = tallyDays(db, t, first, nowMSecs, &earlier);
     if (!days)
         return std::nullopt;
     qint64 moved = cut;
@@ -717,15 +827,25 @@ std::optional<HistoryReadResult> BrowserHistoryReader::readChanges(sqlite3* db, 
 
     // The changed days, read by the same statement from a second before the cut (the entries of
     // the day before the cut, read only in part, are left out).
-    HistoryReadResult fresh = readEntriesAfter(db, t.cutoff(cut / 1000 - 1));
-    if (!fresh.ok())
+    const auto readFrom = [&](const QByteArray& condition) -> std::optional<QList<HistoryEntry>> {
+        HistoryReadResult fresh = readEntriesAfter(db, t.cutoff(cut / 1000 - 1) + condition);
+        if (!fresh.ok())
+            return std::nullopt;
+        const std::optional<qsizetype> frontSize = leadingFrom(fresh.entries, cut);
+        if (!frontSize)
+            return std::nullopt;
+        fresh.entries.resize(*frontSize);
+        return std::move(fresh.entries);
+    };
+    std::optional<QList<HistoryEntry>> read;
+    if (earlier.from == cut && !slid && !t.dwellFromNextVisit)
+        read = readChangedPages(t, before, earlier, point.pageDigests.get(), digests.get(), pages, previous.first(kept), readFrom);
+    if (!read)
+        read = readFrom({});
+    if (!read)
         return std::nullopt;
-    QList<HistoryEntry>& front = fresh.entries;
-    const std::optional<qsizetype> frontSize = leadingFrom(front, cut);
-    if (!frontSize)
-        return std::nullopt;
-    const qsizetype inserted = *frontSize;
-    front.resize(inserted);
+    QList<HistoryEntry>& front = *read;
+    const qsizetype inserted = front.size();
 
     HistoryReadResult result;
     HistoryReadPoint next = point;

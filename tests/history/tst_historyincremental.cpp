@@ -106,6 +106,15 @@ private slots:
             {"window slides, the next day opens hidden", true, Layout::firefox},
             // A place without an address (its entries carry their whole id as address) is hidden.
             {"page without address hidden", false, Layout::firefox},
+            // A new page visited today beside a change to today's other entries, which the read of
+            // the new visits' pages alone would miss: an earlier visit of today gets its duration
+            // or an annotation, a new visit comes at the time of another page's, a page visited
+            // today gets another address and a visit under it, a page row visited today is removed.
+            {"new page, and a duration of today", true, Layout::chromium},
+            {"new page, and an annotation of today", true, Layout::chromium},
+            {"new page at the time of another", true, Layout::chromium},
+            {"new page, and an address rewritten and visited", true, Layout::chromium},
+            {"new page, and a page row of today removed", true, Layout::chromium},
         };
         for (const Layout layout : {Layout::chromium, Layout::firefox, Layout::safari})
             for (const auto& e : edits) {
@@ -238,6 +247,20 @@ private slots:
         } else if (edit == "page without address hidden") {
             fixture->exec("UPDATE moz_places SET hidden = 1 WHERE url = ''");
             fixture->addVisit(news, at(now, 10));
+        } else if (edit.startsWith("new page")) {
+            const double time = edit.contains("the time of another") ? at(start, 0.4 * hour) : at(now, 30);
+            fixture->addVisit(fixture->addPage("https://zz.example.com/", "Z"), time);
+            if (edit.contains("duration"))
+                fixture->exec("UPDATE visits SET visit_duration = 2400000000 WHERE id = 1");
+            else if (edit.contains("annotation"))
+                fixture->exec("INSERT INTO content_annotations(visit_id, categories, annotation_flags, has_url_keyed_image)"
+                              " VALUES (1, '/m/0k8z:0.7', 0, 0)");
+            else if (edit.contains("removed"))
+                fixture->exec("DELETE FROM urls WHERE id = 1");
+            else if (edit.contains("address")) {
+                fixture->exec("UPDATE urls SET url = 'https://news.example.com/moved' WHERE id = 1");
+                fixture->addVisit(news, at(now, 20));
+            }
         } else if (edit == "page hidden") {
             fixture->exec(layout == Layout::chromium ? "UPDATE urls SET hidden = 1 WHERE id = 2"
                                                      : "UPDATE moz_places SET hidden = 1 WHERE id = 2");
