@@ -870,9 +870,9 @@ std::optional<HistoryReadResult> BrowserHistoryReader::readChanges(sqlite3* db, 
     result.entries.reserve(inserted + (keptEnd - kept) + tail.size());
     preferHugePages(result.entries.data(), size_t(result.entries.capacity()) * sizeof(HistoryEntry));
     result.entries.append(front);
-    // Copied once, straight from the old list (a slice of it would copy every entry twice).
-    for (qsizetype i = kept; i < keptEnd; ++i)
-        result.entries.append(previous.at(i));
+    // Copied once, straight from the old list into the room reserved (a slice of it would copy
+    // every entry twice, and appending one by one checks the room at each entry).
+    result.entries.append(previous.cbegin() + kept, previous.cbegin() + keptEnd);
     result.entries.append(tail);
     HistoryEntriesChange change{kept, inserted, {}, removedAtEnd, tail.size()};
     for (const qsizetype i : std::as_const(retitled)) {
