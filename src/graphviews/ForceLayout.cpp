@@ -52,7 +52,7 @@ constexpr double kPi = std::numbers::pi;
 // which reads the pushes of all edges).
 constexpr size_t kPerShare = 16;
 constexpr size_t kSharesPerThread = 8;
-// How many clearance pushes are held at once, at most (about 56 bytes each): on a crowded drawing
+// How many clearance pushes are held at once, at most (about 36 bytes each): on a crowded drawing
 // nearly every node lies near nearly every edge, and the pushes of an iteration grow with their
 // product, so the edges are then measured and added up in rounds of this many pushes.
 constexpr size_t kPushesPerNodeOrEdge = 64;
@@ -520,6 +520,22 @@ KERNEL void nearFlags(size_t m, const int* __restrict c, const double* __restric
                   !(y[q] < minY - g[q]) & !(y[q] > maxY + g[q]);
 }
 
+// The pushes on m nodes c (clearance g[c]) measured at the places q of the measures (t, d, ex, ey):
+// their directions, strengths P = (g − d) ÷ g × k × strength, and places along the edge.
+KERNEL void pushesAt(size_t m, const int* __restrict q, const int* __restrict c, const double* __restrict g,
+                     const double* __restrict t, const double* __restrict d, const double* __restrict ex,
+                     const double* __restrict ey, double k, double* __restrict toEx, double* __restrict toEy,
+                     double* __restrict toP, double* __restrict toT) {
+    for (size_t i = 0; i < m; ++i) {
+        const size_t at = size_t(q[i]);
+        const double gc = g[c[i]];
+        toP[i] = (gc - d[at]) / gc * k * kClearanceStrength;
+        toEx[i] = ex[at];
+        toEy[i] = ey[at];
+        toT[i] = t[at];
+    }
+}
+
 // A team of threads that runs the stages of the simulation, one after the other: this thread and up
 // to workers − 1 threads of the global pool, those that are free. The items of a stage are handed
 // out one at a time to whichever thread asks next, and this thread takes them too, so it waits only
@@ -739,11 +755,9 @@ public:
             const size_t most = 2 * m_pushesHeld / shares;
             for (std::vector<double>* v : {&share.ex, &share.ey, &share.P, &share.t})
                 v->reserve(most);
+            share.node.reserve(most);
             share.starts.reserve(m_edges.size() + 1);
-            share.buckets.resize(m_nodeShares);
-            // Room for twice an even split of the pushes between the shares of the nodes.
-            for (std::vector<Push>& bucket : share.buckets)
-                bucket.reserve(2 * most / m_nodeShares);
+            share.cuts.reserve((m_edges.size() + 1) * (m_nodeShares + 1));
         }
         m_pushesOf.assign(m_edges.size(), 0);
         for (int i = 0; i < m_n; ++i)
@@ -981,20 +995,27 @@ private:
     // Adds the clearance pushes of the round on the nodes of a share to their sums, each node's in the
     // order of one thread that goes edge after edge and node after node within an edge: the pushes
     // of an edge on its ends, and those on the nodes near it. A node is never both an end of an edge
-    // and near it, so the share's pushes (by edge, as they were measured) and its nodes' ends (by
-    // edge too) only need to be merged.
+    // and near it, so the two can go in either order within an edge. The pushes of an edge on the
+    // share's nodes are one run of its pushes, which are by ascending node.
     void addClearances(size_t nodeShare) {
         const std::vector<int>& ends = m_endsIn[nodeShare];
         auto k = std::lower_bound(ends.begin(), ends.end(), int(m_shares[0].first));
+        const size_t perEdge = m_nodeShares + 1;
         for (size_t held = 0; held < m_addShares; ++held) {
             const EdgeShare& share = m_shares[held];
-            for (const Push& push : share.buckets[nodeShare]) {
-                for (; k != ends.end() && *k < push.edge; ++k)
-                    takeBackAtEnds(share, size_t(*k), nodeShare);
-                add(push.node, {push.x, push.y});
+            const unsigned* cut = share.cuts.data() + nodeShare;
+            const int* node = share.node.data();
+            const double* ex = share.ex.data();
+            const double* ey = share.ey.data();
+            const double* P = share.P.data();
+            for (size_t e = share.first; e < share.end; ++e, cut += perEdge) {
+                for (size_t q = cut[0]; q < cut[1]; ++q)
+                    add(node[q], {ex[q] * P[q], ey[q] * P[q]});
+                if (k != ends.end() && size_t(*k) == e) {
+                    takeBackAtEnds(share, e, nodeShare);
+                    ++k;
+                }
             }
-            for (; k != ends.end() && size_t(*k) < share.end; ++k)
-                takeBackAtEnds(share, size_t(*k), nodeShare);
         }
     }
 
@@ -1041,12 +1062,11 @@ private:
 
     // The clearance pushes of a share's edges, by ascending node within an edge.
     void measureClearances(EdgeShare& share, Worker& worker) {
-        share.count = 0;
         share.end = share.last;
-        for (auto& bucket : share.buckets)
-            bucket.clear();
         share.starts.clear();
         share.starts.push_back(0);
+        share.cuts.clear();
+        size_t count = 0;
         const int* node = m_grid.runNodes().data();
         const double* runX = m_runX.data();
         const double* runY = m_runY.data();
@@ -1081,28 +1101,36 @@ private:
             });
             // No more pushes than the share's room (but those of one edge at least): the rest of
             // the share waits for a later round.
-            if (e > share.first && share.count + pushed > share.room) {
+            if (e > share.first && count + pushed > share.room) {
                 worker.near.drain([](int) {});
                 share.end = e;
-                return;
+                break;
             }
-            share.reserve(share.count + pushed);
-            const size_t before = share.count;
-            // The push of every node within its clearance.
+            share.reserve(count + pushed);
+            // The nodes within their clearance in ascending order, where every share of the nodes
+            // starts among them, and their pushes.
+            const size_t before = count;
+            int* pushedNode = share.node.data();
+            int* place = worker.order.data();
+            const size_t cuts = share.cuts.size();
+            share.cuts.resize(cuts + m_nodeShares + 1);
+            unsigned* cut = share.cuts.data() + cuts;
+            size_t nodeShare = 0;
             worker.near.drain([&](int c) {
-                const size_t q = size_t(worker.place[size_t(c)]);
-                const double g = m_clearance[size_t(c)];
-                const size_t at = share.count++;
-                const double P = (g - to.d[q]) / g * m_k * kClearanceStrength;
-                share.ex[at] = to.ex[q];
-                share.ey[at] = to.ey[q];
-                share.P[at] = P;
-                share.t[at] = to.t[q];
-                share.buckets[m_nodeShareOf[size_t(c)]].push_back({int(e), c, to.ex[q] * P, to.ey[q] * P});
+                for (const size_t of = m_nodeShareOf[size_t(c)]; nodeShare <= of; ++nodeShare)
+                    cut[nodeShare] = unsigned(count);
+                place[count - before] = worker.place[size_t(c)];
+                pushedNode[count++] = c;
             });
-            m_pushesOf[e] = unsigned(share.count - before);
-            share.starts.push_back(share.count);
+            for (; nodeShare <= m_nodeShares; ++nodeShare)
+                cut[nodeShare] = unsigned(count);
+            pushesAt(pushed, place, pushedNode + before, m_clearance.data(), to.t.data(), to.d.data(), to.ex.data(),
+                     to.ey.data(), m_k, share.ex.data() + before, share.ey.data() + before, share.P.data() + before,
+                     share.t.data() + before);
+            m_pushesOf[e] = unsigned(pushed);
+            share.starts.push_back(count);
         }
+        share.count = count;
     }
 
     // Splits the edges from `from` into the shares of a round: as many edges as the pushes they had
@@ -1394,28 +1422,23 @@ private:
         return to;
     }
 
-    // A clearance push on a node near an edge.
-    struct Push {
-        int edge;
-        int node;
-        double x;
-        double y;
-    };
-
-    // A run of consecutive edges whose clearance one thread measures, and its pushes.
-    struct EdgeShare {
+    // A run of consecutive edges whose clearance one thread measures, and its pushes. Each on cache
+    // lines of its own, since its thread writes it while the others read theirs.
+    struct alignas(64) EdgeShare {
         size_t first = 0;
         size_t last = 0;
         size_t end = 0;      // after the last edge measured: `last` unless the pushes held ran out first
         size_t room = 0;     // how many pushes the share may hold before it stops after an edge
-        // The pushes, edge after edge and by ascending node within an edge, as the edge's ends take
-        // their shares back: the direction away from the edge, the strength and the place along it.
+        // The pushes, edge after edge and by ascending node within an edge: the node pushed, the
+        // direction away from the edge, the strength and the place along it (the push on the node is
+        // the direction times the strength; the edge's ends take their shares back).
         size_t count = 0;
+        std::vector<int> node;
         std::vector<double> ex, ey, P, t;
         std::vector<size_t> starts; // where the pushes of every edge start, and where the last ends
-        // The same pushes as the nodes pushed take them, for every share of the nodes: read in one
-        // sweep by the thread that adds up the share's sums.
-        std::vector<std::vector<Push>> buckets;
+        // For every edge, where the pushes on every share of the nodes start among its pushes, and
+        // where the last ends: the thread that adds up a share's sums reads its own run of each edge.
+        std::vector<unsigned> cuts;
 
         void reserve(size_t pushes) {
             if (pushes <= ex.size())
@@ -1423,17 +1446,19 @@ private:
             const size_t size = std::max(pushes, std::min(2 * ex.size(), room));
             for (std::vector<double>* v : {&ex, &ey, &P, &t})
                 v->resize(size);
+            node.resize(size);
         }
     };
 
-    // The scratch space of one thread that measures clearances.
-    struct Worker {
+    // The scratch space of one thread that measures clearances, on cache lines of its own.
+    struct alignas(64) Worker {
         explicit Worker(int n)
-            : measures(n), near(n), nearFlags(size_t(n)), place(size_t(n)), push(2 * size_t(n)) {}
+            : measures(n), near(n), nearFlags(size_t(n)), place(size_t(n)), order(size_t(n)), push(2 * size_t(n)) {}
         Measures measures;
         NodeSet near;
         std::vector<unsigned char> nearFlags;
         std::vector<int> place; // of a node in the measures
+        std::vector<int> order; // the places of the nodes pushed, by ascending node
         std::vector<double> push;
         std::vector<std::pair<double, int>> fan;
     };
