@@ -52,7 +52,7 @@ constexpr double kPi = std::numbers::pi;
 // which reads the pushes of all edges).
 constexpr size_t kPerShare = 16;
 constexpr size_t kSharesPerThread = 8;
-// How many clearance pushes are held at once, at most (about 36 bytes each): on a crowded drawing
+// How many clearance pushes are held at once, at most (the node pushed, 4 bytes, and a few bytes per edge): on a crowded drawing
 // nearly every node lies near nearly every edge, and the pushes of an iteration grow with their
 // product, so the edges are then measured and added up in rounds of this many pushes.
 constexpr size_t kPushesPerNodeOrEdge = 64;
@@ -520,19 +520,36 @@ KERNEL void nearFlags(size_t m, const int* __restrict c, const double* __restric
                   !(y[q] < minY - g[q]) & !(y[q] > maxY + g[q]);
 }
 
-// The pushes on m nodes c (clearance g[c]) measured at the places q of the measures (t, d, ex, ey):
-// their directions, strengths P = (g − d) ÷ g × k × strength, and places along the edge.
-KERNEL void pushesAt(size_t m, const int* __restrict q, const int* __restrict c, const double* __restrict g,
-                     const double* __restrict t, const double* __restrict d, const double* __restrict ex,
-                     const double* __restrict ey, double k, double* __restrict toEx, double* __restrict toEy,
-                     double* __restrict toP, double* __restrict toT) {
-    for (size_t i = 0; i < m; ++i) {
-        const size_t at = size_t(q[i]);
-        const double gc = g[c[i]];
-        toP[i] = (gc - d[at]) / gc * k * kClearanceStrength;
-        toEx[i] = ex[at];
-        toEy[i] = ey[at];
-        toT[i] = t[at];
+// For m points, their distance from the segment from a along s (L its squared length), at least
+// `floor`: the same d as measureFromSegment gives.
+KERNEL void distanceFromSegment(size_t m, const double* __restrict cx, const double* __restrict cy, Vec a, Vec s,
+                                double L, double floor, double* __restrict d) {
+    // The place along the segment first, in d: in one loop with the rest it keeps the compiler from
+    // running several points at a time.
+    for (size_t q = 0; q < m; ++q)
+        d[q] = std::min(std::max(((cx[q] - a.x) * s.x + (cy[q] - a.y) * s.y) / L, 0.0), 1.0);
+    for (size_t q = 0; q < m; ++q) {
+        const double ox = cx[q] - (a.x + s.x * d[q]);
+        const double oy = cy[q] - (a.y + s.y * d[q]);
+        d[q] = std::max(std::sqrt(ox * ox + oy * oy), floor);
+    }
+}
+
+// The clearance pushes of the segment from a along s (L its squared length) on the m nodes c, with
+// positions (px, py) and clearances g: their places t along it, directions (ex, ey) away from it and
+// strengths P = (g − d) ÷ g × k × strength; x and y hold the nodes' positions.
+KERNEL void pushesOn(size_t m, const int* __restrict c, const double* __restrict px, const double* __restrict py,
+                     const double* __restrict g, Vec a, Vec s, double L, double k, double* __restrict x,
+                     double* __restrict y, double* __restrict t, double* __restrict d, double* __restrict ex,
+                     double* __restrict ey, double* __restrict P) {
+    for (size_t q = 0; q < m; ++q) {
+        x[q] = px[c[q]];
+        y[q] = py[c[q]];
+    }
+    measureFromSegment(m, x, y, a, s, L, kDistanceFloor, t, d, ex, ey);
+    for (size_t q = 0; q < m; ++q) {
+        const double gc = g[c[q]];
+        P[q] = (gc - d[q]) / gc * k * kClearanceStrength;
     }
 }
 
@@ -714,6 +731,7 @@ private:
 class ForceLayoutRun {
     struct EdgeShare;
     struct Worker;
+    struct PushScratch;
 
 public:
     ForceLayoutRun(std::vector<double> radii, std::vector<Edge> edges, double side, double k, double padding)
@@ -753,10 +771,7 @@ public:
         // the process's memory map.
         for (EdgeShare& share : m_shares) {
             const size_t most = 2 * m_pushesHeld / shares;
-            for (std::vector<double>* v : {&share.ex, &share.ey, &share.P, &share.t})
-                v->reserve(most);
             share.node.reserve(most);
-            share.starts.reserve(m_edges.size() + 1);
             share.cuts.reserve((m_edges.size() + 1) * (m_nodeShares + 1));
         }
         m_pushesOf.assign(m_edges.size(), 0);
@@ -790,6 +805,8 @@ public:
         }
         m_turn.resize(m_fanStart.back());
         m_turnOrder.resize(m_fanStart.back());
+        for (size_t share = 0; share < m_nodeShares; ++share)
+            m_pushScratch.emplace_back(m_n);
     }
 
     Positions& positions() { return m_p; }
@@ -997,64 +1014,76 @@ private:
     // of an edge on its ends, and those on the nodes near it. A node is never both an end of an edge
     // and near it, so the two can go in either order within an edge. The pushes of an edge on the
     // share's nodes are one run of its pushes, which are by ascending node.
+    //
+    // Only the nodes pushed are kept: the pushes are measured again here from the positions, as they
+    // were measured first (the same arithmetic gives the same values), which costs less than
+    // reading them back from memory that other threads wrote.
     void addClearances(size_t nodeShare) {
         const std::vector<int>& ends = m_endsIn[nodeShare];
         auto k = std::lower_bound(ends.begin(), ends.end(), int(m_shares[0].first));
         const size_t perEdge = m_nodeShares + 1;
+        PushScratch& to = m_pushScratch[nodeShare];
         for (size_t held = 0; held < m_addShares; ++held) {
             const EdgeShare& share = m_shares[held];
-            const unsigned* cut = share.cuts.data() + nodeShare;
-            const int* node = share.node.data();
-            const double* ex = share.ex.data();
-            const double* ey = share.ey.data();
-            const double* P = share.P.data();
+            const unsigned* cut = share.cuts.data();
             for (size_t e = share.first; e < share.end; ++e, cut += perEdge) {
-                for (size_t q = cut[0]; q < cut[1]; ++q)
-                    add(node[q], {ex[q] * P[q], ey[q] * P[q]});
-                if (k != ends.end() && size_t(*k) == e) {
-                    takeBackAtEnds(share, e, nodeShare);
-                    ++k;
-                }
+                const bool atEnd = k != ends.end() && size_t(*k) == e;
+                k += atEnd;
+                // All the edge's pushes when an end is in the share, else those on the share's nodes.
+                const size_t begin = atEnd ? cut[0] : cut[nodeShare];
+                const size_t end = atEnd ? cut[m_nodeShares] : cut[nodeShare + 1];
+                if (begin == end)
+                    continue;
+                const int* node = share.node.data() + begin;
+                const Edge& edge = m_edges[e];
+                const Vec pa = m_p[edge.v];
+                const Vec s = m_p[edge.u] - pa;
+                const double L = std::max(s.lengthSquared(), kSegmentFloor);
+                const size_t m = end - begin;
+                pushesOn(m, node, m_p.x.data(), m_p.y.data(), m_clearance.data(), pa, s, L, m_k, to.x.data(),
+                         to.y.data(), to.t.data(), to.d.data(), to.ex.data(), to.ey.data(), to.P.data());
+                for (size_t q = cut[nodeShare] - begin; q < cut[nodeShare + 1] - begin; ++q)
+                    add(node[q], {to.ex[q] * to.P[q], to.ey[q] * to.P[q]});
+                if (atEnd)
+                    takeBackAtEnds(edge, m, to, nodeShare);
             }
         }
     }
 
-    // The shares of edge e's pushes that its ends in the node share take back.
-    void takeBackAtEnds(const EdgeShare& share, size_t e, size_t nodeShare) {
-        const size_t begin = share.starts[e - share.first];
-        const size_t end = share.starts[e - share.first + 1];
-        if (begin == end)
-            return;
-        const Edge& edge = m_edges[e];
+    // The shares of an edge's m pushes that its ends in the node share take back.
+    void takeBackAtEnds(const Edge& edge, size_t m, const PushScratch& pushes, size_t nodeShare) {
+        const double* ex = pushes.ex.data();
+        const double* ey = pushes.ey.data();
+        const double* P = pushes.P.data();
+        const double* t = pushes.t.data();
         if (edge.u == edge.v) {
             // An edge to itself: its end takes both shares of every push.
             double ax = m_Dx[size_t(edge.v)], ay = m_Dy[size_t(edge.v)];
-            for (size_t q = begin; q < end; ++q) {
-                const double P = share.P[q], t = share.t[q];
-                const double backA = (1 - t) * kClearancePushBack * P;
-                const double backB = t * kClearancePushBack * P;
-                ax = (ax - share.ex[q] * backA) - share.ex[q] * backB;
-                ay = (ay - share.ey[q] * backA) - share.ey[q] * backB;
+            for (size_t q = 0; q < m; ++q) {
+                const double backA = (1 - t[q]) * kClearancePushBack * P[q];
+                const double backB = t[q] * kClearancePushBack * P[q];
+                ax = (ax - ex[q] * backA) - ex[q] * backB;
+                ay = (ay - ey[q] * backA) - ey[q] * backB;
             }
             m_Dx[size_t(edge.v)] = ax;
             m_Dy[size_t(edge.v)] = ay;
             return;
         }
         if (m_nodeShareOf[size_t(edge.v)] == nodeShare)
-            takeBack(edge.v, share, begin, end, false);
+            takeBack(edge.v, m, pushes, false);
         if (m_nodeShareOf[size_t(edge.u)] == nodeShare)
-            takeBack(edge.u, share, begin, end, true);
+            takeBack(edge.u, m, pushes, true);
     }
 
-    // Takes the shares of the pushes from `begin` to before `end` that an end of their edge takes
-    // back (the far end's when `far`) off the end's sum, one after the other.
-    void takeBack(int end, const EdgeShare& share, size_t begin, size_t stop, bool far) {
+    // Takes the shares of an edge's m pushes that one of its ends takes back (the far end's when
+    // `far`) off the end's sum, one after the other.
+    void takeBack(int end, size_t m, const PushScratch& pushes, bool far) {
         double sumX = m_Dx[size_t(end)], sumY = m_Dy[size_t(end)];
-        for (size_t q = begin; q < stop; ++q) {
-            const double t = share.t[q];
-            const double back = (far ? t : 1 - t) * kClearancePushBack * share.P[q];
-            sumX -= share.ex[q] * back;
-            sumY -= share.ey[q] * back;
+        for (size_t q = 0; q < m; ++q) {
+            const double t = pushes.t[q];
+            const double back = (far ? t : 1 - t) * kClearancePushBack * pushes.P[q];
+            sumX -= pushes.ex[q] * back;
+            sumY -= pushes.ey[q] * back;
         }
         m_Dx[size_t(end)] = sumX;
         m_Dy[size_t(end)] = sumY;
@@ -1063,8 +1092,6 @@ private:
     // The clearance pushes of a share's edges, by ascending node within an edge.
     void measureClearances(EdgeShare& share, Worker& worker) {
         share.end = share.last;
-        share.starts.clear();
-        share.starts.push_back(0);
         share.cuts.clear();
         size_t count = 0;
         const int* node = m_grid.runNodes().data();
@@ -1087,14 +1114,12 @@ private:
             size_t m = 0;
             size_t pushed = 0;
             m_grid.forEachRunNearSegment(pa, pb, m_edgeReach, [&](size_t begin, size_t end) {
-                measureFromSegment(end - begin, runX + begin, runY + begin, pa, s, L, kDistanceFloor, to.t.data() + m,
-                                   to.d.data() + m, to.ex.data() + m, to.ey.data() + m);
+                distanceFromSegment(end - begin, runX + begin, runY + begin, pa, s, L, kDistanceFloor, to.d.data() + m);
                 unsigned char* near = worker.nearFlags.data();
                 nearFlags(end - begin, node + begin, runX + begin, runY + begin, runReach + begin, to.d.data() + m, a, b,
                           minX, maxX, minY, maxY, near);
                 for (size_t r = begin; r < end; ++r, ++m) {
                     const int c = node[r];
-                    worker.place[size_t(c)] = int(m);
                     worker.near.insertIf(c, near[r - begin]);
                     pushed += near[r - begin];
                 }
@@ -1107,11 +1132,9 @@ private:
                 break;
             }
             share.reserve(count + pushed);
-            // The nodes within their clearance in ascending order, where every share of the nodes
-            // starts among them, and their pushes.
-            const size_t before = count;
+            // The nodes within their clearance in ascending order, and where every share of the
+            // nodes starts among them.
             int* pushedNode = share.node.data();
-            int* place = worker.order.data();
             const size_t cuts = share.cuts.size();
             share.cuts.resize(cuts + m_nodeShares + 1);
             unsigned* cut = share.cuts.data() + cuts;
@@ -1119,16 +1142,11 @@ private:
             worker.near.drain([&](int c) {
                 for (const size_t of = m_nodeShareOf[size_t(c)]; nodeShare <= of; ++nodeShare)
                     cut[nodeShare] = unsigned(count);
-                place[count - before] = worker.place[size_t(c)];
                 pushedNode[count++] = c;
             });
             for (; nodeShare <= m_nodeShares; ++nodeShare)
                 cut[nodeShare] = unsigned(count);
-            pushesAt(pushed, place, pushedNode + before, m_clearance.data(), to.t.data(), to.d.data(), to.ex.data(),
-                     to.ey.data(), m_k, share.ex.data() + before, share.ey.data() + before, share.P.data() + before,
-                     share.t.data() + before);
             m_pushesOf[e] = unsigned(pushed);
-            share.starts.push_back(count);
         }
         share.count = count;
     }
@@ -1429,38 +1447,36 @@ private:
         size_t last = 0;
         size_t end = 0;      // after the last edge measured: `last` unless the pushes held ran out first
         size_t room = 0;     // how many pushes the share may hold before it stops after an edge
-        // The pushes, edge after edge and by ascending node within an edge: the node pushed, the
-        // direction away from the edge, the strength and the place along it (the push on the node is
-        // the direction times the strength; the edge's ends take their shares back).
+        // The nodes pushed, edge after edge and by ascending node within an edge.
         size_t count = 0;
         std::vector<int> node;
-        std::vector<double> ex, ey, P, t;
-        std::vector<size_t> starts; // where the pushes of every edge start, and where the last ends
-        // For every edge, where the pushes on every share of the nodes start among its pushes, and
-        // where the last ends: the thread that adds up a share's sums reads its own run of each edge.
+        // For every edge, where the pushes on every share of the nodes start among the nodes pushed,
+        // and where the last ends: the first and the last are where the edge's pushes start and end.
         std::vector<unsigned> cuts;
 
         void reserve(size_t pushes) {
-            if (pushes <= ex.size())
+            if (pushes <= node.size())
                 return;
-            const size_t size = std::max(pushes, std::min(2 * ex.size(), room));
-            for (std::vector<double>* v : {&ex, &ey, &P, &t})
-                v->resize(size);
-            node.resize(size);
+            node.resize(std::max(pushes, std::min(2 * node.size(), room)));
         }
     };
 
     // The scratch space of one thread that measures clearances, on cache lines of its own.
     struct alignas(64) Worker {
         explicit Worker(int n)
-            : measures(n), near(n), nearFlags(size_t(n)), place(size_t(n)), order(size_t(n)), push(2 * size_t(n)) {}
+            : measures(n), near(n), nearFlags(size_t(n)), push(2 * size_t(n)) {}
         Measures measures;
         NodeSet near;
         std::vector<unsigned char> nearFlags;
-        std::vector<int> place; // of a node in the measures
-        std::vector<int> order; // the places of the nodes pushed, by ascending node
         std::vector<double> push;
         std::vector<std::pair<double, int>> fan;
+    };
+
+    // The pushes of an edge as a share of the nodes measures them again, on cache lines of their own.
+    struct alignas(64) PushScratch {
+        explicit PushScratch(int n)
+            : x(size_t(n)), y(size_t(n)), t(size_t(n)), d(size_t(n)), ex(size_t(n)), ey(size_t(n)), P(size_t(n)) {}
+        std::vector<double> x, y, t, d, ex, ey, P;
     };
 
     void add(int i, Vec v) {
@@ -1536,6 +1552,8 @@ private:
     std::vector<Vec> m_turn;
     std::vector<int> m_turnOrder;
     std::vector<std::vector<std::pair<int, int>>> m_fansOf;
+    // Every share of the nodes' scratch space for the pushes it adds up.
+    std::vector<PushScratch> m_pushScratch;
 #ifdef REPULSION_IN_LANES
     // Whether the processor runs the repulsion four nodes at a time.
     const bool m_lanes = __builtin_cpu_supports("avx");
