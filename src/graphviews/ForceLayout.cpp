@@ -495,19 +495,36 @@ __attribute__((target("avx"))) void repulsionOnFour(int i, int n, double k, cons
 #endif
 
 // For m points, their place t along the segment from a along s (L its squared length, 0 to 1), their
-// distance d from it (at least `floor`) and the unit vector (ex, ey) from the segment toward them.
-KERNEL void measureFromSegment(size_t m, const double* __restrict cx, const double* __restrict cy, Vec a, Vec s, double L,
-                        double floor, double* __restrict t, double* __restrict d, double* __restrict ex,
-                        double* __restrict ey) {
+// distance d from it (at least `floor`) and, with `directions`, the unit vector (ex, ey) from the
+// segment toward them. The places go first, in a loop of their own: in one loop with the rest they
+// keep the compiler from running several points at a time.
+template<bool directions>
+[[gnu::always_inline]] inline void fromSegment(size_t m, const double* __restrict cx, const double* __restrict cy,
+                                               Vec a, Vec s, double L, double floor, double* __restrict t,
+                                               double* __restrict d, double* __restrict ex, double* __restrict ey) {
     for (size_t q = 0; q < m; ++q)
         t[q] = std::min(std::max(((cx[q] - a.x) * s.x + (cy[q] - a.y) * s.y) / L, 0.0), 1.0);
     for (size_t q = 0; q < m; ++q) {
         const double ox = cx[q] - (a.x + s.x * t[q]);
         const double oy = cy[q] - (a.y + s.y * t[q]);
         d[q] = std::max(std::sqrt(ox * ox + oy * oy), floor);
-        ex[q] = ox / d[q];
-        ey[q] = oy / d[q];
+        if constexpr (directions) {
+            ex[q] = ox / d[q];
+            ey[q] = oy / d[q];
+        }
     }
+}
+
+KERNEL void measureFromSegment(size_t m, const double* __restrict cx, const double* __restrict cy, Vec a, Vec s, double L,
+                        double floor, double* __restrict t, double* __restrict d, double* __restrict ex,
+                        double* __restrict ey) {
+    fromSegment<true>(m, cx, cy, a, s, L, floor, t, d, ex, ey);
+}
+
+// The same places and distances alone.
+KERNEL void distanceFromSegment(size_t m, const double* __restrict cx, const double* __restrict cy, Vec a, Vec s,
+                                double L, double floor, double* __restrict t, double* __restrict d) {
+    fromSegment<false>(m, cx, cy, a, s, L, floor, t, d, nullptr, nullptr);
 }
 
 // For m nodes c near the segment between the nodes a and b whose box is [minX, maxX] × [minY, maxY]:
@@ -518,21 +535,6 @@ KERNEL void nearFlags(size_t m, const int* __restrict c, const double* __restric
     for (size_t q = 0; q < m; ++q)
         near[q] = (c[q] != a) & (c[q] != b) & (g[q] > d[q]) & !(x[q] < minX - g[q]) & !(x[q] > maxX + g[q]) &
                   !(y[q] < minY - g[q]) & !(y[q] > maxY + g[q]);
-}
-
-// For m points, their distance from the segment from a along s (L its squared length), at least
-// `floor`: the same d as measureFromSegment gives.
-KERNEL void distanceFromSegment(size_t m, const double* __restrict cx, const double* __restrict cy, Vec a, Vec s,
-                                double L, double floor, double* __restrict d) {
-    // The place along the segment first, in d: in one loop with the rest it keeps the compiler from
-    // running several points at a time.
-    for (size_t q = 0; q < m; ++q)
-        d[q] = std::min(std::max(((cx[q] - a.x) * s.x + (cy[q] - a.y) * s.y) / L, 0.0), 1.0);
-    for (size_t q = 0; q < m; ++q) {
-        const double ox = cx[q] - (a.x + s.x * d[q]);
-        const double oy = cy[q] - (a.y + s.y * d[q]);
-        d[q] = std::max(std::sqrt(ox * ox + oy * oy), floor);
-    }
 }
 
 // The clearance pushes of the segment from a along s (L its squared length) on the m nodes c, with
@@ -1114,7 +1116,8 @@ private:
             size_t m = 0;
             size_t pushed = 0;
             m_grid.forEachRunNearSegment(pa, pb, m_edgeReach, [&](size_t begin, size_t end) {
-                distanceFromSegment(end - begin, runX + begin, runY + begin, pa, s, L, kDistanceFloor, to.d.data() + m);
+                distanceFromSegment(end - begin, runX + begin, runY + begin, pa, s, L, kDistanceFloor, to.t.data() + m,
+                                    to.d.data() + m);
                 unsigned char* near = worker.nearFlags.data();
                 nearFlags(end - begin, node + begin, runX + begin, runY + begin, runReach + begin, to.d.data() + m, a, b,
                           minX, maxX, minY, maxY, near);
