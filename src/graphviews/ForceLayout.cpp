@@ -539,19 +539,20 @@ KERNEL void nearFlags(size_t m, const int* __restrict c, const double* __restric
 
 // The clearance pushes of the segment from a along s (L its squared length) on the m nodes c, with
 // positions (px, py) and clearances g: their places t along it, directions (ex, ey) away from it and
-// strengths P = (g − d) ÷ g × k × strength; x and y hold the nodes' positions.
+// strengths P = (g − d) ÷ g × k × strength, d their distance from it as measureFromSegment has it.
 KERNEL void pushesOn(size_t m, const int* __restrict c, const double* __restrict px, const double* __restrict py,
-                     const double* __restrict g, Vec a, Vec s, double L, double k, double* __restrict x,
-                     double* __restrict y, double* __restrict t, double* __restrict d, double* __restrict ex,
-                     double* __restrict ey, double* __restrict P) {
+                     const double* __restrict g, Vec a, Vec s, double L, double k, double* __restrict t,
+                     double* __restrict ex, double* __restrict ey, double* __restrict P) {
+    for (size_t q = 0; q < m; ++q)
+        t[q] = std::min(std::max(((px[c[q]] - a.x) * s.x + (py[c[q]] - a.y) * s.y) / L, 0.0), 1.0);
     for (size_t q = 0; q < m; ++q) {
-        x[q] = px[c[q]];
-        y[q] = py[c[q]];
-    }
-    measureFromSegment(m, x, y, a, s, L, kDistanceFloor, t, d, ex, ey);
-    for (size_t q = 0; q < m; ++q) {
+        const double ox = px[c[q]] - (a.x + s.x * t[q]);
+        const double oy = py[c[q]] - (a.y + s.y * t[q]);
+        const double d = std::max(std::sqrt(ox * ox + oy * oy), kDistanceFloor);
         const double gc = g[c[q]];
-        P[q] = (gc - d[q]) / gc * k * kClearanceStrength;
+        ex[q] = ox / d;
+        ey[q] = oy / d;
+        P[q] = (gc - d) / gc * k * kClearanceStrength;
     }
 }
 
@@ -1042,8 +1043,8 @@ private:
                 const Vec s = m_p[edge.u] - pa;
                 const double L = std::max(s.lengthSquared(), kSegmentFloor);
                 const size_t m = end - begin;
-                pushesOn(m, node, m_p.x.data(), m_p.y.data(), m_clearance.data(), pa, s, L, m_k, to.x.data(),
-                         to.y.data(), to.t.data(), to.d.data(), to.ex.data(), to.ey.data(), to.P.data());
+                pushesOn(m, node, m_p.x.data(), m_p.y.data(), m_clearance.data(), pa, s, L, m_k, to.t.data(),
+                         to.ex.data(), to.ey.data(), to.P.data());
                 for (size_t q = cut[nodeShare] - begin; q < cut[nodeShare + 1] - begin; ++q)
                     add(node[q], {to.ex[q] * to.P[q], to.ey[q] * to.P[q]});
                 if (atEnd)
@@ -1477,9 +1478,8 @@ private:
 
     // The pushes of an edge as a share of the nodes measures them again, on cache lines of their own.
     struct alignas(64) PushScratch {
-        explicit PushScratch(int n)
-            : x(size_t(n)), y(size_t(n)), t(size_t(n)), d(size_t(n)), ex(size_t(n)), ey(size_t(n)), P(size_t(n)) {}
-        std::vector<double> x, y, t, d, ex, ey, P;
+        explicit PushScratch(int n) : t(size_t(n)), ex(size_t(n)), ey(size_t(n)), P(size_t(n)) {}
+        std::vector<double> t, ex, ey, P;
     };
 
     void add(int i, Vec v) {
