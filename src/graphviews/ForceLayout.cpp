@@ -1021,6 +1021,7 @@ private:
     // Only the nodes pushed are kept: the pushes are measured again here from the positions, as they
     // were measured first (the same arithmetic gives the same values), which costs less than
     // reading them back from memory that other threads wrote.
+    static constexpr size_t kRunsAhead = 3;
     void addClearances(size_t nodeShare) {
         const std::vector<int>& ends = m_endsIn[nodeShare];
         auto k = std::lower_bound(ends.begin(), ends.end(), int(m_shares[0].first));
@@ -1030,6 +1031,13 @@ private:
             const EdgeShare& share = m_shares[held];
             const unsigned* cut = share.cuts.data();
             for (size_t e = share.first; e < share.end; ++e, cut += perEdge) {
+                // The share's run of an edge a few ahead, which another thread wrote, is fetched while
+                // this one is added up: the runs lie too far apart for the processor to foresee.
+                if (e + kRunsAhead < share.end) {
+                    const int* ahead = share.node.data() + cut[kRunsAhead * perEdge + nodeShare];
+                    __builtin_prefetch(ahead);
+                    __builtin_prefetch(ahead + 16);
+                }
                 const bool atEnd = k != ends.end() && size_t(*k) == e;
                 k += atEnd;
                 // All the edge's pushes when an end is in the share, else those on the share's nodes.
