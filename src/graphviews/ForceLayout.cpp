@@ -310,6 +310,17 @@ public:
         drain(0, int(m_words.size() * 64) - 1, take);
     }
 
+    // Calls take(first, bits) for the words of the set that hold a node, in ascending order: bit b of
+    // `bits` stands for node first + b. Empties the set.
+    template<typename Take>
+    void drainWords(Take take) {
+        for (size_t w = 0; w < m_words.size(); ++w) {
+            if (m_words[w] != 0)
+                take(int(w * 64), m_words[w]);
+            m_words[w] = 0;
+        }
+    }
+
     // The same when every node in the set lies between `lowest` and `highest`.
     template<typename Take>
     void drain(int lowest, int highest, Take take) {
@@ -1122,15 +1133,14 @@ private:
             // The nodes that the runs kept at the start of the iteration hold near the edge are measured
             // where they lie in the runs; those other than the ends that lie within their clearance of
             // the edge, and of its box, are pushed.
-            size_t m = 0;
             size_t pushed = 0;
             m_grid.forEachRunNearSegment(pa, pb, m_edgeReach, [&](size_t begin, size_t end) {
-                distanceFromSegment(end - begin, runX + begin, runY + begin, pa, s, L, kDistanceFloor, to.t.data() + m,
-                                    to.d.data() + m);
+                distanceFromSegment(end - begin, runX + begin, runY + begin, pa, s, L, kDistanceFloor, to.t.data(),
+                                    to.d.data());
                 unsigned char* near = worker.nearFlags.data();
-                nearFlags(end - begin, node + begin, runX + begin, runY + begin, runReach + begin, to.d.data() + m, a, b,
+                nearFlags(end - begin, node + begin, runX + begin, runY + begin, runReach + begin, to.d.data(), a, b,
                           minX, maxX, minY, maxY, near);
-                for (size_t r = begin; r < end; ++r, ++m) {
+                for (size_t r = begin; r < end; ++r) {
                     const int c = node[r];
                     worker.near.insertIf(c, near[r - begin]);
                     pushed += near[r - begin];
@@ -1151,10 +1161,15 @@ private:
             share.cuts.resize(cuts + m_nodeShares + 1);
             unsigned* cut = share.cuts.data() + cuts;
             size_t nodeShare = 0;
-            worker.near.drain([&](int c) {
-                for (const size_t of = m_nodeShareOf[size_t(c)]; nodeShare <= of; ++nodeShare)
-                    cut[nodeShare] = unsigned(count);
-                pushedNode[count++] = c;
+            int shareStart = 0; // of the share nodeShare
+            worker.near.drainWords([&](int first, std::uint64_t bits) {
+                // The shares that start before the end of the word start after the word's nodes below.
+                for (; nodeShare < m_nodeShares && shareStart < first + 64; shareStart = nodeShareStart(++nodeShare)) {
+                    const int below = std::max(shareStart - first, 0);
+                    cut[nodeShare] = unsigned(count + size_t(std::popcount(bits & ~(~std::uint64_t(0) << below))));
+                }
+                for (; bits; bits &= bits - 1)
+                    pushedNode[count++] = first + std::countr_zero(bits);
             });
             for (; nodeShare <= m_nodeShares; ++nodeShare)
                 cut[nodeShare] = unsigned(count);
