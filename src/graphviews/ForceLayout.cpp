@@ -52,12 +52,16 @@ constexpr double kPi = std::numbers::pi;
 // which reads the pushes of all edges).
 constexpr size_t kPerShare = 16;
 constexpr size_t kSharesPerThread = 8;
-// How many clearance pushes are held at once, at most (the node pushed, 4 bytes, and a few bytes per edge): on a crowded drawing
-// nearly every node lies near nearly every edge, and the pushes of an iteration grow with their
-// product, so the edges are then measured and added up in rounds of this many pushes.
+// How many clearance pushes are held at once, at most (the node pushed, 4 bytes, and a few bytes per
+// edge): on a crowded drawing nearly every node lies near nearly every edge, and the pushes of an
+// iteration grow with their product, so the edges are then measured and added up in rounds of this
+// many pushes. A round holds a part of that product, so that a drawing of a few thousand nodes
+// takes one or two rounds an iteration, every round a stage more for the threads, and never more
+// than 32 MB of pushes (a round may take twice what it planned).
 constexpr size_t kPushesPerNodeOrEdge = 64;
+constexpr size_t kPairsPerPushHeld = 4;
 constexpr size_t kFewestPushesHeld = size_t(1) << 16;
-constexpr size_t kMostPushesHeld = size_t(1) << 21;
+constexpr size_t kMostPushesHeld = size_t(1) << 22;
 // How much farther than any can reach the overlap removal looks a node's partners up.
 constexpr double kPartnerSlack = 60;
 // At most how many partners a node has on average when the overlap removal looks all up together.
@@ -779,7 +783,9 @@ public:
                 m_endsIn[b].push_back(int(e));
         }
         m_shares.resize(shares);
-        m_pushesHeld = std::clamp(kPushesPerNodeOrEdge * (size_t(m_n) + m_edges.size()), kFewestPushesHeld, kMostPushesHeld);
+        m_pushesHeld = std::clamp(std::max(kPushesPerNodeOrEdge * (size_t(m_n) + m_edges.size()),
+                                           size_t(m_n) * m_edges.size() / kPairsPerPushHeld),
+                                  kFewestPushesHeld, kMostPushesHeld);
         // The shares' storage is set aside here, as much as a share may hold: grown on the threads,
         // it would be moved and its pages mapped anew while the other threads wait for the lock of
         // the process's memory map.
