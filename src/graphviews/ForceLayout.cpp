@@ -792,7 +792,6 @@ public:
         for (EdgeShare& share : m_shares) {
             const size_t most = 2 * m_pushesHeld / shares;
             share.node.reserve(most);
-            share.cuts.reserve((m_edges.size() + 1) * (m_nodeShares + 1));
         }
         m_pushesOf.assign(m_edges.size(), 0);
         for (int i = 0; i < m_n; ++i)
@@ -827,6 +826,7 @@ public:
         m_turnOrder.resize(m_fanStart.back());
         for (size_t share = 0; share < m_nodeShares; ++share)
             m_pushScratch.emplace_back(m_n);
+        m_cuts.resize(m_edges.size() * (m_nodeShares + 1));
     }
 
     Positions& positions() { return m_p; }
@@ -1046,7 +1046,7 @@ private:
         PushScratch& to = m_pushScratch[nodeShare];
         for (size_t held = 0; held < m_addShares; ++held) {
             const EdgeShare& share = m_shares[held];
-            const unsigned* cut = share.cuts.data();
+            const unsigned* cut = m_cuts.data() + share.first * perEdge;
             for (size_t e = share.first; e < share.end; ++e, cut += perEdge) {
                 // The share's run of an edge a few ahead, which another thread wrote, is fetched while
                 // this one is added up: the runs lie too far apart for the processor to foresee.
@@ -1120,7 +1120,6 @@ private:
     // The clearance pushes of a share's edges, by ascending node within an edge.
     void measureClearances(EdgeShare& share, Worker& worker) {
         share.end = share.last;
-        share.cuts.clear();
         size_t count = 0;
         const int* node = m_grid.runNodes().data();
         const double* runX = m_runX.data();
@@ -1163,9 +1162,7 @@ private:
             // The nodes within their clearance in ascending order, and where every share of the
             // nodes starts among them.
             int* pushedNode = share.node.data();
-            const size_t cuts = share.cuts.size();
-            share.cuts.resize(cuts + m_nodeShares + 1);
-            unsigned* cut = share.cuts.data() + cuts;
+            unsigned* cut = m_cuts.data() + e * (m_nodeShares + 1);
             size_t nodeShare = 0;
             int shareStart = 0; // of the share nodeShare
             worker.near.drainWords([&](int first, std::uint64_t bits) {
@@ -1483,9 +1480,6 @@ private:
         // The nodes pushed, edge after edge and by ascending node within an edge.
         size_t count = 0;
         std::vector<int> node;
-        // For every edge, where the pushes on every share of the nodes start among the nodes pushed,
-        // and where the last ends: the first and the last are where the edge's pushes start and end.
-        std::vector<unsigned> cuts;
 
         void reserve(size_t pushes) {
             if (pushes <= node.size())
@@ -1586,6 +1580,10 @@ private:
     std::vector<std::vector<std::pair<int, int>>> m_fansOf;
     // Every share of the nodes' scratch space for the pushes it adds up.
     std::vector<PushScratch> m_pushScratch;
+    // For every edge, where the pushes on every share of the nodes start among the nodes its share
+    // of the edges pushed, and where the last ends: the first and the last are where the edge's
+    // pushes start and end.
+    std::vector<unsigned> m_cuts;
 #ifdef REPULSION_IN_LANES
     // Whether the processor runs the repulsion four nodes at a time.
     const bool m_lanes = __builtin_cpu_supports("avx");
