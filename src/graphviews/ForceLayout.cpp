@@ -1178,7 +1178,6 @@ private:
                 cut[nodeShare] = unsigned(count);
             m_pushesOf[e] = unsigned(pushed);
         }
-        share.count = count;
     }
 
     // Splits the edges from `from` into the shares of a round: as many edges as the pushes they had
@@ -1478,7 +1477,6 @@ private:
         size_t end = 0;      // after the last edge measured: `last` unless the pushes held ran out first
         size_t room = 0;     // how many pushes the share may hold before it stops after an edge
         // The nodes pushed, edge after edge and by ascending node within an edge.
-        size_t count = 0;
         std::vector<int> node;
 
         void reserve(size_t pushes) {
