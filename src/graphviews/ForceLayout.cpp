@@ -52,12 +52,16 @@ constexpr double kPi = std::numbers::pi;
 // which reads the pushes of all edges).
 constexpr size_t kPerShare = 16;
 constexpr size_t kSharesPerThread = 8;
-// How many clearance pushes are held at once, at most (about 56 bytes each): on a crowded drawing
-// nearly every node lies near nearly every edge, and the pushes of an iteration grow with their
-// product, so the edges are then measured and added up in rounds of this many pushes.
+// How many clearance pushes are held at once, at most (the node pushed, 4 bytes, and a few bytes per
+// edge): on a crowded drawing nearly every node lies near nearly every edge, and the pushes of an
+// iteration grow with their product, so the edges are then measured and added up in rounds of this
+// many pushes. A round holds a part of that product, so that a drawing of a few thousand nodes
+// takes one or two rounds an iteration, every round a stage more for the threads, and never more
+// than 32 MB of pushes (a round may take twice what it planned).
 constexpr size_t kPushesPerNodeOrEdge = 64;
+constexpr size_t kPairsPerPushHeld = 4;
 constexpr size_t kFewestPushesHeld = size_t(1) << 16;
-constexpr size_t kMostPushesHeld = size_t(1) << 21;
+constexpr size_t kMostPushesHeld = size_t(1) << 22;
 // How much farther than any can reach the overlap removal looks a node's partners up.
 constexpr double kPartnerSlack = 60;
 // At most how many partners a node has on average when the overlap removal looks all up together.
@@ -310,6 +314,17 @@ public:
         drain(0, int(m_words.size() * 64) - 1, take);
     }
 
+    // Calls take(first, bits) for the words of the set that hold a node, in ascending order: bit b of
+    // `bits` stands for node first + b. Empties the set.
+    template<typename Take>
+    void drainWords(Take take) {
+        for (size_t w = 0; w < m_words.size(); ++w) {
+            if (m_words[w] != 0)
+                take(int(w * 64), m_words[w]);
+            m_words[w] = 0;
+        }
+    }
+
     // The same when every node in the set lies between `lowest` and `highest`.
     template<typename Take>
     void drain(int lowest, int highest, Take take) {
@@ -495,19 +510,36 @@ __attribute__((target("avx"))) void repulsionOnFour(int i, int n, double k, cons
 #endif
 
 // For m points, their place t along the segment from a along s (L its squared length, 0 to 1), their
-// distance d from it (at least `floor`) and the unit vector (ex, ey) from the segment toward them.
-KERNEL void measureFromSegment(size_t m, const double* __restrict cx, const double* __restrict cy, Vec a, Vec s, double L,
-                        double floor, double* __restrict t, double* __restrict d, double* __restrict ex,
-                        double* __restrict ey) {
+// distance d from it (at least `floor`) and, with `directions`, the unit vector (ex, ey) from the
+// segment toward them. The places go first, in a loop of their own: in one loop with the rest they
+// keep the compiler from running several points at a time.
+template<bool directions>
+[[gnu::always_inline]] inline void fromSegment(size_t m, const double* __restrict cx, const double* __restrict cy,
+                                               Vec a, Vec s, double L, double floor, double* __restrict t,
+                                               double* __restrict d, double* __restrict ex, double* __restrict ey) {
     for (size_t q = 0; q < m; ++q)
         t[q] = std::min(std::max(((cx[q] - a.x) * s.x + (cy[q] - a.y) * s.y) / L, 0.0), 1.0);
     for (size_t q = 0; q < m; ++q) {
         const double ox = cx[q] - (a.x + s.x * t[q]);
         const double oy = cy[q] - (a.y + s.y * t[q]);
         d[q] = std::max(std::sqrt(ox * ox + oy * oy), floor);
-        ex[q] = ox / d[q];
-        ey[q] = oy / d[q];
+        if constexpr (directions) {
+            ex[q] = ox / d[q];
+            ey[q] = oy / d[q];
+        }
     }
+}
+
+KERNEL void measureFromSegment(size_t m, const double* __restrict cx, const double* __restrict cy, Vec a, Vec s, double L,
+                        double floor, double* __restrict t, double* __restrict d, double* __restrict ex,
+                        double* __restrict ey) {
+    fromSegment<true>(m, cx, cy, a, s, L, floor, t, d, ex, ey);
+}
+
+// The same places and distances alone.
+KERNEL void distanceFromSegment(size_t m, const double* __restrict cx, const double* __restrict cy, Vec a, Vec s,
+                                double L, double floor, double* __restrict t, double* __restrict d) {
+    fromSegment<false>(m, cx, cy, a, s, L, floor, t, d, nullptr, nullptr);
 }
 
 // For m nodes c near the segment between the nodes a and b whose box is [minX, maxX] × [minY, maxY]:
@@ -518,6 +550,25 @@ KERNEL void nearFlags(size_t m, const int* __restrict c, const double* __restric
     for (size_t q = 0; q < m; ++q)
         near[q] = (c[q] != a) & (c[q] != b) & (g[q] > d[q]) & !(x[q] < minX - g[q]) & !(x[q] > maxX + g[q]) &
                   !(y[q] < minY - g[q]) & !(y[q] > maxY + g[q]);
+}
+
+// The clearance pushes of the segment from a along s (L its squared length) on the m nodes c, with
+// positions (px, py) and clearances g: their places t along it, directions (ex, ey) away from it and
+// strengths P = (g − d) ÷ g × k × strength, d their distance from it as measureFromSegment has it.
+KERNEL void pushesOn(size_t m, const int* __restrict c, const double* __restrict px, const double* __restrict py,
+                     const double* __restrict g, Vec a, Vec s, double L, double k, double* __restrict t,
+                     double* __restrict ex, double* __restrict ey, double* __restrict P) {
+    for (size_t q = 0; q < m; ++q)
+        t[q] = std::min(std::max(((px[c[q]] - a.x) * s.x + (py[c[q]] - a.y) * s.y) / L, 0.0), 1.0);
+    for (size_t q = 0; q < m; ++q) {
+        const double ox = px[c[q]] - (a.x + s.x * t[q]);
+        const double oy = py[c[q]] - (a.y + s.y * t[q]);
+        const double d = std::max(std::sqrt(ox * ox + oy * oy), kDistanceFloor);
+        const double gc = g[c[q]];
+        ex[q] = ox / d;
+        ey[q] = oy / d;
+        P[q] = (gc - d) / gc * k * kClearanceStrength;
+    }
 }
 
 // A team of threads that runs the stages of the simulation, one after the other: this thread and up
@@ -698,6 +749,7 @@ private:
 class ForceLayoutRun {
     struct EdgeShare;
     struct Worker;
+    struct PushScratch;
 
 public:
     ForceLayoutRun(std::vector<double> radii, std::vector<Edge> edges, double side, double k, double padding)
@@ -731,19 +783,15 @@ public:
                 m_endsIn[b].push_back(int(e));
         }
         m_shares.resize(shares);
-        m_pushesHeld = std::clamp(kPushesPerNodeOrEdge * (size_t(m_n) + m_edges.size()), kFewestPushesHeld, kMostPushesHeld);
+        m_pushesHeld = std::clamp(std::max(kPushesPerNodeOrEdge * (size_t(m_n) + m_edges.size()),
+                                           size_t(m_n) * m_edges.size() / kPairsPerPushHeld),
+                                  kFewestPushesHeld, kMostPushesHeld);
         // The shares' storage is set aside here, as much as a share may hold: grown on the threads,
         // it would be moved and its pages mapped anew while the other threads wait for the lock of
         // the process's memory map.
         for (EdgeShare& share : m_shares) {
             const size_t most = 2 * m_pushesHeld / shares;
-            for (std::vector<double>* v : {&share.ex, &share.ey, &share.P, &share.t})
-                v->reserve(most);
-            share.starts.reserve(m_edges.size() + 1);
-            share.buckets.resize(m_nodeShares);
-            // Room for twice an even split of the pushes between the shares of the nodes.
-            for (std::vector<Push>& bucket : share.buckets)
-                bucket.reserve(2 * most / m_nodeShares);
+            share.node.reserve(most);
         }
         m_pushesOf.assign(m_edges.size(), 0);
         for (int i = 0; i < m_n; ++i)
@@ -776,6 +824,9 @@ public:
         }
         m_turn.resize(m_fanStart.back());
         m_turnOrder.resize(m_fanStart.back());
+        for (size_t share = 0; share < m_nodeShares; ++share)
+            m_pushScratch.emplace_back(m_n);
+        m_cuts.resize(m_edges.size() * (m_nodeShares + 1));
     }
 
     Positions& positions() { return m_p; }
@@ -981,59 +1032,86 @@ private:
     // Adds the clearance pushes of the round on the nodes of a share to their sums, each node's in the
     // order of one thread that goes edge after edge and node after node within an edge: the pushes
     // of an edge on its ends, and those on the nodes near it. A node is never both an end of an edge
-    // and near it, so the share's pushes (by edge, as they were measured) and its nodes' ends (by
-    // edge too) only need to be merged.
+    // and near it, so the two can go in either order within an edge. The pushes of an edge on the
+    // share's nodes are one run of its pushes, which are by ascending node.
+    //
+    // Only the nodes pushed are kept: the pushes are measured again here from the positions, as they
+    // were measured first (the same arithmetic gives the same values), which costs less than
+    // reading them back from memory that other threads wrote.
+    static constexpr size_t kRunsAhead = 3;
     void addClearances(size_t nodeShare) {
         const std::vector<int>& ends = m_endsIn[nodeShare];
         auto k = std::lower_bound(ends.begin(), ends.end(), int(m_shares[0].first));
+        const size_t perEdge = m_nodeShares + 1;
+        PushScratch& to = m_pushScratch[nodeShare];
         for (size_t held = 0; held < m_addShares; ++held) {
             const EdgeShare& share = m_shares[held];
-            for (const Push& push : share.buckets[nodeShare]) {
-                for (; k != ends.end() && *k < push.edge; ++k)
-                    takeBackAtEnds(share, size_t(*k), nodeShare);
-                add(push.node, {push.x, push.y});
+            const unsigned* cut = m_cuts.data() + share.first * perEdge;
+            for (size_t e = share.first; e < share.end; ++e, cut += perEdge) {
+                // The share's run of an edge a few ahead, which another thread wrote, is fetched while
+                // this one is added up: the runs lie too far apart for the processor to foresee.
+                if (e + kRunsAhead < share.end) {
+                    const int* ahead = share.node.data() + cut[kRunsAhead * perEdge + nodeShare];
+                    __builtin_prefetch(ahead);
+                    __builtin_prefetch(ahead + 16);
+                }
+                const bool atEnd = k != ends.end() && size_t(*k) == e;
+                k += atEnd;
+                // All the edge's pushes when an end is in the share, else those on the share's nodes.
+                const size_t begin = atEnd ? cut[0] : cut[nodeShare];
+                const size_t end = atEnd ? cut[m_nodeShares] : cut[nodeShare + 1];
+                if (begin == end)
+                    continue;
+                const int* node = share.node.data() + begin;
+                const Edge& edge = m_edges[e];
+                const Vec pa = m_p[edge.v];
+                const Vec s = m_p[edge.u] - pa;
+                const double L = std::max(s.lengthSquared(), kSegmentFloor);
+                const size_t m = end - begin;
+                pushesOn(m, node, m_p.x.data(), m_p.y.data(), m_clearance.data(), pa, s, L, m_k, to.t.data(),
+                         to.ex.data(), to.ey.data(), to.P.data());
+                for (size_t q = cut[nodeShare] - begin; q < cut[nodeShare + 1] - begin; ++q)
+                    add(node[q], {to.ex[q] * to.P[q], to.ey[q] * to.P[q]});
+                if (atEnd)
+                    takeBackAtEnds(edge, m, to, nodeShare);
             }
-            for (; k != ends.end() && size_t(*k) < share.end; ++k)
-                takeBackAtEnds(share, size_t(*k), nodeShare);
         }
     }
 
-    // The shares of edge e's pushes that its ends in the node share take back.
-    void takeBackAtEnds(const EdgeShare& share, size_t e, size_t nodeShare) {
-        const size_t begin = share.starts[e - share.first];
-        const size_t end = share.starts[e - share.first + 1];
-        if (begin == end)
-            return;
-        const Edge& edge = m_edges[e];
+    // The shares of an edge's m pushes that its ends in the node share take back.
+    void takeBackAtEnds(const Edge& edge, size_t m, const PushScratch& pushes, size_t nodeShare) {
+        const double* ex = pushes.ex.data();
+        const double* ey = pushes.ey.data();
+        const double* P = pushes.P.data();
+        const double* t = pushes.t.data();
         if (edge.u == edge.v) {
             // An edge to itself: its end takes both shares of every push.
             double ax = m_Dx[size_t(edge.v)], ay = m_Dy[size_t(edge.v)];
-            for (size_t q = begin; q < end; ++q) {
-                const double P = share.P[q], t = share.t[q];
-                const double backA = (1 - t) * kClearancePushBack * P;
-                const double backB = t * kClearancePushBack * P;
-                ax = (ax - share.ex[q] * backA) - share.ex[q] * backB;
-                ay = (ay - share.ey[q] * backA) - share.ey[q] * backB;
+            for (size_t q = 0; q < m; ++q) {
+                const double backA = (1 - t[q]) * kClearancePushBack * P[q];
+                const double backB = t[q] * kClearancePushBack * P[q];
+                ax = (ax - ex[q] * backA) - ex[q] * backB;
+                ay = (ay - ey[q] * backA) - ey[q] * backB;
             }
             m_Dx[size_t(edge.v)] = ax;
             m_Dy[size_t(edge.v)] = ay;
             return;
         }
         if (m_nodeShareOf[size_t(edge.v)] == nodeShare)
-            takeBack(edge.v, share, begin, end, false);
+            takeBack(edge.v, m, pushes, false);
         if (m_nodeShareOf[size_t(edge.u)] == nodeShare)
-            takeBack(edge.u, share, begin, end, true);
+            takeBack(edge.u, m, pushes, true);
     }
 
-    // Takes the shares of the pushes from `begin` to before `end` that an end of their edge takes
-    // back (the far end's when `far`) off the end's sum, one after the other.
-    void takeBack(int end, const EdgeShare& share, size_t begin, size_t stop, bool far) {
+    // Takes the shares of an edge's m pushes that one of its ends takes back (the far end's when
+    // `far`) off the end's sum, one after the other.
+    void takeBack(int end, size_t m, const PushScratch& pushes, bool far) {
         double sumX = m_Dx[size_t(end)], sumY = m_Dy[size_t(end)];
-        for (size_t q = begin; q < stop; ++q) {
-            const double t = share.t[q];
-            const double back = (far ? t : 1 - t) * kClearancePushBack * share.P[q];
-            sumX -= share.ex[q] * back;
-            sumY -= share.ey[q] * back;
+        for (size_t q = 0; q < m; ++q) {
+            const double t = pushes.t[q];
+            const double back = (far ? t : 1 - t) * kClearancePushBack * pushes.P[q];
+            sumX -= pushes.ex[q] * back;
+            sumY -= pushes.ey[q] * back;
         }
         m_Dx[size_t(end)] = sumX;
         m_Dy[size_t(end)] = sumY;
@@ -1041,12 +1119,8 @@ private:
 
     // The clearance pushes of a share's edges, by ascending node within an edge.
     void measureClearances(EdgeShare& share, Worker& worker) {
-        share.count = 0;
         share.end = share.last;
-        for (auto& bucket : share.buckets)
-            bucket.clear();
-        share.starts.clear();
-        share.starts.push_back(0);
+        size_t count = 0;
         const int* node = m_grid.runNodes().data();
         const double* runX = m_runX.data();
         const double* runY = m_runY.data();
@@ -1064,44 +1138,45 @@ private:
             // The nodes that the runs kept at the start of the iteration hold near the edge are measured
             // where they lie in the runs; those other than the ends that lie within their clearance of
             // the edge, and of its box, are pushed.
-            size_t m = 0;
             size_t pushed = 0;
             m_grid.forEachRunNearSegment(pa, pb, m_edgeReach, [&](size_t begin, size_t end) {
-                measureFromSegment(end - begin, runX + begin, runY + begin, pa, s, L, kDistanceFloor, to.t.data() + m,
-                                   to.d.data() + m, to.ex.data() + m, to.ey.data() + m);
+                distanceFromSegment(end - begin, runX + begin, runY + begin, pa, s, L, kDistanceFloor, to.t.data(),
+                                    to.d.data());
                 unsigned char* near = worker.nearFlags.data();
-                nearFlags(end - begin, node + begin, runX + begin, runY + begin, runReach + begin, to.d.data() + m, a, b,
+                nearFlags(end - begin, node + begin, runX + begin, runY + begin, runReach + begin, to.d.data(), a, b,
                           minX, maxX, minY, maxY, near);
-                for (size_t r = begin; r < end; ++r, ++m) {
+                for (size_t r = begin; r < end; ++r) {
                     const int c = node[r];
-                    worker.place[size_t(c)] = int(m);
                     worker.near.insertIf(c, near[r - begin]);
                     pushed += near[r - begin];
                 }
             });
             // No more pushes than the share's room (but those of one edge at least): the rest of
             // the share waits for a later round.
-            if (e > share.first && share.count + pushed > share.room) {
+            if (e > share.first && count + pushed > share.room) {
                 worker.near.drain([](int) {});
                 share.end = e;
-                return;
+                break;
             }
-            share.reserve(share.count + pushed);
-            const size_t before = share.count;
-            // The push of every node within its clearance.
-            worker.near.drain([&](int c) {
-                const size_t q = size_t(worker.place[size_t(c)]);
-                const double g = m_clearance[size_t(c)];
-                const size_t at = share.count++;
-                const double P = (g - to.d[q]) / g * m_k * kClearanceStrength;
-                share.ex[at] = to.ex[q];
-                share.ey[at] = to.ey[q];
-                share.P[at] = P;
-                share.t[at] = to.t[q];
-                share.buckets[m_nodeShareOf[size_t(c)]].push_back({int(e), c, to.ex[q] * P, to.ey[q] * P});
+            share.reserve(count + pushed);
+            // The nodes within their clearance in ascending order, and where every share of the
+            // nodes starts among them.
+            int* pushedNode = share.node.data();
+            unsigned* cut = m_cuts.data() + e * (m_nodeShares + 1);
+            size_t nodeShare = 0;
+            int shareStart = 0; // of the share nodeShare
+            worker.near.drainWords([&](int first, std::uint64_t bits) {
+                // The shares that start before the end of the word start after the word's nodes below.
+                for (; nodeShare < m_nodeShares && shareStart < first + 64; shareStart = nodeShareStart(++nodeShare)) {
+                    const int below = std::max(shareStart - first, 0);
+                    cut[nodeShare] = unsigned(count + size_t(std::popcount(bits & ~(~std::uint64_t(0) << below))));
+                }
+                for (; bits; bits &= bits - 1)
+                    pushedNode[count++] = first + std::countr_zero(bits);
             });
-            m_pushesOf[e] = unsigned(share.count - before);
-            share.starts.push_back(share.count);
+            for (; nodeShare <= m_nodeShares; ++nodeShare)
+                cut[nodeShare] = unsigned(count);
+            m_pushesOf[e] = unsigned(pushed);
         }
     }
 
@@ -1394,48 +1469,38 @@ private:
         return to;
     }
 
-    // A clearance push on a node near an edge.
-    struct Push {
-        int edge;
-        int node;
-        double x;
-        double y;
-    };
-
-    // A run of consecutive edges whose clearance one thread measures, and its pushes.
-    struct EdgeShare {
+    // A run of consecutive edges whose clearance one thread measures, and its pushes. Each on cache
+    // lines of its own, since its thread writes it while the others read theirs.
+    struct alignas(64) EdgeShare {
         size_t first = 0;
         size_t last = 0;
         size_t end = 0;      // after the last edge measured: `last` unless the pushes held ran out first
         size_t room = 0;     // how many pushes the share may hold before it stops after an edge
-        // The pushes, edge after edge and by ascending node within an edge, as the edge's ends take
-        // their shares back: the direction away from the edge, the strength and the place along it.
-        size_t count = 0;
-        std::vector<double> ex, ey, P, t;
-        std::vector<size_t> starts; // where the pushes of every edge start, and where the last ends
-        // The same pushes as the nodes pushed take them, for every share of the nodes: read in one
-        // sweep by the thread that adds up the share's sums.
-        std::vector<std::vector<Push>> buckets;
+        // The nodes pushed, edge after edge and by ascending node within an edge.
+        std::vector<int> node;
 
         void reserve(size_t pushes) {
-            if (pushes <= ex.size())
+            if (pushes <= node.size())
                 return;
-            const size_t size = std::max(pushes, std::min(2 * ex.size(), room));
-            for (std::vector<double>* v : {&ex, &ey, &P, &t})
-                v->resize(size);
+            node.resize(std::max(pushes, std::min(2 * node.size(), room)));
         }
     };
 
-    // The scratch space of one thread that measures clearances.
-    struct Worker {
+    // The scratch space of one thread that measures clearances, on cache lines of its own.
+    struct alignas(64) Worker {
         explicit Worker(int n)
-            : measures(n), near(n), nearFlags(size_t(n)), place(size_t(n)), push(2 * size_t(n)) {}
+            : measures(n), near(n), nearFlags(size_t(n)), push(2 * size_t(n)) {}
         Measures measures;
         NodeSet near;
         std::vector<unsigned char> nearFlags;
-        std::vector<int> place; // of a node in the measures
         std::vector<double> push;
         std::vector<std::pair<double, int>> fan;
+    };
+
+    // The pushes of an edge as a share of the nodes measures them again, on cache lines of their own.
+    struct alignas(64) PushScratch {
+        explicit PushScratch(int n) : t(size_t(n)), ex(size_t(n)), ey(size_t(n)), P(size_t(n)) {}
+        std::vector<double> t, ex, ey, P;
     };
 
     void add(int i, Vec v) {
@@ -1511,6 +1576,12 @@ private:
     std::vector<Vec> m_turn;
     std::vector<int> m_turnOrder;
     std::vector<std::vector<std::pair<int, int>>> m_fansOf;
+    // Every share of the nodes' scratch space for the pushes it adds up.
+    std::vector<PushScratch> m_pushScratch;
+    // For every edge, where the pushes on every share of the nodes start among the nodes its share
+    // of the edges pushed, and where the last ends: the first and the last are where the edge's
+    // pushes start and end.
+    std::vector<unsigned> m_cuts;
 #ifdef REPULSION_IN_LANES
     // Whether the processor runs the repulsion four nodes at a time.
     const bool m_lanes = __builtin_cpu_supports("avx");
