@@ -1,5 +1,7 @@
 #include "graphviews/ForceLayout.h"
 
+#include "platform/PrivateThreadPool.h"
+
 #include <QHash>
 #include <QSet>
 #include <QThreadPool>
@@ -520,83 +522,81 @@ KERNEL void nearFlags(size_t m, const int* __restrict c, const double* __restric
                   !(y[q] < minY - g[q]) & !(y[q] > maxY + g[q]);
 }
 
+// The threads that help the layouts: a pool of their own, so that a layout holds none of the global
+// pool's threads (Qt's paint engine hands its fills to those and waits for them), with room for the
+// helpers of two layouts at once (the canvas starts a newer layout while a superseded one ends).
+QThreadPool& layoutHelpers() {
+    static QThreadPool* pool = newPrivateThreadPool(2 * std::max(QThread::idealThreadCount() - 1, 1));
+    return *pool;
+}
+
 // A team of threads that runs the stages of the simulation, one after the other: this thread and up
-// to workers − 1 threads of the global pool, those that are free. The items of a stage are handed
-// out one at a time to whichever thread asks next, and this thread takes them too, so it waits only
-// for items that another thread has started: on a machine whose cores are all busy a helper that
-// starts late finds nothing left and the work is done here.
+// to workers − 1 helpers, threads of the layouts' own pool that are free. The items of a stage are
+// handed out one at a time to whichever thread asks next, and this thread takes them too, so it
+// waits only for items that another thread has started: on a machine whose cores are all busy a
+// helper that starts late finds nothing left and the work is done here.
 //
-// Between stages a helper waits for the next one, first awake for a moment (the stages of an
-// iteration follow each other within microseconds, and waking a sleeping thread costs more than
-// a stage of a small drawing), then asleep. It hands its thread back to the pool when no stage
-// comes for a millisecond, or after twenty milliseconds of helping, so that other work waiting for
-// the pool gets its turn; the next stage finds new helpers.
+// The helpers stay for the whole simulation. Between stages (the stages of an iteration follow each
+// other within microseconds) a helper waits awake for a moment, without a lock, for the generation
+// that opens the next stage, then asleep on it, so that a machine whose cores are taken loses no
+// more than the moment.
 class Team {
 public:
-    explicit Team(size_t workers) : m_slots(std::max<size_t>(workers, 1) - 1, false) {}
+    explicit Team(size_t workers) : m_helpers(std::max<size_t>(workers, 1) - 1) {}
     Team(const Team&) = delete;
     Team& operator=(const Team&) = delete;
-    ~Team() {
-        std::unique_lock lock(m_mutex);
-        m_stop = true;
-        m_stopped.store(true, std::memory_order_release);
-        m_wake.notify_all();
-        m_idle.wait(lock, [this] { return m_alive == 0; });
-    }
+    ~Team() { release(); }
 
     // Calls work(item, worker) for the items 0 to count − 1 and returns when all are done. `worker`
     // (below `workers`) is the same for every item that one thread takes in a stage, and no two
     // threads share it: it names the thread's scratch space.
-    void run(size_t count, const std::function<void(size_t, size_t)>& work) {
-        QThreadPool* pool = QThreadPool::globalInstance();
-        if (count <= 1 || m_slots.empty() || pool->maxThreadCount() <= 1) {
+    template<typename Work>
+    void run(size_t count, Work&& work) {
+        if (count <= 1 || m_helpers == 0 || QThreadPool::globalInstance()->maxThreadCount() <= 1) {
             for (size_t i = 0; i < count; ++i)
                 work(i, 0);
             return;
         }
-        {
-            std::unique_lock lock(m_mutex);
-            // No helper still looks at the last stage.
-            m_idle.wait(lock, [this] { return m_inside == 0; });
-            m_work = &work;
-            m_count = count;
-            m_next.store(0);
-            m_unfinished.store(count);
-            const std::uint64_t generation = m_generation.load() + 1;
-            m_generation.store(generation, std::memory_order_release);
-            const size_t wanted = std::min(m_slots.size(), count - 1);
-            for (size_t slot = 0; slot < m_slots.size() && m_alive < wanted; ++slot) {
-                if (m_slots[slot])
-                    continue;
-                if (!pool->tryStart([this, slot, generation] { help(slot, generation - 1); }))
-                    break;
-                m_slots[slot] = true;
-                ++m_alive;
-            }
-            if (m_sleeping > 0)
-                m_wake.notify_all();
-        }
-        const size_t ran = take(work, count, 0);
-        if (ran > 0)
-            m_unfinished.fetch_sub(ran);
-        for (int spin = 0; spin < kSpins && m_unfinished.load(std::memory_order_acquire) != 0; ++spin)
-            pause();
-        std::unique_lock lock(m_mutex);
-        m_idle.wait(lock, [this] { return m_unfinished.load() == 0; });
-        lock.unlock();
-        const std::lock_guard failureLock(m_failureMutex);
-        if (m_failure) {
+        // The last stage is closed; no helper still looks at it.
+        const std::uint32_t generation = m_generation.load(std::memory_order_relaxed);
+        m_generation.store(generation + 1);
+        while (!spin([this] { return m_inside.load() == 0; }))
+            std::this_thread::yield();
+        m_call = [](void* work, size_t item, size_t worker) { (*static_cast<std::remove_reference_t<Work>*>(work))(item, worker); };
+        m_work = &work;
+        m_count = count;
+        m_next.store(0, std::memory_order_relaxed);
+        m_unfinished.store(std::uint32_t(count), std::memory_order_relaxed);
+        m_generation.store(generation + 2);
+        if (m_sleeping.load() > 0)
+            m_generation.notify_all();
+        if (m_joined < m_helpers)
+            join(generation + 2);
+        finish(take(0));
+        spin([this] { return m_unfinished.load(std::memory_order_acquire) == 0; });
+        for (std::uint32_t left; (left = m_unfinished.load(std::memory_order_acquire)) != 0;)
+            m_unfinished.wait(left, std::memory_order_acquire);
+        if (m_failed.load(std::memory_order_acquire)) {
             // The stage is given up; the caller learns why.
             std::exception_ptr failure;
             std::swap(failure, m_failure);
+            m_failed.store(false, std::memory_order_relaxed);
             std::rethrow_exception(failure);
         }
     }
 
+    // Hands the helpers back to their pool: no stage follows.
+    void release() {
+        std::unique_lock lock(m_mutex);
+        m_stop.store(true);
+        m_generation.fetch_add(2);
+        m_generation.notify_all();
+        m_left.wait(lock, [this] { return m_alive == 0; });
+    }
+
 private:
-    static constexpr int kSpins = 2000;
-    static constexpr auto kIdleWait = std::chrono::milliseconds(1);
-    static constexpr auto kTurn = std::chrono::milliseconds(20);
+    // How long a thread waits awake: a helper between stages, and this thread at the end of a stage.
+    static constexpr auto kAwake = std::chrono::microseconds(200);
 
     static void pause() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -605,80 +605,110 @@ private:
         std::this_thread::yield();
 #endif
     }
+    // Waits awake until `ready`, for kAwake at most; returns whether it is.
+    template<typename Ready>
+    static bool spin(Ready ready) {
+        const auto until = std::chrono::steady_clock::now() + kAwake;
+        for (;;) {
+            for (int i = 0; i < 32; ++i) {
+                if (ready())
+                    return true;
+                pause();
+            }
+            if (std::chrono::steady_clock::now() >= until)
+                return ready();
+        }
+    }
+
+    // Starts helpers until the team has them all or the pool has no thread free; the next stage tries
+    // again.
+    void join(std::uint32_t generation) {
+        QThreadPool& pool = layoutHelpers();
+        const std::lock_guard lock(m_mutex);
+        while (m_joined < m_helpers && !m_stop.load()) {
+            const size_t worker = m_joined + 1;
+            if (!pool.tryStart([this, worker, generation] { help(worker, generation - 2); }))
+                return;
+            ++m_joined;
+            ++m_alive;
+        }
+    }
 
     // Takes items until none is left; returns how many it took. An item that fails (out of memory)
     // ends the stage: the items not yet taken are dropped, and the failure goes to the caller.
-    size_t take(const std::function<void(size_t, size_t)>& work, size_t count, size_t worker) {
+    size_t take(size_t worker) {
         size_t ran = 0;
-        for (size_t i; (i = m_next.fetch_add(1)) < count;) {
+        for (size_t i; (i = m_next.fetch_add(1)) < m_count;) {
             ++ran;
             try {
-                work(i, worker);
+                m_call(m_work, i, worker);
             } catch (...) {
                 const std::lock_guard lock(m_failureMutex);
-                if (!m_failure)
+                if (!m_failed.load(std::memory_order_relaxed)) {
                     m_failure = std::current_exception();
+                    m_failed.store(true, std::memory_order_release);
+                }
                 // Every item not yet taken counts as done.
-                const size_t taken = std::min(m_next.exchange(count), count);
-                ran += count - taken;
+                const size_t taken = std::min(m_next.exchange(m_count), m_count);
+                ran += m_count - taken;
             }
         }
         return ran;
     }
 
-    void help(size_t slot, std::uint64_t seen) {
-        const size_t worker = slot + 1;
-        const auto started = std::chrono::steady_clock::now();
-        std::unique_lock lock(m_mutex, std::defer_lock);
-        for (;;) {
-            for (int spin = 0; spin < kSpins && m_generation.load(std::memory_order_acquire) == seen &&
-                               !m_stopped.load(std::memory_order_acquire);
-                 ++spin)
-                pause();
-            lock.lock();
-            if (m_generation.load() == seen && !m_stop && std::chrono::steady_clock::now() - started < kTurn) {
-                ++m_sleeping;
-                m_wake.wait_for(lock, kIdleWait, [&] { return m_stop || m_generation.load() != seen; });
-                --m_sleeping;
-            }
-            if (m_stop || m_generation.load() == seen || std::chrono::steady_clock::now() - started >= kTurn)
-                break;
-            seen = m_generation.load();
-            ++m_inside;
-            const std::function<void(size_t, size_t)>& work = *m_work;
-            const size_t count = m_count;
-            lock.unlock();
-            const size_t ran = take(work, count, worker);
-            lock.lock();
-            --m_inside;
-            if (ran > 0)
-                m_unfinished.fetch_sub(ran);
-            m_idle.notify_all();
-            lock.unlock();
-        }
-        // Holding the lock: the pool thread goes back.
-        m_slots[slot] = false;
-        --m_alive;
-        m_idle.notify_all();
+    // Counts items done; the last wakes this thread if it sleeps.
+    void finish(size_t ran) {
+        if (ran > 0 && m_unfinished.fetch_sub(std::uint32_t(ran), std::memory_order_acq_rel) == ran)
+            m_unfinished.notify_one();
     }
 
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    std::condition_variable m_idle;
-    std::atomic<std::uint64_t> m_generation{0};
-    std::atomic<size_t> m_next{0};
-    std::atomic<size_t> m_unfinished{0};
-    std::atomic<bool> m_stopped{false};
+    void help(size_t worker, std::uint32_t seen) {
+        for (;;) {
+            // The next open stage (an even generation) or the end.
+            std::uint32_t generation = 0;
+            spin([&] {
+                generation = m_generation.load(std::memory_order_acquire);
+                return (generation != seen && generation % 2 == 0) || m_stop.load(std::memory_order_relaxed);
+            });
+            while ((generation == seen || generation % 2 != 0) && !m_stop.load()) {
+                m_sleeping.fetch_add(1);
+                m_generation.wait(generation);
+                m_sleeping.fetch_sub(1);
+                generation = m_generation.load(std::memory_order_acquire);
+            }
+            if (m_stop.load())
+                break;
+            seen = generation;
+            m_inside.fetch_add(1);
+            // Still open: this thread may read the stage until it leaves.
+            if (m_generation.load() == generation)
+                finish(take(worker));
+            m_inside.fetch_sub(1);
+        }
+        const std::lock_guard lock(m_mutex);
+        --m_alive;
+        m_left.notify_all();
+    }
+
+    const size_t m_helpers;
+    // The stage: odd while it is being set up, even while its items are handed out.
+    std::atomic<std::uint32_t> m_generation{0};
+    void (*m_call)(void*, size_t, size_t) = nullptr;
+    void* m_work = nullptr;
+    size_t m_count = 0;
+    alignas(64) std::atomic<size_t> m_next{0};
+    alignas(64) std::atomic<std::uint32_t> m_unfinished{0};
+    alignas(64) std::atomic<size_t> m_inside{0}; // helpers that may read the stage
+    std::atomic<size_t> m_sleeping{0};
+    std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_failed{false};
     std::mutex m_failureMutex;
     std::exception_ptr m_failure;
     // Under the lock:
-    const std::function<void(size_t, size_t)>* m_work = nullptr;
-    size_t m_count = 0;
-    std::vector<bool> m_slots; // helpers' scratch spaces in use
-    size_t m_alive = 0;
-    size_t m_inside = 0;   // helpers taking items of the stage
-    size_t m_sleeping = 0;
-    bool m_stop = false;
+    std::mutex m_mutex;
+    std::condition_variable m_left;
+    size_t m_joined = 0; // helpers started
+    size_t m_alive = 0;  // helpers not yet gone
 };
 
 // One call's working data and its two stages: the simulation and the overlap removal.
@@ -856,6 +886,7 @@ public:
             std::swap(m_p.y, m_nextY);
             T *= kCooling;
         }
+        m_team->release();
     }
 
     // Up to 300 passes that push overlapping circles apart and circles off the edges they do not
