@@ -54,6 +54,8 @@ constexpr double kPi = std::numbers::pi;
 // which reads the pushes of all edges).
 constexpr size_t kPerShare = 16;
 constexpr size_t kSharesPerThread = 8;
+// The repulsion goes in runs of the nodes, this many per thread.
+constexpr size_t kRepulsionRunsPerThread = 4;
 // How many clearance pushes are held at once, at most (about 56 bytes each): on a crowded drawing
 // nearly every node lies near nearly every edge, and the pushes of an iteration grow with their
 // product, so the edges are then measured and added up in rounds of this many pushes.
@@ -815,6 +817,10 @@ public:
     void simulate() {
         double T = m_S / 10;
         const bool sharedRepulsion = m_workers.size() > 2;
+        // With threads to help, the repulsion goes with the measuring, in runs of nodes smaller than the
+        // shares, last: they are all about as long, and fill the threads that the edges leave free.
+        const size_t repulsionRuns =
+            sharedRepulsion ? std::clamp(size_t(m_n) / kPerShare, size_t(1), kRepulsionRunsPerThread * m_workers.size()) : 0;
         for (int iteration = 0; iteration < kIterations; ++iteration) {
             keepRuns();
             // The edges go in rounds, each of as many as their pushes (those of the last iteration as
@@ -822,17 +828,23 @@ public:
             size_t done = 0;
             for (bool firstRound = true;; firstRound = false) {
                 const size_t fans = firstRound ? m_nodeShares : 0;
+                const size_t repulsion = firstRound ? repulsionRuns : 0;
                 const size_t shares = planRound(done);
                 // What the nodes' sums read: the clearance pushes of the round's edges and, in the first
-                // round, the turns of every fan.
-                m_team->run(shares + fans, [this, shares](size_t item, size_t worker) {
+                // round, the turns of every fan and every node's repulsion and attraction.
+                m_team->run(shares + fans + repulsion, [this, shares, fans, repulsion](size_t item, size_t worker) {
                     if (item < shares) {
                         measureClearances(m_shares[item], m_workers[worker]);
                         return;
                     }
-                    const size_t share = item - shares;
-                    for (int i = nodeShareStart(share); i < nodeShareStart(share + 1); ++i)
-                        measureFan(i, m_workers[worker].fan);
+                    item -= shares;
+                    if (item < fans) {
+                        for (int i = nodeShareStart(item); i < nodeShareStart(item + 1); ++i)
+                            measureFan(i, m_workers[worker].fan);
+                        return;
+                    }
+                    item -= fans;
+                    repelAndAttract(runStart(item, repulsion), runStart(item + 1, repulsion), m_workers[worker]);
                 });
                 // The edges measured whole, up to the first share that stopped short of its end.
                 m_addShares = 0;
@@ -846,33 +858,12 @@ public:
                 if (firstRound && !sharedRepulsion)
                     repelRows();
                 // Every node's sum, in the order the stages define, and its step, to the next positions.
-                m_team->run(m_nodeShares,
-                          [this, T, sharedRepulsion, firstRound, lastRound](size_t share, size_t worker) {
+                const bool attractHere = firstRound && !sharedRepulsion;
+                m_team->run(m_nodeShares, [this, T, attractHere, lastRound](size_t share, size_t) {
                     const int first = nodeShareStart(share);
                     const int last = nodeShareStart(share + 1);
-                    int i = first;
-#ifdef REPULSION_IN_LANES
-                    if (firstRound && sharedRepulsion && m_lanes) {
-                        for (; i + 4 <= last; i += 4) {
-                            repulsionOnFour(i, m_n, m_k, m_p.x.data(), m_p.y.data(), m_r.data(), m_Dx.data() + i,
-                                            m_Dy.data() + i);
-                            for (int l = i; l < i + 4; ++l)
-                                attract(l);
-                        }
-                    }
-#endif
-                    for (; firstRound && i < last; ++i) {
-                        Vec sum;
-                        if (sharedRepulsion) {
-                            double* push = m_workers[worker].push.data();
-                            sum = repulsionOn(i, m_n, m_k, m_p.x.data(), m_p.y.data(), m_r.data(), push, push + m_n);
-                        } else {
-                            sum = {m_Dx[size_t(i)], m_Dy[size_t(i)]};
-                        }
-                        m_Dx[size_t(i)] = sum.x;
-                        m_Dy[size_t(i)] = sum.y;
+                    for (int i = first; attractHere && i < last; ++i)
                         attract(i);
-                    }
                     addClearances(share);
                     for (int i = first; lastRound && i < last; ++i) {
                         addTurns(i);
@@ -887,6 +878,35 @@ public:
             T *= kCooling;
         }
         m_team->release();
+    }
+
+    // Where run `run` of `runs` about equal runs of the nodes starts, on a cache line.
+    int runStart(size_t run, size_t runs) const {
+        if (run >= runs)
+            return m_n;
+        return int(size_t(m_n) * run / runs / kNodesPerLine * kNodesPerLine);
+    }
+
+    // Every node from `first` to before `last` sums the repulsion of all the others, and then adds its
+    // attraction: the start of its sum for the iteration.
+    void repelAndAttract(int first, int last, Worker& worker) {
+        int i = first;
+#ifdef REPULSION_IN_LANES
+        if (m_lanes) {
+            for (; i + 4 <= last; i += 4) {
+                repulsionOnFour(i, m_n, m_k, m_p.x.data(), m_p.y.data(), m_r.data(), m_Dx.data() + i, m_Dy.data() + i);
+                for (int l = i; l < i + 4; ++l)
+                    attract(l);
+            }
+        }
+#endif
+        for (; i < last; ++i) {
+            double* push = worker.push.data();
+            const Vec sum = repulsionOn(i, m_n, m_k, m_p.x.data(), m_p.y.data(), m_r.data(), push, push + m_n);
+            m_Dx[size_t(i)] = sum.x;
+            m_Dy[size_t(i)] = sum.y;
+            attract(i);
+        }
     }
 
     // Up to 300 passes that push overlapping circles apart and circles off the edges they do not
