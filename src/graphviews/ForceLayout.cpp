@@ -817,35 +817,53 @@ public:
     void simulate() {
         double T = m_S / 10;
         const bool sharedRepulsion = m_workers.size() > 2;
-        // With threads to help, the repulsion goes with the measuring, in runs of nodes smaller than the
-        // shares, last: they are all about as long, and fill the threads that the edges leave free.
-        const size_t repulsionRuns =
-            sharedRepulsion ? std::clamp(size_t(m_n) / kPerShare, size_t(1), kRepulsionRunsPerThread * m_workers.size()) : 0;
+        // The repulsion goes with the measuring. The rows of the first nodes are one item, which goes
+        // first and computes every pair once; with threads to help, every other node sums its whole
+        // row, twice the arithmetic, in runs that fill the threads the edges leave free. How many nodes
+        // go in rows then follows the threads: as many as let the item end no later than the others.
+        m_push.resize(2 * size_t(m_n));
+        const int rowsStep =
+            std::min(m_n, int(std::max<size_t>(kNodesPerLine, size_t(m_n) / 32 / kNodesPerLine * kNodesPerLine)));
+        int rows = sharedRepulsion ? std::clamp(m_n / 2 / int(kNodesPerLine) * int(kNodesPerLine), rowsStep, m_n) : m_n;
         for (int iteration = 0; iteration < kIterations; ++iteration) {
             keepRuns();
+            const size_t repulsionRuns = sharedRepulsion ? std::clamp(size_t(m_n - rows) / kPerShare, size_t(rows < m_n),
+                                                                      kRepulsionRunsPerThread * m_workers.size())
+                                                         : 0;
             // The edges go in rounds, each of as many as their pushes (those of the last iteration as
             // the guess) let the round hold; every node adds up the pushes of a round before the next.
             size_t done = 0;
             for (bool firstRound = true;; firstRound = false) {
                 const size_t fans = firstRound ? m_nodeShares : 0;
                 const size_t repulsion = firstRound ? repulsionRuns : 0;
+                const size_t rowsItem = firstRound ? 1 : 0;
                 const size_t shares = planRound(done);
                 // What the nodes' sums read: the clearance pushes of the round's edges and, in the first
                 // round, the turns of every fan and every node's repulsion and attraction.
-                m_team->run(shares + fans + repulsion, [this, shares, fans, repulsion](size_t item, size_t worker) {
-                    if (item < shares) {
-                        measureClearances(m_shares[item], m_workers[worker]);
-                        return;
+                m_rowsEnded.store(0, std::memory_order_relaxed);
+                m_othersEnded.store(0, std::memory_order_relaxed);
+                m_team->run(rowsItem + shares + fans + repulsion, [&, this](size_t item, size_t worker) {
+                    if (rowsItem > 0) {
+                        if (item == 0) {
+                            repelRows(rows, m_workers[worker]);
+                            for (int i = 0; i < rows; ++i)
+                                attract(i);
+                            if (sharedRepulsion)
+                                m_rowsEnded.store(clockNs(), std::memory_order_relaxed);
+                            return;
+                        }
+                        --item;
                     }
-                    item -= shares;
-                    if (item < fans) {
-                        for (int i = nodeShareStart(item); i < nodeShareStart(item + 1); ++i)
-                            measureFan(i, m_workers[worker].fan);
-                        return;
-                    }
-                    item -= fans;
-                    repelAndAttract(runStart(item, repulsion), runStart(item + 1, repulsion), m_workers[worker]);
+                    measureItem(item, shares, fans, repulsion, rows, m_workers[worker]);
+                    if (rowsItem > 0 && sharedRepulsion)
+                        noteEnd(m_othersEnded);
                 });
+                if (rowsItem > 0 && sharedRepulsion) {
+                    // The rows ended last: fewer next time; the others did: more.
+                    const bool rowsLast = m_rowsEnded.load() > m_othersEnded.load();
+                    rows = std::clamp(rows / int(kNodesPerLine) * int(kNodesPerLine) + (rowsLast ? -rowsStep : rowsStep),
+                                      rowsStep, m_n);
+                }
                 // The edges measured whole, up to the first share that stopped short of its end.
                 m_addShares = 0;
                 while (m_addShares < shares) {
@@ -855,15 +873,10 @@ public:
                         break;
                 }
                 const bool lastRound = done == m_edges.size();
-                if (firstRound && !sharedRepulsion)
-                    repelRows();
                 // Every node's sum, in the order the stages define, and its step, to the next positions.
-                const bool attractHere = firstRound && !sharedRepulsion;
-                m_team->run(m_nodeShares, [this, T, attractHere, lastRound](size_t share, size_t) {
+                m_team->run(m_nodeShares, [this, T, lastRound](size_t share, size_t) {
                     const int first = nodeShareStart(share);
                     const int last = nodeShareStart(share + 1);
-                    for (int i = first; attractHere && i < last; ++i)
-                        attract(i);
                     addClearances(share);
                     for (int i = first; lastRound && i < last; ++i) {
                         addTurns(i);
@@ -880,11 +893,41 @@ public:
         m_team->release();
     }
 
-    // Where run `run` of `runs` about equal runs of the nodes starts, on a cache line.
-    int runStart(size_t run, size_t runs) const {
+    // An item of the stage that measures a round: first the shares of the round's edges, then the fans
+    // of every share of the nodes, then the runs of the nodes from `rows` on that sum their whole rows
+    // of the repulsion.
+    void measureItem(size_t item, size_t shares, size_t fans, size_t runs, int rows, Worker& worker) {
+        if (item < shares) {
+            measureClearances(m_shares[item], worker);
+            return;
+        }
+        item -= shares;
+        if (item < fans) {
+            for (int i = nodeShareStart(item); i < nodeShareStart(item + 1); ++i)
+                measureFan(i, worker.fan);
+            return;
+        }
+        item -= fans;
+        repelAndAttract(runStart(rows, item, runs), runStart(rows, item + 1, runs), worker);
+    }
+
+    static std::int64_t clockNs() {
+        return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    }
+    static void noteEnd(std::atomic<std::int64_t>& latest) {
+        const std::int64_t now = clockNs();
+        for (std::int64_t seen = latest.load(std::memory_order_relaxed);
+             seen < now && !latest.compare_exchange_weak(seen, now, std::memory_order_relaxed);)
+            ;
+    }
+
+    // Where run `run` of `runs` about equal runs of the nodes from `first` (on a cache line) starts,
+    // on a cache line.
+    int runStart(int first, size_t run, size_t runs) const {
         if (run >= runs)
             return m_n;
-        return int(size_t(m_n) * run / runs / kNodesPerLine * kNodesPerLine);
+        return first + int(size_t(m_n - first) * run / runs / kNodesPerLine * kNodesPerLine);
     }
 
     // Every node from `first` to before `last` sums the repulsion of all the others, and then adds its
@@ -970,18 +1013,26 @@ private:
         return int(size_t(m_n) * share / m_nodeShares / kNodesPerLine * kNodesPerLine);
     }
 
-    // Every pair repels with (r_i + k + r_j)² ÷ d. With threads to help, every node sums its own
-    // pushes, on the threads: twice the arithmetic, spread over the threads. Alone, the pushes of one
-    // row are computed together and the row's own sum is then added up in the order of the partners.
-    void repelRows() {
-        std::fill(m_Dx.begin(), m_Dx.end(), 0.0);
-        std::fill(m_Dy.begin(), m_Dy.end(), 0.0);
-        m_push.resize(2 * size_t(m_n));
+    // Every pair repels with (r_i + k + r_j)² ÷ d. The rows of the nodes before `rows`, one after the
+    // other: the pushes of a row are computed together and taken off its later partners' sums, and the
+    // row's own sum is then added up in the order of the partners, so every pair is computed once.
+    // The nodes from `rows` on sum their whole rows themselves (repelAndAttract): what the rows here
+    // would take off theirs goes to the worker's scratch space.
+    void repelRows(int rows, Worker& worker) {
+        std::fill(m_Dx.begin(), m_Dx.begin() + rows, 0.0);
+        std::fill(m_Dy.begin(), m_Dy.begin() + rows, 0.0);
         double* pushX = m_push.data();
         double* pushY = pushX + m_n;
-        for (int i = 0; i < m_n; ++i) {
-            repulsionRow(i + 1, m_n, m_p.x[size_t(i)], m_p.y[size_t(i)], m_r[size_t(i)] + m_k, m_p.x.data(), m_p.y.data(),
-                         m_r.data(), m_Dx.data(), m_Dy.data(), pushX, pushY);
+        double* asideX = worker.push.data();
+        double* asideY = asideX + m_n;
+        std::fill(asideX + rows, asideX + m_n, 0.0);
+        std::fill(asideY + rows, asideY + m_n, 0.0);
+        for (int i = 0; i < rows; ++i) {
+            const double xi = m_p.x[size_t(i)], yi = m_p.y[size_t(i)], near = m_r[size_t(i)] + m_k;
+            repulsionRow(i + 1, rows, xi, yi, near, m_p.x.data(), m_p.y.data(), m_r.data(), m_Dx.data(), m_Dy.data(),
+                         pushX, pushY);
+            repulsionRow(std::max(i + 1, rows), m_n, xi, yi, near, m_p.x.data(), m_p.y.data(), m_r.data(), asideX,
+                         asideY, pushX, pushY);
             double sumX = m_Dx[size_t(i)];
             double sumY = m_Dy[size_t(i)];
             for (int j = i + 1; j < m_n; ++j) {
@@ -1534,6 +1585,9 @@ private:
     std::vector<size_t> m_nodeShareOf;     // the share of every node
     std::vector<std::vector<int>> m_endsIn; // the edges with an end in every share of the nodes
     std::unique_ptr<Team> m_team; // after the workers' scratch spaces, so that it ends first
+    // When the item of the repulsion's rows ended in the stage, and the last of the others.
+    std::atomic<std::int64_t> m_rowsEnded{0};
+    std::atomic<std::int64_t> m_othersEnded{0};
     size_t m_nodeShares = 1;
     std::vector<double> m_push;
     // The overlap removal's partners of every node, where they start, and where the nodes were when
