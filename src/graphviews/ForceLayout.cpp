@@ -1,5 +1,7 @@
 #include "graphviews/ForceLayout.h"
 
+#include "platform/PrivateThreadPool.h"
+
 #include <QHash>
 #include <QSet>
 #include <QThreadPool>
@@ -52,6 +54,8 @@ constexpr double kPi = std::numbers::pi;
 // which reads the pushes of all edges).
 constexpr size_t kPerShare = 16;
 constexpr size_t kSharesPerThread = 8;
+// The repulsion goes in runs of the nodes, this many per thread.
+constexpr size_t kRepulsionRunsPerThread = 4;
 // How many clearance pushes are held at once, at most (the node pushed, 4 bytes, and a few bytes per
 // edge): on a crowded drawing nearly every node lies near nearly every edge, and the pushes of an
 // iteration grow with their product, so the edges are then measured and added up in rounds of this
@@ -571,83 +575,81 @@ KERNEL void pushesOn(size_t m, const int* __restrict c, const double* __restrict
     }
 }
 
+// The threads that help the layouts: a pool of their own, so that a layout holds none of the global
+// pool's threads (Qt's paint engine hands its fills to those and waits for them), with room for the
+// helpers of two layouts at once (the canvas starts a newer layout while a superseded one ends).
+QThreadPool& layoutHelpers() {
+    static QThreadPool* pool = newPrivateThreadPool(2 * std::max(QThread::idealThreadCount() - 1, 1));
+    return *pool;
+}
+
 // A team of threads that runs the stages of the simulation, one after the other: this thread and up
-// to workers − 1 threads of the global pool, those that are free. The items of a stage are handed
-// out one at a time to whichever thread asks next, and this thread takes them too, so it waits only
-// for items that another thread has started: on a machine whose cores are all busy a helper that
-// starts late finds nothing left and the work is done here.
+// to workers − 1 helpers, threads of the layouts' own pool that are free. The items of a stage are
+// handed out one at a time to whichever thread asks next, and this thread takes them too, so it
+// waits only for items that another thread has started: on a machine whose cores are all busy a
+// helper that starts late finds nothing left and the work is done here.
 //
-// Between stages a helper waits for the next one, first awake for a moment (the stages of an
-// iteration follow each other within microseconds, and waking a sleeping thread costs more than
-// a stage of a small drawing), then asleep. It hands its thread back to the pool when no stage
-// comes for a millisecond, or after twenty milliseconds of helping, so that other work waiting for
-// the pool gets its turn; the next stage finds new helpers.
+// The helpers stay for the whole simulation. Between stages (the stages of an iteration follow each
+// other within microseconds) a helper waits awake for a moment, without a lock, for the generation
+// that opens the next stage, then asleep on it, so that a machine whose cores are taken loses no
+// more than the moment.
 class Team {
 public:
-    explicit Team(size_t workers) : m_slots(std::max<size_t>(workers, 1) - 1, false) {}
+    explicit Team(size_t workers) : m_helpers(std::max<size_t>(workers, 1) - 1) {}
     Team(const Team&) = delete;
     Team& operator=(const Team&) = delete;
-    ~Team() {
-        std::unique_lock lock(m_mutex);
-        m_stop = true;
-        m_stopped.store(true, std::memory_order_release);
-        m_wake.notify_all();
-        m_idle.wait(lock, [this] { return m_alive == 0; });
-    }
+    ~Team() { release(); }
 
     // Calls work(item, worker) for the items 0 to count − 1 and returns when all are done. `worker`
     // (below `workers`) is the same for every item that one thread takes in a stage, and no two
     // threads share it: it names the thread's scratch space.
-    void run(size_t count, const std::function<void(size_t, size_t)>& work) {
-        QThreadPool* pool = QThreadPool::globalInstance();
-        if (count <= 1 || m_slots.empty() || pool->maxThreadCount() <= 1) {
+    template<typename Work>
+    void run(size_t count, Work&& work) {
+        if (count <= 1 || m_helpers == 0 || QThreadPool::globalInstance()->maxThreadCount() <= 1) {
             for (size_t i = 0; i < count; ++i)
                 work(i, 0);
             return;
         }
-        {
-            std::unique_lock lock(m_mutex);
-            // No helper still looks at the last stage.
-            m_idle.wait(lock, [this] { return m_inside == 0; });
-            m_work = &work;
-            m_count = count;
-            m_next.store(0);
-            m_unfinished.store(count);
-            const std::uint64_t generation = m_generation.load() + 1;
-            m_generation.store(generation, std::memory_order_release);
-            const size_t wanted = std::min(m_slots.size(), count - 1);
-            for (size_t slot = 0; slot < m_slots.size() && m_alive < wanted; ++slot) {
-                if (m_slots[slot])
-                    continue;
-                if (!pool->tryStart([this, slot, generation] { help(slot, generation - 1); }))
-                    break;
-                m_slots[slot] = true;
-                ++m_alive;
-            }
-            if (m_sleeping > 0)
-                m_wake.notify_all();
-        }
-        const size_t ran = take(work, count, 0);
-        if (ran > 0)
-            m_unfinished.fetch_sub(ran);
-        for (int spin = 0; spin < kSpins && m_unfinished.load(std::memory_order_acquire) != 0; ++spin)
-            pause();
-        std::unique_lock lock(m_mutex);
-        m_idle.wait(lock, [this] { return m_unfinished.load() == 0; });
-        lock.unlock();
-        const std::lock_guard failureLock(m_failureMutex);
-        if (m_failure) {
+        // The last stage is closed; no helper still looks at it.
+        const std::uint32_t generation = m_generation.load(std::memory_order_relaxed);
+        m_generation.store(generation + 1);
+        while (!spin([this] { return m_inside.load() == 0; }))
+            std::this_thread::yield();
+        m_call = [](void* work, size_t item, size_t worker) { (*static_cast<std::remove_reference_t<Work>*>(work))(item, worker); };
+        m_work = &work;
+        m_count = count;
+        m_next.store(0, std::memory_order_relaxed);
+        m_unfinished.store(std::uint32_t(count), std::memory_order_relaxed);
+        m_generation.store(generation + 2);
+        if (m_sleeping.load() > 0)
+            m_generation.notify_all();
+        if (m_joined < m_helpers)
+            join(generation + 2);
+        finish(take(0));
+        spin([this] { return m_unfinished.load(std::memory_order_acquire) == 0; });
+        for (std::uint32_t left; (left = m_unfinished.load(std::memory_order_acquire)) != 0;)
+            m_unfinished.wait(left, std::memory_order_acquire);
+        if (m_failed.load(std::memory_order_acquire)) {
             // The stage is given up; the caller learns why.
             std::exception_ptr failure;
             std::swap(failure, m_failure);
+            m_failed.store(false, std::memory_order_relaxed);
             std::rethrow_exception(failure);
         }
     }
 
+    // Hands the helpers back to their pool: no stage follows.
+    void release() {
+        std::unique_lock lock(m_mutex);
+        m_stop.store(true);
+        m_generation.fetch_add(2);
+        m_generation.notify_all();
+        m_left.wait(lock, [this] { return m_alive == 0; });
+    }
+
 private:
-    static constexpr int kSpins = 2000;
-    static constexpr auto kIdleWait = std::chrono::milliseconds(1);
-    static constexpr auto kTurn = std::chrono::milliseconds(20);
+    // How long a thread waits awake: a helper between stages, and this thread at the end of a stage.
+    static constexpr auto kAwake = std::chrono::microseconds(200);
 
     static void pause() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -656,80 +658,110 @@ private:
         std::this_thread::yield();
 #endif
     }
+    // Waits awake until `ready`, for kAwake at most; returns whether it is.
+    template<typename Ready>
+    static bool spin(Ready ready) {
+        const auto until = std::chrono::steady_clock::now() + kAwake;
+        for (;;) {
+            for (int i = 0; i < 32; ++i) {
+                if (ready())
+                    return true;
+                pause();
+            }
+            if (std::chrono::steady_clock::now() >= until)
+                return ready();
+        }
+    }
+
+    // Starts helpers until the team has them all or the pool has no thread free; the next stage tries
+    // again.
+    void join(std::uint32_t generation) {
+        QThreadPool& pool = layoutHelpers();
+        const std::lock_guard lock(m_mutex);
+        while (m_joined < m_helpers && !m_stop.load()) {
+            const size_t worker = m_joined + 1;
+            if (!pool.tryStart([this, worker, generation] { help(worker, generation - 2); }))
+                return;
+            ++m_joined;
+            ++m_alive;
+        }
+    }
 
     // Takes items until none is left; returns how many it took. An item that fails (out of memory)
     // ends the stage: the items not yet taken are dropped, and the failure goes to the caller.
-    size_t take(const std::function<void(size_t, size_t)>& work, size_t count, size_t worker) {
+    size_t take(size_t worker) {
         size_t ran = 0;
-        for (size_t i; (i = m_next.fetch_add(1)) < count;) {
+        for (size_t i; (i = m_next.fetch_add(1)) < m_count;) {
             ++ran;
             try {
-                work(i, worker);
+                m_call(m_work, i, worker);
             } catch (...) {
                 const std::lock_guard lock(m_failureMutex);
-                if (!m_failure)
+                if (!m_failed.load(std::memory_order_relaxed)) {
                     m_failure = std::current_exception();
+                    m_failed.store(true, std::memory_order_release);
+                }
                 // Every item not yet taken counts as done.
-                const size_t taken = std::min(m_next.exchange(count), count);
-                ran += count - taken;
+                const size_t taken = std::min(m_next.exchange(m_count), m_count);
+                ran += m_count - taken;
             }
         }
         return ran;
     }
 
-    void help(size_t slot, std::uint64_t seen) {
-        const size_t worker = slot + 1;
-        const auto started = std::chrono::steady_clock::now();
-        std::unique_lock lock(m_mutex, std::defer_lock);
-        for (;;) {
-            for (int spin = 0; spin < kSpins && m_generation.load(std::memory_order_acquire) == seen &&
-                               !m_stopped.load(std::memory_order_acquire);
-                 ++spin)
-                pause();
-            lock.lock();
-            if (m_generation.load() == seen && !m_stop && std::chrono::steady_clock::now() - started < kTurn) {
-                ++m_sleeping;
-                m_wake.wait_for(lock, kIdleWait, [&] { return m_stop || m_generation.load() != seen; });
-                --m_sleeping;
-            }
-            if (m_stop || m_generation.load() == seen || std::chrono::steady_clock::now() - started >= kTurn)
-                break;
-            seen = m_generation.load();
-            ++m_inside;
-            const std::function<void(size_t, size_t)>& work = *m_work;
-            const size_t count = m_count;
-            lock.unlock();
-            const size_t ran = take(work, count, worker);
-            lock.lock();
-            --m_inside;
-            if (ran > 0)
-                m_unfinished.fetch_sub(ran);
-            m_idle.notify_all();
-            lock.unlock();
-        }
-        // Holding the lock: the pool thread goes back.
-        m_slots[slot] = false;
-        --m_alive;
-        m_idle.notify_all();
+    // Counts items done; the last wakes this thread if it sleeps.
+    void finish(size_t ran) {
+        if (ran > 0 && m_unfinished.fetch_sub(std::uint32_t(ran), std::memory_order_acq_rel) == ran)
+            m_unfinished.notify_one();
     }
 
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    std::condition_variable m_idle;
-    std::atomic<std::uint64_t> m_generation{0};
-    std::atomic<size_t> m_next{0};
-    std::atomic<size_t> m_unfinished{0};
-    std::atomic<bool> m_stopped{false};
+    void help(size_t worker, std::uint32_t seen) {
+        for (;;) {
+            // The next open stage (an even generation) or the end.
+            std::uint32_t generation = 0;
+            spin([&] {
+                generation = m_generation.load(std::memory_order_acquire);
+                return (generation != seen && generation % 2 == 0) || m_stop.load(std::memory_order_relaxed);
+            });
+            while ((generation == seen || generation % 2 != 0) && !m_stop.load()) {
+                m_sleeping.fetch_add(1);
+                m_generation.wait(generation);
+                m_sleeping.fetch_sub(1);
+                generation = m_generation.load(std::memory_order_acquire);
+            }
+            if (m_stop.load())
+                break;
+            seen = generation;
+            m_inside.fetch_add(1);
+            // Still open: this thread may read the stage until it leaves.
+            if (m_generation.load() == generation)
+                finish(take(worker));
+            m_inside.fetch_sub(1);
+        }
+        const std::lock_guard lock(m_mutex);
+        --m_alive;
+        m_left.notify_all();
+    }
+
+    const size_t m_helpers;
+    // The stage: odd while it is being set up, even while its items are handed out.
+    std::atomic<std::uint32_t> m_generation{0};
+    void (*m_call)(void*, size_t, size_t) = nullptr;
+    void* m_work = nullptr;
+    size_t m_count = 0;
+    alignas(64) std::atomic<size_t> m_next{0};
+    alignas(64) std::atomic<std::uint32_t> m_unfinished{0};
+    alignas(64) std::atomic<size_t> m_inside{0}; // helpers that may read the stage
+    std::atomic<size_t> m_sleeping{0};
+    std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_failed{false};
     std::mutex m_failureMutex;
     std::exception_ptr m_failure;
     // Under the lock:
-    const std::function<void(size_t, size_t)>* m_work = nullptr;
-    size_t m_count = 0;
-    std::vector<bool> m_slots; // helpers' scratch spaces in use
-    size_t m_alive = 0;
-    size_t m_inside = 0;   // helpers taking items of the stage
-    size_t m_sleeping = 0;
-    bool m_stop = false;
+    std::mutex m_mutex;
+    std::condition_variable m_left;
+    size_t m_joined = 0; // helpers started
+    size_t m_alive = 0;  // helpers not yet gone
 };
 
 // One call's working data and its two stages: the simulation and the overlap removal.
@@ -836,25 +868,53 @@ public:
     void simulate() {
         double T = m_S / 10;
         const bool sharedRepulsion = m_workers.size() > 2;
+        // The repulsion goes with the measuring. The rows of the first nodes are one item, which goes
+        // first and computes every pair once; with threads to help, every other node sums its whole
+        // row, twice the arithmetic, in runs that fill the threads the edges leave free. How many nodes
+        // go in rows then follows the threads: as many as let the item end no later than the others.
+        m_push.resize(2 * size_t(m_n));
+        const int rowsStep =
+            std::min(m_n, int(std::max<size_t>(kNodesPerLine, size_t(m_n) / 32 / kNodesPerLine * kNodesPerLine)));
+        int rows = sharedRepulsion ? std::clamp(m_n / 2 / int(kNodesPerLine) * int(kNodesPerLine), rowsStep, m_n) : m_n;
         for (int iteration = 0; iteration < kIterations; ++iteration) {
             keepRuns();
+            const size_t repulsionRuns = sharedRepulsion ? std::clamp(size_t(m_n - rows) / kPerShare, size_t(rows < m_n),
+                                                                      kRepulsionRunsPerThread * m_workers.size())
+                                                         : 0;
             // The edges go in rounds, each of as many as their pushes (those of the last iteration as
             // the guess) let the round hold; every node adds up the pushes of a round before the next.
             size_t done = 0;
             for (bool firstRound = true;; firstRound = false) {
                 const size_t fans = firstRound ? m_nodeShares : 0;
+                const size_t repulsion = firstRound ? repulsionRuns : 0;
+                const size_t rowsItem = firstRound ? 1 : 0;
                 const size_t shares = planRound(done);
                 // What the nodes' sums read: the clearance pushes of the round's edges and, in the first
-                // round, the turns of every fan.
-                m_team->run(shares + fans, [this, shares](size_t item, size_t worker) {
-                    if (item < shares) {
-                        measureClearances(m_shares[item], m_workers[worker]);
-                        return;
+                // round, the turns of every fan and every node's repulsion and attraction.
+                m_rowsEnded.store(0, std::memory_order_relaxed);
+                m_othersEnded.store(0, std::memory_order_relaxed);
+                m_team->run(rowsItem + shares + fans + repulsion, [&, this](size_t item, size_t worker) {
+                    if (rowsItem > 0) {
+                        if (item == 0) {
+                            repelRows(rows, m_workers[worker]);
+                            for (int i = 0; i < rows; ++i)
+                                attract(i);
+                            if (sharedRepulsion)
+                                m_rowsEnded.store(clockNs(), std::memory_order_relaxed);
+                            return;
+                        }
+                        --item;
                     }
-                    const size_t share = item - shares;
-                    for (int i = nodeShareStart(share); i < nodeShareStart(share + 1); ++i)
-                        measureFan(i, m_workers[worker].fan);
+                    measureItem(item, shares, fans, repulsion, rows, m_workers[worker]);
+                    if (rowsItem > 0 && sharedRepulsion)
+                        noteEnd(m_othersEnded);
                 });
+                if (rowsItem > 0 && sharedRepulsion) {
+                    // The rows ended last: fewer next time; the others did: more.
+                    const bool rowsLast = m_rowsEnded.load() > m_othersEnded.load();
+                    rows = std::clamp(rows / int(kNodesPerLine) * int(kNodesPerLine) + (rowsLast ? -rowsStep : rowsStep),
+                                      rowsStep, m_n);
+                }
                 // The edges measured whole, up to the first share that stopped short of its end.
                 m_addShares = 0;
                 while (m_addShares < shares) {
@@ -864,36 +924,10 @@ public:
                         break;
                 }
                 const bool lastRound = done == m_edges.size();
-                if (firstRound && !sharedRepulsion)
-                    repelRows();
                 // Every node's sum, in the order the stages define, and its step, to the next positions.
-                m_team->run(m_nodeShares,
-                          [this, T, sharedRepulsion, firstRound, lastRound](size_t share, size_t worker) {
+                m_team->run(m_nodeShares, [this, T, lastRound](size_t share, size_t) {
                     const int first = nodeShareStart(share);
                     const int last = nodeShareStart(share + 1);
-                    int i = first;
-#ifdef REPULSION_IN_LANES
-                    if (firstRound && sharedRepulsion && m_lanes) {
-                        for (; i + 4 <= last; i += 4) {
-                            repulsionOnFour(i, m_n, m_k, m_p.x.data(), m_p.y.data(), m_r.data(), m_Dx.data() + i,
-                                            m_Dy.data() + i);
-                            for (int l = i; l < i + 4; ++l)
-                                attract(l);
-                        }
-                    }
-#endif
-                    for (; firstRound && i < last; ++i) {
-                        Vec sum;
-                        if (sharedRepulsion) {
-                            double* push = m_workers[worker].push.data();
-                            sum = repulsionOn(i, m_n, m_k, m_p.x.data(), m_p.y.data(), m_r.data(), push, push + m_n);
-                        } else {
-                            sum = {m_Dx[size_t(i)], m_Dy[size_t(i)]};
-                        }
-                        m_Dx[size_t(i)] = sum.x;
-                        m_Dy[size_t(i)] = sum.y;
-                        attract(i);
-                    }
                     addClearances(share);
                     for (int i = first; lastRound && i < last; ++i) {
                         addTurns(i);
@@ -906,6 +940,66 @@ public:
             std::swap(m_p.x, m_nextX);
             std::swap(m_p.y, m_nextY);
             T *= kCooling;
+        }
+        m_team->release();
+    }
+
+    // An item of the stage that measures a round: first the shares of the round's edges, then the fans
+    // of every share of the nodes, then the runs of the nodes from `rows` on that sum their whole rows
+    // of the repulsion.
+    void measureItem(size_t item, size_t shares, size_t fans, size_t runs, int rows, Worker& worker) {
+        if (item < shares) {
+            measureClearances(m_shares[item], worker);
+            return;
+        }
+        item -= shares;
+        if (item < fans) {
+            for (int i = nodeShareStart(item); i < nodeShareStart(item + 1); ++i)
+                measureFan(i, worker.fan);
+            return;
+        }
+        item -= fans;
+        repelAndAttract(runStart(rows, item, runs), runStart(rows, item + 1, runs), worker);
+    }
+
+    static std::int64_t clockNs() {
+        return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    }
+    static void noteEnd(std::atomic<std::int64_t>& latest) {
+        const std::int64_t now = clockNs();
+        for (std::int64_t seen = latest.load(std::memory_order_relaxed);
+             seen < now && !latest.compare_exchange_weak(seen, now, std::memory_order_relaxed);)
+            ;
+    }
+
+    // Where run `run` of `runs` about equal runs of the nodes from `first` (on a cache line) starts,
+    // on a cache line.
+    int runStart(int first, size_t run, size_t runs) const {
+        if (run >= runs)
+            return m_n;
+        return first + int(size_t(m_n - first) * run / runs / kNodesPerLine * kNodesPerLine);
+    }
+
+    // Every node from `first` to before `last` sums the repulsion of all the others, and then adds its
+    // attraction: the start of its sum for the iteration.
+    void repelAndAttract(int first, int last, Worker& worker) {
+        int i = first;
+#ifdef REPULSION_IN_LANES
+        if (m_lanes) {
+            for (; i + 4 <= last; i += 4) {
+                repulsionOnFour(i, m_n, m_k, m_p.x.data(), m_p.y.data(), m_r.data(), m_Dx.data() + i, m_Dy.data() + i);
+                for (int l = i; l < i + 4; ++l)
+                    attract(l);
+            }
+        }
+#endif
+        for (; i < last; ++i) {
+            double* push = worker.push.data();
+            const Vec sum = repulsionOn(i, m_n, m_k, m_p.x.data(), m_p.y.data(), m_r.data(), push, push + m_n);
+            m_Dx[size_t(i)] = sum.x;
+            m_Dy[size_t(i)] = sum.y;
+            attract(i);
         }
     }
 
@@ -970,18 +1064,26 @@ private:
         return int(size_t(m_n) * share / m_nodeShares / kNodesPerLine * kNodesPerLine);
     }
 
-    // Every pair repels with (r_i + k + r_j)² ÷ d. With threads to help, every node sums its own
-    // pushes, on the threads: twice the arithmetic, spread over the threads. Alone, the pushes of one
-    // row are computed together and the row's own sum is then added up in the order of the partners.
-    void repelRows() {
-        std::fill(m_Dx.begin(), m_Dx.end(), 0.0);
-        std::fill(m_Dy.begin(), m_Dy.end(), 0.0);
-        m_push.resize(2 * size_t(m_n));
+    // Every pair repels with (r_i + k + r_j)² ÷ d. The rows of the nodes before `rows`, one after the
+    // other: the pushes of a row are computed together and taken off its later partners' sums, and the
+    // row's own sum is then added up in the order of the partners, so every pair is computed once.
+    // The nodes from `rows` on sum their whole rows themselves (repelAndAttract): what the rows here
+    // would take off theirs goes to the worker's scratch space.
+    void repelRows(int rows, Worker& worker) {
+        std::fill(m_Dx.begin(), m_Dx.begin() + rows, 0.0);
+        std::fill(m_Dy.begin(), m_Dy.begin() + rows, 0.0);
         double* pushX = m_push.data();
         double* pushY = pushX + m_n;
-        for (int i = 0; i < m_n; ++i) {
-            repulsionRow(i + 1, m_n, m_p.x[size_t(i)], m_p.y[size_t(i)], m_r[size_t(i)] + m_k, m_p.x.data(), m_p.y.data(),
-                         m_r.data(), m_Dx.data(), m_Dy.data(), pushX, pushY);
+        double* asideX = worker.push.data();
+        double* asideY = asideX + m_n;
+        std::fill(asideX + rows, asideX + m_n, 0.0);
+        std::fill(asideY + rows, asideY + m_n, 0.0);
+        for (int i = 0; i < rows; ++i) {
+            const double xi = m_p.x[size_t(i)], yi = m_p.y[size_t(i)], near = m_r[size_t(i)] + m_k;
+            repulsionRow(i + 1, rows, xi, yi, near, m_p.x.data(), m_p.y.data(), m_r.data(), m_Dx.data(), m_Dy.data(),
+                         pushX, pushY);
+            repulsionRow(std::max(i + 1, rows), m_n, xi, yi, near, m_p.x.data(), m_p.y.data(), m_r.data(), asideX,
+                         asideY, pushX, pushY);
             double sumX = m_Dx[size_t(i)];
             double sumY = m_Dy[size_t(i)];
             for (int j = i + 1; j < m_n; ++j) {
@@ -1548,6 +1650,9 @@ private:
     std::vector<size_t> m_nodeShareOf;     // the share of every node
     std::vector<std::vector<int>> m_endsIn; // the edges with an end in every share of the nodes
     std::unique_ptr<Team> m_team; // after the workers' scratch spaces, so that it ends first
+    // When the item of the repulsion's rows ended in the stage, and the last of the others.
+    std::atomic<std::int64_t> m_rowsEnded{0};
+    std::atomic<std::int64_t> m_othersEnded{0};
     size_t m_nodeShares = 1;
     std::vector<double> m_push;
     // The overlap removal's partners of every node, where they start, and where the nodes were when
