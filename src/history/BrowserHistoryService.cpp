@@ -502,12 +502,27 @@ bool writeAt(int fd, const char* buffer, size_t size, off_t offset) {
     return true;
 }
 
+// What tells a folder apart from another made at its path since: its file, owner and mode.
+KeptHistoryCopy::FolderIdentity folderIdentity(const QString& path) {
+    struct stat info {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISDIR(info.st_mode))
+        return {};
+    return {info.st_dev, info.st_ino, info.st_uid, info.st_mode};
+}
+
 } // namespace
 
-KeptHistoryCopy::~KeptHistoryCopy() {
-    if (!m_folder.isEmpty())
+// The kept folder may have been removed by another process and something else made in its place
+// since (a link to another folder, another user's folder): only the folder this copy made is
+// removed.
+void KeptHistoryCopy::dropFolder() {
+    if (!m_folder.isEmpty() && m_identity && folderIdentity(m_folder) == m_identity)
         BrowserHistoryService::removeTemporaryCopy(m_folder);
+    m_folder.clear();
+    m_identity = {};
 }
+
+KeptHistoryCopy::~KeptHistoryCopy() { dropFolder(); }
 
 bool KeptHistoryCopy::take() {
     const std::lock_guard lock(m_mutex);
@@ -519,29 +534,24 @@ bool KeptHistoryCopy::take() {
 
 void KeptHistoryCopy::giveBack(bool keep) {
     const std::lock_guard lock(m_mutex);
-    if (!keep && !m_folder.isEmpty()) {
-        BrowserHistoryService::removeTemporaryCopy(m_folder);
-        m_folder.clear();
-    }
+    if (!keep)
+        dropFolder();
     m_taken = false;
 }
 
 std::optional<QString> KeptHistoryCopy::folder(const QString& parent, BrowserKind browser, const QDateTime& now,
                                                const QString& keptFile, QString* error) {
-    // A folder of another parent (the temporary folder moved), or one that vanished, is left for a
-    // new one.
-    struct stat info {};
-    if (!m_folder.isEmpty() &&
-        (m_parent != parent || ::lstat(QFile::encodeName(m_folder).constData(), &info) != 0 || !S_ISDIR(info.st_mode))) {
-        BrowserHistoryService::removeTemporaryCopy(m_folder);
-        m_folder.clear();
-    }
+    // A folder of another parent (the temporary folder moved), or one that vanished or was replaced
+    // by something else, is left for a new one.
+    if (!m_folder.isEmpty() && (m_parent != parent || !m_identity || !(folderIdentity(m_folder) == m_identity)))
+        dropFolder();
     if (m_folder.isEmpty()) {
         const std::optional<QString> made = makeTemporaryFolder(parent, browser, now, error);
         if (!made)
             return std::nullopt;
         m_folder = *made;
         m_parent = parent;
+        m_identity = folderIdentity(m_folder);
     }
     // The side files of the last load (a log the database no longer has must not be read with
     // it), and the copy of another file, go; the folder's time is renewed, so that no sweep of

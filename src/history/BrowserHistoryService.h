@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <sys/types.h>
 
 namespace cadrix {
 
@@ -47,11 +48,25 @@ public:
     // The block compared and written at once.
     static constexpr size_t kBlockBytes = size_t(1) << 20;
 
+    // A folder as made: none is empty.
+    struct FolderIdentity {
+        dev_t device = 0;
+        ino_t inode = 0;
+        uid_t owner = 0;
+        mode_t mode = 0;
+        explicit operator bool() const { return inode != 0; }
+        bool operator==(const FolderIdentity&) const = default;
+    };
+
 private:
+    // Forgets the folder, removing it when it is still the one this copy made.
+    void dropFolder();
+
     std::mutex m_mutex;
     bool m_taken = false;
     QString m_parent;
     QString m_folder;
+    FolderIdentity m_identity; // of m_folder when it was made
     std::unique_ptr<char[]> m_buffers; // two blocks, reused from load to load
 };
 

@@ -500,6 +500,82 @@ private slots:
         QCOMPARE(machine.leftInTemp(), QStringList());
     }
 
+    // The kept folder gone from the temporary folder (removed by another process) and something
+    // else made in its place: a link to one of the user's folders, a folder open to everyone with a
+    // file waiting for the copy, another user's folder. None is written to, emptied or removed, by
+    // the next load (which copies into a new private folder) or by the loader's end.
+    void aKeptFolderReplacedBehindItsBackIsLeftAlone_data() {
+        QTest::addColumn<QString>("replacement");
+        QTest::newRow("link to a folder") << "link";
+        QTest::newRow("folder open to everyone") << "open";
+        QTest::newRow("another user's folder") << "foreign";
+    }
+    void aKeptFolderReplacedBehindItsBackIsLeftAlone() {
+        QFETCH(QString, replacement);
+        Machine machine;
+        const QString path = machine.homeFile(".config/google-chrome/Default/History");
+        HistoryFixture live(HistoryFixture::Layout::chromium, path, true);
+        addOneVisit(live, "https://a.com/");
+        HistoryLoadEnvironment environment = machine.environment();
+        environment.keptCopy = std::make_shared<KeptHistoryCopy>();
+        QCOMPARE(load(BrowserKind::chrome, environment).entries.size(), 1);
+
+        // Replaces the kept folder, the one folder in the temporary folder not in `known`; gives the
+        // folder whose files must stay as they are.
+        std::vector<std::unique_ptr<QTemporaryDir>> elsewhere;
+        const auto replace = [&](const QStringList& known) -> QString {
+            QStringList folders = machine.leftInTemp();
+            for (const QString& name : known)
+                folders.removeAll(name);
+            if (folders.size() != 1)
+                return {};
+            const QString kept = machine.temp.filePath(folders.first());
+            QDir(kept).removeRecursively();
+            QString target = kept;
+            if (replacement == "link") {
+                elsewhere.push_back(std::make_unique<QTemporaryDir>());
+                target = elsewhere.back()->path();
+                ::symlink(QFile::encodeName(target).constData(), QFile::encodeName(kept).constData());
+            } else {
+                ::mkdir(QFile::encodeName(kept).constData(), 0700);
+            }
+            const QString waiting = QDir(target).filePath("History");
+            touch(waiting, 1000);
+            touch(QDir(target).filePath("notes.txt"), 1000);
+            if (replacement == "open") {
+                ::chmod(QFile::encodeName(kept).constData(), 0777);
+                ::chmod(QFile::encodeName(waiting).constData(), 0666);
+            } else if (replacement == "foreign" && ::chown(QFile::encodeName(kept).constData(), 54321, 54321) != 0) {
+                return {};
+            }
+            return target;
+        };
+        const auto untouched = [](const QString& target) {
+            return QFileInfo(QDir(target).filePath("History")).size() == 0 &&
+                   QDir(target).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden) ==
+                       QStringList({"History", "notes.txt"});
+        };
+        const QStringList firstNames = machine.leftInTemp();
+        const QString first = replace({});
+        if (first.isEmpty() && replacement == "foreign")
+            QSKIP("a folder cannot be given to another user here");
+        QVERIFY(!first.isEmpty());
+
+        addOneVisit(live, "https://b.com/");
+        const HistoryReadResult result = load(BrowserKind::chrome, environment);
+        QVERIFY(result.ok());
+        QCOMPARE(result.entries.size(), 2);
+        QVERIFY(untouched(first));
+        QCOMPARE(machine.leftInTemp().size(), 2);
+
+        // The new kept folder replaced as well, then the loader's end.
+        const QString second = replace(firstNames);
+        QVERIFY(!second.isEmpty());
+        environment.keptCopy.reset();
+        QVERIFY(untouched(first));
+        QVERIFY(untouched(second));
+    }
+
     // Only on macOS does a file that may not be read ask for Full Disk Access; on Linux the message
     // names the file and the system's reason. A failure to write the copy is never about access to
     // the history.
