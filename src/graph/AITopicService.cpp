@@ -127,15 +127,48 @@ void AITopicService::setTopicsUnnamed(bool unnamed) {
 
 namespace {
 
-// What a run finds in the page-topic cache.
+// What a run finds in the page-topic cache, stretch by stretch (a calendar day each, in list order).
 struct PageLookup {
-    QHash<QString, QDateTime> latest;
-    QList<URLTopicResponse> responses;
+    QList<std::shared_ptr<const PageAnswerMemo::Stretch>> stretches;
+    qsizetype answered = 0;
     QList<HistoryEntry> newPages;
+    // The answers the model gives the run about the new pages (room made for them all: the list
+    // grows on the main thread).
+    QList<URLTopicResponse> responses;
     // The responses grouped so far, and their nodes when there are any.
     TopicNodeBuilder builder;
     QList<TopicNode> nodes;
 };
+
+// The latest visit of each page of `answers` among the entries of `stretches`.
+QHash<QString, QDateTime> latestVisitsOf(const QList<std::shared_ptr<const PageAnswerMemo::Stretch>>& stretches,
+                                         const QList<URLTopicResponse>& answers) {
+    QHash<QString, QDateTime> latest;
+    latest.reserve(answers.size());
+    for (const URLTopicResponse& answer : answers)
+        for (const auto& stretch : stretches)
+            if (const auto visit = stretch->latest.constFind(answer.url); visit != stretch->latest.constEnd())
+                AITopicService::noteVisit(latest, answer.url, *visit);
+    return latest;
+}
+
+// The stretches of `entries` the look-up goes by: its local calendar days, the short ones joined to
+// their neighbours.
+QList<std::pair<qsizetype, qsizetype>> lookupStretches(const QList<HistoryEntry>& entries) {
+    constexpr qsizetype kShortest = 64;
+    QList<std::pair<qsizetype, qsizetype>> stretches;
+    bool lastIsShort = false;
+    for (const auto& run : AITopicService::localDayRuns(entries)) {
+        const bool isShort = run.second - run.first < kShortest;
+        if (!stretches.isEmpty() && isShort && lastIsShort) {
+            stretches.last().second = run.second;
+            continue;
+        }
+        stretches.append(run);
+        lastIsShort = isShort;
+    }
+    return stretches;
+}
 
 // A node list and the form its cache file keeps it in.
 struct EncodedNodes {
@@ -144,19 +177,26 @@ struct EncodedNodes {
 };
 
 // Visits and seconds of each page of a run, in the order the pages first appear.
-QList<AITopicService::EngagementSum> engagementOf(const QList<HistoryEntry>& entries) {
+QList<AITopicService::EngagementSum> engagementOf(const QList<std::shared_ptr<const PageAnswerMemo::Stretch>>& stretches) {
+    qsizetype entries = 0;
+    for (const auto& stretch : stretches)
+        entries += stretch->entries.size();
     QHash<QString, qsizetype> indexOfPage;
+    indexOfPage.reserve(entries);
     QList<AITopicService::EngagementSum> pages;
-    for (const HistoryEntry& entry : entries) {
-        const QString url = entry.url();
-        auto found = indexOfPage.constFind(url);
-        if (found == indexOfPage.constEnd()) {
-            found = indexOfPage.insert(url, pages.size());
-            pages.append({url, {}, {}, {}, {}});
+    pages.reserve(entries);
+    for (const auto& stretch : stretches) {
+        for (qsizetype i = 0; i < stretch->entries.size(); ++i) {
+            const QString& url = stretch->urls[i];
+            auto found = indexOfPage.constFind(url);
+            if (found == indexOfPage.constEnd()) {
+                found = indexOfPage.insert(url, pages.size());
+                pages.append({url, {}, {}, {}, {}});
+            }
+            EngagementRecord& record = pages[*found].added;
+            record.totalVisits += stretch->entries[i].visitCount();
+            record.totalTimeSecs += stretch->entries[i].timeOnPage();
         }
-        EngagementRecord& record = pages[*found].added;
-        record.totalVisits += entry.visitCount();
-        record.totalTimeSecs += entry.timeOnPage();
     }
     return pages;
 }
@@ -200,23 +240,21 @@ QCoro::Task<void> AITopicService::runExtractionPipeline(QList<HistoryEntry> entr
         co_return;
     }
 
-    // Pages answered before, and the new ones. A page is known by its whole address.
+    // Pages answered before, and the new ones. A page is known by its whole address. The days that
+    // an earlier run looked up are taken as it found them, unless the cache's answer about one of
+    // their pages changed since.
     auto lookingUp = QtConcurrent::run([entries, urls = m_urlDocument, memo = m_pageAnswers, generation = m_pageAnswers->generation()] {
         const quint64 run = memo->startRun();
         PageLookup found;
-        found.latest.reserve(entries.size());
-        found.responses.reserve(entries.size());
-        for (const HistoryEntry& entry : entries) {
-            // One text of the address serves the latest visits, the look-up and the answer.
-            const QString url = entry.url();
-            noteVisit(found.latest, url, entry.lastVisit());
-            if (std::optional<URLTopicResponse> answer = memo->answer(urls, generation, url, run))
-                found.responses.append(std::move(*answer));
-            else
-                found.newPages.append(entry);
+        for (const auto& [first, end] : lookupStretches(entries)) {
+            std::shared_ptr<const PageAnswerMemo::Stretch> stretch = memo->lookUp(urls, generation, entries, first, end, run);
+            found.answered += stretch->answered;
+            found.newPages.append(stretch->unanswered);
+            found.builder.append(stretch->grouped);
+            found.stretches.append(std::move(stretch));
         }
-        found.builder.add(found.responses, found.latest);
-        if (!found.responses.isEmpty())
+        found.responses.reserve(found.newPages.size());
+        if (found.answered > 0)
             found.nodes = found.builder.nodes();
         return found;
     });
@@ -228,12 +266,11 @@ QCoro::Task<void> AITopicService::runExtractionPipeline(QList<HistoryEntry> entr
     if (!self)
         co_return;
     QList<URLTopicResponse>& responses = lookup.responses;
-    const QHash<QString, QDateTime>& latest = lookup.latest;
-    logStamped(QStringLiteral(" 🔍 [AITopicService] ") + number(responses.size()) + QStringLiteral(" URLs from cache, ") +
+    logStamped(QStringLiteral(" 🔍 [AITopicService] ") + number(lookup.answered) + QStringLiteral(" URLs from cache, ") +
                number(lookup.newPages.size()) + QStringLiteral(" new URLs to tag"));
 
     QList<TopicNode> nodes = std::move(lookup.nodes);
-    if (!responses.isEmpty())
+    if (lookup.answered > 0)
         emitEvent(TopicStreamEvent::nodesUpdated(nodes));
     // A run that missed an answer (a page-topic batch or the edge request failed) shows what it
     // has, but keeps no node list: the next run of these entries asks for what is missing.
@@ -241,7 +278,6 @@ QCoro::Task<void> AITopicService::runExtractionPipeline(QList<HistoryEntry> entr
 
     // Phase 1: the new pages in batches, at most two in flight, handled in the order they finish.
     if (!lookup.newPages.isEmpty()) {
-        const qsizetype knownResponses = responses.size();
         // Each batch is cut from the new pages as it starts: a busy week has hundreds.
         const QList<HistoryEntry>& newPages = lookup.newPages;
         const auto batch = [&newPages](int index) { return newPages.mid(qsizetype(index) * batchSize, batchSize); };
@@ -275,8 +311,8 @@ QCoro::Task<void> AITopicService::runExtractionPipeline(QList<HistoryEntry> entr
         saveURLCache();
         // The new pages' answers join the groups of the cached ones. The list is shared, not copied:
         // a busy week's first build answers tens of thousands of pages.
-        auto building = QtConcurrent::run([builder = std::move(lookup.builder), responses, knownResponses, latest]() mutable {
-            builder.add(responses, latest, knownResponses);
+        auto building = QtConcurrent::run([builder = std::move(lookup.builder), stretches = lookup.stretches, responses]() mutable {
+            builder.add(responses, latestVisitsOf(stretches, responses));
             return std::pair(builder.nodes(), std::move(builder));
         });
         std::tie(nodes, lookup.builder) = co_await building;
@@ -287,9 +323,9 @@ QCoro::Task<void> AITopicService::runExtractionPipeline(QList<HistoryEntry> entr
 
     // No answer at all: nodes from the domains alone, for this run only. They are not what the
     // model would say, so they are not cached: the next run asks again.
-    if (responses.isEmpty()) {
-        auto building = QtConcurrent::run([entries, latest, key] {
-            QList<TopicNode> nodes = buildNodes(fallbackResponses(entries), latest);
+    if (lookup.answered == 0 && responses.isEmpty()) {
+        auto building = QtConcurrent::run([entries, key] {
+            QList<TopicNode> nodes = buildNodes(fallbackResponses(entries), latestVisits(entries));
             QByteArray encoded = entries.isEmpty() ? topiccache::encodeNodeCacheMember(key, nodes) : QByteArray();
             return EncodedNodes{std::move(nodes), std::move(encoded)};
         });
@@ -312,8 +348,8 @@ QCoro::Task<void> AITopicService::runExtractionPipeline(QList<HistoryEntry> entr
         // added and its encoding, and the number of pages the cache does not hold yet: room for
         // them is made at once, as a hash that grows turn by turn rehashes everything it holds
         // within one turn.
-        auto counting = QtConcurrent::run([entries, known = m_engagementCache]() mutable {
-            std::pair<QList<EngagementSum>, qsizetype> counted{engagementOf(entries), 0};
+        auto counting = QtConcurrent::run([stretches = lookup.stretches, known = m_engagementCache]() mutable {
+            std::pair<QList<EngagementSum>, qsizetype> counted{engagementOf(stretches), 0};
             for (EngagementSum& page : counted.first) {
                 const auto found = known.constFind(page.url);
                 if (found == known.constEnd())

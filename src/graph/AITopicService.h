@@ -90,6 +90,9 @@ public:
     static QString normalizedURL(const QString& text);
     // Each url of the entries with the latest visit among the entries that have it.
     static QHash<QString, QDateTime> latestVisits(const QList<HistoryEntry>& entries);
+    // Where each local calendar day of `entries` starts and ends ([first, second) positions), in
+    // list order: one run per day for entries in time order, one per piece of a day otherwise.
+    static QList<std::pair<qsizetype, qsizetype>> localDayRuns(const QList<HistoryEntry>& entries);
     // Keeps the later of `visit` and the one `latest` holds for `url`.
     static void noteVisit(QHash<QString, QDateTime>& latest, const QString& url, const QDateTime& visit);
 

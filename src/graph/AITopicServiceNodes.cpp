@@ -145,6 +145,27 @@ QHash<QString, QDateTime> AITopicService::latestVisits(const QList<HistoryEntry>
     return latest;
 }
 
+QList<std::pair<qsizetype, qsizetype>> AITopicService::localDayRuns(const QList<HistoryEntry>& entries) {
+    QList<std::pair<qsizetype, qsizetype>> runs;
+    // The calendar is asked once per run, not once per entry: the run's day holds the next entry
+    // when its time lies between the day's start and end.
+    qint64 dayStart = 1, dayEnd = 0;
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        const qint64 t = entries[i].lastVisitMSecs();
+        if (t >= dayStart && t < dayEnd) {
+            runs.last().second = i + 1;
+            continue;
+        }
+        const QDate day = entries[i].lastVisit().toLocalTime().date();
+        dayStart = day.startOfDay().toMSecsSinceEpoch();
+        dayEnd = day.addDays(1).startOfDay().toMSecsSinceEpoch();
+        if (t < dayStart || t >= dayEnd) // a calendar oddity: never reuse a day that misses the entry
+            dayEnd = dayStart;
+        runs.append({i, i + 1});
+    }
+    return runs;
+}
+
 void AITopicService::noteVisit(QHash<QString, QDateTime>& latest, const QString& url, const QDateTime& visit) {
     if (const auto seen = latest.find(url); seen == latest.end())
         latest.insert(url, visit);

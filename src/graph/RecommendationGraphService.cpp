@@ -201,21 +201,10 @@ BuildWindows RecommendationGraphService::splitWindows(const QList<HistoryEntry>&
 
 QList<QList<HistoryEntry>> RecommendationGraphService::dayGroups(const QList<HistoryEntry>& recent) {
     QMap<QDate, QList<HistoryEntry>> byDay;
-    // Entries come mostly in time order: the day of the previous entry usually holds the next one,
-    // so the calendar is asked about once per day rather than once per entry.
-    QDate day;
-    qint64 dayStart = 1, dayEnd = 0;
-    for (const HistoryEntry& entry : recent) {
-        const qint64 t = entry.lastVisitMSecs();
-        if (t < dayStart || t >= dayEnd) {
-            day = entry.lastVisit().toLocalTime().date();
-            dayStart = day.startOfDay().toMSecsSinceEpoch();
-            dayEnd = day.addDays(1).startOfDay().toMSecsSinceEpoch();
-            if (t < dayStart || t >= dayEnd) // a calendar oddity: never reuse a day that misses the entry
-                dayEnd = dayStart;
-        }
-        byDay[day].append(entry);
-    }
+    // Entries come mostly in time order: each run of one day is placed with one question to the
+    // calendar rather than one per entry.
+    for (const auto& [first, end] : AITopicService::localDayRuns(recent))
+        byDay[recent[first].lastVisit().toLocalTime().date()].append(recent.mid(first, end - first));
     return byDay.values();
 }
 

@@ -33,6 +33,30 @@ void TopicNodeBuilder::add(const QList<URLTopicResponse>& answers, const QHash<Q
     }
 }
 
+void TopicNodeBuilder::append(const TopicNodeBuilder& later) {
+    if (m_buckets.isEmpty()) {
+        *this = later;
+        return;
+    }
+    static const QString other = QStringLiteral("Other");
+    for (const Bucket& l : later.m_buckets) {
+        const auto found = m_indexOfTopic.constFind(l.topic);
+        if (found == m_indexOfTopic.constEnd()) {
+            m_indexOfTopic.insert(l.topic, m_buckets.size());
+            m_buckets.append(l);
+            continue;
+        }
+        Bucket& b = m_buckets[*found];
+        b.urls.append(l.urls);
+        b.titles.append(l.titles);
+        // A bucket's category is the last one other than "Other" its answers gave, if any.
+        if (l.category != other)
+            b.category = l.category;
+        if (l.latestVisit > b.latestVisit)
+            b.latestVisit = l.latestVisit;
+    }
+}
+
 QList<TopicNode> TopicNodeBuilder::nodes() const {
     QList<TopicNode> nodes;
     nodes.reserve(m_buckets.size());

@@ -17,6 +17,10 @@ class TopicNodeBuilder {
 public:
     // Adds the answers from `from` on, in order; `latestVisits` gives each page's latest visit.
     void add(const QList<URLTopicResponse>& answers, const QHash<QString, QDateTime>& latestVisits, qsizetype from = 0);
+    // Adds the answers another builder grouped, as if they came after this one's: the same as
+    // adding them one by one, when every page of both has its latest visit among its own answers'
+    // and the same primary topic in both.
+    void append(const TopicNodeBuilder& later);
     // One node per primary topic, with its pages, one category and the latest visit; the topics
     // with more pages first, topics with as many pages in the order they first appeared.
     QList<TopicNode> nodes() const;

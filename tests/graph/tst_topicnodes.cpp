@@ -1,6 +1,7 @@
 #include "TopicGraphTesting.h"
 #include "graph/AITopicService.h"
 #include "graph/CachedTopicNode.h"
+#include "graph/TopicNodeBuilder.h"
 #include "graph/TopicPrompts.h"
 
 #include <QtTest>
@@ -13,6 +14,13 @@ namespace {
 URLTopicResponse answer(const QString& url, const QString& topic, const QString& category = "Technology",
                         const QString& title = "T") {
     return URLTopicResponse{url, topic, {}, category, title};
+}
+// Every field of each node, one text per node.
+QStringList records(const QList<TopicNode>& nodes) {
+    QStringList out;
+    for (const TopicNode& n : nodes)
+        out.append(QStringList{n.id, n.category, n.urls.join(','), n.titles.join(','), n.latestVisit.toString(Qt::ISODateWithMs)}.join(';'));
+    return out;
 }
 } // namespace
 
@@ -101,6 +109,43 @@ private slots:
         for (const QString& c : categories)
             answers.append(answer("u" + QString::number(answers.size()), "Topic", c));
         QCOMPARE(AITopicService::buildNodes(answers, {}).value(0).category, category);
+        // Grouped in two parts, the later appended to the earlier: the same category.
+        for (qsizetype split = 0; split <= answers.size(); ++split) {
+            TopicNodeBuilder earlier, later;
+            earlier.add(answers.mid(0, split), {});
+            later.add(answers.mid(split), {});
+            earlier.append(later);
+            QCOMPARE(earlier.nodes().value(0).category, category);
+        }
+    }
+
+    // Answers grouped in pieces (a run's days), each piece with the latest visits of its own
+    // entries, then appended in order: the nodes of all the answers grouped at once.
+    void groupsAppendedInOrderGiveTheNodesOfAllTheAnswers() {
+        const QList<URLTopicResponse> answers{answer("u1", "Rust", "Other"), answer("u2", "Go", "News"), answer("u1", "Rust", "Other"),
+                                              answer("u3", "Swift", "Other", ""), answer("u2", "Go", "News"), answer("u4", "Rust", "Finance"),
+                                              answer("u5", "Go", "Other"), answer("u6", "Zig"), answer("u1", "Rust", "Other")};
+        // When each answer's page was visited, in answer order.
+        const QList<int> days{6, 5, 4, 4, 3, 2, 2, 1, 0};
+        QHash<QString, QDateTime> latest;
+        for (qsizetype i = 0; i < answers.size(); ++i)
+            AITopicService::noteVisit(latest, answers[i].url, testVisit(days[i]));
+        const QList<TopicNode> whole = AITopicService::buildNodes(answers, latest);
+        QCOMPARE(test::describeNodes(whole), QString("Rust|Go|Swift|Zig"));
+        for (qsizetype first = 0; first <= answers.size(); ++first) {
+            for (qsizetype second = first; second <= answers.size(); ++second) {
+                TopicNodeBuilder grouped;
+                for (const auto& [from, to] : {std::pair(qsizetype(0), first), std::pair(first, second), std::pair(second, answers.size())}) {
+                    QHash<QString, QDateTime> ownLatest;
+                    for (qsizetype i = from; i < to; ++i)
+                        AITopicService::noteVisit(ownLatest, answers[i].url, testVisit(days[i]));
+                    TopicNodeBuilder piece;
+                    piece.add(answers.mid(from, to - from), ownLatest);
+                    grouped.append(piece);
+                }
+                QCOMPARE(records(grouped.nodes()), records(whole));
+            }
+        }
     }
 
     void fallbackTables_data() {

@@ -347,6 +347,38 @@ private slots:
         QCOMPARE(f.service->nodeCache().value(key), graph);
     }
 
+    // A day's look-up is kept for the next run of the same entries, but not past an answer about
+    // one of its pages: here the pages the first run could not have answered are answered by the
+    // second, and a third run of the day with one more visit finds them all in the cache.
+    void aDayLookedUpBeforeSeesTheAnswersGivenSince() {
+        Fixture f;
+        f.answerEdges("[]");
+        f.stand.model.setPageTopicScript([](const StandInTopicModel::Request& r) -> std::optional<test::HttpAnswer> {
+            if (r.number == 0)
+                return StandInTopicModel::status(503);
+            return std::nullopt;
+        });
+        const QList<HistoryEntry> day = pages(70, "site.org", 0, [](int i) { return i % 2 ? "Topic Odd" : "Topic Even"; });
+        LogCapture log;
+        f.run(day);
+        QCOMPARE(f.requests(Phase::pageTopics), 1);
+        QVERIFY(f.service->urlCache().isEmpty());
+        f.run(day);
+        QCOMPARE(f.requests(Phase::pageTopics), 2);
+        QCOMPARE(f.service->urlCache().size(), 70);
+
+        log.clear();
+        const QList<TopicNode> nodes =
+            test::collectAll(f.service->extractTopics(QList<HistoryEntry>{makeEntry("https://site.org/p3", "Topic Odd", testVisit(1))} + day))
+                .events.last()
+                .nodes();
+        QVERIFY(unstamped(log.lines()).contains(" 🔍 [AITopicService] 71 URLs from cache, 0 new URLs to tag"));
+        QCOMPARE(f.requests(Phase::pageTopics), 2);
+        QCOMPARE(test::describeNodes(nodes), QString("Topic Odd|Topic Even"));
+        QCOMPARE(nodes[0].urls.size(), 36);
+        QCOMPARE(nodes[0].latestVisit, testVisit(1));
+    }
+
     void withoutAnyAnswerTheDomainsGiveTheNodes_data() {
         QTest::addColumn<test::HttpAnswer>("answer");
         QTest::newRow("every batch fails") << StandInTopicModel::status(503);
@@ -665,6 +697,26 @@ private slots:
         QTest::newRow("a known page visited again") << week << revisited;
         QTest::newRow("a visit deleted") << week << deleted;
         QTest::newRow("a page retitled, and a new one of its topic") << week << retitled;
+
+        // Busy days, whose look-ups are kept from one build to the next; topics span days and sites
+        // of other categories, latest day first as the history lists them.
+        QList<HistoryEntry> busy;
+        const QStringList sites{"site.com", "shop.example", "bank.example"};
+        for (int day = 3; day >= 0; --day)
+            for (int i = 80; i > 0; --i)
+                busy.append(makeEntry(QString("https://%1/p%2").arg(sites[(i + day) % 3]).arg(i % 50), QString("Topic %1 page").arg((i + day) % 7),
+                                      testVisit(day, i * 5), 1 + i % 3, 2.5 * i));
+        QList<HistoryEntry> busyAdded = busy;
+        busyAdded.prepend(makeEntry("https://new.example.com/just-now", "Brand New", testVisit(3, 500), 1, 12.25));
+        QList<HistoryEntry> busyOldestGone = busyAdded;
+        busyOldestGone.remove(busyOldestGone.size() - 10, 10);
+        QList<HistoryEntry> busyMiddleChanged = busy;
+        busyMiddleChanged.removeAt(100); // a visit of the day before deleted
+        busyMiddleChanged[200] = makeEntry(busy[200].url(), "Topic 6 page", busy[200].lastVisit(), 9, 99);
+        busyMiddleChanged.prepend(makeEntry("https://shop.example/p7", "Topic 2 page", testVisit(3, 501), 1, 3));
+        QTest::newRow("busy days: a new page") << busy << busyAdded;
+        QTest::newRow("busy days: a new page, the oldest visits out of the week") << busy << busyOldestGone;
+        QTest::newRow("busy days: a day before today changed") << busy << busyMiddleChanged;
     }
     void aRebuildGivesWhatAFullBuildGives() {
         QFETCH(QList<HistoryEntry>, before);
