@@ -104,6 +104,11 @@ QString AITopicService::idKey(const QList<HistoryEntry>& entries, QStringView pr
     QString ids;
     std::vector<std::pair<qsizetype, qsizetype>> pieces; // where each id starts, and its length
     pieces.reserve(size_t(entries.size()));
+    // Room for the ids at once (an address and a day's start each): a week's text is megabytes.
+    qsizetype room = 0;
+    for (const HistoryEntry& e : entries)
+        room += e.page().urlUtf8().size() + 16;
+    ids.reserve(room);
     for (const HistoryEntry& e : entries) {
         const qsizetype start = ids.size();
         e.appendId(ids);

@@ -34,9 +34,11 @@ QByteArray NodeRecordMemo::encodeMember(const QString& key, const QList<TopicNod
         if (run > kRunsKept)
             m_records.removeIf([stale = run - kRunsKept](const auto& record) { return record.value().lastRun <= stale; });
     }
+    // Room for the key (a week's is megabytes of ids, mostly plain ASCII) and the records at once:
+    // a buffer that grows on the way is copied, and each copy touches fresh memory.
     QByteArray out;
+    out.reserve(key.size() + 2 + bytes + 3);
     json::appendString(out, key);
-    out.reserve(out.size() + bytes + 3);
     out.append(":[");
     for (qsizetype i = 0; i < records.size(); ++i) {
         if (i > 0)

@@ -246,6 +246,11 @@ QCoro::Task<void> RecommendationGraphService::runBuild(QList<HistoryEntry> entri
     using Found = std::pair<QList<HistoryEntry>, std::vector<qsizetype>>;
     auto filtering = QtConcurrent::run([entries = std::move(entries), known = std::move(known), cutoffMSecs] {
         Found found;
+        const qsizetype candidates = known ? qsizetype(known->positions.size()) : entries.size();
+        if (known) {
+            found.first.reserve(candidates);
+            found.second.reserve(size_t(candidates));
+        }
         const auto take = [&](qsizetype i) {
             if (entries[i].lastVisitMSecs() >= cutoffMSecs) {
                 found.first.append(entries[i]);
