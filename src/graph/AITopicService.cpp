@@ -152,24 +152,6 @@ QHash<QString, QDateTime> latestVisitsOf(const QList<std::shared_ptr<const PageA
     return latest;
 }
 
-// The stretches of `entries` the look-up goes by: its local calendar days, the short ones joined to
-// their neighbours.
-QList<std::pair<qsizetype, qsizetype>> lookupStretches(const QList<HistoryEntry>& entries) {
-    constexpr qsizetype kShortest = 64;
-    QList<std::pair<qsizetype, qsizetype>> stretches;
-    bool lastIsShort = false;
-    for (const auto& run : AITopicService::localDayRuns(entries)) {
-        const bool isShort = run.second - run.first < kShortest;
-        if (!stretches.isEmpty() && isShort && lastIsShort) {
-            stretches.last().second = run.second;
-            continue;
-        }
-        stretches.append(run);
-        lastIsShort = isShort;
-    }
-    return stretches;
-}
-
 // A node list and the form its cache file keeps it in.
 struct EncodedNodes {
     QList<TopicNode> nodes;
@@ -246,7 +228,7 @@ QCoro::Task<void> AITopicService::runExtractionPipeline(QList<HistoryEntry> entr
     auto lookingUp = QtConcurrent::run([entries, urls = m_urlDocument, memo = m_pageAnswers, generation = m_pageAnswers->generation()] {
         const quint64 run = memo->startRun();
         PageLookup found;
-        for (const auto& [first, end] : lookupStretches(entries)) {
+        for (const auto& [first, end] : entryStretches(entries)) {
             std::shared_ptr<const PageAnswerMemo::Stretch> stretch = memo->lookUp(urls, generation, entries, first, end, run);
             found.answered += stretch->answered;
             found.newPages.append(stretch->unanswered);

@@ -83,7 +83,8 @@ public:
     static QString extractionKey(const QList<HistoryEntry>& entries);
     // `prefix` followed by the entry ids in ascending (code-unit) order, without separators: equal
     // sets of entries give equal keys. It sorts the ids of every entry, tens of milliseconds for a
-    // week of a busy history: the main thread awaits idKeyOnWorker.
+    // week of a busy history (the sorted ids of the stretches keyed lately are kept, so a week whose
+    // days but one were keyed before sorts that day's): the main thread awaits idKeyOnWorker.
     static QString idKey(const QList<HistoryEntry>& entries, QStringView prefix = {});
     static QCoro::Task<QString> idKeyOnWorker(QList<HistoryEntry> entries, QString prefix = {});
     // The address as written up to its first "?" or "#": what goes to the model of a page.
@@ -93,6 +94,10 @@ public:
     // Where each local calendar day of `entries` starts and ends ([first, second) positions), in
     // list order: one run per day for entries in time order, one per piece of a day otherwise.
     static QList<std::pair<qsizetype, qsizetype>> localDayRuns(const QList<HistoryEntry>& entries);
+    // The stretches of `entries` that the work of a run is kept by from one run to the next: its
+    // local calendar days, runs of days shorter than kShortestStretchKept joined.
+    static constexpr qsizetype kShortestStretchKept = 64;
+    static QList<std::pair<qsizetype, qsizetype>> entryStretches(const QList<HistoryEntry>& entries);
     // Keeps the later of `visit` and the one `latest` holds for `url`.
     static void noteVisit(QHash<QString, QDateTime>& latest, const QString& url, const QDateTime& visit);
 

@@ -12,6 +12,7 @@
 #include <list>
 #include <mutex>
 #include <optional>
+#include <queue>
 #include <vector>
 
 namespace cadrix {
@@ -50,47 +51,82 @@ std::optional<QString> firstMatch(const QString& domain, std::initializer_list<K
     return std::nullopt;
 }
 
-// The keys of the last sets of entries keyed, with their ids in the order given: a graph build
-// keys the days it finds unchanged again every time, and sorting their ids is most of the work.
-class RecentIdKeys {
-public:
-    std::optional<QString> find(QStringView ids, const std::vector<std::pair<qsizetype, qsizetype>>& pieces, QStringView prefix) {
-        std::lock_guard lock(m_mutex);
-        for (auto it = m_keyed.begin(); it != m_keyed.end(); ++it) {
-            if (it->prefix != prefix || it->ids != ids || it->lengths.size() != pieces.size() ||
-                !std::equal(pieces.cbegin(), pieces.cend(), it->lengths.cbegin(), [](const auto& piece, qsizetype length) {
-                    return piece.second == length;
-                }))
-                continue;
-            m_keyed.splice(m_keyed.begin(), m_keyed, it); // the most recent first
-            return m_keyed.front().key;
-        }
-        return std::nullopt;
+// The ids of a stretch of entries in ascending (code-unit) order, one after another in one text.
+struct SortedIds {
+    QList<HistoryEntry> entries;
+    QString text;
+    // Where each id ends in the text.
+    std::vector<qsizetype> ends;
+
+    QStringView id(size_t i) const {
+        const qsizetype start = i == 0 ? 0 : ends[i - 1];
+        return QStringView(text).sliced(start, ends[i] - start);
     }
-    // `lengths`: those of the ids, in the order given.
-    void add(QString ids, std::vector<qsizetype> lengths, QStringView prefix, QString key) {
+};
+
+std::shared_ptr<const SortedIds> sortIds(const QList<HistoryEntry>& entries, qsizetype begin, qsizetype end) {
+    // The ids one after another in one text, sorted as pieces of it.
+    QString ids;
+    std::vector<std::pair<qsizetype, qsizetype>> pieces; // where each id starts, and its length
+    pieces.reserve(size_t(end - begin));
+    // Room for the ids at once (an address and a day's start each): a week's text is megabytes.
+    qsizetype room = 0;
+    for (qsizetype i = begin; i < end; ++i)
+        room += entries[i].page().urlUtf8().size() + 16;
+    ids.reserve(room);
+    for (qsizetype i = begin; i < end; ++i) {
+        const qsizetype start = ids.size();
+        entries[i].appendId(ids);
+        pieces.emplace_back(start, ids.size() - start);
+    }
+    const QStringView text(ids);
+    const auto idAt = [&text](const std::pair<qsizetype, qsizetype>& piece) { return text.sliced(piece.first, piece.second); };
+    std::sort(pieces.begin(), pieces.end(), [&idAt](const auto& a, const auto& b) {
+        return idAt(a) < idAt(b); // code-unit order, fixed for every key
+    });
+    auto sorted = std::make_shared<SortedIds>();
+    sorted->entries = entries.mid(begin, end - begin);
+    sorted->text.reserve(ids.size());
+    sorted->ends.reserve(pieces.size());
+    for (const auto& piece : pieces) {
+        sorted->text.append(idAt(piece));
+        sorted->ends.push_back(sorted->text.size());
+    }
+    return sorted;
+}
+
+// The sorted ids of the stretches keyed lately: a graph build keys the week and its days, most of
+// them the same entries as the build before, and sorting their ids is most of the work.
+class RecentSortedIds {
+public:
+    std::shared_ptr<const SortedIds> find(const QList<HistoryEntry>& entries, qsizetype begin, qsizetype end) {
         std::lock_guard lock(m_mutex);
-        m_keyed.push_front(Keyed{std::move(ids), std::move(lengths), prefix.toString(), std::move(key)});
-        if (m_keyed.size() > kKept)
-            m_keyed.pop_back();
+        for (auto it = m_kept.begin(); it != m_kept.end(); ++it) {
+            const QList<HistoryEntry>& kept = (*it)->entries;
+            if (kept.size() != end - begin || !std::equal(kept.cbegin(), kept.cend(), entries.cbegin() + begin))
+                continue;
+            m_kept.splice(m_kept.begin(), m_kept, it); // the most recent first
+            return m_kept.front();
+        }
+        return nullptr;
+    }
+    void add(std::shared_ptr<const SortedIds> sorted) {
+        std::lock_guard lock(m_mutex);
+        m_kept.push_front(std::move(sorted));
+        if (m_kept.size() > kKept)
+            m_kept.pop_back();
     }
 
 private:
-    // A build keys the week and each of the eight days it touches.
-    static constexpr size_t kKept = 10;
-    struct Keyed {
-        QString ids;
-        std::vector<qsizetype> lengths;
-        QString prefix;
-        QString key;
-    };
+    // Two builds' stretches: the week's days and the days that changed.
+    static constexpr size_t kKept = 24;
     std::mutex m_mutex;
-    std::list<Keyed> m_keyed;
+    std::list<std::shared_ptr<const SortedIds>> m_kept;
 };
 
-RecentIdKeys& recentIdKeys() {
-    static RecentIdKeys keys;
-    return keys;
+RecentSortedIds& recentSortedIds() {
+    static RecentSortedIds ids;
+    return ids;
 }
 
 } // namespace
@@ -100,37 +136,41 @@ QString AITopicService::extractionKey(const QList<HistoryEntry>& entries) {
 }
 
 QString AITopicService::idKey(const QList<HistoryEntry>& entries, QStringView prefix) {
-    // The ids one after another in one text, sorted as pieces of it.
-    QString ids;
-    std::vector<std::pair<qsizetype, qsizetype>> pieces; // where each id starts, and its length
-    pieces.reserve(size_t(entries.size()));
-    // Room for the ids at once (an address and a day's start each): a week's text is megabytes.
-    qsizetype room = 0;
-    for (const HistoryEntry& e : entries)
-        room += e.page().urlUtf8().size() + 16;
-    ids.reserve(room);
-    for (const HistoryEntry& e : entries) {
-        const qsizetype start = ids.size();
-        e.appendId(ids);
-        pieces.emplace_back(start, ids.size() - start);
+    // The ids of each stretch sorted (or kept from an earlier key), then merged in order.
+    std::vector<std::shared_ptr<const SortedIds>> stretches;
+    qsizetype length = prefix.size();
+    for (const auto& [begin, end] : entryStretches(entries)) {
+        std::shared_ptr<const SortedIds> sorted = recentSortedIds().find(entries, begin, end);
+        if (!sorted) {
+            sorted = sortIds(entries, begin, end);
+            if (end - begin >= kShortestStretchKept)
+                recentSortedIds().add(sorted);
+        }
+        length += sorted->text.size();
+        stretches.push_back(std::move(sorted));
     }
-    if (std::optional<QString> known = recentIdKeys().find(ids, pieces, prefix))
-        return *std::move(known);
-    std::vector<qsizetype> lengths;
-    lengths.reserve(pieces.size());
-    for (const auto& piece : pieces)
-        lengths.push_back(piece.second);
-    const QStringView text(ids);
-    const auto idAt = [&text](const std::pair<qsizetype, qsizetype>& piece) { return text.sliced(piece.first, piece.second); };
-    std::sort(pieces.begin(), pieces.end(), [&idAt](const auto& a, const auto& b) {
-        return idAt(a) < idAt(b); // code-unit order, fixed for every key
-    });
     QString key;
-    key.reserve(prefix.size() + ids.size());
+    key.reserve(length);
     key.append(prefix);
-    for (const auto& piece : pieces)
-        key.append(idAt(piece));
-    recentIdKeys().add(std::move(ids), std::move(lengths), prefix, key);
+    if (stretches.size() == 1) {
+        key.append(stretches.front()->text);
+        return key;
+    }
+    // The smallest next id of the stretches first; equal ids are the same text whichever comes first.
+    using Next = std::pair<size_t, size_t>; // stretch, position
+    const auto idOf = [&stretches](const Next& n) { return stretches[n.first]->id(n.second); };
+    const auto later = [&idOf](const Next& a, const Next& b) { return idOf(b) < idOf(a); };
+    std::priority_queue<Next, std::vector<Next>, decltype(later)> next(later);
+    for (size_t s = 0; s < stretches.size(); ++s)
+        if (!stretches[s]->ends.empty())
+            next.push({s, 0});
+    while (!next.empty()) {
+        const Next n = next.top();
+        next.pop();
+        key.append(idOf(n));
+        if (n.second + 1 < stretches[n.first]->ends.size())
+            next.push({n.first, n.second + 1});
+    }
     return key;
 }
 
@@ -169,6 +209,21 @@ QList<std::pair<qsizetype, qsizetype>> AITopicService::localDayRuns(const QList<
         runs.append({i, i + 1});
     }
     return runs;
+}
+
+QList<std::pair<qsizetype, qsizetype>> AITopicService::entryStretches(const QList<HistoryEntry>& entries) {
+    QList<std::pair<qsizetype, qsizetype>> stretches;
+    bool lastIsShort = false;
+    for (const auto& run : localDayRuns(entries)) {
+        const bool isShort = run.second - run.first < kShortestStretchKept;
+        if (!stretches.isEmpty() && isShort && lastIsShort) {
+            stretches.last().second = run.second;
+            continue;
+        }
+        stretches.append(run);
+        lastIsShort = isShort;
+    }
+    return stretches;
 }
 
 void AITopicService::noteVisit(QHash<QString, QDateTime>& latest, const QString& url, const QDateTime& visit) {

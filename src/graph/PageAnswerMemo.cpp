@@ -8,8 +8,6 @@
 namespace cadrix {
 
 namespace {
-// Stretches shorter than this are not kept.
-constexpr qsizetype kShortestKept = 64;
 // A stretch that no run of the last few looked up is let go: a build looks up every stretch of the
 // week, and a few runs later the stretches of the days that changed meanwhile are of no use.
 constexpr quint64 kStretchRunsKept = 8;
@@ -105,7 +103,7 @@ std::shared_ptr<const PageAnswerMemo::Stretch> PageAnswerMemo::keptStretch(quint
 std::shared_ptr<const PageAnswerMemo::Stretch> PageAnswerMemo::lookUp(const CacheDocument& document, quint64 documentGeneration,
                                                                       const QList<HistoryEntry>& entries, qsizetype begin,
                                                                       qsizetype end, quint64 run) {
-    const bool keepable = end - begin >= kShortestKept;
+    const bool keepable = end - begin >= AITopicService::kShortestStretchKept;
     if (keepable)
         if (std::shared_ptr<const Stretch> kept = keptStretch(documentGeneration, entries, begin, end, run))
             return kept;

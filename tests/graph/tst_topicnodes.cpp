@@ -56,6 +56,33 @@ private slots:
         QCOMPARE(AITopicService::extractionKey(pages), "v12_" + ids.join(QString()));
     }
 
+    // A key of several busy days is made from each day's ids sorted, some kept from keys made
+    // before: always the ids of all the entries in one sorted order, whatever changed since.
+    void aKeyOfSeveralDaysIsAllTheirIdsSorted() {
+        const auto naiveKey = [](const QList<HistoryEntry>& entries) {
+            QStringList ids;
+            for (const HistoryEntry& e : entries)
+                ids.append(e.id());
+            std::sort(ids.begin(), ids.end(), [](const QString& a, const QString& b) { return QStringView(a) < QStringView(b); });
+            return "v12_" + ids.join(QString());
+        };
+        QList<HistoryEntry> days;
+        for (int day = 3; day >= 0; --day)
+            for (int i = 90; i > 0; --i)
+                days.append(makeEntry(QString("https://s%1.com/%2%3").arg((i * 7 + day) % 5).arg(i % 3 ? "p" : "\u00E9").arg(i * 13 % 40),
+                                      "", testVisit(day, i * 4)));
+        QCOMPARE(AITopicService::extractionKey(days), naiveKey(days));
+        QList<HistoryEntry> changed = days;
+        changed.prepend(makeEntry("https://s1.com/new", "", testVisit(3, 400))); // today
+        changed[150] = makeEntry("https://s0.com/other", "", changed[150].lastVisit()); // a day before
+        changed.remove(changed.size() - 5, 5); // the oldest visits out
+        QCOMPARE(AITopicService::extractionKey(changed), naiveKey(changed));
+        QCOMPARE(AITopicService::extractionKey(days), naiveKey(days));
+        // One day alone, kept from the keys above.
+        const QList<HistoryEntry> oneDay = days.mid(90, 90);
+        QCOMPARE(AITopicService::extractionKey(oneDay), naiveKey(oneDay));
+    }
+
     void normalizedURL_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("normalized");
