@@ -3,6 +3,7 @@
 #include "platform/Json.h"
 
 #include <QIODevice>
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 
@@ -22,6 +23,7 @@ void CacheDocument::Shard::compact() {
     }
     text = std::move(live);
     deadBytes = 0;
+    dead.clear();
 }
 
 CacheDocument::Shard& CacheDocument::writableShard(const QString& key) { return writableShard(m_shards[shardIndex(key)]); }
@@ -42,7 +44,7 @@ CacheDocument::Shard& CacheDocument::writableShard(std::shared_ptr<Shard>& shard
 void CacheDocument::insert(const QString& key, QByteArrayView encodedValue) {
     Shard& shard = writableShard(key);
     Span& span = shard.spans[key];
-    shard.deadBytes += span.length;
+    shard.markDead(span);
     span.offset = shard.text.size();
     json::appendString(shard.text, key);
     shard.text.append(':');
@@ -59,7 +61,7 @@ void CacheDocument::remove(const QString& key) {
     if (!found || !found->spans.contains(key))
         return;
     Shard& shard = writableShard(key);
-    shard.deadBytes += shard.spans.take(key).length;
+    shard.markDead(shard.spans.take(key));
     if (shard.spans.isEmpty())
         shard = Shard();
     else if (shard.deadBytes > 4096 && shard.deadBytes * 2 > shard.text.size())
@@ -123,16 +125,19 @@ bool CacheDocument::emitPieces(Emit put) const {
             continue;
         QByteArrayView members = shard->text; // every member of the shard, in one piece
         if (shard->deadBytes > 0) {
-            qsizetype liveBytes = 0;
-            for (const Span& span : std::as_const(shard->spans))
-                liveBytes += span.length;
-            live.resize(liveBytes); // keeps the room of the last shard
+            // The text without its dead members, copied in the pieces that lie between them.
+            std::vector<std::pair<qsizetype, qint32>> dead = shard->dead;
+            std::sort(dead.begin(), dead.end());
+            live.resize(shard->text.size() - shard->deadBytes); // keeps the room of the last shard
             const char* const text = shard->text.constData();
             char* to = live.data();
-            for (const Span& span : std::as_const(shard->spans)) {
-                std::memcpy(to, text + span.offset, size_t(span.length));
-                to += span.length;
+            qsizetype from = 0;
+            for (const auto& [offset, length] : dead) {
+                std::memcpy(to, text + from, size_t(offset - from));
+                to += offset - from;
+                from = offset + length;
             }
+            std::memcpy(to, text + from, size_t(shard->text.size() - from));
             members = live;
         }
         // Each member ends in a comma: the last one of the shard goes, the next shard's brings one.

@@ -5,6 +5,8 @@
 #include <QString>
 #include <array>
 #include <memory>
+#include <utility>
+#include <vector>
 
 class QIODevice;
 
@@ -64,6 +66,15 @@ private:
         QByteArray text;
         QHash<QString, Span> spans;
         qsizetype deadBytes = 0;
+        // Where the replaced and removed members stand (offset, length), in no particular order: a
+        // save writes the text around them.
+        std::vector<std::pair<qsizetype, qint32>> dead;
+        void markDead(const Span& span) {
+            if (span.length == 0)
+                return;
+            deadBytes += span.length;
+            dead.emplace_back(span.offset, span.length);
+        }
         void compact();
         // The value of a member, without its key and trailing comma.
         QByteArrayView valueOf(const Span& span) const {

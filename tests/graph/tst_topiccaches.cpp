@@ -548,6 +548,24 @@ private slots:
             QCOMPARE(file.data(), written->document());
         }
         QCOMPARE(emptied.document(), QByteArray("{}"));
+
+        // Members replaced and removed in any order of where they stand (several to a shard).
+        CacheDocument crowded;
+        QJsonObject expected;
+        for (int i = 0; i < 5000; ++i) {
+            crowded.insert(QString("m%1").arg(i), QByteArray::number(i));
+            expected.insert(QString("m%1").arg(i), i);
+        }
+        for (int i = 4998; i >= 0; i -= 3) {
+            crowded.insert(QString("m%1").arg(i + 1), "true");
+            expected.insert(QString("m%1").arg(i + 1), true);
+            crowded.remove(QString("m%1").arg(i));
+            expected.remove(QString("m%1").arg(i));
+        }
+        QBuffer crowdedFile;
+        QVERIFY(crowdedFile.open(QIODevice::WriteOnly));
+        QVERIFY(crowded.writeTo(crowdedFile));
+        QCOMPARE(QJsonDocument::fromJson(crowdedFile.data()).object(), expected);
         QBuffer readOnly;
         QVERIFY(readOnly.open(QIODevice::ReadOnly));
         QVERIFY(!document.writeTo(readOnly)); // a failed write is told, so the file is not replaced
