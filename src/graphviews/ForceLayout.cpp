@@ -50,8 +50,8 @@ constexpr double kOverlapFloor = 0.001;
 constexpr double kPerpendicularBelow = 0.01;
 constexpr double kPi = std::numbers::pi;
 // The simulation splits the edges, and the nodes, into shares of at least this many, computed on the
-// threads of the global pool: at most so many shares of edges per thread (and two of nodes, each of
-// which reads the pushes of all edges).
+// layout's threads: at most so many shares of edges per thread (and one of nodes, which reads the
+// pushes of all edges).
 constexpr size_t kPerShare = 16;
 constexpr size_t kSharesPerThread = 8;
 // The repulsion goes in runs of the nodes, this many per thread.
@@ -799,8 +799,9 @@ public:
           m_cells(m_p, side, 2 * m_edgeReach, 2 * m_edgeReach), m_batch(m_n), m_partnerSet(m_n) {
         const size_t threads = size_t(std::max(1, QThreadPool::globalInstance()->maxThreadCount()));
         const size_t shares = std::clamp(m_edges.size() / kPerShare, size_t(1), kSharesPerThread * threads);
-        // A few shares of the nodes per thread, each adding up the sums of its own nodes.
-        m_nodeShares = std::clamp(size_t(m_n) / kPerShare, size_t(1), 2 * threads);
+        // A share of the nodes per thread, each adding up the sums of its own nodes: every share walks
+        // the cuts of every edge's pushes, so more shares cost more than they even out.
+        m_nodeShares = std::clamp(size_t(m_n) / kPerShare, size_t(1), threads);
         for (size_t worker = 0; worker < std::min(std::max(shares, m_nodeShares), threads); ++worker)
             m_workers.emplace_back(m_n);
         m_team = std::make_unique<Team>(m_workers.size());
