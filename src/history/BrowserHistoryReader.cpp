@@ -4,6 +4,7 @@
 #include "history/FirefoxHistoryReader.h"
 #include "history/SafariHistoryReader.h"
 #include "history/HistoryReading.h"
+#include "history/DatabasePages.h"
 
 #include <QHash>
 #include <QSet>
@@ -125,6 +126,17 @@ struct ChangedPage {
 
 using PageDigests = std::vector<std::pair<qint64, size_t>>;
 
+// " AND <column> > low AND <column> <= high" for the ends `range` has.
+QByteArray rangeCondition(const QByteArray& column, const RowRange& range) {
+    QByteArray condition;
+    if (!range.fromStart)
+        condition += " AND " + column + " > " + QByteArray::number(range.low);
+    if (!range.toEnd)
+        condition += " AND " + column + " <= " + QByteArray::number(range.high);
+    return condition;
+}
+
+
 // A fast 64-bit hash of bytes, sixteen at a time: the digests are only ever compared within this
 // process, so it need not be stable between builds.
 quint64 bytesDigest(const char* data, size_t size) {
@@ -183,6 +195,7 @@ public:
     explicit PageScan(const PageDigests* before) : m_before(before) {
         if (before) {
             m_old = before->cbegin();
+            m_kept = before->cbegin();
             m_digests->reserve(before->size() + before->size() / 64 + 16);
         }
     }
@@ -192,6 +205,20 @@ public:
     bool run(sqlite3* db, const BrowserHistoryReader::VisitTables& t) {
         return runAggregate(db, "cadrix_pages", 4, this, sql("SELECT cadrix_pages(p.id, p.$url, $title, $hidden) FROM $pages p NOT INDEXED", t)) &&
                m_ordered;
+    }
+    // Scans only the rows whose ids lie in `ranges` (in order and apart), and takes the other rows
+    // as the last read found them.
+    bool runWithin(sqlite3* db, const BrowserHistoryReader::VisitTables& t, const std::vector<RowRange>& ranges) {
+        for (const RowRange& range : ranges) {
+            keepThrough(range.fromStart ? std::nullopt : std::optional(range.low));
+            while (m_kept != m_before->cend() && range.contains(m_kept->first))
+                ++m_kept;
+            if (!runAggregate(db, "cadrix_pages", 4, this,
+                              sql("SELECT cadrix_pages(p.id, p.$url, $title, $hidden) FROM $pages p WHERE 1" + rangeCondition("p.id", range), t)))
+                return false;
+        }
+        keepThrough(std::numeric_limits<qint64>::max());
+        return m_ordered;
     }
     std::shared_ptr<PageDigests> digests() { return std::move(m_digests); }
     // The rows that differ from the last read, with whether the last read lacked them.
@@ -225,8 +252,20 @@ public:
             self->m_changed.emplace_back(id, !known);
     }
 private:
+    // Takes the rows of the last read up to `id` as they were.
+    void keepThrough(std::optional<qint64> id) {
+        if (!id)
+            return;
+        for (; m_kept != m_before->cend() && m_kept->first <= *id; ++m_kept) {
+            if (!m_digests->empty() && m_kept->first <= m_digests->back().first)
+                m_ordered = false;
+            m_digests->push_back(*m_kept);
+        }
+    }
+
     const PageDigests* m_before;
     PageDigests::const_iterator m_old;
+    PageDigests::const_iterator m_kept; // the next row of the last read not yet taken or passed over
     std::shared_ptr<PageDigests> m_digests = std::make_shared<PageDigests>();
     std::vector<std::pair<qint64, bool>> m_changed;
     bool m_ordered = true;
@@ -234,10 +273,11 @@ private:
 
 // The page rows' digests in the order of their ids, and the rows whose digest differs from the one
 // in `before` (or that `before` lacks); null digests when the table cannot be read.
+// With `within`, only the rows whose ids lie there are read; the others are as in `before`.
 std::shared_ptr<PageDigests> scanPages(sqlite3* db, const BrowserHistoryReader::VisitTables& t, const PageDigests* before,
-                                       QList<ChangedPage>* changed) {
+                                       QList<ChangedPage>* changed, const std::vector<RowRange>* within = nullptr) {
     PageScan scan(before);
-    if (!scan.run(db, t))
+    if (!(before && within ? scan.runWithin(db, t, *within) : scan.run(db, t)))
         return {};
     if (!before)
         return scan.digests();
@@ -293,10 +333,65 @@ std::optional<qsizetype> leadingFrom(const QList<HistoryEntry>& entries, qint64 
 
 bool keepsPageRows(const BrowserHistoryReader::VisitTables& t) { return t.title || t.hidden; }
 
-// The tallies of rows by the group day of a time column, gathered by the SQL aggregate
-// "cadrix_tally(time, id, column)" in one pass over the rows: each row lands in the day its time
-// falls in (times before the first day are left out; the last day takes every later time) and adds
-// a digest of its id, time and column to that day's tally.
+// A digest of a column's value, its type included.
+quint64 bitsOf(sqlite3_value* value) {
+    switch (sqlite3_value_type(value)) {
+    case SQLITE_INTEGER: return quint64(sqlite3_value_int64(value));
+    case SQLITE_FLOAT: {
+        const double d = sqlite3_value_double(value);
+        quint64 bits;
+        std::memcpy(&bits, &d, sizeof bits);
+        return bits ^ 0x5bd1e9955bd1e995ull;
+    }
+    case SQLITE_NULL: return 0x9e3779b97f4a7c15ull;
+    default: {
+        const char* data = static_cast<const char*>(sqlite3_value_blob(value));
+        const int size = sqlite3_value_bytes(value);
+        return bytesDigest(data ? data : "", size_t(size));
+    }
+    }
+}
+
+quint64 mix(quint64 x) {
+    x ^= x >> 30;
+    x *= 0xbf58476d1ce4e5b9ull;
+    x ^= x >> 27;
+    x *= 0x94d049bb133111ebull;
+    return x ^ (x >> 31);
+}
+
+// The rows a tally is summed from, gathered by the SQL aggregate "cadrix_tally(time, id, column,
+// row)" in one pass over the rows the statement visits: each row's id, own row id, time and a
+// digest of its id, time and column.
+class RowCollector {
+public:
+    // Runs `sql`, which selects "cadrix_tally(...)" over the rows to gather; false when it fails.
+    bool run(sqlite3* db, const QByteArray& sql) { return runAggregate(db, "cadrix_tally", 4, this, sql); }
+    std::vector<TalliedRow>& rows() { return m_rows; }
+
+    static void step(RowCollector* self, int, sqlite3_value** values) {
+        TalliedRow row;
+        if (sqlite3_value_type(values[0]) == SQLITE_INTEGER) {
+            row.time = sqlite3_value_int64(values[0]);
+        } else {
+            const double time = sqlite3_value_double(values[0]);
+            std::memcpy(&row.time, &time, sizeof time);
+            row.realTime = true;
+        }
+        row.integerId = sqlite3_value_type(values[1]) == SQLITE_INTEGER;
+        row.id = sqlite3_value_int64(values[1]);
+        row.row = sqlite3_value_int64(values[3]);
+        row.digest = mix(bitsOf(values[1]) ^ mix(bitsOf(values[0]) + mix(bitsOf(values[2]))));
+        self->m_rows.push_back(row);
+    }
+
+private:
+    std::vector<TalliedRow> m_rows;
+};
+
+// The tallies of rows by the group day of their time: each row lands in the day its time falls in
+// (times before the first day are left out; the last day takes every later time) and adds its
+// digest to that day's tally.
 class DayTallies {
 public:
     // Days from `first` (a group day start) to the start of the group day after `now`, then that
@@ -313,14 +408,11 @@ public:
         }
         m_tallies.resize(m_starts.size());
     }
-    // One bucket holding every row.
-    DayTallies() : m_starts{0}, m_intBounds{std::numeric_limits<qint64>::min()},
-                   m_realBounds{-std::numeric_limits<double>::infinity()}, m_tallies(1) {}
 
     const std::vector<qint64>& starts() const { return m_starts; }
     const std::vector<RowTally>& tallies() const { return m_tallies; }
     // Also tallies apart the rows of the days from `start` on (a day start of starts()) whose id
-    // (the second argument) is at most `greatestId`: the rows that were there at an earlier read.
+    // is at most `greatestId`: the rows that were there at an earlier read.
     void tallyEarlierRowsFrom(qint64 start, qint64 greatestId) {
         const auto day = std::find(m_starts.begin(), m_starts.end(), start);
         m_earlierFromBucket = day == m_starts.end() ? m_starts.size() + 1 : size_t(day - m_starts.begin()) + 1;
@@ -330,72 +422,30 @@ public:
     std::optional<RowTally> earlierRows() const {
         return m_earlierFromBucket <= m_starts.size() ? std::optional(m_earlier) : std::nullopt;
     }
-    RowTally total() const {
-        RowTally sum;
-        for (const RowTally& tally : m_tallies)
-            sum += tally;
-        return sum;
-    }
 
-    // Runs `sql`, which selects "cadrix_tally(...)" over the rows to tally; false when it fails.
-    bool run(sqlite3* db, const QByteArray& sql) {
-        std::fill(m_tallies.begin(), m_tallies.end(), RowTally());
-        m_earlier = RowTally();
-        return runAggregate(db, "cadrix_tally", 3, this, sql);
-    }
-
-private:
-    static quint64 mix(quint64 x) {
-        x ^= x >> 30;
-        x *= 0xbf58476d1ce4e5b9ull;
-        x ^= x >> 27;
-        x *= 0x94d049bb133111ebull;
-        return x ^ (x >> 31);
-    }
-    static quint64 bitsOf(sqlite3_value* value) {
-        switch (sqlite3_value_type(value)) {
-        case SQLITE_INTEGER: return quint64(sqlite3_value_int64(value));
-        case SQLITE_FLOAT: {
-            const double d = sqlite3_value_double(value);
-            quint64 bits;
-            std::memcpy(&bits, &d, sizeof bits);
-            return bits ^ 0x5bd1e9955bd1e995ull;
-        }
-        case SQLITE_NULL: return 0x9e3779b97f4a7c15ull;
-        default: {
-            const char* data = static_cast<const char*>(sqlite3_value_blob(value));
-            const int size = sqlite3_value_bytes(value);
-            return bytesDigest(data ? data : "", size_t(size));
-        }
-        }
-    }
-
-public:
-    // One row of the tally.
-    static void step(DayTallies* self, int, sqlite3_value** values) {
+    // Adds a row to its day; false when it lies before the first day.
+    bool add(const TalliedRow& row) {
         size_t bucket;
-        if (sqlite3_value_type(values[0]) == SQLITE_INTEGER) {
-            const qint64 time = sqlite3_value_int64(values[0]);
-            bucket = size_t(std::upper_bound(self->m_intBounds.begin(), self->m_intBounds.end(), time) - self->m_intBounds.begin());
+        if (!row.realTime) {
+            bucket = size_t(std::upper_bound(m_intBounds.begin(), m_intBounds.end(), row.time) - m_intBounds.begin());
         } else {
-            const double time = sqlite3_value_double(values[0]);
-            bucket = size_t(std::upper_bound(self->m_realBounds.begin(), self->m_realBounds.end(), time) - self->m_realBounds.begin());
+            double time;
+            std::memcpy(&time, &row.time, sizeof time);
+            bucket = size_t(std::upper_bound(m_realBounds.begin(), m_realBounds.end(), time) - m_realBounds.begin());
         }
         if (bucket == 0)
-            return;
-        RowTally& tally = self->m_tallies[bucket - 1];
-        const quint64 digest = mix(bitsOf(values[1]) ^ mix(bitsOf(values[0]) + mix(bitsOf(values[2]))));
+            return false;
+        RowTally& tally = m_tallies[bucket - 1];
         tally.rows += 1;
-        tally.digest += digest;
-        if (bucket >= self->m_earlierFromBucket && sqlite3_value_type(values[1]) == SQLITE_INTEGER &&
-            sqlite3_value_int64(values[1]) <= self->m_earlierThrough) {
-            self->m_earlier.rows += 1;
-            self->m_earlier.digest += digest;
+        tally.digest += row.digest;
+        if (bucket >= m_earlierFromBucket && row.integerId && row.id <= m_earlierThrough) {
+            m_earlier.rows += 1;
+            m_earlier.digest += row.digest;
         }
+        return true;
     }
 
 private:
-
     std::vector<qint64> m_starts;
     std::vector<qint64> m_intBounds;
     std::vector<double> m_realBounds;
@@ -410,64 +460,150 @@ QByteArray rawText(const BrowserHistoryReader::VisitTables& t, qint64 msecs) {
     return t.cutoff(msecs / 1000);
 }
 
-// Tallies the visits from `days`' first day on, one per day (through the time index, where the
-// layout has one).
-bool tallyVisits(sqlite3* db, const BrowserHistoryReader::VisitTables& t, DayTallies& days) {
-    return days.run(db, sql("SELECT cadrix_tally(v.$time, v.id, " + QByteArray(t.tallied) + ") FROM $visits v WHERE v.$time >= " +
-                                rawText(t, days.starts().front()),
-                            t));
+// Whether `id` lies in one of `ranges` (in order and apart).
+bool inRanges(const std::vector<RowRange>& ranges, qint64 id) {
+    const auto after = std::lower_bound(ranges.begin(), ranges.end(), id, [](const RowRange& r, qint64 value) {
+        return !r.toEnd && r.high < value;
+    });
+    return after != ranges.end() && after->contains(id);
 }
 
-// Tallies the annotation rows of the visits from `days`' first day on, by the day of their visit.
-bool tallyAnnotations(sqlite3* db, const BrowserHistoryReader::VisitTables& t, DayTallies& days) {
-    return days.run(db, sql("SELECT cadrix_tally(v.$time, a.visit_id, a.categories) FROM $visits v JOIN " +
-                                QByteArray(t.annotations) + " a ON a.visit_id = v.id WHERE v.$time >= " +
-                                rawText(t, days.starts().front()),
-                            t));
+// The visits from the day `first` on ("v.<time> >= <first>"), and their annotation rows, as the
+// tallies sum them: gathered whole, or, given the rows of an earlier read and the row ids that
+// may have changed since (of the visits, of the annotation rows), only those read again.
+struct RowsChanged {
+    const TalliedRows* before = nullptr;
+    std::optional<std::vector<RowRange>> visits;
+    std::optional<std::vector<RowRange>> annotations;
+};
+std::shared_ptr<TalliedRows> gatherTalliedRows(sqlite3* db, const BrowserHistoryReader::VisitTables& t, qint64 first,
+                                               const RowsChanged& changed) {
+    // All of them through the time index; some of them by row id alone (the "+" keeps the planner
+    // off the time index), the table of the ids read first.
+    const QByteArray since = " WHERE v.$time >= " + rawText(t, first);
+    const QByteArray sinceByRow = " WHERE +v.$time >= " + rawText(t, first);
+    const QByteArray visitsOf = "SELECT cadrix_tally(v.$time, v.id, " + QByteArray(t.tallied) + ", v.id) FROM $visits v";
+    const QByteArray annotationTable(t.annotations ? t.annotations : "");
+    const QByteArray annotationsOf =
+        "SELECT cadrix_tally(v.$time, a.visit_id, a.categories, a.rowid) FROM $visits v JOIN " + annotationTable + " a ON a.visit_id = v.id";
+    const QByteArray annotationsOfVisits = "SELECT cadrix_tally(v.$time, a.visit_id, a.categories, a.rowid) FROM $visits v CROSS JOIN " +
+                                           annotationTable + " a ON a.visit_id = v.id";
+    const QByteArray annotationsByRow = "SELECT cadrix_tally(v.$time, a.visit_id, a.categories, a.rowid) FROM " + annotationTable +
+                                        " a CROSS JOIN $visits v ON v.id = a.visit_id";
+    const auto ranged = [&](const QByteArray& whole, const QByteArray& byRow, const QByteArray& column, const RowRange& range) {
+        const QByteArray condition = rangeCondition(column, range);
+        return condition.isEmpty() ? whole + since : byRow + sinceByRow + condition;
+    };
+    const auto byRow = [](const TalliedRow& a, const TalliedRow& b) { return a.row < b.row; };
+    const auto gather = [&](const QList<QByteArray>& statements) -> std::optional<std::vector<TalliedRow>> {
+        RowCollector collector;
+        for (const QByteArray& statement : statements)
+            if (!collector.run(db, sql(statement, t)))
+                return std::nullopt;
+        std::vector<TalliedRow>& rows = collector.rows();
+        std::sort(rows.begin(), rows.end(), byRow);
+        rows.erase(std::unique(rows.begin(), rows.end(), [](const TalliedRow& a, const TalliedRow& b) { return a.row == b.row; }),
+                   rows.end());
+        return std::move(rows);
+    };
+    // The rows kept from before, with those read again, in order.
+    const auto merged = [&](const std::vector<TalliedRow>& before, const auto& stays, std::vector<TalliedRow> fresh) {
+        std::vector<TalliedRow> rows;
+        rows.reserve(before.size() + fresh.size());
+        std::copy_if(before.begin(), before.end(), std::back_inserter(rows), stays);
+        const auto middle = rows.size();
+        rows.insert(rows.end(), fresh.begin(), fresh.end());
+        std::inplace_merge(rows.begin(), rows.begin() + qsizetype(middle), rows.end(), byRow);
+        return rows;
+    };
+
+    auto rows = std::make_shared<TalliedRows>();
+    rows->firstDayMSecs = first;
+    const TalliedRows* before = changed.before;
+    const bool fromBefore = before && changed.visits && before->firstDayMSecs <= first &&
+                            (!t.annotations || (changed.annotations && std::all_of(before->annotations.begin(), before->annotations.end(),
+                                                                                   [](const TalliedRow& r) { return r.integerId; })));
+    if (!fromBefore) {
+        std::optional<std::vector<TalliedRow>> visits = gather({visitsOf + since});
+        if (!visits)
+            return {};
+        rows->visits = std::move(*visits);
+        if (t.annotations) {
+            std::optional<std::vector<TalliedRow>> annotations = gather({annotationsOf + since});
+            if (!annotations)
+                return {};
+            rows->annotations = std::move(*annotations);
+        }
+        return rows;
+    }
+    const std::vector<RowRange>& visitRanges = *changed.visits;
+    QList<QByteArray> visitStatements, annotationStatements;
+    for (const RowRange& range : visitRanges) {
+        visitStatements.append(ranged(visitsOf, visitsOf, "v.id", range));
+        annotationStatements.append(ranged(annotationsOf, annotationsOfVisits, "v.id", range));
+    }
+    std::optional<std::vector<TalliedRow>> visits = gather(visitStatements);
+    if (!visits)
+        return {};
+    rows->visits = merged(before->visits, [&](const TalliedRow& r) { return !inRanges(visitRanges, r.row); }, std::move(*visits));
+    if (t.annotations) {
+        const std::vector<RowRange>& annotationRanges = *changed.annotations;
+        for (const RowRange& range : annotationRanges)
+            annotationStatements.append(ranged(annotationsOf, annotationsByRow, "a.rowid", range));
+        std::optional<std::vector<TalliedRow>> annotations = gather(annotationStatements);
+        if (!annotations)
+            return {};
+        rows->annotations = merged(
+            before->annotations,
+            [&](const TalliedRow& r) { return !inRanges(annotationRanges, r.row) && !inRanges(visitRanges, r.id); },
+            std::move(*annotations));
+    }
+    return rows;
 }
 
 // The tally of the visit with the greatest id: where ids of deleted visits are given to new ones
 // (Firefox), the newest visits deleted and as many written leave the greatest id and the count as
 // they were, but not this row.
 std::optional<RowTally> tallyVisit(sqlite3* db, const BrowserHistoryReader::VisitTables& t, qint64 id) {
-    DayTallies one;
-    if (!one.run(db, sql("SELECT cadrix_tally(v.$time, v.id, v.$page) FROM $visits v WHERE v.id = " + QByteArray::number(id), t)))
+    RowCollector one;
+    if (!one.run(db, sql("SELECT cadrix_tally(v.$time, v.id, v.$page, v.id) FROM $visits v WHERE v.id = " + QByteArray::number(id), t)))
         return std::nullopt;
-    return one.total();
+    RowTally tally;
+    for (const TalliedRow& row : one.rows()) {
+        tally.rows += 1;
+        tally.digest += row.digest;
+    }
+    return tally;
 }
 
 // The day tallies of a read, from the day `first` on: the visits, and the annotation rows where
 // the layout has them. With `earlier`, also the visits (and their annotation rows) from the day
 // `earlier->from` on whose id is at most `earlier->greatestId`, into `earlier->visits` and
-// `earlier->annotations` (none when that day is not tallied).
+// `earlier->annotations` (none when that day is not tallied). The rows summed are kept in `rows`,
+// without those before the first day.
 struct EarlierRows {
     qint64 from = 0;
     qint64 greatestId = 0;
     std::optional<RowTally> visits;
     std::optional<RowTally> annotations;
 };
-std::shared_ptr<std::vector<DayTally>> tallyDays(sqlite3* db, const BrowserHistoryReader::VisitTables& t, qint64 first,
-                                                 qint64 now, EarlierRows* earlier = nullptr) {
+std::shared_ptr<std::vector<DayTally>> tallyDays(const BrowserHistoryReader::VisitTables& t, qint64 first, qint64 now,
+                                                 TalliedRows& rows, EarlierRows* earlier = nullptr) {
     DayTallies visits(t, first, now);
-    if (earlier)
+    DayTallies annotations(t, first, now);
+    if (earlier) {
         visits.tallyEarlierRowsFrom(earlier->from, earlier->greatestId);
-    if (!tallyVisits(db, t, visits))
-        return {};
-    std::optional<DayTallies> annotations;
-    if (t.annotations) {
-        annotations.emplace(t, first, now);
-        if (earlier)
-            annotations->tallyEarlierRowsFrom(earlier->from, earlier->greatestId);
-        if (!tallyAnnotations(db, t, *annotations))
-            return {};
+        annotations.tallyEarlierRowsFrom(earlier->from, earlier->greatestId);
     }
+    std::erase_if(rows.visits, [&](const TalliedRow& r) { return !visits.add(r); });
+    std::erase_if(rows.annotations, [&](const TalliedRow& r) { return !annotations.add(r); });
     if (earlier) {
         earlier->visits = visits.earlierRows();
-        earlier->annotations = annotations ? annotations->earlierRows() : std::optional(RowTally());
+        earlier->annotations = t.annotations ? annotations.earlierRows() : std::optional(RowTally());
     }
     auto days = std::make_shared<std::vector<DayTally>>();
     for (size_t i = 0; i < visits.starts().size(); ++i)
-        days->push_back(DayTally{visits.starts()[i], visits.tallies()[i], annotations ? annotations->tallies()[i] : RowTally()});
+        days->push_back(DayTally{visits.starts()[i], visits.tallies()[i], t.annotations ? annotations.tallies()[i] : RowTally()});
     return days;
 }
 
@@ -555,8 +691,35 @@ std::optional<QList<HistoryEntry>> readChangedPages(
 
 } // namespace
 
+namespace {
+
+// The tables a read takes by row id.
+QList<QByteArray> tablesReadById(const BrowserHistoryReader::VisitTables& t) {
+    QList<QByteArray> tables{t.visits};
+    if (keepsPageRows(t))
+        tables.append(t.pages);
+    if (t.annotations)
+        tables.append(t.annotations);
+    return tables;
+}
+
+// The tallied days from `first` on, and the rows behind them, into `point`; false when they
+// cannot be read.
+bool tallyInto(HistoryReadPoint& point, sqlite3* db, const BrowserHistoryReader::VisitTables& t, qint64 first, qint64 now,
+               const RowsChanged& changed, EarlierRows* earlier = nullptr) {
+    std::shared_ptr<TalliedRows> rows = gatherTalliedRows(db, t, first, changed);
+    if (!rows)
+        return false;
+    point.days = tallyDays(t, first, now, *rows, earlier);
+    point.talliedRows = std::move(rows);
+    return true;
+}
+
+} // namespace
+
 std::optional<HistoryReadPoint> BrowserHistoryReader::readPoint(sqlite3* db, const QDateTime& now,
-                                                                const QList<HistoryEntry>& entries) const {
+                                                                const QList<HistoryEntry>& entries,
+                                                                const ChangedBytes* changes) const {
     const VisitTables t = visitTables();
     const std::optional<qint64> greatest = Query(db, sql("SELECT COALESCE(MAX(id), 0) FROM $visits", t)).integer();
     const std::optional<qint64> rows = Query(db, sql("SELECT COUNT(*) FROM $visits", t)).integer();
@@ -573,21 +736,35 @@ std::optional<HistoryReadPoint> BrowserHistoryReader::readPoint(sqlite3* db, con
     }
     for (const HistoryEntry& entry : entries)
         point.newestVisitMSecs = std::max(point.newestVisitMSecs, entry.lastVisitMSecs());
-    point.days = tallyDays(db, t, firstTalliedDay(t, now.toMSecsSinceEpoch()), now.toMSecsSinceEpoch());
+    if (!tallyInto(point, db, t, firstTalliedDay(t, now.toMSecsSinceEpoch()), now.toMSecsSinceEpoch(), {}))
+        return std::nullopt;
     const std::optional<RowTally> top = tallyVisit(db, t, point.greatestVisitId);
-    if (!point.days || !top)
+    if (!top)
         return std::nullopt;
     point.greatestVisit = *top;
+    if (std::optional<DatabasePages> pages = DatabasePages::read(db, tablesReadById(t), changes))
+        point.pages = std::make_shared<const DatabasePages>(std::move(*pages));
     return point;
 }
 
 std::optional<HistoryReadResult> BrowserHistoryReader::readChanges(sqlite3* db, const QDateTime& now,
                                                                    const HistoryReadPoint& point,
-                                                                   const QList<HistoryEntry>& previous) const {
+                                                                   const QList<HistoryEntry>& previous,
+                                                                   const ChangedBytes* changes) const {
     if (previous.isEmpty() || point.newestVisitMSecs <= 0)
         return std::nullopt;
     const VisitTables t = visitTables();
     const QByteArray window = windowCutoff(now);
+
+    // In a kept copy, the rows on pages that stayed as the last read found them are as they were.
+    std::optional<DatabasePages> pagesNow = DatabasePages::read(db, tablesReadById(t), changes);
+    const auto changedRows = [&](const char* table) -> std::optional<std::vector<RowRange>> {
+        if (!pagesNow || !point.pages || !table)
+            return std::nullopt;
+        return pagesNow->changedRows(*point.pages, table);
+    };
+    const std::optional<std::vector<RowRange>> pageRowsChanged = keepsPageRows(t) ? changedRows(t.pages) : std::nullopt;
+    RowsChanged talliedRowsChanged{point.talliedRows.get(), changedRows(t.visits), changedRows(t.annotations)};
 
     // Nothing older removed or rewritten: the visits table only grew past the greatest id read.
     const std::optional<qint64> greatest = Query(db, sql("SELECT COALESCE(MAX(id), 0) FROM $visits", t)).integer();
@@ -656,7 +833,8 @@ std::optional<HistoryReadResult> BrowserHistoryReader::readChanges(sqlite3* db, 
     std::shared_ptr<PageDigests> digests;
     if (keepsPageRows(t)) {
         QList<ChangedPage> changed;
-        if (!point.pageDigests || !(digests = scanPages(db, t, point.pageDigests.get(), &changed)))
+        if (!point.pageDigests ||
+            !(digests = scanPages(db, t, point.pageDigests.get(), &changed, pageRowsChanged ? &*pageRowsChanged : nullptr)))
             return std::nullopt;
         for (ChangedPage& page : changed) {
             if (const auto visited = pages.find(page.row); visited != pages.end()) {
@@ -693,9 +871,10 @@ std::optional<HistoryReadResult> BrowserHistoryReader::readChanges(sqlite3* db, 
     // The rows of the cut's day on that the last read saw (ids up to its greatest), tallied apart:
     // when they are as they were, only the pages of the new visits change there.
     EarlierRows earlier{cut, point.greatestVisitId, {}, {}};
-    std::shared_ptr<std::vector<DayTally>> days = tallyDays(db, t, first, nowMSecs, &earlier);
-    if (!days)
+    HistoryReadPoint tallied;
+    if (!tallyInto(tallied, db, t, first, nowMSecs, talliedRowsChanged, &earlier))
         return std::nullopt;
+    const std::shared_ptr<const std::vector<DayTally>>& days = tallied.days;
     qint64 moved = cut;
     for (size_t i = 0; i < days->size() && (*days)[i].dayStartMSecs < cut; ++i) {
         const auto was = stored + qsizetype(i);
@@ -853,7 +1032,9 @@ std::optional<HistoryReadResult> BrowserHistoryReader::readChanges(sqlite3* db, 
     next.visitRows = *rows;
     next.windowCutoff = window;
     next.pageDigests = std::move(digests);
-    next.days = std::move(days);
+    next.days = std::move(tallied.days);
+    next.talliedRows = std::move(tallied.talliedRows);
+    next.pages = pagesNow ? std::make_shared<const DatabasePages>(std::move(*pagesNow)) : nullptr;
     const std::optional<RowTally> top = tallyVisit(db, t, *greatest);
     if (!top)
         return std::nullopt;

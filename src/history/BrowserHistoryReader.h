@@ -15,6 +15,8 @@ struct sqlite3_stmt;
 
 namespace cadrix {
 
+struct ChangedBytes;
+
 // Reads one database layout. A reader finds its browser's history file under a home folder and
 // turns an open, read-only connection to a copy of that file into entries of the last 180 days.
 class BrowserHistoryReader {
@@ -69,16 +71,21 @@ public:
 
     // Where a full read of `db` that gave `entries` stands, for readChanges; none when the visits
     // table cannot be read.
-    std::optional<HistoryReadPoint> readPoint(sqlite3* db, const QDateTime& now,
-                                              const QList<HistoryEntry>& entries) const;
+    // With `changes` (a kept copy read again), the point also notes the copy's pages, so that the
+    // next read of the same copy reads only the rows of the pages that changed since.
+    std::optional<HistoryReadPoint> readPoint(sqlite3* db, const QDateTime& now, const QList<HistoryEntry>& entries,
+                                              const ChangedBytes* changes = nullptr) const;
     // Reads only the days that changed since `point` (and, when the window moved past visits, the
     // day it now starts in), when `previous` (the entries read at `point`) allows it for certain,
     // and gives the whole new list with its change. A visit of the last kTalliedDays days
     // rewritten since (its duration, title or annotation) has its day read again. None when only a
     // full read can tell: visits removed, or their ids given to new visits, the window moved back
     // over a visit, a page hidden or shown, nothing read before.
+    // With `changes` (what changed in a kept copy since `point` read it), the page rows and the
+    // tallied visits are read only where their pages changed.
     std::optional<HistoryReadResult> readChanges(sqlite3* db, const QDateTime& now, const HistoryReadPoint& point,
-                                                 const QList<HistoryEntry>& previous) const;
+                                                 const QList<HistoryEntry>& previous,
+                                                 const ChangedBytes* changes = nullptr) const;
 
     // The reader of a browser: Safari's, Firefox's, or the Chromium one for every other browser.
     // `layout` picks the folder layout searched (the host's own unless a test says otherwise).

@@ -16,6 +16,7 @@
 #include <QRegularExpression>
 #include <QThreadPool>
 #include <QtConcurrent>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
@@ -382,6 +383,16 @@ HistoryReadResult BrowserHistoryService::loadHistory(const BrowserHistoryReader&
         settledCopy = HistorySourceStamp::of(*database) == stamp;
     }
 
+    // What changed in the kept copy since the last load that kept it: a read of the same copy
+    // builds on the pages that stayed as they were.
+    ChangedBytes changes;
+    if (kept) {
+        struct stat log {};
+        const bool withLog = ::stat(QFile::encodeName(copied + QStringLiteral("-wal")).constData(), &log) == 0 && log.st_size > 0;
+        changes = kept->changes(withLog);
+    }
+    const ChangedBytes* const copyChanges = kept ? &changes : nullptr;
+
     sqlite3* db = nullptr;
     if (sqlite3_open_v2(copied.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
         const QString message = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("unknown");
@@ -399,12 +410,12 @@ HistoryReadResult BrowserHistoryService::loadHistory(const BrowserHistoryReader&
         const std::optional<HistoryReadPoint>& point = previous.point;
         if (point && point->database == *database && point->device == stamp.databaseFile.device &&
             point->inode == stamp.databaseFile.inode && point->timeZone == stamp.timeZone)
-            if (std::optional<HistoryReadResult> changed = reader.readChanges(db, now, *point, previous.entries))
+            if (std::optional<HistoryReadResult> changed = reader.readChanges(db, now, *point, previous.entries, copyChanges))
                 result = std::move(*changed);
         if (!result.point) {
             result = reader.readEntries(db, now);
             if (result.ok())
-                result.point = reader.readPoint(db, now, result.entries);
+                result.point = reader.readPoint(db, now, result.entries, copyChanges);
         }
         if (result.point) {
             result.point->database = *database;
@@ -529,6 +540,9 @@ bool KeptHistoryCopy::take() {
     if (m_taken)
         return false;
     m_taken = true;
+    m_since = m_state;
+    m_next = 0;
+    m_changed.clear();
     return true;
 }
 
@@ -536,7 +550,18 @@ void KeptHistoryCopy::giveBack(bool keep) {
     const std::lock_guard lock(m_mutex);
     if (!keep)
         dropFolder();
+    m_state = keep ? m_next : 0;
     m_taken = false;
+}
+
+ChangedBytes KeptHistoryCopy::changes(bool log) {
+    static std::atomic<quint64> states{0};
+    if (log) {
+        m_next = 0;
+        return {};
+    }
+    m_next = ++states;
+    return {m_since, m_next, m_changed};
 }
 
 std::optional<QString> KeptHistoryCopy::folder(const QString& parent, BrowserKind browser, const QDateTime& now,
@@ -546,6 +571,7 @@ std::optional<QString> KeptHistoryCopy::folder(const QString& parent, BrowserKin
     if (!m_folder.isEmpty() && (m_parent != parent || !m_identity || !(folderIdentity(m_folder) == m_identity)))
         dropFolder();
     if (m_folder.isEmpty()) {
+        m_since = 0;
         const std::optional<QString> made = makeTemporaryFolder(parent, browser, now, error);
         if (!made)
             return std::nullopt;
@@ -562,6 +588,21 @@ std::optional<QString> KeptHistoryCopy::folder(const QString& parent, BrowserKin
             QDir(folder.filePath(name)).removeRecursively();
     ::utimensat(AT_FDCWD, QFile::encodeName(m_folder).constData(), nullptr, 0);
     return m_folder;
+}
+
+void KeptHistoryCopy::noteChanged(qint64 offset, const char* fresh, const char* kept, size_t bytes, size_t keptBytes) {
+    // In pieces of a small database page, so that a read looks again at those alone.
+    constexpr size_t piece = 4096;
+    for (size_t at = 0; at < bytes; at += piece) {
+        const size_t length = std::min(piece, bytes - at);
+        if (at + length <= keptBytes && std::memcmp(fresh + at, kept + at, length) == 0)
+            continue;
+        const qint64 begin = offset + qint64(at), end = begin + qint64(length);
+        if (!m_changed.empty() && m_changed.back().second >= begin)
+            m_changed.back().second = std::max(m_changed.back().second, end);
+        else
+            m_changed.emplace_back(begin, end);
+    }
 }
 
 std::optional<BrowserHistoryError> KeptHistoryCopy::update(const QString& source, const QString& destination,
@@ -588,9 +629,12 @@ std::optional<BrowserHistoryError> KeptHistoryCopy::update(const QString& source
         if (n == 0)
             break;
         const ssize_t k = readAt(to, kept, size_t(n), offset);
-        if ((k != n || std::memcmp(fresh, kept, size_t(n)) != 0) && !writeAt(to, fresh, size_t(n), offset)) {
-            failure = BrowserHistoryService::copyFailure(errno, source, browser, BrowserHistoryService::CopyEnd::destination);
-            break;
+        if (k != n || std::memcmp(fresh, kept, size_t(n)) != 0) {
+            if (!writeAt(to, fresh, size_t(n), offset)) {
+                failure = BrowserHistoryService::copyFailure(errno, source, browser, BrowserHistoryService::CopyEnd::destination);
+                break;
+            }
+            noteChanged(offset, fresh, kept, size_t(n), k < 0 ? 0 : size_t(k));
         }
         offset += n;
         if (size_t(n) < kBlockBytes)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "history/DatabasePages.h"
 #include "history/BrowserHistoryReader.h"
 #include "history/HistoryLoadEnvironment.h"
 #include "history/HistoryReadResult.h"
@@ -44,6 +45,10 @@ public:
     // the blocks that differ and cutting or growing it to the source's size. Errors as
     // copyHistoryDatabase's. Only the holder calls it.
     std::optional<BrowserHistoryError> update(const QString& source, const QString& destination, BrowserKind browser);
+    // What the updates of this hold changed in the copy since the last hold that kept it. With
+    // `log` (a write-ahead log copied beside it), a read sees pages the file does not hold: neither
+    // this load nor the next can build on the copy's pages.
+    ChangedBytes changes(bool log);
 
     // The block compared and written at once.
     static constexpr size_t kBlockBytes = size_t(1) << 20;
@@ -61,6 +66,8 @@ public:
 private:
     // Forgets the folder, removing it when it is still the one this copy made.
     void dropFolder();
+    // Notes the pieces of `bytes` at `offset` that differ from the copy's `keptBytes` there.
+    void noteChanged(qint64 offset, const char* fresh, const char* kept, size_t bytes, size_t keptBytes);
 
     std::mutex m_mutex;
     bool m_taken = false;
@@ -68,6 +75,11 @@ private:
     QString m_folder;
     FolderIdentity m_identity; // of m_folder when it was made
     std::unique_ptr<char[]> m_buffers; // two blocks, reused from load to load
+    // The state of the copy as the last hold kept it, and as this hold found it (0: unknown).
+    quint64 m_state = 0;
+    quint64 m_since = 0;
+    quint64 m_next = 0; // the state this hold leaves, once changes() named it
+    std::vector<std::pair<qint64, qint64>> m_changed; // written by this hold, in order
 };
 
 // The one owner of the history entries the rest of the application sees. It loads the selected

@@ -31,6 +31,27 @@ struct RowTally {
 
 // The tallies of one day's visits (the days entries group by) and, where the layout keeps them, of
 // the annotation rows of those visits.
+// One row behind a day tally: the visit it counts for, its own row id, its time as the column held
+// it, and its digest.
+struct TalliedRow {
+    qint64 id = 0;  // the visit's id
+    qint64 row = 0; // the row's own id (the visit's for a visit row)
+    quint64 digest = 0;
+    qint64 time = 0;   // the time column: an integer, or a real number's bits
+    bool realTime = false;
+    bool integerId = true; // the id column held an integer
+};
+
+// The rows the day tallies were summed from: the visits from the first tallied day on, and their
+// annotation rows, each in the order of their own row id.
+struct TalliedRows {
+    qint64 firstDayMSecs = 0;
+    std::vector<TalliedRow> visits;
+    std::vector<TalliedRow> annotations;
+};
+
+class DatabasePages;
+
 struct DayTally {
     qint64 dayStartMSecs = 0;
     RowTally visits;
@@ -60,6 +81,10 @@ struct HistoryReadPoint {
     std::shared_ptr<const std::vector<DayTally>> days;
     // The visit with the greatest id.
     RowTally greatestVisit;
+    // The rows behind `days`, and the pages of the kept copy read (none when it was not one): a
+    // read of the same copy takes the rows of the pages that stayed as they were.
+    std::shared_ptr<const TalliedRows> talliedRows;
+    std::shared_ptr<const DatabasePages> pages;
 };
 
 } // namespace cadrix

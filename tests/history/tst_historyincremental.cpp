@@ -4,6 +4,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <optional>
+#include <random>
 #include <ctime>
 #include <memory>
 
@@ -48,8 +49,10 @@ class TestHistoryIncremental : public QObject {
     QTemporaryDir temp;
 
     HistoryReadResult load(Layout layout, const QString& home, const QDateTime& now,
-                           const BrowserHistoryService::Previous& previous = {}) {
+                           const BrowserHistoryService::Previous& previous = {},
+                           std::shared_ptr<KeptHistoryCopy> kept = nullptr) {
         HistoryLoadEnvironment environment;
+        environment.keptCopy = std::move(kept);
         environment.homeFolder = home;
         environment.temporaryFolder = temp.path();
         environment.isInstalled = [](BrowserKind) { return false; };
@@ -361,6 +364,104 @@ private slots:
         QVERIFY(reload.change);
         QCOMPARE(reload.change->retitled.size(), pages / 5 * 4);
         QCOMPARE(reload.entries, full.entries);
+    }
+
+    // A kept copy read again takes the rows of its pages that stayed as they were: the entries are
+    // those of a full read of the same file, and so is where the read stands (the page rows'
+    // digests, the day tallies), whatever the browser wrote: a row in the middle of a table, the
+    // tail of a title too long for its page, an annotation, thousands of rows splitting pages, the
+    // whole file (a vacuum); and again at the next read.
+    void aKeptCopyRereadsOnlyTheChangedPages_data() {
+        QTest::addColumn<QString>("edit");
+        for (const char* edit : {"new visit", "title in the middle", "long title, its last letter", "duration three days ago",
+                                 "annotation three days ago", "page row removed", "many new pages", "vacuum"})
+            QTest::newRow(edit) << QString(edit);
+    }
+
+    void aKeptCopyRereadsOnlyTheChangedPages() {
+        QFETCH(QString, edit);
+        QTemporaryDir home;
+        const QString path = home.filePath(relativePath(Layout::chromium));
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        HistoryFixture fixture(Layout::chromium, path);
+        // Tables of several levels, the visits' ids out of the order of their times, a few titles
+        // longer than a page; page 1600 has no visit.
+        constexpr int pageCount = 3000;
+        std::vector<qint64> pages;
+        std::mt19937 random(7);
+        fixture.begin();
+        for (int i = 0; i < pageCount; ++i)
+            pages.push_back(fixture.addPage(QStringLiteral("https://site%1.example.com/page/%2").arg(i % 97).arg(i),
+                                            i % 500 == 7 ? QString(6000, QChar(u'a' + i % 26)) : QStringLiteral("Page %1").arg(i)));
+        std::vector<std::pair<qint64, double>> visits;
+        for (int i = 0; i < 12000; ++i) {
+            const size_t page = random() % pages.size();
+            if (page == 1600)
+                continue;
+            const double time = at(start, double(random() % (10 * 86400)) + 600);
+            visits.emplace_back(fixture.addVisit(pages[page], time, HistoryFixture::Visit::lasting(double(random() % 300))), time);
+        }
+        fixture.commit();
+        // The visit just before three days ago.
+        qint64 threeDaysAgo = 0;
+        double latestBefore = 0;
+        for (const auto& [id, time] : visits)
+            if (time < at(start, 3 * day) && time > latestBefore)
+                std::tie(threeDaysAgo, latestBefore) = std::pair(id, time);
+
+        auto kept = std::make_shared<KeptHistoryCopy>();
+        HistoryReadResult last = load(Layout::chromium, home.path(), start, {}, kept);
+        QVERIFY(last.ok() && last.point && last.point->pages);
+        const auto readAgain = [&](const QDateTime& now) {
+            BrowserHistoryService::Previous previous;
+            previous.point = last.point;
+            previous.entries = last.entries;
+            HistoryReadResult reload = load(Layout::chromium, home.path(), now, previous, kept);
+            const HistoryReadResult full = load(Layout::chromium, home.path(), now);
+            QVERIFY(reload.point && full.point && reload.point->pages);
+            QCOMPARE(reload.unchanged ? last.entries : reload.entries, full.entries);
+            QCOMPARE(*reload.point->pageDigests, *full.point->pageDigests);
+            QCOMPARE(reload.point->days->size(), full.point->days->size());
+            for (size_t i = 0; i < full.point->days->size(); ++i) {
+                const DayTally &a = (*reload.point->days)[i], &b = (*full.point->days)[i];
+                QCOMPARE(a.dayStartMSecs, b.dayStartMSecs);
+                QVERIFY(a.visits == b.visits && a.annotations == b.annotations);
+            }
+            if (reload.unchanged)
+                reload.entries = last.entries;
+            last = std::move(reload);
+        };
+
+        if (edit == "new visit") {
+            fixture.addVisit(pages[10], at(start, 30));
+        } else if (edit == "title in the middle") {
+            fixture.exec(QStringLiteral("UPDATE urls SET title = 'Renamed' WHERE id = %1").arg(pages[1500]));
+        } else if (edit == "long title, its last letter") {
+            fixture.exec(QStringLiteral("UPDATE urls SET title = substr(title, 1, length(title) - 1) || '!' WHERE id = %1").arg(pages[1507]));
+        } else if (edit == "duration three days ago") {
+            fixture.exec(QStringLiteral("UPDATE visits SET visit_duration = visit_duration + 7000000 WHERE id = %1").arg(threeDaysAgo));
+        } else if (edit == "annotation three days ago") {
+            fixture.exec(QStringLiteral("INSERT INTO content_annotations(visit_id, categories, annotation_flags, has_url_keyed_image) "
+                                        "VALUES (%1, '/m/07c1v:0.9', 0, 0)").arg(threeDaysAgo));
+        } else if (edit == "page row removed") {
+            fixture.exec(QStringLiteral("DELETE FROM urls WHERE id = %1").arg(pages[1600]));
+        } else if (edit == "many new pages") {
+            fixture.begin();
+            for (int i = 0; i < 2000; ++i)
+                fixture.addVisit(fixture.addPage(QStringLiteral("https://new%1.example.org/").arg(i), QStringLiteral("New %1").arg(i)),
+                                 at(start, 60 + i));
+            fixture.commit();
+        } else if (edit == "vacuum") {
+            fixture.exec(QStringLiteral("DELETE FROM visits WHERE id % 7 = 0"));
+            fixture.exec(QStringLiteral("VACUUM"));
+        }
+        readAgain(start.addSecs(20));
+        if (QTest::currentTestFailed())
+            return;
+        // And the read after it builds on this one.
+        fixture.exec(QStringLiteral("UPDATE urls SET title = 'Renamed again' WHERE id = %1").arg(pages[2500]));
+        fixture.addVisit(pages[20], at(start, -10));
+        readAgain(start.addSecs(40));
     }
 };
 
