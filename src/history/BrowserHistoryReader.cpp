@@ -757,7 +757,7 @@ std::optional<HistoryReadResult> BrowserHistoryReader::readChanges(sqlite3* db, 
     const QByteArray window = windowCutoff(now);
 
     // In a kept copy, the rows on pages that stayed as the last read found them are as they were.
-    std::optional<DatabasePages> pagesNow = DatabasePages::read(db, tablesReadById(t), changes);
+    std::optional<DatabasePages> pagesNow = DatabasePages::read(db, tablesReadById(t), changes, point.pages.get());
     const auto changedRows = [&](const char* table) -> std::optional<std::vector<RowRange>> {
         if (!pagesNow || !point.pages || !table)
             return std::nullopt;
@@ -767,8 +767,11 @@ std::optional<HistoryReadResult> BrowserHistoryReader::readChanges(sqlite3* db, 
     RowsChanged talliedRowsChanged{point.talliedRows.get(), changedRows(t.visits), changedRows(t.annotations)};
 
     // Nothing older removed or rewritten: the visits table only grew past the greatest id read.
+    // (The rows of a kept copy's table are counted from its leaves, most of them counted before.)
     const std::optional<qint64> greatest = Query(db, sql("SELECT COALESCE(MAX(id), 0) FROM $visits", t)).integer();
-    const std::optional<qint64> rows = Query(db, sql("SELECT COUNT(*) FROM $visits", t)).integer();
+    std::optional<qint64> rows = pagesNow ? pagesNow->rowCount(t.visits) : std::nullopt;
+    if (!rows)
+        rows = Query(db, sql("SELECT COUNT(*) FROM $visits", t)).integer();
     const std::optional<qint64> added =
         Query(db, sql("SELECT COUNT(*) FROM $visits WHERE id > ?1", t)).bind(1, point.greatestVisitId).integer();
     if (!greatest || !rows || !added || *greatest < point.greatestVisitId || *rows != point.visitRows + *added)

@@ -103,6 +103,7 @@ private:
         if (kind == 0x0d || kind == 0x0a) {
             if (leaves) {
                 range.page = page;
+                range.rows = qint32(big16(p + head + 3));
                 leaves->leaves.push_back(range);
             }
             return true;
@@ -188,7 +189,8 @@ private:
 
 } // namespace
 
-std::optional<DatabasePages> DatabasePages::read(sqlite3* db, const QList<QByteArray>& tables, const ChangedBytes* changes) {
+std::optional<DatabasePages> DatabasePages::read(sqlite3* db, const QList<QByteArray>& tables, const ChangedBytes* changes,
+                                                 const DatabasePages* before) {
     if (!changes || changes->now == 0)
         return std::nullopt;
     const PageFile file(db);
@@ -275,7 +277,44 @@ std::optional<DatabasePages> DatabasePages::read(sqlite3* db, const QList<QByteA
             last = quint32(page);
         }
     }
+
+    // The rows of each leaf: as counted before where the leaf stayed as it was, else read from the
+    // count in its header.
+    const bool counted = before && pages.buildsOn(*before);
+    for (auto& [name, table] : pages.m_tables) {
+        std::vector<std::pair<quint32, qint32>> rowsBefore; // by page
+        if (const TableLeaves* then = counted ? before->leaves(name) : nullptr) {
+            rowsBefore.reserve(then->leaves.size());
+            for (const TableLeaves::Leaf& leaf : then->leaves)
+                rowsBefore.emplace_back(leaf.page, leaf.rows);
+            std::sort(rowsBefore.begin(), rowsBefore.end());
+        }
+        for (TableLeaves::Leaf& leaf : table->leaves) {
+            if (leaf.rows >= 0)
+                continue;
+            const auto was = std::lower_bound(rowsBefore.begin(), rowsBefore.end(), std::pair(leaf.page, qint32(-1)));
+            if (was != rowsBefore.end() && was->first == leaf.page && was->second >= 0 &&
+                !std::binary_search(pages.m_changedPages.begin(), pages.m_changedPages.end(), leaf.page)) {
+                leaf.rows = was->second;
+                continue;
+            }
+            unsigned char head[5];
+            if (!file.read(head, 5, qint64(leaf.page - 1) * pageSize + (leaf.page == 1 ? 100 : 0)) || head[0] != 0x0d)
+                return std::nullopt;
+            leaf.rows = qint32(big16(head + 3));
+        }
+    }
     return pages;
+}
+
+std::optional<qint64> DatabasePages::rowCount(const QByteArray& table) const {
+    const TableLeaves* found = leaves(table);
+    if (!found)
+        return std::nullopt;
+    qint64 rows = 0;
+    for (const TableLeaves::Leaf& leaf : found->leaves)
+        rows += leaf.rows;
+    return rows;
 }
 
 const TableLeaves* DatabasePages::leaves(const QByteArray& table) const {
@@ -286,7 +325,7 @@ const TableLeaves* DatabasePages::leaves(const QByteArray& table) const {
 }
 
 std::optional<std::vector<RowRange>> DatabasePages::changedRows(const DatabasePages& before, const QByteArray& table) const {
-    if (m_since == 0 || before.m_state != m_since || m_unaccountedChange || before.m_header != m_header)
+    if (!buildsOn(before) || m_unaccountedChange)
         return std::nullopt;
     const TableLeaves* now = leaves(table);
     const TableLeaves* then = before.leaves(table);

@@ -30,6 +30,7 @@ struct TableLeaves {
         qint64 high = 0;
         bool fromStart = false; // no low end
         bool toEnd = false;     // no high end
+        qint32 rows = -1;       // its rows, -1 until known
     };
     std::vector<Leaf> leaves;
 };
@@ -52,11 +53,16 @@ public:
     // of `tables` (tables keyed by their integer row id), and which changed pages may hold rows of
     // any table in a way the leaves do not show (the pages of a row too long for its leaf). None
     // when the file is not as expected (a log beside it, a table keyed otherwise, a damaged tree).
-    static std::optional<DatabasePages> read(sqlite3* db, const QList<QByteArray>& tables, const ChangedBytes* changes);
+    // With `before` (what the last read of the copy saw), the rows of the leaves that stayed as
+    // they were are counted as they were counted then.
+    static std::optional<DatabasePages> read(sqlite3* db, const QList<QByteArray>& tables, const ChangedBytes* changes,
+                                             const DatabasePages* before = nullptr);
 
     // The copy state read (ChangedBytes::now), 0 for none.
     quint64 state() const { return m_state; }
     const TableLeaves* leaves(const QByteArray& table) const;
+    // How many rows `table` holds.
+    std::optional<qint64> rowCount(const QByteArray& table) const;
 
     // The rows of `table` that may differ from those `before` saw: the ranges of the leaves that
     // changed, or whose rows were elsewhere before, in order and apart. None when that cannot be
@@ -65,6 +71,11 @@ public:
     std::optional<std::vector<RowRange>> changedRows(const DatabasePages& before, const QByteArray& table) const;
 
 private:
+    // Whether the pages of `before` are those of the state these changes start from.
+    bool buildsOn(const DatabasePages& before) const {
+        return m_since != 0 && before.m_state == m_since && before.m_header == m_header;
+    }
+
     quint64 m_state = 0;
     quint64 m_since = 0;
     QByteArray m_header; // page size, reserved bytes, schema cookie and format, text encoding
@@ -72,7 +83,7 @@ private:
     bool m_unaccountedChange = false;
     // Changed pages, in order.
     std::vector<quint32> m_changedPages;
-    std::vector<std::pair<QByteArray, std::shared_ptr<const TableLeaves>>> m_tables;
+    std::vector<std::pair<QByteArray, std::shared_ptr<TableLeaves>>> m_tables;
 };
 
 // Joins ranges in order and apart from `a` and `b` into one such list.

@@ -412,15 +412,18 @@ private slots:
         auto kept = std::make_shared<KeptHistoryCopy>();
         HistoryReadResult last = load(Layout::chromium, home.path(), start, {}, kept);
         QVERIFY(last.ok() && last.point && last.point->pages);
-        const auto readAgain = [&](const QDateTime& now) {
+        // Every read but the one after visits were deleted builds on the one before.
+        const auto readAgain = [&](const QDateTime& now, bool partial) {
             BrowserHistoryService::Previous previous;
             previous.point = last.point;
             previous.entries = last.entries;
             HistoryReadResult reload = load(Layout::chromium, home.path(), now, previous, kept);
             const HistoryReadResult full = load(Layout::chromium, home.path(), now);
             QVERIFY(reload.point && full.point && reload.point->pages);
+            QCOMPARE(reload.change.has_value() || reload.unchanged, partial);
             QCOMPARE(reload.unchanged ? last.entries : reload.entries, full.entries);
             QCOMPARE(*reload.point->pageDigests, *full.point->pageDigests);
+            QCOMPARE(reload.point->visitRows, full.point->visitRows);
             QCOMPARE(reload.point->days->size(), full.point->days->size());
             for (size_t i = 0; i < full.point->days->size(); ++i) {
                 const DayTally &a = (*reload.point->days)[i], &b = (*full.point->days)[i];
@@ -455,13 +458,13 @@ private slots:
             fixture.exec(QStringLiteral("DELETE FROM visits WHERE id % 7 = 0"));
             fixture.exec(QStringLiteral("VACUUM"));
         }
-        readAgain(start.addSecs(20));
+        readAgain(start.addSecs(20), edit != "vacuum");
         if (QTest::currentTestFailed())
             return;
         // And the read after it builds on this one.
         fixture.exec(QStringLiteral("UPDATE urls SET title = 'Renamed again' WHERE id = %1").arg(pages[2500]));
         fixture.addVisit(pages[20], at(start, -10));
-        readAgain(start.addSecs(40));
+        readAgain(start.addSecs(40), true);
     }
 };
 
