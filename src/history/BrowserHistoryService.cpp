@@ -16,6 +16,7 @@
 #include <QRegularExpression>
 #include <QThreadPool>
 #include <QtConcurrent>
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -561,7 +562,17 @@ ChangedBytes KeptHistoryCopy::changes(bool log) {
         return {};
     }
     m_next = ++states;
-    return {m_since, m_next, m_changed};
+    // In order and apart, however many copies the hold made.
+    std::sort(m_changed.begin(), m_changed.end());
+    std::vector<std::pair<qint64, qint64>> joined;
+    for (const auto& range : m_changed) {
+        if (!joined.empty() && joined.back().second >= range.first)
+            joined.back().second = std::max(joined.back().second, range.second);
+        else
+            joined.push_back(range);
+    }
+    m_changed = joined;
+    return {m_since, m_next, std::move(joined)};
 }
 
 std::optional<QString> KeptHistoryCopy::folder(const QString& parent, BrowserKind browser, const QDateTime& now,
@@ -597,8 +608,10 @@ void KeptHistoryCopy::noteChanged(qint64 offset, const char* fresh, const char* 
         const size_t length = std::min(piece, bytes - at);
         if (at + length <= keptBytes && std::memcmp(fresh + at, kept + at, length) == 0)
             continue;
+        // A copy made again within one hold (the file moved on meanwhile) notes its pieces from
+        // the start of the file again: only a piece right after the last one joins it.
         const qint64 begin = offset + qint64(at), end = begin + qint64(length);
-        if (!m_changed.empty() && m_changed.back().second >= begin)
+        if (!m_changed.empty() && m_changed.back().first <= begin && m_changed.back().second >= begin)
             m_changed.back().second = std::max(m_changed.back().second, end);
         else
             m_changed.emplace_back(begin, end);

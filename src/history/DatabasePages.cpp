@@ -73,7 +73,7 @@ public:
         return true;
     }
 
-    // Marks a page that holds no rows (a pointer map, the lock page); false when out of range.
+    // Marks a page that holds no rows (a pointer map, the lock page), when the file has it.
     void markOther(quint32 page) {
         if (page >= 1 && page <= m_pageCount)
             m_met[page] = true;
@@ -265,18 +265,18 @@ std::optional<DatabasePages> DatabasePages::read(sqlite3* db, const QList<QByteA
     walk.markOther(quint32(1073741824ull / pageSize + 1));
 
     // The changed pages, and whether one of them is none of the above.
-    quint32 last = 0;
     for (const auto& [begin, end] : changes->ranges) {
-        if (end <= begin)
+        if (begin < 0 || end <= begin)
             continue;
         const quint64 first = quint64(begin) / pageSize + 1;
         const quint64 through = std::min<quint64>((quint64(end) - 1) / pageSize + 1, pageCount);
-        for (quint64 page = std::max<quint64>(first, quint64(last) + 1); page <= through; ++page) {
+        for (quint64 page = first; page <= through; ++page) {
             pages.m_changedPages.push_back(quint32(page));
             pages.m_unaccountedChange = pages.m_unaccountedChange || !walk.met(quint32(page));
-            last = quint32(page);
         }
     }
+    std::sort(pages.m_changedPages.begin(), pages.m_changedPages.end());
+    pages.m_changedPages.erase(std::unique(pages.m_changedPages.begin(), pages.m_changedPages.end()), pages.m_changedPages.end());
 
     // The rows of each leaf: as counted before where the leaf stayed as it was, else read from the
     // count in its header.
@@ -363,34 +363,6 @@ std::optional<std::vector<RowRange>> DatabasePages::changedRows(const DatabasePa
         changed.push_back({leaf.low, leaf.high, leaf.fromStart, leaf.toEnd});
     }
     return changed;
-}
-
-std::vector<RowRange> joinedRanges(const std::vector<RowRange>& a, const std::vector<RowRange>& b) {
-    std::vector<RowRange> all(a);
-    all.insert(all.end(), b.begin(), b.end());
-    // By low end (no low end first), then joined where they meet or overlap.
-    std::sort(all.begin(), all.end(), [](const RowRange& x, const RowRange& y) {
-        if (x.fromStart != y.fromStart)
-            return x.fromStart;
-        return !x.fromStart && x.low < y.low;
-    });
-    std::vector<RowRange> joined;
-    for (const RowRange& r : all) {
-        if (!joined.empty()) {
-            RowRange& last = joined.back();
-            if (last.toEnd)
-                break; // covers the rest
-            if (r.fromStart || r.low <= last.high) {
-                if (r.toEnd || r.high > last.high) {
-                    last.high = r.high;
-                    last.toEnd = r.toEnd;
-                }
-                continue;
-            }
-        }
-        joined.push_back(r);
-    }
-    return joined;
 }
 
 } // namespace cadrix

@@ -86,7 +86,4 @@ private:
     std::vector<std::pair<QByteArray, std::shared_ptr<TableLeaves>>> m_tables;
 };
 
-// Joins ranges in order and apart from `a` and `b` into one such list.
-std::vector<RowRange> joinedRanges(const std::vector<RowRange>& a, const std::vector<RowRange>& b);
-
 } // namespace cadrix

@@ -4,6 +4,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <optional>
+#include <functional>
 #include <random>
 #include <ctime>
 #include <memory>
@@ -50,9 +51,17 @@ class TestHistoryIncremental : public QObject {
 
     HistoryReadResult load(Layout layout, const QString& home, const QDateTime& now,
                            const BrowserHistoryService::Previous& previous = {},
-                           std::shared_ptr<KeptHistoryCopy> kept = nullptr) {
+                           std::shared_ptr<KeptHistoryCopy> kept = nullptr, std::function<void()> duringCopy = {}) {
         HistoryLoadEnvironment environment;
         environment.keptCopy = std::move(kept);
+        // `duringCopy` runs once, as the side files are copied: a write of the browser meanwhile.
+        if (duringCopy)
+            environment.copyFile = [duringCopy = std::make_shared<std::function<void()>>(std::move(duringCopy))](
+                                       const QString& source, const QString& destination, BrowserKind browser) {
+                if (*duringCopy)
+                    std::exchange(*duringCopy, {})();
+                return BrowserHistoryService::copyHistoryDatabase(source, destination, browser);
+            };
         environment.homeFolder = home;
         environment.temporaryFolder = temp.path();
         environment.isInstalled = [](BrowserKind) { return false; };
@@ -373,13 +382,29 @@ private slots:
     // whole file (a vacuum); and again at the next read.
     void aKeptCopyRereadsOnlyTheChangedPages_data() {
         QTest::addColumn<QString>("edit");
-        for (const char* edit : {"new visit", "title in the middle", "long title, its last letter", "duration three days ago",
-                                 "annotation three days ago", "page row removed", "many new pages", "vacuum"})
-            QTest::newRow(edit) << QString(edit);
+        QTest::addColumn<bool>("byPages"); // the page rows are read by the pages that changed
+        const struct {
+            const char* edit;
+            bool byPages;
+        } edits[] = {
+            {"new visit", true},
+            {"title in the middle", true},
+            {"long title, its last letter", false}, // a page holding the tail of a row changed
+            {"duration three days ago", true},
+            {"annotation three days ago", true},
+            {"page row removed", true},
+            {"many new pages", true},
+            {"vacuum", false}, // the visits deleted take a full read
+            // The file changes while it is copied, so that the copy is made again.
+            {"title written during the copy", true},
+        };
+        for (const auto& e : edits)
+            QTest::newRow(e.edit) << QString(e.edit) << e.byPages;
     }
 
     void aKeptCopyRereadsOnlyTheChangedPages() {
         QFETCH(QString, edit);
+        QFETCH(bool, byPages);
         QTemporaryDir home;
         const QString path = home.filePath(relativePath(Layout::chromium));
         QDir().mkpath(QFileInfo(path).absolutePath());
@@ -413,14 +438,15 @@ private slots:
         HistoryReadResult last = load(Layout::chromium, home.path(), start, {}, kept);
         QVERIFY(last.ok() && last.point && last.point->pages);
         // Every read but the one after visits were deleted builds on the one before.
-        const auto readAgain = [&](const QDateTime& now, bool partial) {
+        const auto readAgain = [&](const QDateTime& now, bool partial, bool pageRowsByPages, std::function<void()> duringCopy) {
             BrowserHistoryService::Previous previous;
             previous.point = last.point;
             previous.entries = last.entries;
-            HistoryReadResult reload = load(Layout::chromium, home.path(), now, previous, kept);
+            HistoryReadResult reload = load(Layout::chromium, home.path(), now, previous, kept, std::move(duringCopy));
             const HistoryReadResult full = load(Layout::chromium, home.path(), now);
             QVERIFY(reload.point && full.point && reload.point->pages);
             QCOMPARE(reload.change.has_value() || reload.unchanged, partial);
+            QCOMPARE(reload.point->pages->changedRows(*last.point->pages, "urls").has_value(), pageRowsByPages);
             QCOMPARE(reload.unchanged ? last.entries : reload.entries, full.entries);
             QCOMPARE(*reload.point->pageDigests, *full.point->pageDigests);
             QCOMPARE(reload.point->visitRows, full.point->visitRows);
@@ -458,13 +484,18 @@ private slots:
             fixture.exec(QStringLiteral("DELETE FROM visits WHERE id % 7 = 0"));
             fixture.exec(QStringLiteral("VACUUM"));
         }
-        readAgain(start.addSecs(20), edit != "vacuum");
+        std::function<void()> duringCopy;
+        if (edit == "title written during the copy") {
+            fixture.addVisit(pages[10], at(start, 30)); // the end of the file changes first
+            duringCopy = [&] { fixture.exec(QStringLiteral("UPDATE urls SET title = 'Renamed during the copy' WHERE id = %1").arg(pages[100])); };
+        }
+        readAgain(start.addSecs(20), edit != "vacuum", byPages, duringCopy);
         if (QTest::currentTestFailed())
             return;
         // And the read after it builds on this one.
         fixture.exec(QStringLiteral("UPDATE urls SET title = 'Renamed again' WHERE id = %1").arg(pages[2500]));
         fixture.addVisit(pages[20], at(start, -10));
-        readAgain(start.addSecs(40), true);
+        readAgain(start.addSecs(40), true, true, {});
     }
 };
 
