@@ -1,8 +1,10 @@
 #include "graph/CacheDocument.h"
 
+#include "platform/GatheredWrite.h"
 #include "platform/Json.h"
 
 #include <QIODevice>
+#include <QVarLengthArray>
 #include <algorithm>
 #include <atomic>
 #include <cstring>
@@ -42,12 +44,39 @@ CacheDocument::Shard& CacheDocument::writableShard(std::shared_ptr<Shard>& shard
 }
 
 void CacheDocument::insert(const QString& key, QByteArrayView encodedValue) {
-    Shard& shard = writableShard(key);
+    std::shared_ptr<Shard>& slot = m_shards[shardIndex(key)];
+    const Span* found = nullptr;
+    if (slot) {
+        const auto it = std::as_const(slot->spans).constFind(key);
+        if (it != slot->spans.constEnd()) {
+            found = &*it;
+            // The same value: the member keeps its text, still shared with any copy being saved.
+            if (slot->valueOf(*found) == encodedValue)
+                return;
+        }
+    }
+    const Shard* const before = slot.get();
+    Shard& shard = writableShard(slot);
+    if (found && &shard != before)
+        found = &*std::as_const(shard.spans).constFind(key); // the shard was copied: the same member in the copy
+    if (found && shard.valueOf(*found).size() == encodedValue.size()) {
+        // A value of the same length takes the old one's place: nothing grows, nothing is left dead.
+        std::memcpy(shard.text.data() + found->offset + found->valueStart, encodedValue.data(), size_t(encodedValue.size()));
+        return;
+    }
+    // The member goes to the end of the text, its key as it stood (the escaping is not done twice).
+    QVarLengthArray<char, 256> keyText;
+    if (found)
+        keyText.append(shard.text.constData() + found->offset, found->valueStart);
     Span& span = shard.spans[key];
     shard.markDead(span);
     span.offset = shard.text.size();
-    json::appendString(shard.text, key);
-    shard.text.append(':');
+    if (found) {
+        shard.text.append(keyText.constData(), keyText.size());
+    } else {
+        json::appendString(shard.text, key);
+        shard.text.append(':');
+    }
     span.valueStart = qint32(shard.text.size() - span.offset);
     shard.text.append(encodedValue);
     shard.text.append(',');
@@ -118,32 +147,37 @@ template <typename Emit>
 bool CacheDocument::emitPieces(Emit put) const {
     if (!put("{"))
         return false;
-    QByteArray live; // one shard's live members, when replaced ones lie between them
+    std::vector<std::pair<qsizetype, qint32>> dead;
+    // The live text of a shard, in the pieces that lie between its dead members; each member ends
+    // in a comma: the last one of the shard goes, the next shard's piece brings one.
+    std::vector<QByteArrayView> pieces;
     bool first = true;
     for (const std::shared_ptr<Shard>& shard : m_shards) {
         if (!shard || shard->spans.isEmpty())
             continue;
-        QByteArrayView members = shard->text; // every member of the shard, in one piece
-        if (shard->deadBytes > 0) {
-            // The text without its dead members, copied in the pieces that lie between them.
-            std::vector<std::pair<qsizetype, qint32>> dead = shard->dead;
+        const QByteArrayView text = shard->text;
+        pieces.clear();
+        if (shard->deadBytes == 0) {
+            pieces.push_back(text);
+        } else {
+            dead.assign(shard->dead.cbegin(), shard->dead.cend());
             std::sort(dead.begin(), dead.end());
-            live.resize(shard->text.size() - shard->deadBytes); // keeps the room of the last shard
-            const char* const text = shard->text.constData();
-            char* to = live.data();
             qsizetype from = 0;
             for (const auto& [offset, length] : dead) {
-                std::memcpy(to, text + from, size_t(offset - from));
-                to += offset - from;
+                if (offset > from)
+                    pieces.push_back(text.sliced(from, offset - from));
                 from = offset + length;
             }
-            std::memcpy(to, text + from, size_t(shard->text.size() - from));
-            members = live;
+            if (text.size() > from)
+                pieces.push_back(text.sliced(from));
         }
-        // Each member ends in a comma: the last one of the shard goes, the next shard's brings one.
-        if ((!first && !put(",")) || !put(members.chopped(1)))
+        pieces.back().chop(1);
+        if (!first && !put(","))
             return false;
         first = false;
+        for (const QByteArrayView piece : pieces)
+            if (!piece.isEmpty() && !put(piece))
+                return false;
     }
     return put("}");
 }
@@ -163,7 +197,8 @@ QByteArray CacheDocument::document() const {
 }
 
 bool CacheDocument::writeTo(QIODevice& device) const {
-    return emitPieces([&device](QByteArrayView piece) { return device.write(piece.data(), piece.size()) == piece.size(); });
+    GatheredWrite out(device);
+    return emitPieces([&out](QByteArrayView piece) { return out.put(piece); }) && out.flush();
 }
 
 } // namespace cadrix

@@ -6,6 +6,7 @@
 #include "graph/CachedTopicNode.h"
 #include "graphviews/BrainTab.h"
 #include "platform/Json.h"
+#include "platform/JsonStore.h"
 #include "platform/Log.h"
 #include "platform/UserDefaults.h"
 
@@ -569,6 +570,52 @@ private slots:
         QBuffer readOnly;
         QVERIFY(readOnly.open(QIODevice::ReadOnly));
         QVERIFY(!document.writeTo(readOnly)); // a failed write is told, so the file is not replaced
+    }
+
+    // A record stored again unchanged keeps its text where it stands; one of the same length takes
+    // the old one's place; neither reaches a copy being saved.
+    void aMemberStoredAgainKeepsItsPlaceWhenItsLengthStays() {
+        CacheDocument document;
+        for (int i = 0; i < 3000; ++i)
+            document.insert(QString("k%1").arg(i), QByteArray::number(i));
+        const char* const place = document.valueView("k7").data();
+        document.insert("k7", "7");
+        QCOMPARE(document.valueView("k7").data(), place);
+        document.insert("k7", "8");
+        QCOMPARE(document.valueView("k7").data(), place);
+        QCOMPARE(document.value("k7"), QByteArray("8"));
+
+        const CacheDocument saved = document; // what a save under way holds
+        document.insert("k7", "8");
+        QCOMPARE(document.valueView("k7").data(), place); // still shared with the copy
+        document.insert("k7", "9");
+        document.insert("k8", "\"eight\"");
+        QCOMPARE(saved.value("k7"), QByteArray("8"));
+        QCOMPARE(saved.value("k8"), QByteArray("8"));
+        QCOMPARE(document.value("k7"), QByteArray("9"));
+        QCOMPARE(document.value("k8"), QByteArray("\"eight\""));
+        const QJsonObject after = QJsonDocument::fromJson(document.document()).object();
+        QCOMPARE(after.size(), 3000);
+        QCOMPARE(after["k7"].toInt(), 9);
+        QCOMPARE(after["k8"].toString(), QString("eight"));
+        QCOMPARE(QJsonDocument::fromJson(saved.document()).object()["k7"].toInt(), 8);
+    }
+
+    // A save to a real file hands the members to it in batches, straight from the shards or
+    // copied together when short: the same bytes as the whole document, whatever the pieces.
+    void aSaveToAFileWritesTheDocumentsBytes() {
+        CacheDocument document;
+        for (int i = 0; i < 40000; ++i)
+            document.insert(QString("https://site%1.example/page/%2").arg(i % 97).arg(i), QByteArray::number(i * 7));
+        for (int i = 0; i < 40000; i += 2) // short pieces between the replaced members
+            document.insert(QString("https://site%1.example/page/%2").arg(i % 97).arg(i), QByteArray::number(i + 1).repeated(3));
+        document.insert("long", QByteArray(300000, 'x').prepend('"').append('"')); // a piece longer than any batch room
+        test::TestSupportFolder folder;
+        const QString path = folder.path() + "/document.json";
+        QVERIFY(JsonStore::writeFile(path, QByteArray("{}"))); // the file a save replaces
+        QVERIFY(JsonStore::writeFile(path, [&document](QIODevice& file) { return document.writeTo(file); }));
+        QCOMPARE(readFile(path), document.document());
+        QVERIFY(QJsonDocument::fromJson(readFile(path)).isObject());
     }
 
     // The Brain tab of the application reads the shared service; nodes it read while the caches
