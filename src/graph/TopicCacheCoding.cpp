@@ -1,6 +1,7 @@
 #include "graph/TopicCacheCoding.h"
 
 #include "graph/CachedTopicNode.h"
+#include "platform/GatheredWrite.h"
 #include "platform/Json.h"
 
 #include <QIODevice>
@@ -225,13 +226,13 @@ EncodedNodeLists encodeNodeLists(const NodeCache& cache) {
 }
 
 bool writeNodeCache(const EncodedNodeLists& lists, QIODevice& device) {
-    const auto put = [&device](QByteArrayView bytes) { return device.write(bytes.data(), bytes.size()) == bytes.size(); };
-    if (!put("{"))
+    GatheredWrite out(device);
+    if (!out.put("{"))
         return false;
     for (auto it = lists.constBegin(); it != lists.constEnd(); ++it)
-        if ((it != lists.constBegin() && !put(",")) || !put(*it))
+        if ((it != lists.constBegin() && !out.put(",")) || !out.put(*it))
             return false;
-    return put("}");
+    return out.put("}") && out.flush();
 }
 
 std::optional<EngagementCache> decodeEngagementCache(const QByteArray& bytes) {

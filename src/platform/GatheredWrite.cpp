@@ -2,83 +2,109 @@
 
 #include <QFileDevice>
 #include <cerrno>
-#include <climits>
+#include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace cadrix {
 
 namespace {
-constexpr size_t kPiecesPerCall = IOV_MAX;
-// Below this a piece is copied into the joined text rather than handed on where it lies.
-constexpr qsizetype kShortPiece = 8192;
-constexpr qsizetype kJoinedRoom = 256 * 1024;
+// Writes past the cache start, end and are as long as whole blocks of this size, from memory
+// aligned to it.
+constexpr qsizetype kBlock = 4096;
+constexpr qsizetype kJoinedRoom = 256 * kBlock;
+
+// Writes all `size` bytes at the file's position (EINTR and short writes go on); `written` tells
+// how many went.
+bool writeAll(int handle, const char* bytes, qsizetype size, qsizetype& written) {
+    written = 0;
+    while (written < size) {
+        const ssize_t n = ::write(handle, bytes + written, size_t(size - written));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        written += n;
+    }
+    return true;
+}
 } // namespace
 
 GatheredWrite::GatheredWrite(QIODevice& device) : m_device(device) {
-    // A file's own buffer holds nothing by the time the pieces go to its handle; a file that
+    // A file's own buffer holds nothing by the time the blocks go to its handle; a file that
     // cannot be flushed is written through the device, which tells the failure.
     auto* file = qobject_cast<QFileDevice*>(&device);
-    if (file && file->isWritable() && !file->isTextModeEnabled() && file->handle() >= 0 && file->flush()) {
-        m_handle = file->handle();
-        m_pieces.reserve(kPiecesPerCall);
-        m_joined = std::make_unique_for_overwrite<char[]>(size_t(kJoinedRoom));
-    }
+    if (!file || !file->isWritable() || file->isTextModeEnabled() || file->handle() < 0 || !file->flush())
+        return;
+    m_joined = static_cast<char*>(std::aligned_alloc(size_t(kBlock), size_t(kJoinedRoom)));
+    if (!m_joined)
+        return;
+    m_handle = file->handle();
+    const int flags = ::fcntl(m_handle, F_GETFL);
+    const off_t at = ::lseek(m_handle, 0, SEEK_CUR);
+    m_direct = flags != -1 && at >= 0 && at % kBlock == 0 && ::fcntl(m_handle, F_SETFL, flags | O_DIRECT) == 0;
+}
+
+GatheredWrite::~GatheredWrite() {
+    if (m_direct)
+        stopDirect();
+    std::free(m_joined);
 }
 
 bool GatheredWrite::put(QByteArrayView piece) {
     if (m_failed)
         return false;
-    if (piece.isEmpty())
-        return true;
     if (m_handle < 0) {
-        m_failed = m_device.write(piece.data(), piece.size()) != piece.size();
+        m_failed = !piece.isEmpty() && m_device.write(piece.data(), piece.size()) != piece.size();
         return !m_failed;
     }
-    if (piece.size() >= kShortPiece) {
-        m_pieces.push_back(iovec{const_cast<char*>(piece.data()), size_t(piece.size())});
-        m_lastJoined = false;
-    } else {
-        if (m_joinedSize + piece.size() > kJoinedRoom && !flush())
+    while (!piece.isEmpty()) {
+        const qsizetype taken = std::min(piece.size(), kJoinedRoom - m_joinedSize);
+        std::memcpy(m_joined + m_joinedSize, piece.data(), size_t(taken));
+        m_joinedSize += taken;
+        piece = piece.sliced(taken);
+        if (m_joinedSize == kJoinedRoom && !writeJoined(false))
             return false;
-        char* const at = m_joined.get() + m_joinedSize;
-        std::memcpy(at, piece.data(), size_t(piece.size()));
-        m_joinedSize += piece.size();
-        if (m_lastJoined)
-            m_pieces.back().iov_len += size_t(piece.size()); // goes on from the last short piece
-        else
-            m_pieces.push_back(iovec{at, size_t(piece.size())});
-        m_lastJoined = true;
     }
-    return m_pieces.size() < kPiecesPerCall || flush();
+    return true;
 }
 
 bool GatheredWrite::flush() {
     if (m_failed)
         return false;
-    iovec* next = m_pieces.data();
-    iovec* const end = next + m_pieces.size();
-    while (next != end) {
-        const ssize_t written = ::writev(m_handle, next, int(end - next));
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            m_failed = true;
-            break;
-        }
-        // A short write: go on from where it stopped.
-        size_t left = size_t(written);
-        while (next != end && left >= next->iov_len)
-            left -= (next++)->iov_len;
-        if (next != end) {
-            next->iov_base = static_cast<char*>(next->iov_base) + left;
-            next->iov_len -= left;
-        }
+    return m_handle < 0 || writeJoined(true);
+}
+
+bool GatheredWrite::writeJoined(bool all) {
+    const qsizetype bytes = m_direct ? m_joinedSize / kBlock * kBlock : m_joinedSize;
+    qsizetype written = 0;
+    if (bytes > 0 && !writeAll(m_handle, m_joined, bytes, written)) {
+        // A file system that took the flag yet refuses such writes: through the cache then.
+        if (m_direct && errno == EINVAL && written == 0 && stopDirect())
+            return writeJoined(all);
+        m_failed = true;
+        return false;
     }
-    m_pieces.clear();
-    m_joinedSize = 0;
-    m_lastJoined = false;
-    return !m_failed;
+    m_joinedSize -= bytes;
+    std::memmove(m_joined, m_joined + bytes, size_t(m_joinedSize));
+    if (!all || m_joinedSize == 0)
+        return true;
+    // The end of the file, short of a block, through the cache.
+    if (!stopDirect()) {
+        m_failed = true;
+        return false;
+    }
+    return writeJoined(true);
+}
+
+bool GatheredWrite::stopDirect() {
+    const int flags = ::fcntl(m_handle, F_GETFL);
+    if (flags == -1 || ::fcntl(m_handle, F_SETFL, flags & ~O_DIRECT) != 0)
+        return false;
+    m_direct = false;
+    return true;
 }
 
 } // namespace cadrix
