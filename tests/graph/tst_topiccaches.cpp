@@ -15,6 +15,8 @@
 #include <QSignalSpy>
 #include <QTimer>
 #include <QtTest>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using namespace cadrix;
 
@@ -616,6 +618,23 @@ private slots:
         QVERIFY(JsonStore::writeFile(path, [&document](QIODevice& file) { return document.writeTo(file); }));
         QCOMPARE(readFile(path), document.document());
         QVERIFY(QJsonDocument::fromJson(readFile(path)).isObject());
+
+        // A file that cannot be written past the cache (here a socket) gets the same bytes.
+        CacheDocument small;
+        for (int i = 0; i < 500; ++i)
+            small.insert(QString("k%1").arg(i), QByteArray::number(i).repeated(20));
+        int ends[2];
+        QCOMPARE(::socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
+        QFile socket;
+        QVERIFY(socket.open(ends[0], QIODevice::WriteOnly, QFileDevice::AutoCloseHandle));
+        QVERIFY(small.writeTo(socket));
+        socket.close();
+        QByteArray received;
+        char chunk[4096];
+        for (ssize_t n; (n = ::read(ends[1], chunk, sizeof chunk)) > 0;)
+            received.append(chunk, n);
+        ::close(ends[1]);
+        QCOMPARE(received, small.document());
     }
 
     // The Brain tab of the application reads the shared service; nodes it read while the caches
