@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
+#include <vector>
 #include <unistd.h>
 
 namespace cadrix {
@@ -14,6 +16,47 @@ namespace {
 // aligned to it.
 constexpr qsizetype kBlock = 4096;
 constexpr qsizetype kJoinedRoom = 256 * kBlock;
+
+// The joined texts of the saves that ended, kept for the next ones: a fresh one is a megabyte of
+// memory to touch for the first time, page by page, on every save.
+class JoinedTexts {
+public:
+    ~JoinedTexts() {
+        for (char* text : m_free)
+            std::free(text);
+    }
+    char* take() {
+        {
+            std::lock_guard lock(m_mutex);
+            if (!m_free.empty()) {
+                char* const text = m_free.back();
+                m_free.pop_back();
+                return text;
+            }
+        }
+        return static_cast<char*>(std::aligned_alloc(size_t(kBlock), size_t(kJoinedRoom)));
+    }
+    void giveBack(char* text) {
+        if (!text)
+            return;
+        std::lock_guard lock(m_mutex);
+        if (m_free.size() < kKept)
+            m_free.push_back(text);
+        else
+            std::free(text);
+    }
+
+private:
+    // As many as the cache files a build saves at once.
+    static constexpr size_t kKept = 4;
+    std::mutex m_mutex;
+    std::vector<char*> m_free;
+};
+
+JoinedTexts& joinedTexts() {
+    static JoinedTexts texts;
+    return texts;
+}
 
 // Writes all `size` bytes at the file's position (EINTR and short writes go on); `written` tells
 // how many went.
@@ -38,7 +81,7 @@ GatheredWrite::GatheredWrite(QIODevice& device) : m_device(device) {
     auto* file = qobject_cast<QFileDevice*>(&device);
     if (!file || !file->isWritable() || file->isTextModeEnabled() || file->handle() < 0 || !file->flush())
         return;
-    m_joined = static_cast<char*>(std::aligned_alloc(size_t(kBlock), size_t(kJoinedRoom)));
+    m_joined = joinedTexts().take();
     if (!m_joined)
         return;
     m_handle = file->handle();
@@ -50,7 +93,7 @@ GatheredWrite::GatheredWrite(QIODevice& device) : m_device(device) {
 GatheredWrite::~GatheredWrite() {
     if (m_direct)
         stopDirect();
-    std::free(m_joined);
+    joinedTexts().giveBack(m_joined);
 }
 
 bool GatheredWrite::put(QByteArrayView piece) {
