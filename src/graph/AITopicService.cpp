@@ -109,7 +109,7 @@ QCoro::Task<void> AITopicService::prewarmDayCaches(QList<QList<HistoryEntry>> gr
                QStringLiteral(" days)"));
 }
 
-void AITopicService::storeNodes(const QString& key, const QList<TopicNode>& nodes, const QByteArray& encoded,
+void AITopicService::storeNodes(const QString& key, const QList<TopicNode>& nodes, const EncodedNodeMember& encoded,
                                 const Extraction& extraction) {
     if (extraction.cancelled)
         return;
@@ -155,7 +155,7 @@ QHash<QString, QDateTime> latestVisitsOf(const QList<std::shared_ptr<const PageA
 // A node list and the form its cache file keeps it in.
 struct EncodedNodes {
     QList<TopicNode> nodes;
-    QByteArray encoded;
+    EncodedNodeMember encoded;
 };
 
 // Visits and seconds of each page of a run, in the order the pages first appear.
@@ -308,7 +308,7 @@ QCoro::Task<void> AITopicService::runExtractionPipeline(QList<HistoryEntry> entr
     if (lookup.answered == 0 && responses.isEmpty()) {
         auto building = QtConcurrent::run([entries, key] {
             QList<TopicNode> nodes = buildNodes(fallbackResponses(entries), latestVisits(entries));
-            QByteArray encoded = entries.isEmpty() ? topiccache::encodeNodeCacheMember(key, nodes) : QByteArray();
+            EncodedNodeMember encoded = entries.isEmpty() ? EncodedNodeMember{topiccache::encodeNodeCacheMember(key, nodes)} : EncodedNodeMember();
             return EncodedNodes{std::move(nodes), std::move(encoded)};
         });
         const EncodedNodes fallback = co_await building;
@@ -396,7 +396,7 @@ QCoro::Task<void> AITopicService::runExtractionPipeline(QList<HistoryEntry> entr
             node.position = QPointF();
             node.radius = 0.0;
         }
-        QByteArray encoded = keep ? memo->encodeMember(key, nodes) : QByteArray();
+        EncodedNodeMember encoded = keep ? memo->encodeMember(key, nodes) : EncodedNodeMember();
         return EncodedNodes{std::move(nodes), std::move(encoded)};
     });
     EncodedNodes final = co_await finishing;

@@ -242,7 +242,7 @@ private:
     void cancelExtraction(const std::shared_ptr<Extraction>& extraction);
     void cancelRunningExtractions();
     // Stores a finished node list under its key, unless the run was cancelled by a browser switch.
-    void storeNodes(const QString& key, const QList<TopicNode>& nodes, const QByteArray& encoded, const Extraction& extraction);
+    void storeNodes(const QString& key, const QList<TopicNode>& nodes, const EncodedNodeMember& encoded, const Extraction& extraction);
     // Reads the browser's caches (and with `withShared` the page-topic and edge caches) on a worker
     // and puts them in place; a newer browser load makes this one's browser caches void.
     QCoro::Task<void> loadCaches(BrowserKind browser, bool withShared, bool trim);
@@ -255,7 +255,7 @@ private:
     void publishBrowserCaches(LoadedCaches& loaded);
     void markUndecodable(const QStringList& paths);
     // `encoded`: the key and list as the cache file keeps them (topiccache::encodeNodeCacheMember).
-    void storeNodeList(const QString& key, const QList<TopicNode>& nodes, const QByteArray& encoded);
+    void storeNodeList(const QString& key, const QList<TopicNode>& nodes, const EncodedNodeMember& encoded);
     // Stores a page's answer in the page-topic cache and keeps the host index in step.
     void storeURLTopic(const QString& url, const URLTopicResponse& answer);
     void storeEdges(const QString& topic, const QStringList& related);

@@ -274,7 +274,7 @@ void AITopicService::touchNodeCacheKey(const QString& key) {
     }
 }
 
-void AITopicService::storeNodeList(const QString& key, const QList<TopicNode>& nodes, const QByteArray& encoded) {
+void AITopicService::storeNodeList(const QString& key, const QList<TopicNode>& nodes, const EncodedNodeMember& encoded) {
     m_nodeCache.insert(key, nodes);
     m_encodedNodeLists.insert(key, encoded);
 }

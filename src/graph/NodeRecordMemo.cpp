@@ -11,10 +11,17 @@ bool NodeRecordMemo::sameRecord(const TopicNode& a, const TopicNode& b) {
            a.titles == b.titles;
 }
 
-QByteArray NodeRecordMemo::encodeMember(const QString& key, const QList<TopicNode>& nodes) {
-    QList<QByteArray> records;
-    records.reserve(nodes.size());
-    qsizetype bytes = 0;
+EncodedNodeMember NodeRecordMemo::encodeMember(const QString& key, const QList<TopicNode>& nodes) {
+    static const QByteArray comma = QByteArrayLiteral(",");
+    static const QByteArray close = QByteArrayLiteral("]");
+    EncodedNodeMember member;
+    member.reserve(2 * nodes.size() + 2);
+    // The key (a week's is megabytes of ids, mostly plain ASCII) and the list's opening.
+    QByteArray head;
+    head.reserve(key.size() + 4);
+    json::appendString(head, key);
+    head.append(":[");
+    member.append(std::move(head));
     {
         std::lock_guard lock(m_mutex);
         const quint64 run = ++m_runs;
@@ -28,25 +35,15 @@ QByteArray NodeRecordMemo::encodeMember(const QString& key, const QList<TopicNod
                 it = m_records.insert(node.topic, Record{node, std::move(encoded), run});
             }
             it->lastRun = run;
-            records.append(it->encoded);
-            bytes += it->encoded.size() + 1;
+            if (member.size() > 1)
+                member.append(comma);
+            member.append(it->encoded);
         }
         if (run > kRunsKept)
             m_records.removeIf([stale = run - kRunsKept](const auto& record) { return record.value().lastRun <= stale; });
     }
-    // Room for the key (a week's is megabytes of ids, mostly plain ASCII) and the records at once:
-    // a buffer that grows on the way is copied, and each copy touches fresh memory.
-    QByteArray out;
-    out.reserve(key.size() + 2 + bytes + 3);
-    json::appendString(out, key);
-    out.append(":[");
-    for (qsizetype i = 0; i < records.size(); ++i) {
-        if (i > 0)
-            out.append(',');
-        out.append(records[i]);
-    }
-    out.append(']');
-    return out;
+    member.append(close);
+    return member;
 }
 
 qsizetype NodeRecordMemo::size() const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "graph/TopicCacheCoding.h"
 #include "models/TopicNode.h"
 
 #include <QByteArray>
@@ -17,8 +18,9 @@ class NodeRecordMemo {
 public:
     static constexpr quint64 kRunsKept = 24;
 
-    // The member of `key` and its node list, byte for byte topiccache::encodeNodeCacheMember.
-    QByteArray encodeMember(const QString& key, const QList<TopicNode>& nodes);
+    // The member of `key` and its node list, byte for byte topiccache::encodeNodeCacheMember once
+    // its pieces are joined; the records are the memo's own, shared.
+    EncodedNodeMember encodeMember(const QString& key, const QList<TopicNode>& nodes);
     qsizetype size() const;
 
 private:

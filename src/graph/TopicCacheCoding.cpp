@@ -221,7 +221,7 @@ EncodedNodeLists encodeNodeLists(const NodeCache& cache) {
     EncodedNodeLists lists;
     lists.reserve(cache.size());
     for (auto it = cache.constBegin(); it != cache.constEnd(); ++it)
-        lists.insert(it.key(), encodeNodeCacheMember(it.key(), *it));
+        lists.insert(it.key(), EncodedNodeMember{encodeNodeCacheMember(it.key(), *it)});
     return lists;
 }
 
@@ -229,9 +229,13 @@ bool writeNodeCache(const EncodedNodeLists& lists, QIODevice& device) {
     GatheredWrite out(device);
     if (!out.put("{"))
         return false;
-    for (auto it = lists.constBegin(); it != lists.constEnd(); ++it)
-        if ((it != lists.constBegin() && !out.put(",")) || !out.put(*it))
+    for (auto it = lists.constBegin(); it != lists.constEnd(); ++it) {
+        if (it != lists.constBegin() && !out.put(","))
             return false;
+        for (const QByteArray& piece : *it)
+            if (!out.put(piece))
+                return false;
+    }
     return out.put("}") && out.flush();
 }
 

@@ -22,9 +22,13 @@ using NodeCache = QHash<QString, QList<TopicNode>>;
 using URLCache = QHash<QString, URLTopicResponse>;
 using EdgeCache = QHash<QString, QStringList>;
 using EngagementCache = QHash<QString, EngagementRecord>;
-// Each key's member of the node cache file ("key":list, as the whole file's encoding writes it),
-// by extraction key: a key is as long as the ids of its entries, and is encoded once, with its list.
-using EncodedNodeLists = QHash<QString, QByteArray>;
+// One key's member of the node cache file ("key":list, as the whole file's encoding writes it), in
+// pieces that a save writes one after another: the records of a list are shared with those that
+// encoded them, not copied into one text.
+using EncodedNodeMember = QList<QByteArray>;
+// Each key's member by extraction key: a key is as long as the ids of its entries, and is encoded
+// once, with its list.
+using EncodedNodeLists = QHash<QString, EncodedNodeMember>;
 
 // The JSON documents of the four topic cache files: one object each, keyed by extraction key, page
 // URL, page URL or topic name. Decoding is strict: one bad value fails the whole file.

@@ -4,6 +4,7 @@
 #include "graph/AITopicService.h"
 #include "TestClock.h"
 #include "graph/CachedTopicNode.h"
+#include "graph/NodeRecordMemo.h"
 #include "graphviews/BrainTab.h"
 #include "platform/Json.h"
 #include "platform/JsonStore.h"
@@ -488,6 +489,18 @@ private slots:
         QVERIFY(topiccache::writeNodeCache(topiccache::encodeNodeLists(cache), file));
         QCOMPARE(QJsonDocument::fromJson(file.data()).object(), QJsonDocument::fromJson(topiccache::encodeNodeCache(cache)).object());
         QCOMPARE(file.data().size(), topiccache::encodeNodeCache(cache).size());
+
+        // The memo's members, joined, are the same bytes: a new list, the same again (its records
+        // shared), one node changed, an empty list.
+        NodeRecordMemo memo;
+        QList<TopicNode> changed = nodes;
+        changed[0].urls.append("https://c.com/" + text);
+        for (const auto& [key, list] : {std::pair<QString, QList<TopicNode>>{"v12_" + text, nodes}, {"v12_" + text, nodes},
+                                        {"v12_x" + text, changed}, {"v12_", {}}}) {
+            const EncodedNodeMember member = memo.encodeMember(key, list);
+            QCOMPARE(member.join(), topiccache::encodeNodeCacheMember(key, list));
+        }
+        QCOMPARE(memo.size(), 3);
 
         // A stored record reads back as the JSON parser reads it.
         for (const URLTopicResponse& stored : {answer, URLTopicResponse{text, "", {}, "", ""}}) {
