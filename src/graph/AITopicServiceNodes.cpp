@@ -51,20 +51,24 @@ std::optional<QString> firstMatch(const QString& domain, std::initializer_list<K
     return std::nullopt;
 }
 
-// The ids of a stretch of entries in ascending (code-unit) order, one after another in one text.
+// The ids of a stretch of entries in ascending (code-unit) order, one after another in one text,
+// after the prefix of the key the stretch was first sorted for (a key of that stretch alone is the
+// text itself).
 struct SortedIds {
     QList<HistoryEntry> entries;
     QString text;
-    // Where each id ends in the text.
+    // Where the first id starts (the prefix's length), and where each id ends in the text.
+    qsizetype start = 0;
     std::vector<qsizetype> ends;
 
-    QStringView id(size_t i) const {
-        const qsizetype start = i == 0 ? 0 : ends[i - 1];
-        return QStringView(text).sliced(start, ends[i] - start);
-    }
+    size_t count() const { return ends.size(); }
+    qsizetype startOf(size_t i) const { return i == 0 ? start : ends[i - 1]; }
+    QStringView id(size_t i) const { return QStringView(text).sliced(startOf(i), ends[i] - startOf(i)); }
+    QStringView prefix() const { return QStringView(text).first(start); }
+    QStringView ids() const { return QStringView(text).sliced(start); }
 };
 
-std::shared_ptr<const SortedIds> sortIds(const QList<HistoryEntry>& entries, qsizetype begin, qsizetype end) {
+std::shared_ptr<const SortedIds> sortIds(const QList<HistoryEntry>& entries, qsizetype begin, qsizetype end, QStringView prefix) {
     // The ids one after another in one text, sorted as pieces of it.
     QString ids;
     std::vector<std::pair<qsizetype, qsizetype>> pieces; // where each id starts, and its length
@@ -86,7 +90,9 @@ std::shared_ptr<const SortedIds> sortIds(const QList<HistoryEntry>& entries, qsi
     });
     auto sorted = std::make_shared<SortedIds>();
     sorted->entries = entries.mid(begin, end - begin);
-    sorted->text.reserve(ids.size());
+    sorted->text.reserve(prefix.size() + ids.size());
+    sorted->text.append(prefix);
+    sorted->start = prefix.size();
     sorted->ends.reserve(pieces.size());
     for (const auto& piece : pieces) {
         sorted->text.append(idAt(piece));
@@ -95,8 +101,84 @@ std::shared_ptr<const SortedIds> sortIds(const QList<HistoryEntry>& entries, qsi
     return sorted;
 }
 
+// Appends the ids of `a` and `b` to `out` in ascending order, and where each ends in `out` to `ends`
+// when given. The ids of the list with fewer are placed among the other's by galloping searches,
+// and the other's ids between two of them are copied as one piece: a day merged into the rest of
+// a week compares a few ids per id of the day.
+void mergeTwo(const SortedIds& a, const SortedIds& b, QString& out, std::vector<qsizetype>* ends) {
+    const SortedIds& few = a.count() <= b.count() ? a : b;
+    const SortedIds& many = &few == &a ? b : a;
+    const size_t manyCount = many.count();
+    size_t at = 0; // the next id of `many` to copy
+    const auto copyMany = [&](size_t upTo) {
+        if (upTo == at)
+            return;
+        const qsizetype from = many.startOf(at);
+        const qsizetype shift = out.size() - from;
+        out.append(QStringView(many.text).sliced(from, many.ends[upTo - 1] - from));
+        if (ends)
+            for (size_t k = at; k < upTo; ++k)
+                ends->push_back(many.ends[k] + shift);
+        at = upTo;
+    };
+    for (size_t i = 0; i < few.count(); ++i) {
+        const QStringView id = few.id(i);
+        // Ids [at, low) are less than `id`; the first that is not lies in [low, high].
+        size_t low = at, high = at, step = 1;
+        while (high < manyCount && many.id(high) < id) {
+            low = high + 1;
+            high = std::min(manyCount, high + step);
+            step *= 2;
+        }
+        while (low < high) {
+            const size_t middle = low + (high - low) / 2;
+            if (many.id(middle) < id)
+                low = middle + 1;
+            else
+                high = middle;
+        }
+        copyMany(low);
+        out.append(id); // equal ids are the same text whichever comes first
+        if (ends)
+            ends->push_back(out.size());
+    }
+    copyMany(manyCount);
+}
+
+// The ids of several lists merged into one, without a prefix.
+std::shared_ptr<const SortedIds> mergeAll(const std::vector<std::shared_ptr<const SortedIds>>& parts) {
+    auto merged = std::make_shared<SortedIds>();
+    qsizetype length = 0;
+    size_t count = 0;
+    for (const auto& part : parts) {
+        length += part->ids().size();
+        count += part->count();
+    }
+    merged->text.reserve(length);
+    merged->ends.reserve(count);
+    // The smallest next id of the parts first; equal ids are the same text whichever comes first.
+    using Next = std::pair<size_t, size_t>; // part, position
+    const auto idOf = [&parts](const Next& n) { return parts[n.first]->id(n.second); };
+    const auto later = [&idOf](const Next& a, const Next& b) { return idOf(b) < idOf(a); };
+    std::priority_queue<Next, std::vector<Next>, decltype(later)> next(later);
+    for (size_t p = 0; p < parts.size(); ++p)
+        if (parts[p]->count() > 0)
+            next.push({p, 0});
+    while (!next.empty()) {
+        const Next n = next.top();
+        next.pop();
+        merged->text.append(idOf(n));
+        merged->ends.push_back(merged->text.size());
+        if (n.second + 1 < parts[n.first]->count())
+            next.push({n.first, n.second + 1});
+    }
+    return merged;
+}
+
 // The sorted ids of the stretches keyed lately: a graph build keys the week and its days, most of
-// them the same entries as the build before, and sorting their ids is most of the work.
+// them the same entries as the build before, and sorting their ids is most of the work. The ids of
+// a week's middle days merged are kept too: the first and the last day of a week are those that
+// change from one build to the next (the new visits, and the visits that leave the week).
 class RecentSortedIds {
 public:
     std::shared_ptr<const SortedIds> find(const QList<HistoryEntry>& entries, qsizetype begin, qsizetype end) {
@@ -116,12 +198,38 @@ public:
         if (m_kept.size() > kKept)
             m_kept.pop_back();
     }
+    // The ids of `parts` merged, kept from an earlier key with the same parts or merged now.
+    std::shared_ptr<const SortedIds> merged(const std::vector<std::shared_ptr<const SortedIds>>& parts) {
+        {
+            std::lock_guard lock(m_mutex);
+            for (auto it = m_merges.begin(); it != m_merges.end(); ++it) {
+                if (it->parts != parts)
+                    continue;
+                m_merges.splice(m_merges.begin(), m_merges, it);
+                return m_merges.front().merged;
+            }
+        }
+        std::shared_ptr<const SortedIds> merged = mergeAll(parts);
+        std::lock_guard lock(m_mutex);
+        m_merges.push_front(Merge{parts, merged});
+        if (m_merges.size() > kMergesKept)
+            m_merges.pop_back();
+        return merged;
+    }
 
 private:
     // Two builds' stretches: the week's days and the days that changed.
     static constexpr size_t kKept = 24;
+    // The week's middle of this build and of the one before.
+    static constexpr size_t kMergesKept = 2;
+    struct Merge {
+        // The lists merged: they never change once sorted, so the same lists give the same ids.
+        std::vector<std::shared_ptr<const SortedIds>> parts;
+        std::shared_ptr<const SortedIds> merged;
+    };
     std::mutex m_mutex;
     std::list<std::shared_ptr<const SortedIds>> m_kept;
+    std::list<Merge> m_merges;
 };
 
 RecentSortedIds& recentSortedIds() {
@@ -138,39 +246,42 @@ QString AITopicService::extractionKey(const QList<HistoryEntry>& entries) {
 QString AITopicService::idKey(const QList<HistoryEntry>& entries, QStringView prefix) {
     // The ids of each stretch sorted (or kept from an earlier key), then merged in order.
     std::vector<std::shared_ptr<const SortedIds>> stretches;
-    qsizetype length = prefix.size();
     for (const auto& [begin, end] : entryStretches(entries)) {
         std::shared_ptr<const SortedIds> sorted = recentSortedIds().find(entries, begin, end);
         if (!sorted) {
-            sorted = sortIds(entries, begin, end);
+            sorted = sortIds(entries, begin, end, prefix);
             if (end - begin >= kShortestStretchKept)
                 recentSortedIds().add(sorted);
         }
-        length += sorted->text.size();
         stretches.push_back(std::move(sorted));
     }
+    if (stretches.empty())
+        return prefix.toString();
+    // A key of one stretch is its text, shared, when the stretch was sorted for this prefix.
+    if (stretches.size() == 1 && stretches.front()->prefix() == prefix)
+        return stretches.front()->text;
+    qsizetype length = prefix.size();
+    for (const auto& stretch : stretches)
+        length += stretch->ids().size();
     QString key;
     key.reserve(length);
     key.append(prefix);
     if (stretches.size() == 1) {
-        key.append(stretches.front()->text);
+        key.append(stretches.front()->ids());
         return key;
     }
-    // The smallest next id of the stretches first; equal ids are the same text whichever comes first.
-    using Next = std::pair<size_t, size_t>; // stretch, position
-    const auto idOf = [&stretches](const Next& n) { return stretches[n.first]->id(n.second); };
-    const auto later = [&idOf](const Next& a, const Next& b) { return idOf(b) < idOf(a); };
-    std::priority_queue<Next, std::vector<Next>, decltype(later)> next(later);
-    for (size_t s = 0; s < stretches.size(); ++s)
-        if (!stretches[s]->ends.empty())
-            next.push({s, 0});
-    while (!next.empty()) {
-        const Next n = next.top();
-        next.pop();
-        key.append(idOf(n));
-        if (n.second + 1 < stretches[n.first]->ends.size())
-            next.push({n.first, n.second + 1});
+    if (stretches.size() == 2) {
+        mergeTwo(*stretches.front(), *stretches.back(), key, nullptr);
+        return key;
     }
+    // The first and the last stretch merged, then merged into the middle ones'.
+    auto ends = std::make_shared<SortedIds>();
+    ends->text.reserve(stretches.front()->ids().size() + stretches.back()->ids().size());
+    ends->ends.reserve(stretches.front()->count() + stretches.back()->count());
+    mergeTwo(*stretches.front(), *stretches.back(), ends->text, &ends->ends);
+    const std::vector<std::shared_ptr<const SortedIds>> middle(stretches.begin() + 1, stretches.end() - 1);
+    const std::shared_ptr<const SortedIds> middleIds = middle.size() == 1 ? middle.front() : recentSortedIds().merged(middle);
+    mergeTwo(*ends, *middleIds, key, nullptr);
     return key;
 }
 
