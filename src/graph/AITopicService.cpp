@@ -228,13 +228,15 @@ QCoro::Task<void> AITopicService::runExtractionPipeline(QList<HistoryEntry> entr
     auto lookingUp = QtConcurrent::run([entries, urls = m_urlDocument, memo = m_pageAnswers, generation = m_pageAnswers->generation()] {
         const quint64 run = memo->startRun();
         PageLookup found;
+        QList<const TopicNodeBuilder*> groups;
         for (const auto& [first, end] : entryStretches(entries)) {
             std::shared_ptr<const PageAnswerMemo::Stretch> stretch = memo->lookUp(urls, generation, entries, first, end, run);
             found.answered += stretch->answered;
             found.newPages.append(stretch->unanswered);
-            found.builder.append(stretch->grouped);
+            groups.append(&stretch->grouped);
             found.stretches.append(std::move(stretch));
         }
+        found.builder = TopicNodeBuilder::joined(groups);
         found.responses.reserve(found.newPages.size());
         if (found.answered > 0)
             found.nodes = found.builder.nodes();
@@ -441,13 +443,15 @@ QCoro::Task<bool> AITopicService::resolveAndMergeEdges(const QList<TopicNode>& n
     auto planning = QtConcurrent::run(
         [nodes, edges = m_edgeCache, hosts = m_topicsByHost, engagement = m_engagementCache] {
             EdgePlan planned;
-            QList<TopicNode> newNodes;
-            QList<TopicNode> cachedNodes;
+            // The nodes stay in the list: only those sent are copied.
+            QList<const TopicNode*> newNodes;
+            QList<const TopicNode*> cachedNodes;
+            cachedNodes.reserve(nodes.size());
             for (const TopicNode& node : nodes) {
                 if (edges.contains(node.topic)) {
-                    cachedNodes.append(node);
+                    cachedNodes.append(&node);
                 } else {
-                    newNodes.append(node);
+                    newNodes.append(&node);
                     planned.newTopics.insert(node.topic);
                 }
             }

@@ -229,6 +229,9 @@ private:
     static PageTopicsAnswer readPageTopicsAnswer(const ModelProxyOutcome& outcome, const QList<HistoryEntry>& batch);
     static QList<TopicNode> contextNodes(const QList<TopicNode>& newNodes, const QList<TopicNode>& cachedNodes,
                                          const TopicsByHost& topicsByHost, const EngagementCache& engagement);
+    // The same for nodes that stay where they are: only the nodes chosen are copied.
+    static QList<TopicNode> contextNodes(const QList<const TopicNode*>& newNodes, const QList<const TopicNode*>& cachedNodes,
+                                         const TopicsByHost& topicsByHost, const EngagementCache& engagement);
     void setTopicsUnnamed(bool unnamed);
     enum SaveFlag { nodeFile = 1, engagementFile = 2, urlFile = 4, edgeFile = 8 };
 

@@ -37,16 +37,32 @@ QList<TopicNode> AITopicService::domainOverlapSignals(const QList<TopicNode>& ne
 
 QList<TopicNode> AITopicService::contextNodes(const QList<TopicNode>& newNodes, const QList<TopicNode>& cachedNodes,
                                               const TopicsByHost& topicsByHost, const EngagementCache& engagement) {
+    const auto addresses = [](const QList<TopicNode>& nodes) {
+        QList<const TopicNode*> list;
+        list.reserve(nodes.size());
+        for (const TopicNode& node : nodes)
+            list.append(&node);
+        return list;
+    };
+    return contextNodes(addresses(newNodes), addresses(cachedNodes), topicsByHost, engagement);
+}
+
+QList<TopicNode> AITopicService::contextNodes(const QList<const TopicNode*>& newNodes, const QList<const TopicNode*>& cachedNodes,
+                                              const TopicsByHost& topicsByHost, const EngagementCache& engagement) {
+    QList<TopicNode> chosen;
+    chosen.reserve(newNodes.size() + std::min(cachedNodes.size(), qsizetype(maxContextNodes)));
+    for (const TopicNode* node : newNodes)
+        chosen.append(*node);
     if (cachedNodes.isEmpty())
-        return newNodes;
+        return chosen;
 
     // A cached topic is related when a page of one of its host's cached answers names it, or when a
     // cached node of that topic shares a category with a new node: one pass over each list.
     QSet<QString> hosts;
     QSet<QString> categories;
-    for (const TopicNode& node : newNodes) {
-        categories.insert(node.category);
-        for (const QString& url : node.urls)
+    for (const TopicNode* node : newNodes) {
+        categories.insert(node->category);
+        for (const QString& url : node->urls)
             hosts.insert(cacheHost(url));
     }
     QSet<QString> related;
@@ -54,22 +70,21 @@ QList<TopicNode> AITopicService::contextNodes(const QList<TopicNode>& newNodes, 
         if (const auto topics = topicsByHost.constFind(host); topics != topicsByHost.constEnd())
             for (auto topic = topics->constBegin(); topic != topics->constEnd(); ++topic)
                 related.insert(topic.key());
-    for (const TopicNode& cached : cachedNodes)
-        if (categories.contains(cached.category))
-            related.insert(cached.topic);
+    for (const TopicNode* cached : cachedNodes)
+        if (categories.contains(cached->category))
+            related.insert(cached->topic);
 
     QList<std::pair<double, const TopicNode*>> candidates;
-    for (const TopicNode& cached : cachedNodes) {
-        if (!related.contains(cached.topic))
+    for (const TopicNode* cached : cachedNodes) {
+        if (!related.contains(cached->topic))
             continue;
         double score = 0.0;
-        for (const QString& url : cached.urls)
+        for (const QString& url : cached->urls)
             score += double(engagement.value(url).totalVisits);
-        candidates.append({score, &cached});
+        candidates.append({score, cached});
     }
     std::stable_sort(candidates.begin(), candidates.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
 
-    QList<TopicNode> chosen = newNodes;
     for (qsizetype i = 0; i < candidates.size() && i < maxContextNodes; ++i)
         chosen.append(*candidates[i].second);
     return chosen;

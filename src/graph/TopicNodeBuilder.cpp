@@ -4,6 +4,8 @@
 #include "platform/PageAddress.h"
 
 #include <algorithm>
+#include <numeric>
+#include <vector>
 
 namespace cadrix {
 
@@ -33,37 +35,85 @@ void TopicNodeBuilder::add(const QList<URLTopicResponse>& answers, const QHash<Q
     }
 }
 
-void TopicNodeBuilder::append(const TopicNodeBuilder& later) {
-    if (m_buckets.isEmpty()) {
-        *this = later;
-        return;
-    }
+void TopicNodeBuilder::append(const TopicNodeBuilder& later) { *this = joined({this, &later}); }
+
+TopicNodeBuilder TopicNodeBuilder::joined(const QList<const TopicNodeBuilder*>& parts) {
     static const QString other = QStringLiteral("Other");
-    for (const Bucket& l : later.m_buckets) {
-        const auto found = m_indexOfTopic.constFind(l.topic);
-        if (found == m_indexOfTopic.constEnd()) {
-            m_indexOfTopic.insert(l.topic, m_buckets.size());
-            m_buckets.append(l);
-            continue;
+    TopicNodeBuilder joined;
+    qsizetype most = 0;
+    for (const TopicNodeBuilder* part : parts)
+        most += part->m_buckets.size();
+    joined.m_indexOfTopic.reserve(most);
+    joined.m_buckets.reserve(most);
+    // Where each bucket of each part goes, in part order; how many parts give each topic, and how
+    // many pages they give it.
+    std::vector<qsizetype> target;
+    target.reserve(size_t(most));
+    struct Count {
+        qsizetype parts = 0;
+        qsizetype pages = 0;
+    };
+    std::vector<Count> counts;
+    counts.reserve(size_t(most));
+    // The topics in the order they first appear, as append() places them, with the category and
+    // the latest visit it would end with.
+    for (const TopicNodeBuilder* part : parts) {
+        for (const Bucket& l : part->m_buckets) {
+            const auto found = joined.m_indexOfTopic.constFind(l.topic);
+            if (found == joined.m_indexOfTopic.constEnd()) {
+                target.push_back(joined.m_buckets.size());
+                joined.m_indexOfTopic.insert(l.topic, joined.m_buckets.size());
+                joined.m_buckets.append(l);
+                counts.push_back(Count{1, l.urls.size()});
+                continue;
+            }
+            target.push_back(*found);
+            Bucket& b = joined.m_buckets[*found];
+            Count& count = counts[size_t(*found)];
+            ++count.parts;
+            count.pages += l.urls.size();
+            if (l.category != other)
+                b.category = l.category;
+            if (l.latestVisit > b.latestVisit)
+                b.latestVisit = l.latestVisit;
         }
-        Bucket& b = m_buckets[*found];
-        b.urls.append(l.urls);
-        b.titles.append(l.titles);
-        // A bucket's category is the last one other than "Other" its answers gave, if any.
-        if (l.category != other)
-            b.category = l.category;
-        if (l.latestVisit > b.latestVisit)
-            b.latestVisit = l.latestVisit;
     }
+    // The pages of the topics several parts give, joined in part order.
+    for (qsizetype i = 0; i < joined.m_buckets.size(); ++i) {
+        if (counts[size_t(i)].parts < 2)
+            continue;
+        Bucket& b = joined.m_buckets[i];
+        b.urls = QStringList();
+        b.urls.reserve(counts[size_t(i)].pages);
+        b.titles = QStringList();
+        b.titles.reserve(counts[size_t(i)].pages);
+    }
+    size_t next = 0;
+    for (const TopicNodeBuilder* part : parts) {
+        for (const Bucket& l : part->m_buckets) {
+            const qsizetype index = target[next++];
+            if (counts[size_t(index)].parts < 2)
+                continue;
+            Bucket& b = joined.m_buckets[index];
+            b.urls.append(l.urls);
+            b.titles.append(l.titles);
+        }
+    }
+    return joined;
 }
 
 QList<TopicNode> TopicNodeBuilder::nodes() const {
+    // The buckets in node order, then one node each: the nodes are built in place, not moved.
+    std::vector<qsizetype> order(size_t(m_buckets.size()));
+    std::iota(order.begin(), order.end(), qsizetype(0));
+    std::stable_sort(order.begin(), order.end(),
+                     [this](qsizetype a, qsizetype b) { return m_buckets[a].urls.size() > m_buckets[b].urls.size(); });
     QList<TopicNode> nodes;
     nodes.reserve(m_buckets.size());
-    for (const Bucket& b : m_buckets)
+    for (const qsizetype i : order) {
+        const Bucket& b = m_buckets[i];
         nodes.append(TopicNode{b.topic, b.topic, b.category, {}, b.urls, b.titles, b.latestVisit, QPointF(), 0.0});
-    std::stable_sort(nodes.begin(), nodes.end(),
-                     [](const TopicNode& a, const TopicNode& b) { return a.urls.size() > b.urls.size(); });
+    }
     return nodes;
 }
 

@@ -21,6 +21,9 @@ public:
     // adding them one by one, when every page of both has its latest visit among its own answers'
     // and the same primary topic in both.
     void append(const TopicNodeBuilder& later);
+    // The builders appended one after another in order to an empty one, in one pass: each
+    // topic's pages are copied once, and not at all when a single builder has them.
+    static TopicNodeBuilder joined(const QList<const TopicNodeBuilder*>& parts);
     // One node per primary topic, with its pages, one category and the latest visit; the topics
     // with more pages first, topics with as many pages in the order they first appeared.
     QList<TopicNode> nodes() const;

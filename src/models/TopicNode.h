@@ -5,6 +5,7 @@
 #include <QPointF>
 #include <QString>
 #include <QStringList>
+#include <QTypeInfo>
 
 namespace cadrix {
 
@@ -32,3 +33,6 @@ struct TopicNode {
 inline size_t qHash(const TopicNode& node, size_t seed = 0) noexcept { return qHash(node.id, seed); }
 
 } // namespace cadrix
+
+// A node moves by plain memory copy (its members do), so a list of nodes grows in place.
+Q_DECLARE_TYPEINFO(cadrix::TopicNode, Q_RELOCATABLE_TYPE);

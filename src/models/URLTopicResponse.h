@@ -4,6 +4,7 @@
 #include <QJsonValue>
 #include <QString>
 #include <QStringList>
+#include <QTypeInfo>
 #include <optional>
 
 namespace cadrix {
@@ -26,3 +27,6 @@ struct URLTopicResponse {
 };
 
 } // namespace cadrix
+
+// An answer moves by plain memory copy (its members do), so a list of answers grows in place.
+Q_DECLARE_TYPEINFO(cadrix::URLTopicResponse, Q_RELOCATABLE_TYPE);

@@ -22,6 +22,14 @@ QStringList records(const QList<TopicNode>& nodes) {
         out.append(QStringList{n.id, n.category, n.urls.join(','), n.titles.join(','), n.latestVisit.toString(Qt::ISODateWithMs)}.join(';'));
     return out;
 }
+// The ids of the entries in code-unit order, one after another.
+QString sortedIds(const QList<HistoryEntry>& entries) {
+    QStringList ids;
+    for (const HistoryEntry& e : entries)
+        ids.append(e.id());
+    std::sort(ids.begin(), ids.end(), [](const QString& a, const QString& b) { return QStringView(a) < QStringView(b); });
+    return ids.join(QString());
+}
 } // namespace
 
 class TestTopicNodes : public QObject {
@@ -59,13 +67,7 @@ private slots:
     // A key of several busy days is made from each day's ids sorted, some kept from keys made
     // before: always the ids of all the entries in one sorted order, whatever changed since.
     void aKeyOfSeveralDaysIsAllTheirIdsSorted() {
-        const auto naiveKey = [](const QList<HistoryEntry>& entries) {
-            QStringList ids;
-            for (const HistoryEntry& e : entries)
-                ids.append(e.id());
-            std::sort(ids.begin(), ids.end(), [](const QString& a, const QString& b) { return QStringView(a) < QStringView(b); });
-            return "v12_" + ids.join(QString());
-        };
+        const auto naiveKey = [](const QList<HistoryEntry>& entries) { return "v12_" + sortedIds(entries); };
         QList<HistoryEntry> days;
         for (int day = 3; day >= 0; --day)
             for (int i = 90; i > 0; --i)
@@ -81,6 +83,41 @@ private slots:
         // One day alone, kept from the keys above.
         const QList<HistoryEntry> oneDay = days.mid(90, 90);
         QCOMPARE(AITopicService::extractionKey(oneDay), naiveKey(oneDay));
+    }
+
+    // A week's key is its first and last day merged into its middle days' ids, which are kept:
+    // every change at either end, in the middle, or a key without the prefix gives the ids sorted.
+    void aWeekKeyedAgainAfterAChangeIsAllItsIdsSorted() {
+        const auto day = [](int d, int count, const QString& site) {
+            QList<HistoryEntry> entries;
+            for (int i = count; i > 0; --i)
+                entries.append(makeEntry(QString("https://%1%2.com/%3").arg(site).arg(i % 4).arg(i * 17 % 50), "", testVisit(d, i * 3)));
+            return entries;
+        };
+        // Newest first, as the history lists them: today, five whole days, then what is left of the oldest.
+        QList<QList<HistoryEntry>> days{day(6, 70, "a"), day(5, 100, "b"), day(4, 80, "a"), day(3, 120, "c"),
+                                        day(2, 65, "b"), day(1, 90, "a"), day(0, 200, "d")};
+        const auto week = [&days] {
+            QList<HistoryEntry> all;
+            for (const QList<HistoryEntry>& d : days)
+                all.append(d);
+            return all;
+        };
+        QCOMPARE(AITopicService::extractionKey(week()), "v12_" + sortedIds(week()));
+        days[0].prepend(makeEntry("https://a1.com/new", "", testVisit(6, 400))); // a new visit today
+        QCOMPARE(AITopicService::extractionKey(week()), "v12_" + sortedIds(week()));
+        QCOMPARE(AITopicService::idKey(week()), sortedIds(week()));
+        days[6].remove(days[6].size() - 3, 3); // the oldest visits leave the week
+        QCOMPARE(AITopicService::extractionKey(week()), "v12_" + sortedIds(week()));
+        days[3][7] = makeEntry("https://z.com/renamed", "", days[3][7].lastVisit()); // a middle day changed
+        QCOMPARE(AITopicService::extractionKey(week()), "v12_" + sortedIds(week()));
+        QCOMPARE(AITopicService::idKey(week(), u"p_"), "p_" + sortedIds(week()));
+        // Today alone, then a week whose last day is larger than the rest.
+        QCOMPARE(AITopicService::idKey(days[0]), sortedIds(days[0]));
+        QCOMPARE(AITopicService::extractionKey(days[0]), "v12_" + sortedIds(days[0]));
+        days[6].append(day(0, 900, "e"));
+        QCOMPARE(AITopicService::extractionKey(week()), "v12_" + sortedIds(week()));
+        QCOMPARE(AITopicService::extractionKey(days[1] + days[2] + days[3]), "v12_" + sortedIds(days[1] + days[2] + days[3]));
     }
 
     void normalizedURL_data() {
@@ -141,6 +178,7 @@ private slots:
             TopicNodeBuilder earlier, later;
             earlier.add(answers.mid(0, split), {});
             later.add(answers.mid(split), {});
+            QCOMPARE(TopicNodeBuilder::joined({&earlier, &later}).nodes().value(0).category, category);
             earlier.append(later);
             QCOMPARE(earlier.nodes().value(0).category, category);
         }
@@ -153,7 +191,7 @@ private slots:
                                               answer("u3", "Swift", "Other", ""), answer("u2", "Go", "News"), answer("u4", "Rust", "Finance"),
                                               answer("u5", "Go", "Other"), answer("u6", "Zig"), answer("u1", "Rust", "Other")};
         // When each answer's page was visited, in answer order.
-        const QList<int> days{6, 5, 4, 4, 3, 2, 2, 1, 0};
+        const QList<int> days{6, 5, 4, 4, 3, 2, 7, 1, 0};
         QHash<QString, QDateTime> latest;
         for (qsizetype i = 0; i < answers.size(); ++i)
             AITopicService::noteVisit(latest, answers[i].url, testVisit(days[i]));
@@ -162,6 +200,7 @@ private slots:
         for (qsizetype first = 0; first <= answers.size(); ++first) {
             for (qsizetype second = first; second <= answers.size(); ++second) {
                 TopicNodeBuilder grouped;
+                QList<TopicNodeBuilder> pieces;
                 for (const auto& [from, to] : {std::pair(qsizetype(0), first), std::pair(first, second), std::pair(second, answers.size())}) {
                     QHash<QString, QDateTime> ownLatest;
                     for (qsizetype i = from; i < to; ++i)
@@ -169,8 +208,16 @@ private slots:
                     TopicNodeBuilder piece;
                     piece.add(answers.mid(from, to - from), ownLatest);
                     grouped.append(piece);
+                    pieces.append(piece);
                 }
                 QCOMPARE(records(grouped.nodes()), records(whole));
+                // Joined in one pass, and each piece as it was.
+                TopicNodeBuilder joined = TopicNodeBuilder::joined({&pieces[0], &pieces[1], &pieces[2]});
+                QCOMPARE(records(joined.nodes()), records(whole));
+                joined.add({answer("u7", "Go", "Other"), answer("u1", "Zig", "Travel")}, latest);
+                QCOMPARE(records(joined.nodes()),
+                         records(AITopicService::buildNodes(answers + QList{answer("u7", "Go", "Other"), answer("u1", "Zig", "Travel")}, latest)));
+                QCOMPARE(records(TopicNodeBuilder::joined({&pieces[1]}).nodes()), records(pieces[1].nodes()));
             }
         }
     }
