@@ -54,10 +54,12 @@ QCoro::Task<void> RecommendationGraphService::waitForEntriesThenBuild(QPointer<B
         }
     }
     const QList<HistoryEntry> entries = history ? history->entries() : QList<HistoryEntry>{};
+    const quint64 generation = history ? history->entriesGeneration() : 0;
     if (!self)
         co_return;
+    // The recent positions it finds spare the next build the pass over the whole list.
     if (history && !entries.isEmpty())
-        co_await buildSevenDayGraph(entries);
+        co_await build(entries, nullptr, history, generation);
     // A first build that found nothing of the last seven days ends before its stream; the flag must
     // not stay set, or the entry and wake triggers would never build.
     if (self)
@@ -133,7 +135,7 @@ void RecommendationGraphService::observeWakeAndSleep(BrowserHistoryService& hist
 void RecommendationGraphService::handleWake(const QPointer<BrowserHistoryService>& history) {
     if (m_isBuilding || !history || history->entries().isEmpty())
         return;
-    buildSevenDayGraph(history->entries());
+    build(history->entries(), nullptr, history, history->entriesGeneration());
 }
 
 void RecommendationGraphService::rebuildNow() {

@@ -96,6 +96,23 @@ struct Fixture {
         history.reloadEntries();
         loads.succeed(loads.started() - 1, entries);
     }
+    // The history publishes these entries as a reload that read only the changed days.
+    void publishChange(const QList<HistoryEntry>& entries, HistoryEntriesChange change) {
+        history.reloadEntries();
+        HistoryReadResult result;
+        result.entries = entries;
+        result.change = std::move(change);
+        loads.finish(loads.started() - 1, result);
+    }
+    // The entries of the last seven days, as a pass over the whole list finds them.
+    QList<HistoryEntry> recentOf(const QList<HistoryEntry>& entries) const {
+        const qint64 cutoff = stand.clock.now().toLocalTime().addDays(-7).toMSecsSinceEpoch();
+        QList<HistoryEntry> recent;
+        for (const HistoryEntry& entry : entries)
+            if (entry.lastVisitMSecs() >= cutoff)
+                recent.append(entry);
+        return recent;
+    }
     void advanceSeconds(int seconds) {
         for (int i = 0; i < seconds; ++i) {
             stand.clock.advance(1s);
@@ -115,6 +132,9 @@ QList<HistoryEntry> dayPages(int count) {
 }
 
 QDateTime local(int day, int hour, int minute = 0) { return QDateTime(QDate(2026, 1, day), QTime(hour, minute)); }
+
+// A page of its own name.
+HistoryEntry entry(const QString& name, const QDateTime& visit) { return makeEntry("https://" + name + ".com/", name, visit); }
 
 QStringList titles(const QList<HistoryEntry>& entries) {
     QStringList out;
@@ -326,43 +346,25 @@ private slots:
         Fixture f;
         f.stand.clock.setWallTime(local(15, 12));
         f.graph.startEntryPolling(f.history);
-        const auto recentOf = [&](const QList<HistoryEntry>& entries) {
-            const qint64 cutoff = f.stand.clock.now().toLocalTime().addDays(-7).toMSecsSinceEpoch();
-            QList<HistoryEntry> recent;
-            for (const HistoryEntry& entry : entries)
-                if (entry.lastVisitMSecs() >= cutoff)
-                    recent.append(entry);
-            return recent;
-        };
-        const auto publishChange = [&](const QList<HistoryEntry>& entries, HistoryEntriesChange change) {
-            f.history.reloadEntries();
-            HistoryReadResult result;
-            result.entries = entries;
-            result.change = std::move(change);
-            f.loads.finish(f.loads.started() - 1, result);
-        };
-        const auto entry = [](const QString& name, const QDateTime& visit) {
-            return makeEntry("https://" + name + ".com/", name, visit);
-        };
 
         QList<HistoryEntry> entries{entry("a", local(15, 11)), entry("b", local(14, 9)), entry("c", local(10, 9)),
                                     entry("d", local(8, 13)), entry("e", local(3, 9)), entry("f", local(1, 9))};
         f.publish(entries);
         QTRY_COMPARE(f.handover.builds(), 1);
-        QCOMPARE(f.handover.recent, recentOf(f.history.entries()));
+        QCOMPARE(f.handover.recent, f.recentOf(f.history.entries()));
 
         // A new entry before today's, which was read again; yesterday's entry got another title.
         entries = QList<HistoryEntry>{entry("n", local(15, 11, 30)), entry("a", local(15, 11, 10))} + entries.sliced(1);
         entries[2] = entry("b", local(14, 9));
         entries[2] = HistoryEntry::withPage(entries[2], makeEntry("https://b.com/", "B again", local(14, 9)).page());
-        publishChange(entries, {1, 2, {2}});
+        f.publishChange(entries, {1, 2, {2}});
         QTRY_COMPARE(f.handover.builds(), 2);
-        QCOMPARE(f.handover.recent, recentOf(f.history.entries()));
+        QCOMPARE(f.handover.recent, f.recentOf(f.history.entries()));
         QCOMPARE(f.handover.recent[2].title(), QString("B again"));
 
         // A publish that builds nothing (no more entries than before): the oldest day left.
         entries.removeLast();
-        publishChange(entries, {0, 0, {}, 1, 0});
+        f.publishChange(entries, {0, 0, {}, 1, 0});
         QCoreApplication::processEvents();
         QCOMPARE(f.handover.builds(), 2);
 
@@ -370,20 +372,53 @@ private slots:
         f.stand.clock.setWallTime(local(17, 12));
         entries = QList<HistoryEntry>{entry("p", local(17, 8)), entry("q", local(16, 20))} + entries;
         entries.last() = entry("e", local(3, 10));
-        publishChange(entries, {0, 2, {}, 1, 1});
+        f.publishChange(entries, {0, 2, {}, 1, 1});
         QTRY_COMPARE(f.handover.builds(), 3);
-        QCOMPARE(f.handover.recent, recentOf(f.history.entries()));
+        QCOMPARE(f.handover.recent, f.recentOf(f.history.entries()));
         QCOMPARE(titles(f.handover.recent), QStringList({"p", "q", "n", "a", "B again"}));
 
         // A whole new list (a full read) is gone through whole, and the next change builds on that.
         entries.prepend(entry("r", local(17, 9)));
         f.publish(entries);
         QTRY_COMPARE(f.handover.builds(), 4);
-        QCOMPARE(f.handover.recent, recentOf(f.history.entries()));
+        QCOMPARE(f.handover.recent, f.recentOf(f.history.entries()));
         entries.prepend(entry("s", local(17, 10)));
-        publishChange(entries, {0, 1, {}});
+        f.publishChange(entries, {0, 1, {}});
         QTRY_COMPARE(f.handover.builds(), 5);
-        QCOMPARE(f.handover.recent, recentOf(f.history.entries()));
+        QCOMPARE(f.handover.recent, f.recentOf(f.history.entries()));
+    }
+
+    // The first build, at start and on wake, keeps where the recent entries are: the next build,
+    // on a published change, hands over what the whole list holds.
+    void theBuildsAfterTheFirstAndAfterAWakeFindWhatTheWholeListHolds() {
+        Fixture f;
+        f.stand.clock.setWallTime(local(15, 12));
+        QList<HistoryEntry> entries{entry("a", local(15, 11)), entry("b", local(14, 9)), entry("c", local(10, 9)),
+                                    entry("d", local(8, 13)), entry("e", local(3, 9)), entry("f", local(1, 9))};
+        f.publish(entries);
+        f.graph.start(f.history);
+        f.graph.observeWakeAndSleep(f.history);
+        f.graph.startEntryPolling(f.history);
+        QTRY_COMPARE(f.handover.builds(), 1);
+
+        // A new entry at the front, and one of the whole days read again with another entry.
+        entries = QList<HistoryEntry>{entry("n", local(15, 11, 30))} + entries;
+        entries.insert(3, entry("g", local(14, 8)));
+        f.publishChange(entries, {2, 4, {}});
+        QTRY_COMPARE(f.handover.builds(), 2);
+        QCOMPARE(f.handover.recent, f.recentOf(f.history.entries()));
+        QCOMPARE(titles(f.handover.recent), QStringList({"n", "a", "b", "g", "c", "d"}));
+
+        // A wake two days on builds from the whole list, then a change builds on what it found.
+        f.stand.clock.setWallTime(local(17, 12));
+        emit f.wake.didWake();
+        QTRY_COMPARE(f.handover.builds(), 3);
+        QCOMPARE(titles(f.handover.recent), QStringList({"n", "a", "b", "g"}));
+        entries.prepend(entry("p", local(17, 8)));
+        f.publishChange(entries, {0, 1, {}});
+        QTRY_COMPARE(f.handover.builds(), 4);
+        QCOMPARE(f.handover.recent, f.recentOf(f.history.entries()));
+        QCOMPARE(titles(f.handover.recent), QStringList({"p", "n", "a", "b", "g"}));
     }
 
     void entriesOlderThanSevenDaysBuildNothing() {
