@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <QTypeInfo>
 
 namespace cadrix {
 
@@ -29,7 +30,7 @@ public:
     QList<TopicNode> nodes() const;
     bool isEmpty() const { return m_buckets.isEmpty(); }
 
-private:
+    // The answers of one topic so far (the builder's own).
     struct Bucket {
         QString topic;
         QStringList urls;
@@ -37,8 +38,13 @@ private:
         QString category;
         QDateTime latestVisit;
     };
+
+private:
     QHash<QString, qsizetype> m_indexOfTopic;
     QList<Bucket> m_buckets; // in the order their topics first appeared
 };
 
 } // namespace cadrix
+
+// A bucket moves by plain memory copy (its members do), so the list of buckets grows in place.
+Q_DECLARE_TYPEINFO(cadrix::TopicNodeBuilder::Bucket, Q_RELOCATABLE_TYPE);
