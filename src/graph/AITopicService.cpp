@@ -163,19 +163,20 @@ QList<AITopicService::EngagementSum> engagementOf(const QList<std::shared_ptr<co
     qsizetype entries = 0;
     for (const auto& stretch : stretches)
         entries += stretch->entries.size();
-    QHash<QString, qsizetype> indexOfPage;
-    indexOfPage.reserve(entries);
+    // One more than each page's place in the list, 0 for a page not met yet: one look-up per entry.
+    QHash<QString, qsizetype> placeOfPage;
+    placeOfPage.reserve(entries);
     QList<AITopicService::EngagementSum> pages;
     pages.reserve(entries);
     for (const auto& stretch : stretches) {
         for (qsizetype i = 0; i < stretch->entries.size(); ++i) {
             const QString& url = stretch->urls[i];
-            auto found = indexOfPage.constFind(url);
-            if (found == indexOfPage.constEnd()) {
-                found = indexOfPage.insert(url, pages.size());
+            qsizetype& place = placeOfPage[url];
+            if (place == 0) {
                 pages.append({url, {}, {}, {}, {}});
+                place = pages.size();
             }
-            EngagementRecord& record = pages[*found].added;
+            EngagementRecord& record = pages[place - 1].added;
             record.totalVisits += stretch->entries[i].visitCount();
             record.totalTimeSecs += stretch->entries[i].timeOnPage();
         }
