@@ -40,21 +40,26 @@ void TopicNodeBuilder::append(const TopicNodeBuilder& later) { *this = joined({t
 TopicNodeBuilder TopicNodeBuilder::joined(const QList<const TopicNodeBuilder*>& parts) {
     static const QString other = QStringLiteral("Other");
     TopicNodeBuilder joined;
-    qsizetype most = 0;
-    for (const TopicNodeBuilder* part : parts)
-        most += part->m_buckets.size();
-    joined.m_indexOfTopic.reserve(most);
-    joined.m_buckets.reserve(most);
+    // Room for the topics of the largest part at once (the parts share most of their topics: room
+    // for all their buckets would be fresh memory mostly left unused).
+    qsizetype buckets = 0;
+    qsizetype largest = 0;
+    for (const TopicNodeBuilder* part : parts) {
+        buckets += part->m_buckets.size();
+        largest = std::max(largest, part->m_buckets.size());
+    }
+    joined.m_indexOfTopic.reserve(largest);
+    joined.m_buckets.reserve(largest);
     // Where each bucket of each part goes, in part order; how many parts give each topic, and how
     // many pages they give it.
     std::vector<qsizetype> target;
-    target.reserve(size_t(most));
+    target.reserve(size_t(buckets));
     struct Count {
         qsizetype parts = 0;
         qsizetype pages = 0;
     };
     std::vector<Count> counts;
-    counts.reserve(size_t(most));
+    counts.reserve(size_t(largest));
     // The topics in the order they first appear, as append() places them, with the category and
     // the latest visit it would end with.
     for (const TopicNodeBuilder* part : parts) {
