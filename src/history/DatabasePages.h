@@ -58,9 +58,6 @@ public:
     static std::optional<DatabasePages> read(sqlite3* db, const QList<QByteArray>& tables, const ChangedBytes* changes,
                                              const DatabasePages* before = nullptr);
 
-    // The copy state read (ChangedBytes::now), 0 for none.
-    quint64 state() const { return m_state; }
-    const TableLeaves* leaves(const QByteArray& table) const;
     // How many rows `table` holds.
     std::optional<qint64> rowCount(const QByteArray& table) const;
 
@@ -71,12 +68,13 @@ public:
     std::optional<std::vector<RowRange>> changedRows(const DatabasePages& before, const QByteArray& table) const;
 
 private:
+    const TableLeaves* leaves(const QByteArray& table) const;
     // Whether the pages of `before` are those of the state these changes start from.
     bool buildsOn(const DatabasePages& before) const {
         return m_since != 0 && before.m_state == m_since && before.m_header == m_header;
     }
 
-    quint64 m_state = 0;
+    quint64 m_state = 0; // the copy state read (ChangedBytes::now), 0 for none
     quint64 m_since = 0;
     QByteArray m_header; // page size, reserved bytes, schema cookie and format, text encoding
     // Changed pages that are neither tree nor free-list pages: they may carry the tail of a row.
