@@ -1,6 +1,7 @@
 #include "platform/UserDefaults.h"
 
 #include "platform/DiskWriter.h"
+#include "platform/JsonStore.h"
 #include "platform/Log.h"
 #include "platform/PrivateFiles.h"
 
@@ -11,6 +12,7 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <fcntl.h>
@@ -57,7 +59,6 @@ namespace {
 // place (a named pipe would block the read) is moved aside, and a new file starts out 0600. An
 // empty result keeps the settings in memory.
 QString preparedSettingsFile(const QString& iniPath) {
-    const QByteArray native = QFile::encodeName(iniPath);
     if (isNonRegularFile(iniPath)) {
         const QString aside = iniPath + QStringLiteral(".corrupt");
         QFile::remove(aside);
@@ -70,10 +71,117 @@ QString preparedSettingsFile(const QString& iniPath) {
             return {}; // settings in memory only
     }
     makePrivateFolder(QFileInfo(iniPath).absolutePath());
-    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd >= 0)
-        ::close(fd);
     return iniPath;
+}
+
+// A key as QSettings writes it in an INI file: letters, digits, "_", "-" and "." as they are, "/"
+// (a group) as "\\", any other character as "%XX" or "%UXXXX".
+void appendIniKey(const QString& key, QByteArray& out) {
+    static const char hex[] = "0123456789ABCDEF";
+    for (const QChar c : key) {
+        const char16_t ch = c.unicode();
+        if (ch == u'/') {
+            out += '\\';
+        } else if ((ch >= u'a' && ch <= u'z') || (ch >= u'A' && ch <= u'Z') || (ch >= u'0' && ch <= u'9') || ch == u'_' ||
+                   ch == u'-' || ch == u'.') {
+            out += char(ch);
+        } else if (ch <= 0xFF) {
+            out += '%';
+            out += hex[ch >> 4];
+            out += hex[ch & 0xF];
+        } else {
+            out += "%U";
+            for (int shift = 12; shift >= 0; shift -= 4)
+                out += hex[(ch >> shift) & 0xF];
+        }
+    }
+}
+
+bool isHexDigit(char16_t ch) {
+    return (ch >= u'0' && ch <= u'9') || (ch >= u'a' && ch <= u'f') || (ch >= u'A' && ch <= u'F');
+}
+
+// A text value as QSettings reads it back unchanged: backslash escapes for quotes, backslashes and
+// control characters, UTF-8 for the rest, and quotes around a value that holds ";", "," or "=" or
+// begins or ends with a space. A text beginning with "@" gets a second one, which QSettings drops.
+void appendIniString(const QString& value, QByteArray& out) {
+    const qsizetype start = out.size();
+    bool needsQuotes = false;
+    bool escapeNextHexDigit = false; // after a "\x.." escape, which would swallow a following hex digit
+    if (value.startsWith(QLatin1Char('@')))
+        out += '@';
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        const char16_t ch = value.at(i).unicode();
+        if (ch == u';' || ch == u',' || ch == u'=')
+            needsQuotes = true;
+        if (escapeNextHexDigit && isHexDigit(ch)) {
+            out += "\\x" + QByteArray::number(uint(ch), 16);
+            continue;
+        }
+        escapeNextHexDigit = false;
+        switch (ch) {
+        case u'\a': out += "\\a"; break;
+        case u'\b': out += "\\b"; break;
+        case u'\f': out += "\\f"; break;
+        case u'\n': out += "\\n"; break;
+        case u'\r': out += "\\r"; break;
+        case u'\t': out += "\\t"; break;
+        case u'\v': out += "\\v"; break;
+        case u'"':
+        case u'\\':
+            out += '\\';
+            out += char(ch);
+            break;
+        default:
+            if (ch < 0x20 || ch == 0x7F) {
+                out += "\\x" + QByteArray::number(uint(ch), 16);
+                escapeNextHexDigit = true;
+            } else if (ch < 0x80) {
+                out += char(ch);
+            } else if (QChar::isHighSurrogate(ch) && i + 1 < value.size() && value.at(i + 1).isLowSurrogate()) {
+                out += value.mid(i, 2).toUtf8();
+                ++i;
+            } else if (QChar::isSurrogate(ch)) {
+                out += "\\x" + QByteArray::number(uint(ch), 16);
+                escapeNextHexDigit = true;
+            } else {
+                out += QString(QChar(ch)).toUtf8();
+            }
+        }
+    }
+    if (needsQuotes || (out.size() > start && (out.at(start) == ' ' || out.back() == ' '))) {
+        out.insert(start, '"');
+        out += '"';
+    }
+}
+
+// The settings file's bytes, in the INI form that QSettings reads: every key in the [General]
+// section, in QSettings' own order. Lists (a hand-edited "a, b") stay lists.
+QByteArray iniFileBytes(const QHash<QString, QVariant>& values) {
+    QStringList keys = values.keys();
+    std::sort(keys.begin(), keys.end());
+    QByteArray out = "[General]\n";
+    for (const QString& key : keys) {
+        appendIniKey(key, out);
+        out += '=';
+        const QVariant& value = values.value(key);
+        if (!value.isValid()) {
+            out += "@Invalid()";
+        } else if (value.typeId() == QMetaType::QStringList) {
+            const QStringList items = value.toStringList();
+            if (items.isEmpty())
+                out += "@Invalid()";
+            for (qsizetype i = 0; i < items.size(); ++i) {
+                if (i > 0)
+                    out += ", ";
+                appendIniString(items.at(i), out);
+            }
+        } else {
+            appendIniString(value.toString(), out);
+        }
+        out += '\n';
+    }
+    return out;
 }
 } // namespace
 
@@ -162,13 +270,13 @@ void UserDefaults::write(const QString& key, const QVariant& value) {
     else
         m_values.remove(k);
     if (!m_path.isEmpty()) {
-        DiskWriter::run([path = m_path, k, value] {
-            QSettings settings(path, QSettings::IniFormat);
-            if (value.isValid())
-                settings.setValue(k, value);
-            else
-                settings.remove(k);
-            settings.sync();
+        // The whole file is written each time, like every store: a failed write (a full disk)
+        // leaves the last good file in place and says so, and the next write that succeeds puts
+        // every value back. Writes queued behind a newer one are skipped.
+        const quint64 number = ++*m_queued;
+        DiskWriter::run([path = m_path, values = m_values, queued = m_queued, number] {
+            if (*queued == number)
+                JsonStore::writeFile(path, iniFileBytes(values));
         });
     }
     emit changed(key);

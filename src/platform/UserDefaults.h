@@ -4,6 +4,8 @@
 #include <QObject>
 #include <QString>
 #include <QVariant>
+#include <atomic>
+#include <memory>
 #include <optional>
 
 
@@ -12,7 +14,9 @@ namespace cadrix {
 // The user-defaults store: typed values by key over QSettings (a per-user INI file). Reads tell an
 // absent key from a stored one; every write made through this object emits changed(key). The file
 // is read once; reads are answered from memory, and each write reaches the file on the disk
-// writer's thread, in the order written (a new store on the same file first waits for them).
+// writer's thread, in the order written (a new store on the same file first waits for them). The
+// file is written whole and atomically: a write that fails (a full disk) keeps the file as it was
+// and prints one line.
 class UserDefaults : public QObject {
     Q_OBJECT
 public:
@@ -56,6 +60,8 @@ private:
 
     QString m_path; // empty: the settings are kept in memory only
     QHash<QString, QVariant> m_values;
+    // The number of the newest write queued for the file.
+    std::shared_ptr<std::atomic<quint64>> m_queued = std::make_shared<std::atomic<quint64>>(0);
 };
 
 } // namespace cadrix

@@ -1,10 +1,12 @@
 #include "platform/DiskWriter.h"
 #include "platform/Log.h"
 #include "platform/UserDefaults.h"
+#include "FileSizeLimit.h"
 
 #include <QDir>
 #include <QProcess>
 #include <QSemaphore>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -121,11 +123,109 @@ private slots:
             QCOMPARE(d.boolValue("isDarkMode", false), false);
             d.setBool("isDarkMode", true);
         }
+        DiskWriter::waitForAll();
         QCOMPARE(log.lines(), QStringList{"[store] Cadrix.ini is not a regular file; kept it as Cadrix.ini.corrupt and "
                                           "started from the defaults"});
         QVERIFY(QFileInfo(path).isFile());
         QCOMPARE(QFileInfo(path).permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
         QCOMPARE(UserDefaults(path).boolValue("isDarkMode", false), true);
+    }
+
+    // A disk that fills up (here: a file-size limit) fails the write of the settings: the file
+    // keeps what it held, one line says why, and no value is lost, since the next write that
+    // succeeds carries every value, the one that failed included.
+    void aFullDiskKeepsTheSettingsFile() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("Cadrix/Cadrix.ini");
+        const auto readRaw = [&path] {
+            QFile f(path);
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("unreadable");
+        };
+        UserDefaults d(path);
+        d.setString("selectedBrowser", "firefox");
+        d.setString("username", "Ada");
+        d.setBool("hasCompletedOnboarding", true);
+        DiskWriter::waitForAll();
+        const QByteArray before = readRaw();
+        QVERIFY(before.size() > 40 && before.size() < 100);
+
+        LogCapture log;
+        {
+            test::FileSizeLimit limit(100);
+            d.setString("graphLastBuiltDate_chrome", "2026-12-14T10:00:00Z");
+            DiskWriter::waitForAll();
+        }
+        QCOMPARE(readRaw(), before);
+        QCOMPARE(log.lines(), QStringList{"[store] Could not write Cadrix.ini: File too large"});
+        QCOMPARE(QDir(dir.filePath("Cadrix")).entryList(QDir::Files | QDir::Hidden), QStringList{"Cadrix.ini"});
+        QCOMPARE(UserDefaults(path).stringValue("username"), QString("Ada"));
+
+        d.setString("notificationFrequency", "normal");
+        DiskWriter::waitForAll();
+        UserDefaults next(path);
+        QCOMPARE(next.stringValue("selectedBrowser"), QString("firefox"));
+        QCOMPARE(next.boolValue("hasCompletedOnboarding"), true);
+        QCOMPARE(next.stringValue("graphLastBuiltDate_chrome"), QString("2026-12-14T10:00:00Z"));
+        QCOMPARE(next.stringValue("notificationFrequency"), QString("normal"));
+    }
+
+    // What the store writes, QSettings reads back the same: texts that the INI form must quote or
+    // escape, keys that it must encode, and a list left in the file by hand.
+    void writtenValuesReadBackTheSame_data() {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("value");
+        QTest::newRow("plain") << "username" << "Ada";
+        QTest::newRow("empty") << "username" << "";
+        QTest::newRow("comma, list-like") << "username" << "a, b";
+        QTest::newRow("semicolon and equals") << "username" << "x;y=z";
+        QTest::newRow("quotes and backslashes") << "username" << R"(say "hi" C:\path\)";
+        QTest::newRow("spaces at the ends") << "username" << "  padded  ";
+        QTest::newRow("control characters, hex digit after") << "username" << QString("a\nb\tc\x01" "Fd\x7f" "1");
+        QTest::newRow("at sign") << "username" << "@Variant(1)";
+        QTest::newRow("invalid marker") << "username" << "@Invalid()";
+        QTest::newRow("non-Latin and emoji") << "username" << QString::fromUtf8("Zoë 東京 🚀");
+        QTest::newRow("lone surrogate") << "username" << QString(QChar(0xD800)) + "A";
+        QTest::newRow("key with slash and spaces") << "graphLastBuiltDate_a/b c%" << "v";
+        QTest::newRow("key with backslash, non-Latin") << QString::fromUtf8("k\\ë東") << "v";
+        QTest::newRow("key named like the section") << "General" << "v";
+    }
+    void writtenValuesReadBackTheSame() {
+        QFETCH(QString, key);
+        QFETCH(QString, value);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("d.ini");
+        {
+            UserDefaults d(path);
+            d.setString(key, value);
+            d.setString("selectedBrowser", "chrome");
+        }
+        DiskWriter::waitForAll();
+        UserDefaults back(path);
+        QCOMPARE(back.optionalString(key), std::optional<QString>(value));
+        QCOMPARE(back.stringValue("selectedBrowser"), QString("chrome"));
+        // Read by QSettings alone, as an older build of the application would.
+        QSettings settings(path, QSettings::IniFormat);
+        QCOMPARE(settings.value("selectedBrowser").toString(), QString("chrome"));
+    }
+
+    void aListWrittenByHandStaysAList() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("d.ini");
+        {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("[General]\nfavourites=a, b\nempty=@Invalid()\n[Group]\nnested=x\n");
+        }
+        {
+            UserDefaults d(path);
+            d.setBool("isDarkMode", true);
+        }
+        DiskWriter::waitForAll();
+        QSettings settings(path, QSettings::IniFormat);
+        QCOMPARE(settings.value("favourites").toStringList(), QStringList({"a", "b"}));
+        QCOMPARE(settings.value("Group/nested").toString(), QString("x"));
+        QVERIFY(!settings.value("empty").isValid());
+        QCOMPARE(settings.value("isDarkMode").toString(), QString("true"));
     }
 
     void testStoreStartsEmpty() {
