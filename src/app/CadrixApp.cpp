@@ -12,7 +12,9 @@
 #include "history/PermissionManager.h"
 #include "notifications/ToastNotificationManager.h"
 #include "notifications/ToastPanelWindow.h"
+#include "platform/Log.h"
 #include "platform/PrivateFiles.h"
+#include "platform/QuitSignals.h"
 #include "platform/SupportFolder.h"
 #include "platform/UserDefaults.h"
 #include "ui/Appearance.h"
@@ -39,6 +41,12 @@ int CadrixApp::exec() {
     // Before any store is read: our folders private, and no half-done save left from a killed run.
     preparePrivateFolder(supportFolder());
     preparePrivateFolder(configFolder());
+    // A copy of the browser's history that a killed run kept goes now; from here on, the signals a
+    // desktop session or a terminal sends to end the application end it as its Quit item does,
+    // taking the copy along.
+    if (const int removed = KeptHistoryCopy::sweepAbandoned(cacheFolder()))
+        logLine(QStringLiteral("[history] removed %1 history copies left by an earlier run").arg(removed));
+    QuitSignals::install();
 
     // The application lives on in the tray while its window is closed. A desktop without a tray
     // would leave it running with no way back to it: there, closing the window quits.

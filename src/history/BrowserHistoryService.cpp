@@ -9,6 +9,7 @@
 #include "platform/UserDefaults.h"
 
 #include <QCoroFuture>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -26,6 +27,8 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <dirent.h>
+#include <sys/file.h>
 
 namespace cadrix {
 
@@ -339,6 +342,7 @@ HistoryReadResult BrowserHistoryService::loadHistory(const BrowserHistoryReader&
     // log that does not match its database) and are made again, a few times at most.
     // The loader's kept copy is brought up to date in place, unless another load holds it.
     KeptHistoryCopy* const kept = environment.keptCopy && environment.keptCopy->take() ? environment.keptCopy.get() : nullptr;
+    const QString& keptFolder = environment.keptCopyFolder.isEmpty() ? environment.temporaryFolder : environment.keptCopyFolder;
     std::optional<QString> folder;
     // Ends the load's use of the copy: a folder of its own goes, the kept one stays when `keep`.
     const auto dropCopy = [&](bool keep) {
@@ -357,7 +361,7 @@ HistoryReadResult BrowserHistoryService::loadHistory(const BrowserHistoryReader&
         }
         QString folderError;
         const QString name = QFileInfo(*database).fileName();
-        folder = kept ? kept->folder(environment.temporaryFolder, browser, now, name, &folderError)
+        folder = kept ? kept->folder(keptFolder, browser, name, &folderError)
                       : makeTemporaryFolder(environment.temporaryFolder, browser, now, &folderError);
         if (!folder) {
             dropCopy(false);
@@ -382,6 +386,15 @@ HistoryReadResult BrowserHistoryService::loadHistory(const BrowserHistoryReader&
             }
         }
         settledCopy = HistorySourceStamp::of(*database) == stamp;
+        // The kept folder moved or replaced at its path while it was filled: what is at the path
+        // now is not the copy, and the copy is made again in a new folder.
+        if (kept && !kept->inPlace())
+            settledCopy = false;
+    }
+    if (kept && !kept->inPlace()) {
+        dropCopy(false);
+        return HistoryReadResult::failure(
+            BrowserHistoryError::fileCopyFailed(QStringLiteral("The folder of the history copy was replaced while it was in use.")));
     }
 
     // What changed in the kept copy since the last load that kept it: a read of the same copy
@@ -514,31 +527,133 @@ bool writeAt(int fd, const char* buffer, size_t size, off_t offset) {
     return true;
 }
 
-// What tells a folder apart from another made at its path since: its file, owner and mode.
-KeptHistoryCopy::FolderIdentity folderIdentity(const QString& path) {
+// Whether the folder open as `fd` is still the folder at `path` (not a link, not another folder).
+bool isFolderAt(int fd, const QString& path) {
+    struct stat open {}, there {};
+    return fd >= 0 && ::fstat(fd, &open) == 0 && ::lstat(QFile::encodeName(path).constData(), &there) == 0 &&
+           S_ISDIR(there.st_mode) && open.st_dev == there.st_dev && open.st_ino == there.st_ino;
+}
+
+// Removes everything in the folder open as `fd` but the entry `keep`, through the descriptor alone:
+// no path is followed, so nothing outside the folder is ever touched.
+void emptyFolderAt(int fd, const QByteArray& keep = {}) {
+    const int listing = ::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* const dir = listing >= 0 ? ::fdopendir(listing) : nullptr;
+    if (!dir) {
+        if (listing >= 0)
+            ::close(listing);
+        return;
+    }
+    std::vector<QByteArray> names;
+    while (const dirent* entry = ::readdir(dir)) {
+        const QByteArray name(entry->d_name);
+        if (name != "." && name != ".." && name != keep)
+            names.push_back(name);
+    }
+    ::closedir(dir);
+    for (const QByteArray& name : names) {
+        if (::unlinkat(fd, name.constData(), 0) == 0 || (errno != EISDIR && errno != EPERM))
+            continue;
+        const int inner = ::openat(fd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (inner >= 0) {
+            emptyFolderAt(inner);
+            ::close(inner);
+        }
+        ::unlinkat(fd, name.constData(), AT_REMOVEDIR);
+    }
+}
+
+// A path that reaches the folder open as `fd` through the descriptor itself, so that whatever is
+// put at the folder's path meanwhile is never opened in its place; `path` where the system offers
+// no such paths.
+QString pathThroughDescriptor(int fd, const QString& path) {
+    const QString through = QStringLiteral("/proc/self/fd/%1").arg(fd);
+    struct stat viaProc {}, open {};
+    if (::stat(QFile::encodeName(through).constData(), &viaProc) == 0 && ::fstat(fd, &open) == 0 &&
+        viaProc.st_dev == open.st_dev && viaProc.st_ino == open.st_ino)
+        return through;
+    return path;
+}
+
+// The kept folder "history_<browser>_XXXXXX" in `parent`, which is made private first (it holds
+// the user's whole history); the folder is opened and locked for as long as it is kept.
+std::optional<QString> makeKeptFolder(const QString& parent, BrowserKind browser, int* fd, QString* error) {
+    if (!QDir().mkpath(parent)) {
+        *error = QStringLiteral("The folder “%1” could not be created.").arg(parent);
+        return std::nullopt;
+    }
+    const QByteArray nativeParent = QFile::encodeName(parent);
     struct stat info {};
-    if (::lstat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISDIR(info.st_mode))
-        return {};
-    return {info.st_dev, info.st_ino, info.st_uid, info.st_mode};
+    if (::stat(nativeParent.constData(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::getuid()) {
+        *error = QStringLiteral("The folder “%1” is not the user's own.").arg(parent);
+        return std::nullopt;
+    }
+    if ((info.st_mode & 077) != 0)
+        ::chmod(nativeParent.constData(), 0700);
+    QByteArray pattern =
+        QFile::encodeName(QDir(parent).filePath(QStringLiteral("history_%1_XXXXXX").arg(browser.rawValue())));
+    if (!::mkdtemp(pattern.data())) {
+        *error = QStringLiteral("The folder “%1” could not be created: %2").arg(QFile::decodeName(pattern), systemErrorText(errno));
+        return std::nullopt;
+    }
+    *fd = ::open(pattern.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (*fd < 0) {
+        *error = QStringLiteral("The folder “%1” could not be opened: %2").arg(QFile::decodeName(pattern), systemErrorText(errno));
+        ::rmdir(pattern.constData());
+        return std::nullopt;
+    }
+    ::flock(*fd, LOCK_EX | LOCK_NB);
+    return QFile::decodeName(pattern);
+}
+
+// Every kept copy of the process, for the removal at the end.
+struct KeptCopies {
+    std::mutex mutex;
+    std::vector<KeptHistoryCopy*> alive;
+    bool removedAtTheEnd = false; // the removal is set up to run when the application ends
+};
+KeptCopies& keptCopies() {
+    static auto* copies = new KeptCopies;
+    return *copies;
 }
 
 } // namespace
 
-// The kept folder may have been removed by another process and something else made in its place
-// since (a link to another folder, another user's folder): only the folder this copy made is
-// removed.
-void KeptHistoryCopy::dropFolder() {
-    if (!m_folder.isEmpty() && m_identity && folderIdentity(m_folder) == m_identity)
-        BrowserHistoryService::removeTemporaryCopy(m_folder);
-    m_folder.clear();
-    m_identity = {};
+KeptHistoryCopy::KeptHistoryCopy() {
+    KeptCopies& copies = keptCopies();
+    const std::lock_guard lock(copies.mutex);
+    copies.alive.push_back(this);
+    if (!copies.removedAtTheEnd && QCoreApplication::instance()) {
+        qAddPostRoutine(&KeptHistoryCopy::removeAll);
+        copies.removedAtTheEnd = true;
+    }
 }
 
-KeptHistoryCopy::~KeptHistoryCopy() { dropFolder(); }
+KeptHistoryCopy::~KeptHistoryCopy() {
+    {
+        KeptCopies& copies = keptCopies();
+        const std::lock_guard lock(copies.mutex);
+        std::erase(copies.alive, this);
+    }
+    dropFolder();
+}
+
+void KeptHistoryCopy::dropFolder() {
+    if (m_folderFd >= 0) {
+        emptyFolderAt(m_folderFd);
+        if (isFolderAt(m_folderFd, m_folder))
+            ::rmdir(QFile::encodeName(m_folder).constData());
+        ::close(m_folderFd);
+    }
+    m_folderFd = -1;
+    m_folder.clear();
+}
+
+bool KeptHistoryCopy::inPlace() const { return isFolderAt(m_folderFd, m_folder); }
 
 bool KeptHistoryCopy::take() {
     const std::lock_guard lock(m_mutex);
-    if (m_taken)
+    if (m_taken || m_ended)
         return false;
     m_taken = true;
     m_since = m_state;
@@ -549,10 +664,53 @@ bool KeptHistoryCopy::take() {
 
 void KeptHistoryCopy::giveBack(bool keep) {
     const std::lock_guard lock(m_mutex);
-    if (!keep)
+    if (!keep || m_ended)
         dropFolder();
-    m_state = keep ? m_next : 0;
+    m_state = keep && !m_ended ? m_next : 0;
     m_taken = false;
+    m_givenBack.notify_all();
+}
+
+void KeptHistoryCopy::removeAll() {
+    KeptCopies& copies = keptCopies();
+    const std::lock_guard registry(copies.mutex);
+    for (KeptHistoryCopy* copy : copies.alive) {
+        std::unique_lock lock(copy->m_mutex);
+        copy->m_ended = true;
+        // A load still reading gets a moment to finish; one that does not loses its files anyway.
+        copy->m_givenBack.wait_for(lock, std::chrono::seconds(5), [copy] { return !copy->m_taken; });
+        if (!copy->m_taken)
+            copy->dropFolder();
+        else if (copy->m_folderFd >= 0)
+            emptyFolderAt(copy->m_folderFd);
+    }
+}
+
+int KeptHistoryCopy::sweepAbandoned(const QString& parent) {
+    static const QRegularExpression name(QStringLiteral("^history_[a-z]+_[A-Za-z0-9]{6}$"));
+    const int parentFd = ::open(QFile::encodeName(parent).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (parentFd < 0)
+        return 0;
+    int removed = 0;
+    for (const QString& entry : QDir(parent).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System)) {
+        if (!name.match(entry).hasMatch())
+            continue;
+        const QByteArray native = QFile::encodeName(entry);
+        const int fd = ::openat(parentFd, native.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        // A folder some running process keeps is locked by it; the lock of a process that ended
+        // went with it.
+        struct stat info {};
+        if (::fstat(fd, &info) == 0 && info.st_uid == ::getuid() && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            emptyFolderAt(fd);
+            if (::unlinkat(parentFd, native.constData(), AT_REMOVEDIR) == 0)
+                ++removed;
+        }
+        ::close(fd);
+    }
+    ::close(parentFd);
+    return removed;
 }
 
 ChangedBytes KeptHistoryCopy::changes(bool log) {
@@ -575,30 +733,28 @@ ChangedBytes KeptHistoryCopy::changes(bool log) {
     return {m_since, m_next, std::move(joined)};
 }
 
-std::optional<QString> KeptHistoryCopy::folder(const QString& parent, BrowserKind browser, const QDateTime& now,
-                                               const QString& keptFile, QString* error) {
-    // A folder of another parent (the temporary folder moved), or one that vanished or was replaced
-    // by something else, is left for a new one.
-    if (!m_folder.isEmpty() && (m_parent != parent || !m_identity || !(folderIdentity(m_folder) == m_identity)))
+std::optional<QString> KeptHistoryCopy::folder(const QString& parent, BrowserKind browser, const QString& keptFile,
+                                               QString* error) {
+    if (m_ended) {
+        *error = QStringLiteral("The application is ending.");
+        return std::nullopt;
+    }
+    // A folder of another parent, or one that vanished or was replaced by something else at its
+    // path (a link, another folder), is left for a new one; only what this copy put in it goes.
+    if (m_folderFd >= 0 && (m_parent != parent || !inPlace()))
         dropFolder();
-    if (m_folder.isEmpty()) {
+    if (m_folderFd < 0) {
         m_since = 0;
-        const std::optional<QString> made = makeTemporaryFolder(parent, browser, now, error);
+        const std::optional<QString> made = makeKeptFolder(parent, browser, &m_folderFd, error);
         if (!made)
             return std::nullopt;
         m_folder = *made;
         m_parent = parent;
-        m_identity = folderIdentity(m_folder);
     }
     // The side files of the last load (a log the database no longer has must not be read with
-    // it), and the copy of another file, go; the folder's time is renewed, so that no sweep of
-    // stale copies takes it for one.
-    QDir folder(m_folder);
-    for (const QString& name : folder.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System))
-        if (name != keptFile && !QFile::remove(folder.filePath(name)))
-            QDir(folder.filePath(name)).removeRecursively();
-    ::utimensat(AT_FDCWD, QFile::encodeName(m_folder).constData(), nullptr, 0);
-    return m_folder;
+    // it), and the copy of another file, go.
+    emptyFolderAt(m_folderFd, QFile::encodeName(keptFile));
+    return pathThroughDescriptor(m_folderFd, m_folder);
 }
 
 void KeptHistoryCopy::noteChanged(qint64 offset, const char* fresh, const char* kept, size_t bytes, size_t keptBytes) {

@@ -11,7 +11,9 @@
 #include <QFuture>
 #include <QList>
 #include <QObject>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -25,10 +27,14 @@ class Clock;
 // The private copy of a history database that one loader keeps from load to load: a reload after
 // a few new visits rewrites the few blocks of the copy that differ from the browser's file instead
 // of copying the whole file again. One load at a time holds it; a load that finds it held copies
-// into a folder of its own. The folder goes with the last owner.
+// into a folder of its own. The copy lives in a folder of its own inside the application's private
+// cache folder; the folder is held open (and locked, so that a later start can tell it from one a
+// killed process left), and every file in it is reached through that descriptor: a folder put in
+// its place is never written to, emptied or removed. The folder goes with the last owner, and at
+// the latest when the application ends.
 class KeptHistoryCopy {
 public:
-    KeptHistoryCopy() = default;
+    KeptHistoryCopy();
     ~KeptHistoryCopy();
     KeptHistoryCopy(const KeptHistoryCopy&) = delete;
     KeptHistoryCopy& operator=(const KeptHistoryCopy&) = delete;
@@ -38,9 +44,11 @@ public:
     // Ends the hold; with `keep` false the folder and what it holds are removed.
     void giveBack(bool keep);
     // The holder's folder, made in `parent` when there is none there yet, with every file in it
-    // other than `keptFile` removed. None, with the reason, when it cannot be made.
-    std::optional<QString> folder(const QString& parent, BrowserKind browser, const QDateTime& now, const QString& keptFile,
-                                  QString* error);
+    // other than `keptFile` removed. The path given reaches the folder through its descriptor. None,
+    // with the reason, when it cannot be made (also once the application is ending).
+    std::optional<QString> folder(const QString& parent, BrowserKind browser, const QString& keptFile, QString* error);
+    // Whether the folder is still the one made at its path: a load reads the copy only then.
+    bool inPlace() const;
     // Makes `destination` hold the bytes of `source`, as copyHistoryDatabase would, writing only
     // the blocks that differ and cutting or growing it to the source's size. Errors as
     // copyHistoryDatabase's. Only the holder calls it.
@@ -50,30 +58,30 @@ public:
     // this load nor the next can build on the copy's pages.
     ChangedBytes changes(bool log);
 
+    // Removes the folder of every kept copy of the process (waiting a little for a load that holds
+    // one) and lets none make a new one. Runs when the application ends.
+    static void removeAll();
+    // Removes the kept folders in `parent` that no running process holds: left by a process that
+    // was killed. Returns how many were removed.
+    static int sweepAbandoned(const QString& parent);
+
     // The block compared and written at once.
     static constexpr size_t kBlockBytes = size_t(1) << 20;
 
-    // A folder as made: none is empty.
-    struct FolderIdentity {
-        dev_t device = 0;
-        ino_t inode = 0;
-        uid_t owner = 0;
-        mode_t mode = 0;
-        explicit operator bool() const { return inode != 0; }
-        bool operator==(const FolderIdentity&) const = default;
-    };
-
 private:
-    // Forgets the folder, removing it when it is still the one this copy made.
+    // Forgets the folder: empties it through its descriptor, wherever it is now, and removes it
+    // when it is still at its path.
     void dropFolder();
     // Notes the pieces of `bytes` at `offset` that differ from the copy's `keptBytes` there.
     void noteChanged(qint64 offset, const char* fresh, const char* kept, size_t bytes, size_t keptBytes);
 
     std::mutex m_mutex;
+    std::condition_variable m_givenBack;
     bool m_taken = false;
+    std::atomic<bool> m_ended = false; // the application is ending: no new folder
     QString m_parent;
     QString m_folder;
-    FolderIdentity m_identity; // of m_folder when it was made
+    int m_folderFd = -1; // the folder, held open and locked
     std::unique_ptr<char[]> m_buffers; // two blocks, reused from load to load
     // The state of the copy as the last hold kept it, and as this hold found it (0: unknown).
     quint64 m_state = 0;

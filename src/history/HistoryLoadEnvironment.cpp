@@ -2,6 +2,7 @@
 
 #include "history/BrowserHistoryService.h"
 #include "platform/InstalledApps.h"
+#include "platform/PrivateFiles.h"
 #include "platform/UserHome.h"
 
 #include <QDir>
@@ -12,6 +13,7 @@ HistoryLoadEnvironment HistoryLoadEnvironment::current() {
     HistoryLoadEnvironment environment;
     environment.homeFolder = userHomeFolder();
     environment.temporaryFolder = QDir::tempPath();
+    environment.keptCopyFolder = cacheFolder();
     environment.isInstalled = [](BrowserKind browser) { return browser.isInstalled(); };
     environment.copyFile = &BrowserHistoryService::copyHistoryDatabase;
     environment.missingFileMeansNoAccess = InstalledApps::hostSystem() == InstalledApps::HostSystem::macOS;

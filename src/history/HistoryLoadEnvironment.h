@@ -21,6 +21,9 @@ struct HistoryLoadEnvironment {
 
     QString homeFolder;      // the user's home folder from the user database
     QString temporaryFolder; // where each load makes its private copy folder
+    // Where the copy kept between loads lives: the application's private cache folder, made 0700
+    // (it holds the user's whole history for the whole run). Empty: the temporary folder (tests).
+    QString keptCopyFolder;
     std::function<bool(BrowserKind)> isInstalled;
     // Whether a missing history file of an installed browser means the file is hidden from us (on
     // macOS, by the privacy protection that Full Disk Access lifts). On Linux it is simply missing.

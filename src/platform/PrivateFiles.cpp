@@ -118,6 +118,10 @@ QString configFolder() {
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/Cadrix");
 }
 
+QString cacheFolder() {
+    return QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + QStringLiteral("/Cadrix");
+}
+
 int preparePrivateFolder(const QString& folder) {
     makePrivateFolder(folder);
     const QByteArray nativeFolder = QFile::encodeName(folder);

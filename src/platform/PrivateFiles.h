@@ -41,6 +41,9 @@ void makePrivateFolder(const QString& folder);
 
 // The application's data and config folders ("Cadrix" under each), for the start-up care below.
 QString configFolder();
+// The application's cache folder ("Cadrix" under the XDG cache folder): on disk, for files that
+// are made again when missing.
+QString cacheFolder();
 
 // Start-up care of a folder of ours: creates it, tightens it to 0700 and every regular file in it
 // to 0600 where an older run left them wider, and removes the temporary copies an atomic save

@@ -34,22 +34,26 @@ void touch(const QString& path, qint64 mtime) {
     utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0);
 }
 
-// A fake machine: a home folder and a temporary folder, both empty.
+// A fake machine: a home folder, a temporary folder and the application's cache folder, all empty.
 struct Machine {
     QTemporaryDir home;
     QTemporaryDir temp;
+    QTemporaryDir cacheHome;
     bool installed = false;
 
+    QString cache() const { return cacheHome.filePath("Cadrix"); }
     HistoryLoadEnvironment environment() const {
         HistoryLoadEnvironment e;
         e.homeFolder = home.path();
         e.temporaryFolder = temp.path();
+        e.keptCopyFolder = cache();
         e.isInstalled = [installed = installed](BrowserKind) { return installed; };
         e.now = now;
         e.copyFile = &BrowserHistoryService::copyHistoryDatabase;
         return e;
     }
     QStringList leftInTemp() const { return QDir(temp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden); }
+    QStringList leftInCache() const { return QDir(cache()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden); }
     QString homeFile(const QString& relative) const {
         const QString path = home.filePath(relative);
         QDir().mkpath(QFileInfo(path).absolutePath());
@@ -451,10 +455,10 @@ private slots:
         }
     }
 
-    // A loader's kept copy lives in one private folder from load to load, and takes nothing along
-    // from the last load: a log that the browser folded into its database since is not read again
-    // with it. A load that finds the copy held copies into a folder of its own; the kept folder
-    // goes with its owner.
+    // A loader's kept copy lives in one private folder of the application's cache folder (never in
+    // the shared temporary folder) from load to load, and takes nothing along from the last load: a
+    // log that the browser folded into its database since is not read again with it. A load that
+    // finds the copy held copies into a folder of its own; the kept folder goes with its owner.
     void aKeptCopyServesLoadAfterLoad() {
         Machine machine;
         const QString path = machine.homeFile(".config/google-chrome/Default/History");
@@ -463,11 +467,15 @@ private slots:
         HistoryLoadEnvironment environment = machine.environment();
         environment.keptCopy = std::make_shared<KeptHistoryCopy>();
         QCOMPARE(load(BrowserKind::chrome, environment).entries.size(), 1);
-        const QStringList folder = machine.leftInTemp();
+        QCOMPARE(machine.leftInTemp(), QStringList());
+        const QStringList folder = machine.leftInCache();
         QCOMPARE(folder.size(), 1);
-        struct stat info {};
-        QCOMPARE(::stat(QFile::encodeName(machine.temp.filePath(folder.first())).constData(), &info), 0);
-        QCOMPARE(info.st_mode & 07777, mode_t(0700));
+        QVERIFY2(folder.first().startsWith("history_chrome_"), qPrintable(folder.first()));
+        for (const QString& private_ : {machine.cache(), machine.cache() + "/" + folder.first()}) {
+            struct stat info {};
+            QCOMPARE(::stat(QFile::encodeName(private_).constData(), &info), 0);
+            QCOMPARE(info.st_mode & 07777, mode_t(0700));
+        }
 
         // The log folded into the database and removed; more visits in the database alone.
         live->close();
@@ -488,30 +496,36 @@ private slots:
         const HistoryReadResult result = load(BrowserKind::chrome, environment);
         QVERIFY(result.ok());
         QCOMPARE(result.entries, expected.entries);
-        QCOMPARE(machine.leftInTemp(), folder);
+        QCOMPARE(machine.leftInCache(), folder);
 
         // Held by another load: this one copies on its own, and leaves only the kept folder.
         QVERIFY(environment.keptCopy->take());
         QCOMPARE(load(BrowserKind::chrome, environment).entries, expected.entries);
-        QCOMPARE(machine.leftInTemp(), folder);
+        QCOMPARE(machine.leftInCache(), folder);
+        QCOMPARE(machine.leftInTemp(), QStringList());
         environment.keptCopy->giveBack(true);
 
         environment.keptCopy.reset();
-        QCOMPARE(machine.leftInTemp(), QStringList());
+        QCOMPARE(machine.leftInCache(), QStringList());
     }
 
-    // The kept folder gone from the temporary folder (removed by another process) and something
-    // else made in its place: a link to one of the user's folders, a folder open to everyone with a
-    // file waiting for the copy, another user's folder. None is written to, emptied or removed, by
-    // the next load (which copies into a new private folder) or by the loader's end.
+    // The kept folder gone from its place and something else put there: a link to one of the
+    // user's folders, a folder open to everyone with a file waiting for the copy, another user's
+    // folder; between two loads, or while a load fills the copy. None is written to, read as the
+    // copy, emptied or removed, by the load (which copies into a new private folder) or by the
+    // loader's end; the folder moved away keeps none of the copy.
     void aKeptFolderReplacedBehindItsBackIsLeftAlone_data() {
         QTest::addColumn<QString>("replacement");
-        QTest::newRow("link to a folder") << "link";
-        QTest::newRow("folder open to everyone") << "open";
-        QTest::newRow("another user's folder") << "foreign";
+        QTest::addColumn<bool>("duringCopy");
+        QTest::newRow("link to a folder") << "link" << false;
+        QTest::newRow("folder open to everyone") << "open" << false;
+        QTest::newRow("another user's folder") << "foreign" << false;
+        QTest::newRow("link to a folder, while copying") << "link" << true;
+        QTest::newRow("folder open to everyone, while copying") << "open" << true;
     }
     void aKeptFolderReplacedBehindItsBackIsLeftAlone() {
         QFETCH(QString, replacement);
+        QFETCH(bool, duringCopy);
         Machine machine;
         const QString path = machine.homeFile(".config/google-chrome/Default/History");
         HistoryFixture live(HistoryFixture::Layout::chromium, path, true);
@@ -520,17 +534,21 @@ private slots:
         environment.keptCopy = std::make_shared<KeptHistoryCopy>();
         QCOMPARE(load(BrowserKind::chrome, environment).entries.size(), 1);
 
-        // Replaces the kept folder, the one folder in the temporary folder not in `known`; gives the
-        // folder whose files must stay as they are.
+        // Replaces the kept folder, the one folder in the cache folder not in `known`, after moving
+        // it to "moved" (or removing it); gives the folder whose files must stay as they are.
         std::vector<std::unique_ptr<QTemporaryDir>> elsewhere;
-        const auto replace = [&](const QStringList& known) -> QString {
-            QStringList folders = machine.leftInTemp();
+        const QString moved = machine.cache() + "/moved";
+        const auto replace = [&](const QStringList& known, bool move) -> QString {
+            QStringList folders = machine.leftInCache();
             for (const QString& name : known)
                 folders.removeAll(name);
             if (folders.size() != 1)
                 return {};
-            const QString kept = machine.temp.filePath(folders.first());
-            QDir(kept).removeRecursively();
+            const QString kept = machine.cache() + "/" + folders.first();
+            if (move)
+                ::rename(QFile::encodeName(kept).constData(), QFile::encodeName(moved).constData());
+            else
+                QDir(kept).removeRecursively();
             QString target = kept;
             if (replacement == "link") {
                 elsewhere.push_back(std::make_unique<QTemporaryDir>());
@@ -555,25 +573,66 @@ private slots:
                    QDir(target).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden) ==
                        QStringList({"History", "notes.txt"});
         };
-        const QStringList firstNames = machine.leftInTemp();
-        const QString first = replace({});
-        if (first.isEmpty() && replacement == "foreign")
-            QSKIP("a folder cannot be given to another user here");
-        QVERIFY(!first.isEmpty());
+        const QStringList firstNames = machine.leftInCache();
+        QString first;
+        if (duringCopy) {
+            // Swapped as the load copies the side files, after the database was brought up to date.
+            environment.copyFile = [&, swapped = false](const QString& source, const QString& destination,
+                                                        BrowserKind browser) mutable {
+                if (!std::exchange(swapped, true))
+                    first = replace({}, true);
+                return BrowserHistoryService::copyHistoryDatabase(source, destination, browser);
+            };
+        } else {
+            first = replace({}, false);
+            if (first.isEmpty() && replacement == "foreign")
+                QSKIP("a folder cannot be given to another user here");
+            QVERIFY(!first.isEmpty());
+        }
 
         addOneVisit(live, "https://b.com/");
         const HistoryReadResult result = load(BrowserKind::chrome, environment);
+        QVERIFY(!first.isEmpty());
         QVERIFY(result.ok());
         QCOMPARE(result.entries.size(), 2);
         QVERIFY(untouched(first));
-        QCOMPARE(machine.leftInTemp().size(), 2);
+        if (duringCopy)
+            QCOMPARE(QDir(moved).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+        QCOMPARE(machine.leftInCache().size(), duringCopy ? 3 : 2);
+        environment.copyFile = &BrowserHistoryService::copyHistoryDatabase;
 
         // The new kept folder replaced as well, then the loader's end.
-        const QString second = replace(firstNames);
+        const QString second = replace(QStringList(firstNames) << "moved", false);
         QVERIFY(!second.isEmpty());
         environment.keptCopy.reset();
         QVERIFY(untouched(first));
         QVERIFY(untouched(second));
+    }
+
+    // A kept folder that no running process holds (its process was killed) is removed at the next
+    // start; one that a loader of this or another process keeps stays, as does anything else.
+    void keptCopiesOfEndedProcessesAreSwept() {
+        Machine machine;
+        const QString path = machine.homeFile(".config/google-chrome/Default/History");
+        HistoryFixture live(HistoryFixture::Layout::chromium, path, true);
+        addOneVisit(live, "https://a.com/");
+        HistoryLoadEnvironment environment = machine.environment();
+        environment.keptCopy = std::make_shared<KeptHistoryCopy>();
+        QVERIFY(load(BrowserKind::chrome, environment).ok());
+        const QStringList kept = machine.leftInCache();
+        QCOMPARE(kept.size(), 1);
+        const QString abandoned = machine.cache() + "/history_firefox_a1B2c3";
+        QVERIFY(QDir().mkpath(abandoned + "/inner"));
+        touch(abandoned + "/places.sqlite", 1000);
+        QVERIFY(QDir().mkpath(machine.cache() + "/favicons"));
+        QVERIFY(QFile::link(machine.home.path(), machine.cache() + "/history_opera_l1n2k3"));
+
+        QCOMPARE(KeptHistoryCopy::sweepAbandoned(machine.cache()), 1);
+        QStringList left = machine.leftInCache();
+        left.sort();
+        QCOMPARE(left, QStringList({"favicons", kept.first(), "history_opera_l1n2k3"}));
+        QVERIFY(QFileInfo::exists(machine.cache() + "/" + kept.first() + "/History"));
+        QVERIFY(QFileInfo::exists(path));
     }
 
     // Only on macOS does a file that may not be read ask for Full Disk Access; on Linux the message
