@@ -5,6 +5,7 @@
 #include "graph/TopicPrompts.h"
 #include "platform/Json.h"
 #include "platform/Log.h"
+#include "platform/PageAddress.h"
 
 #include <QCoroFuture>
 #include <QtConcurrent>
@@ -51,7 +52,7 @@ QString AIGraphSearchService::requestText(const QString& normalizedQuery, const 
         for (const QString& title : node.titles) {
             if (title.isEmpty())
                 continue;
-            samples.append(title.left(70));
+            samples.append(PageAddress::titleWithoutQuery(title, node.urls).left(70));
             if (samples.size() == 3)
                 break;
         }

@@ -99,7 +99,7 @@ QString AITopicService::pageListText(const QList<HistoryEntry>& batch) {
     items.reserve(batch.size());
     for (const HistoryEntry& entry : batch)
         items.append(QStringLiteral("URL: ") + normalizedURL(entry.url()) + QStringLiteral("\nTitle: ") +
-                     (entry.title().isEmpty() ? QStringLiteral("(no title)") : entry.title()));
+                     (entry.title().isEmpty() ? QStringLiteral("(no title)") : PageAddress::titleWithoutQuery(entry.title(), entry.url())));
     return QStringLiteral("Pages visited:\n\n") + items.join(QStringLiteral("\n---\n"));
 }
 

@@ -1,6 +1,7 @@
 #include "graph/EdgeSignals.h"
 
 #include "platform/Json.h"
+#include "platform/PageAddress.h"
 
 #include <QHash>
 #include <QSet>
@@ -208,7 +209,7 @@ QString EdgeSignals::userMessage(const QList<TopicNode>& nodes) const {
                          QStringLiteral("] | ") + QString::number(node.urls.size()) + QStringLiteral(" pages, ") +
                          QString::number(s.totalVisits) + QStringLiteral(" visits, ") + QString::number(s.totalTimeMins) +
                          QStringLiteral(" min | ") + topDomains.join(QLatin1Char(' ')) + QStringLiteral("\n   Titles: ") +
-                         node.titles.mid(0, 3).join(QStringLiteral(" | ")));
+                         PageAddress::titlesWithoutQuery(node.titles.mid(0, 3), node.urls).join(QStringLiteral(" | ")));
     }
     QStringList engagementLines;
     for (const EngagementPair& p : engagementPairs)

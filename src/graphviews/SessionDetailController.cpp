@@ -1,6 +1,7 @@
 #include "graphviews/SessionDetailController.h"
 
 #include "graph/RecommendationGraphService.h"
+#include "platform/PageAddress.h"
 
 #include <QLocale>
 #include <QPointer>
@@ -137,7 +138,7 @@ QStringList SessionDetailController::summaryPages(const BrowsingSession& session
     QStringList pages;
     pages.reserve(session.entries.size());
     for (const HistoryEntry& entry : session.entries)
-        pages.append(entry.title().isEmpty() ? entry.domain() : entry.title());
+        pages.append(entry.title().isEmpty() ? entry.domain() : PageAddress::titleWithoutQuery(entry.title(), entry.url()));
     return pages;
 }
 

@@ -10,6 +10,7 @@
 #include "platform/ReleaseOnWorker.h"
 #include "platform/Clock.h"
 #include "platform/Log.h"
+#include "platform/PageAddress.h"
 #include "platform/SupportFolder.h"
 
 #include <QCoroFuture>
@@ -185,7 +186,7 @@ QString InsightService::nodeBlock(const TopicNode& node, const NodeWeightBreakdo
     return QStringLiteral("Topic: ") + node.topic + QStringLiteral(" | Category: ") + node.category +
            QStringLiteral(" | Pages: ") + QString::number(node.urls.size()) + QStringLiteral(" | Window: ") + window +
            QStringLiteral("\nConnected to: ") + node.relatedTopics.mid(0, 5).join(QStringLiteral(", ")) +
-           QStringLiteral("\nTitles: ") + node.titles.mid(0, 3).join(QStringLiteral(" / ")) + QStringLiteral("\nURLs: ") +
+           QStringLiteral("\nTitles: ") + PageAddress::titlesWithoutQuery(node.titles.mid(0, 3), node.urls).join(QStringLiteral(" / ")) + QStringLiteral("\nURLs: ") +
            node.urls.mid(0, 3).join(QStringLiteral(", ")) + QStringLiteral("\nEngagement: ") + QString::number(visits) +
            QStringLiteral(" total visits, ") + wholeMinutes(seconds) + QStringLiteral(" min total\nLatest visit: ") +
            node.latestVisit.toUTC().toString(Qt::ISODate) + QStringLiteral("\nSignals: windowed=") + oneDecimal(b.windowed) +
@@ -238,7 +239,7 @@ InsightService::Prompt InsightService::buildInsightPrompt(const QList<TopicNode>
     const qint64 averageDwell = dwellCount == 0 ? 0 : qint64(dwellSum / dwellCount);
     QStringList sessionList;
     for (qsizetype i = 0; i < session.size() && i < 10; ++i)
-        sessionList.append(session[i].title() + QStringLiteral(" (") + session[i].domain() + QStringLiteral(")"));
+        sessionList.append(PageAddress::titleWithoutQuery(session[i].title(), session[i].url()) + QStringLiteral(" (") + session[i].domain() + QStringLiteral(")"));
     const int chainDepth = int(session.size());
     const QString sessionBlock = QStringLiteral("CURRENT SESSION SIGNALS:\nChain depth (pages visited): ") +
                                  QString::number(chainDepth) + QStringLiteral("\nDomain switches: ") +
@@ -274,7 +275,7 @@ InsightService::Prompt InsightService::buildInsightPrompt(const QList<TopicNode>
         domains[*it].visits += entry.visitCount();
         hourMinutes[size_t(entry.lastVisit().toLocalTime().time().hour())] += entry.timeOnPage() / 60.0;
         if (entry.visitCount() >= 5 && frequent.size() < 10)
-            frequent.append(entry.title() + QStringLiteral(" (") + entry.domain() + QStringLiteral(") — ") +
+            frequent.append(PageAddress::titleWithoutQuery(entry.title(), entry.url()) + QStringLiteral(" (") + entry.domain() + QStringLiteral(") — ") +
                             QString::number(entry.visitCount()) + QStringLiteral(" visits, ") +
                             wholeMinutes(entry.timeOnPage()) + QStringLiteral(" min"));
     }

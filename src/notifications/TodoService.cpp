@@ -10,6 +10,7 @@
 #include "platform/ReleaseOnWorker.h"
 #include "platform/Clock.h"
 #include "platform/Log.h"
+#include "platform/PageAddress.h"
 #include "platform/SupportFolder.h"
 
 #include <QFileInfo>
@@ -198,7 +199,7 @@ QCoro::Task<std::optional<QByteArray>> TodoService::ask(QString systemPrompt, QS
 
 QCoro::Task<std::optional<TodoItem>> TodoService::recommendForURL(QString url, QString title, QString topic,
                                                                   QString category) {
-    const QString userText = QStringLiteral("URL: ") + url + QStringLiteral("\nPage title: ") + title +
+    const QString userText = QStringLiteral("URL: ") + url + QStringLiteral("\nPage title: ") + PageAddress::titleWithoutQuery(title, url) +
                              QStringLiteral("\nTopic cluster: ") + topic + QStringLiteral("\nCategory: ") + category;
     QCoro::Task<std::optional<QByteArray>> request = ask(singleURLSystemPrompt(), userText, QStringLiteral("Page recommendation"));
     const QPointer<TodoService> self(this);
@@ -284,7 +285,7 @@ QString TodoService::nodeBlock(const TopicNode& node, const Inputs& inputs, doub
            QStringLiteral(" | Pages: ") + QString::number(node.urls.size()) + QStringLiteral(" | Window: ") + window +
            QStringLiteral(" | Score: ") + QString::number(weight, 'f', 1) + QStringLiteral("\nConnected to: ") +
            firstOf(node.relatedTopics, 5, QStringLiteral(", ")) + QStringLiteral("\nTitles: ") +
-           firstOf(node.titles, 3, QStringLiteral(" / ")) + QStringLiteral("\nURLs: ") +
+           PageAddress::titlesWithoutQuery(node.titles.mid(0, 3), node.urls).join(QStringLiteral(" / ")) + QStringLiteral("\nURLs: ") +
            firstOf(node.urls, 3, QStringLiteral(", "));
 }
 

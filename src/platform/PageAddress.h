@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace cadrix {
 
@@ -16,12 +17,40 @@ public:
     static QString withoutQuery(const QString& address);
 
     // `text` with every page address in it cut as withoutQuery cuts it. An address opens with a
-    // scheme and "://" (or "about:", "data:", "javascript:", "mailto:"); its query runs to the end
-    // of the line, to the next address, or to a list separator (", ", "; ", " (", or a space, one
-    // sign such as "|", "/" or "→", and a space). What follows the cut stays as written.
+    // scheme and "://" (or "about:", "data:", "javascript:", "mailto:"), or it is a word shaped as
+    // an address without its scheme: a host, then "/", "?" or "#" (see below). Before its query a
+    // schemed address ends at a line break or a list separator (", ", "; ", " (", or a space, one
+    // sign such as "|", "/" or "→", and a space), an address without scheme at a space; the query
+    // and fragment run to the end of the line or to the next address with a scheme. What follows
+    // the cut stays as written.
+    //
+    // Browsers name a page that has no title by its address without the scheme
+    // ("files.example/report.pdf?sig=…", "127.0.0.1:18080/notes/3#section-4"), so a word counts
+    // as an address when it opens (at the start of the text, after a space, a quote, a bracket, ","
+    // ";" or "|") with a host:
+    //   - names joined by dots whose last part starts with a letter and has two characters or more
+    //     ("m.video.test", "files.example", "Node.js"), with or without a port;
+    //   - four numbers joined by dots ("127.0.0.1"), a bracketed IPv6 address ("[::1]"), with or
+    //     without a port;
+    //   - a single name that starts with a letter, with a port ("localhost:8080"), or "localhost";
+    // and the host is followed by "/", "?" or "#". Only a "?" or "#" that is followed by a letter,
+    // a digit or one of "=&%_-/~" (and "!" after "#") opens a query or fragment: "Node.js?",
+    // "ASP.NET#", "What is 2+2? #math", "C# / .NET guide", "v1.2?" and "e.g./i.e." stay as they are.
     static QString withoutQueries(const QString& text);
 
+    // `title` with the query and fragment cut where the title repeats the address of its own page,
+    // with or without the scheme, "www." or the "/" of the site's root, as browsers name a page that
+    // has none ("files.example/report.pdf?sig=…" for "https://files.example/report.pdf?sig=…"): a
+    // title that starts with the page's address up to its query loses the query and fragment as the
+    // page's address has them (or, written otherwise, the rest of the title). Any other title stays.
+    static QString titleWithoutQuery(const QString& title, const QString& address);
+    // The same against every address of `addresses` (the pages of a topic).
+    static QString titleWithoutQuery(const QString& title, const QStringList& addresses);
+    // Each of `titles` cut against every address of `addresses`.
+    static QStringList titlesWithoutQuery(const QStringList& titles, const QStringList& addresses);
+
     // The host of `address` ("www." dropped); for an address without a host, its scheme and ":".
+    // An address written without its scheme ("files.example/report.pdf?…") gives its host.
     static QString domain(const QString& address);
 
     // `text` as a log line may show it: unchanged when the pages are asked for (see above);

@@ -8,6 +8,7 @@
 #include "graph/TopicPrompts.h"
 #include "platform/Json.h"
 #include "platform/Log.h"
+#include "platform/PageAddress.h"
 
 #include <QCoroFuture>
 #include <QPointer>
@@ -138,7 +139,7 @@ QString AISearchService::userText(const QString& query, const QList<HistoryEntry
         // fragment, which may hold tokens and searches: the address goes without them, and each
         // entry is named by its place in the list.
         blocks.append(QStringLiteral("---\nID: ") + candidateID(i) + QStringLiteral("\nURL: ") +
-                      AITopicService::normalizedURL(entry.url()) + QStringLiteral("\nTitle: ") + entry.title() +
+                      AITopicService::normalizedURL(entry.url()) + QStringLiteral("\nTitle: ") + PageAddress::titleWithoutQuery(entry.title(), entry.url()) +
                       QStringLiteral("\nVisited: ") + entry.lastVisit().toUTC().toString(Qt::ISODate) +
                       QStringLiteral("\nDomain: ") + entry.domain() + QStringLiteral("\n(no page content available)"));
     }

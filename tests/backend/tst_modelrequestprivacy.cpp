@@ -35,6 +35,15 @@ const QList<std::pair<QString, QString>> kPages{
     {"https://shop.example/list?filter={\"a\":1}&session=SECRET5", "Shop list"},
     {"https://s.example/my file?token=SECRET6", ""},
     {"https://s.example/q?x=a^b c&token=SECRET7", "Search q"},
+    // Pages without a title of their own, named by their address without the scheme.
+    {"https://m.video.test/watch?v=SECRET8&t=145", "m.video.test/watch?v=SECRET8&t=145"},
+    {"http://127.0.0.1:18080/notes/3#SECRET9", "127.0.0.1:18080/notes/3#SECRET9"},
+    {"https://files.example/report.pdf?sig=SECRET10", "files.example/report.pdf?sig=SECRET10"},
+    {"http://localhost:8080/api?token=SECRET11", "localhost:8080/api?token=SECRET11"},
+    {"http://[::1]:8080/x?token=SECRET12", "[::1]:8080/x?token=SECRET12"},
+    {"https://www.docs.example/guide/#SECRET13", "docs.example/guide/#SECRET13"},
+    {"http://intranet/wiki?sid=SECRET14", "intranet/wiki?sid=SECRET14"},
+    {"https://dl.example/a%20b.zip?key=SECRET15", "dl.example/a b.zip?key=SECRET15"},
 };
 
 QList<HistoryEntry> entries() {
@@ -100,11 +109,75 @@ private slots:
                                                              << "https://a.example/\nnext";
         QTest::newRow("other schemes") << "about:blank#S mailto:me@x.example?subject=S file:///home/me/a.pdf#page=S"
                                        << "about:blank mailto:me@x.example file:///home/me/a.pdf";
+        // Addresses written without their scheme, as browsers name a page without a title.
+        QTest::newRow("host, path and query") << "Title: m.video.test/watch?v=S&t=145\nnext" << "Title: m.video.test/watch\nnext";
+        QTest::newRow("address and port, fragment") << "Title: 127.0.0.1:18080/notes/3#section-4" << "Title: 127.0.0.1:18080/notes/3";
+        QTest::newRow("name and port") << "localhost:8080/api?token=S" << "localhost:8080/api";
+        QTest::newRow("localhost") << "localhost/api?token=S" << "localhost/api";
+        QTest::newRow("IPv6") << "[::1]:8080/x?token=S" << "[::1]:8080/x";
+        QTest::newRow("query right after the host") << "shop.example?ref=S" << "shop.example";
+        QTest::newRow("query with spaces runs to the end of the line") << "files.example/r.pdf?sig=a b c\nTitle: Q&A"
+                                                                       << "files.example/r.pdf\nTitle: Q&A";
+        QTest::newRow("in a list") << "Titles: Fonts / files.example/r.pdf?sig=S" << "Titles: Fonts / files.example/r.pdf";
+        QTest::newRow("quoted") << "\"title\":\"files.example/r.pdf?sig=S\"" << "\"title\":\"files.example/r.pdf";
+        QTest::newRow("a query holding a word shaped as an address")
+            << "https://a.example/?q=see b.example/x&token=S" << "https://a.example/";
+        QTest::newRow("hash-bang fragment") << "mail.example/#!/inbox/S" << "mail.example/";
+        // Ordinary titles stay as they are.
+        for (const char* title : {"What is 2+2? #math", "C# / .NET guide", "Q&A", "v1.2?", "Node.js?", "Node.js? A guide",
+                                  "ASP.NET#", "e.g./i.e.", "Vue.js/React? Which one", "Python 3.12#", "AC/DC#1 hits",
+                                  "Chapter 1:2/3?x", "me@files.example/r?x", "50% off! Shop now?"})
+            QTest::newRow(title) << title << title;
     }
     void cutsAnAddressInAText() {
         QFETCH(QString, text);
         QFETCH(QString, sent);
         QCOMPARE(PageAddress::withoutQueries(text), sent);
+    }
+
+    // A title that repeats its page's address loses the query and fragment the address has.
+    void cutsATitleThatIsItsPagesAddress_data() {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("sent");
+        QTest::newRow("whole address") << "files.example/report.pdf?sig=S" << "https://files.example/report.pdf?sig=S"
+                                       << "files.example/report.pdf";
+        QTest::newRow("host without a dot") << "intranet/wiki?sid=S" << "http://intranet/wiki?sid=S" << "intranet/wiki";
+        QTest::newRow("with its scheme") << "http://intranet/wiki?sid=S" << "http://intranet/wiki?sid=S" << "http://intranet/wiki";
+        QTest::newRow("www. left out") << "docs.example/guide/#S" << "https://www.docs.example/guide/#S" << "docs.example/guide/";
+        QTest::newRow("root without its slash") << "router?pw=S" << "http://router/?pw=S" << "router";
+        QTest::newRow("user name left out") << "router/admin?pw=S" << "http://me:pw@router/admin?pw=S" << "router/admin";
+        QTest::newRow("escapes decoded") << "dl/a b.zip?key=S c" << "https://dl/a%20b.zip?key=S%20c" << "dl/a b.zip";
+        QTest::newRow("text after the address stays") << "router/a?pw=S - Viewer" << "http://router/a?pw=S" << "router/a - Viewer";
+        QTest::newRow("query written otherwise: the rest goes") << "router/a?pw=S&x" << "http://router/a?pw=T" << "router/a";
+        QTest::newRow("another page's title") << "router/a?pw=S" << "http://router/b?pw=S" << "router/a?pw=S";
+        QTest::newRow("a question") << "What is this?" << "https://what.example/?q=1" << "What is this?";
+        QTest::newRow("a title that only starts like the address") << "intranet/wikipedia?x" << "http://intranet/wiki?sid=S"
+                                                                   << "intranet/wikipedia?x";
+    }
+    void cutsATitleThatIsItsPagesAddress() {
+        QFETCH(QString, title);
+        QFETCH(QString, address);
+        QFETCH(QString, sent);
+        QCOMPARE(PageAddress::titleWithoutQuery(title, address), sent);
+        QCOMPARE(PageAddress::titleWithoutQuery(title, QStringList{"https://other.example/", address}), sent);
+    }
+
+    // A log line shows no more of a page than its domain, however the page is written.
+    void logLinesShowOnlyTheDomain_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("logged");
+        QTest::newRow("address without scheme") << "HTTP 500: files.example/report.pdf?sig=S" << "HTTP 500: files.example";
+        QTest::newRow("with a port") << "127.0.0.1:18080/notes/3#S\nlocalhost:8080/api?t=S" << "127.0.0.1\nlocalhost";
+        QTest::newRow("in JSON") << "[{\"url\":\"www.files.example/r.pdf?sig=S\",\"title\":\"files.example/r.pdf?sig=S\"}]"
+                                 << "[{\"url\":\"files.example\",\"title\":\"…\"}]";
+        QTest::newRow("ordinary text") << "What is 2+2? #math, Node.js?" << "What is 2+2? #math, Node.js?";
+    }
+    void logLinesShowOnlyTheDomain() {
+        QFETCH(QString, text);
+        QFETCH(QString, logged);
+        QCOMPARE(PageAddress::forLog(text, false), logged);
+        QCOMPARE(PageAddress::forLog(text, true), text);
     }
 
     // Whatever request carries them, the pages go to the model without query and fragment.
