@@ -152,6 +152,28 @@ QHash<QString, QDateTime> latestVisitsOf(const QList<std::shared_ptr<const PageA
     return latest;
 }
 
+// The addresses of the pages that a batch which was answered asked about and that no answer of
+// the run is about, each once. The batches are `pages` cut in pieces of `batchSize`; those of
+// `failedBatches` got no answer at all.
+QStringList pagesLeftUnanswered(const QList<HistoryEntry>& pages, qsizetype batchSize, const QSet<int>& failedBatches,
+                                const QList<URLTopicResponse>& answers) {
+    QSet<QString> answered;
+    answered.reserve(answers.size());
+    for (const URLTopicResponse& answer : answers)
+        answered.insert(answer.url);
+    QStringList left;
+    for (qsizetype i = 0; i < pages.size(); ++i) {
+        if (failedBatches.contains(int(i / batchSize)))
+            continue;
+        const QString& url = pages[i].url();
+        if (!answered.contains(url)) {
+            answered.insert(url); // once, however often the page is visited
+            left.append(url);
+        }
+    }
+    return left;
+}
+
 // A node list and the form its cache file keeps it in.
 struct EncodedNodes {
     QList<TopicNode> nodes;
@@ -257,8 +279,9 @@ QCoro::Task<void> AITopicService::runExtractionPipeline(QList<HistoryEntry> entr
     QList<TopicNode> nodes = std::move(lookup.nodes);
     if (lookup.answered > 0)
         emitEvent(TopicStreamEvent::nodesUpdated(nodes));
-    // A run that missed an answer (a page-topic batch or the edge request failed) shows what it
-    // has, but keeps no node list: the next run of these entries asks for what is missing.
+    // A run that missed an answer (a page-topic batch or the edge request failed, or an answer
+    // left a page out) shows what it has, but keeps no node list: the next run of these entries
+    // asks for what is missing.
     bool missedAnswers = false;
 
     // Phase 1: the new pages in batches, at most two in flight, handled in the order they finish.
@@ -268,6 +291,7 @@ QCoro::Task<void> AITopicService::runExtractionPipeline(QList<HistoryEntry> entr
         const auto batch = [&newPages](int index) { return newPages.mid(qsizetype(index) * batchSize, batchSize); };
         const int count = int((newPages.size() + batchSize - 1) / batchSize);
         auto group = std::make_shared<BatchGroup>();
+        QSet<int> failedBatches;
         int started = 0;
         while (started < std::min(count, maxBatchesInFlight)) {
             runBatch(started, count, batch(started), group);
@@ -279,14 +303,18 @@ QCoro::Task<void> AITopicService::runExtractionPipeline(QList<HistoryEntry> entr
                 if (!self)
                     co_return;
             }
-            const std::optional<QList<URLTopicResponse>> result = group->finished.takeFirst().second;
+            const auto [index, result] = group->finished.takeFirst();
             if (result) {
                 // Each answer is already about one page of the batch, under its whole address.
-                for (const URLTopicResponse& answer : *result)
+                for (const URLTopicResponse& answer : *result) {
                     storeURLTopic(answer.url, answer);
+                    if (!m_unansweredRuns.isEmpty())
+                        m_unansweredRuns.remove(answer.url);
+                }
                 responses.append(*result);
             } else {
                 missedAnswers = true;
+                failedBatches.insert(index);
             }
             if (started < count) {
                 runBatch(started, count, batch(started), group);
@@ -296,13 +324,29 @@ QCoro::Task<void> AITopicService::runExtractionPipeline(QList<HistoryEntry> entr
         saveURLCache();
         // The new pages' answers join the groups of the cached ones. The list is shared, not copied:
         // a busy week's first build answers tens of thousands of pages.
-        auto building = QtConcurrent::run([builder = std::move(lookup.builder), stretches = lookup.stretches, responses]() mutable {
-            builder.add(responses, latestVisitsOf(stretches, responses));
-            return std::pair(builder.nodes(), std::move(builder));
-        });
-        std::tie(nodes, lookup.builder) = co_await building;
+        auto building = QtConcurrent::run(
+            [builder = std::move(lookup.builder), stretches = lookup.stretches, responses, newPages, failedBatches]() mutable {
+                builder.add(responses, latestVisitsOf(stretches, responses));
+                QStringList unanswered = pagesLeftUnanswered(newPages, batchSize, failedBatches, responses);
+                return std::tuple(builder.nodes(), std::move(builder), std::move(unanswered));
+            });
+        QStringList unanswered;
+        std::tie(nodes, lookup.builder, unanswered) = co_await building;
         if (!self)
             co_return;
+        // A page left out of its batch's answer is asked for again by the next run, unless the
+        // answers left it out often enough that it would keep these entries from ever being kept.
+        if (!unanswered.isEmpty()) {
+            qsizetype askedAgain = 0;
+            for (const QString& url : std::as_const(unanswered))
+                if (++m_unansweredRuns[url] < runsBeforeUnansweredPagesAreLeftOut)
+                    ++askedAgain;
+            missedAnswers = missedAnswers || askedAgain > 0;
+            logStamped(QStringLiteral(" ⚠️ [AITopicService] ") + number(unanswered.size()) +
+                       (askedAgain > 0 ? QStringLiteral(" page(s) without an answer — asked again next run")
+                                       : QStringLiteral(" page(s) without an answer after ") +
+                                             number(runsBeforeUnansweredPagesAreLeftOut) + QStringLiteral(" runs — left out")));
+        }
         emitEvent(TopicStreamEvent::nodesUpdated(nodes));
     }
 

@@ -49,6 +49,10 @@ public:
     static constexpr int maxBatchesInFlight = 2;
     // Two builds' keys: a build writes the week and each of the eight calendar days it touches.
     static constexpr int maxRecentNodeCacheKeys = 16;
+    // A run in which a page got no answer, though its batch was answered, keeps no node list, so
+    // that the next run asks for the page again; from the third run that leaves the same page
+    // without an answer on, the run's nodes are kept without it.
+    static constexpr int runsBeforeUnansweredPagesAreLeftOut = 3;
 
     // The process-wide instance, created on first use for the selected browser.
     static AITopicService& shared();
@@ -327,6 +331,9 @@ private:
     int m_heldSaves = 0;
     std::unique_ptr<CoroutineWaitList> m_loadWaiters;
     bool m_topicsUnnamed = false;
+    // The pages a batch answer left out, with the number of runs that left each of them out; a
+    // page goes when an answer about it comes.
+    QHash<QString, int> m_unansweredRuns;
 };
 
 } // namespace cadrix

@@ -347,6 +347,67 @@ private slots:
         QCOMPARE(f.service->nodeCache().value(key), graph);
     }
 
+    // An answer that leaves a page out, with no error, is a missed answer too: the run shows the
+    // pages it has but keeps no node list, and the next run asks for that page alone. A page the
+    // model never answers keeps the entries uncached for a few runs only: the third run that
+    // leaves it out keeps its nodes without it, and the run after that is a node cache hit.
+    void aRunWhoseAnswerLeftAPageOutIsNotCachedAndTheNextAsksForThatPage_data() {
+        QTest::addColumn<int>("answeredInRun"); // 0: never
+        QTest::newRow("answered by the next run") << 2;
+        QTest::newRow("never answered") << 0;
+    }
+    void aRunWhoseAnswerLeftAPageOutIsNotCachedAndTheNextAsksForThatPage() {
+        QFETCH(int, answeredInRun);
+        Fixture f;
+        f.answerEdges("[]");
+        const QString leftOut = "https://site.org/p7";
+        int run = 1;
+        f.stand.model.setPageTopicScript([&](const StandInTopicModel::Request& r) -> std::optional<test::HttpAnswer> {
+            if (run == answeredInRun)
+                return std::nullopt;
+            QJsonArray pages = QJsonDocument::fromJson(StandInTopicModel::defaultPageTopics(r).toUtf8()).array();
+            for (qsizetype i = pages.size() - 1; i >= 0; --i)
+                if (pages[i].toObject().value("url").toString() == leftOut)
+                    pages.removeAt(i);
+            return StandInTopicModel::content(QString::fromUtf8(QJsonDocument(pages).toJson(QJsonDocument::Compact)));
+        });
+        const QList<HistoryEntry> entries = pages(150, "site.org", 0, [](int i) { return i % 2 ? "Topic Odd" : "Topic Even"; });
+        const QString key = AITopicService::extractionKey(entries);
+        const auto pageCount = [](const QList<TopicNode>& nodes) {
+            qsizetype n = 0;
+            for (const TopicNode& node : nodes)
+                n += node.urls.size();
+            return n;
+        };
+
+        const int lastRun = answeredInRun ? answeredInRun : AITopicService::runsBeforeUnansweredPagesAreLeftOut;
+        for (; run <= lastRun; ++run) {
+            f.stand.model.clearRequests();
+            const QList<TopicStreamEvent> events = test::collectAll(f.service->extractTopics(entries)).events;
+            const QList<StandInTopicModel::Request> asked = f.stand.model.requests(Phase::pageTopics);
+            if (run == 1) {
+                QCOMPARE(asked.size(), 2);
+            } else {
+                QCOMPARE(asked.size(), 1);
+                QCOMPARE(asked.first().pages.size(), 1);
+                QCOMPARE(asked.first().pages.first().first, leftOut);
+            }
+            const bool answered = run == answeredInRun;
+            QCOMPARE(pageCount(events.last().nodes()), answered ? 150 : 149);
+            const bool kept = answered || run == lastRun;
+            QCOMPARE(f.service->nodeCache().contains(key), kept);
+            f.service->waitForSaves();
+            QCOMPARE(f.file("topic_cache_chrome_v12.json").contains(key), kept);
+            if (kept)
+                QCOMPARE(f.service->nodeCache().value(key), events.last().nodes());
+        }
+        QCOMPARE(f.service->urlCache().size(), answeredInRun ? 150 : 149);
+
+        f.stand.model.clearRequests();
+        f.run(entries);
+        QCOMPARE(f.requests(Phase::pageTopics), 0);
+    }
+
     // A day's look-up is kept for the next run of the same entries, but not past an answer about
     // one of its pages: here the pages the first run could not have answered are answered by the
     // second, and a third run of the day with one more visit finds them all in the cache.
