@@ -72,6 +72,25 @@ ProcessingStripView::ProcessingStripView(const QString& message, const Color& co
     setContent(message, color, actionLabel, std::move(action));
 }
 
+Color ProcessingStripView::dotColor(ProcessingStripManager::Tone tone) {
+    using Tone = ProcessingStripManager::Tone;
+    switch (tone) {
+    case Tone::yellow:
+        return SystemColor::yellow;
+    case Tone::red:
+        return SystemColor::red;
+    case Tone::indigo:
+        return SystemColor::indigo;
+    case Tone::orange:
+        return SystemColor::orange;
+    case Tone::blue:
+        return SystemColor::blue;
+    case Tone::purple:
+        return SystemColor::purple;
+    }
+    return SystemColor::yellow;
+}
+
 void ProcessingStripView::setContent(const QString& message, const Color& color,
                                      const std::optional<QString>& actionLabel, std::function<void()> action) {
     m_message->setText(message);

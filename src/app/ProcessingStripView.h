@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/ProcessingStripManager.h"
 #include "ui/Color.h"
 
 #include <QPointer>
@@ -26,7 +27,11 @@ public:
     void setContent(const QString& message, const Color& color, const std::optional<QString>& actionLabel,
                     std::function<void()> action);
 
+    // The colour of a strip's dot: the theme's shade of its tone.
+    static Color dotColor(ProcessingStripManager::Tone tone);
+
     QString message() const;
+    Color color() const { return m_color; }
     // The action button, or nullptr when the strip has none.
     Button* button() const { return m_hasButton ? m_button : nullptr; }
     // Opacity of the dot: 1.0 while hidden, pulsing between 1.0 and 0.2 while shown.

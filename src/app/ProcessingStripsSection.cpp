@@ -24,7 +24,8 @@ public:
         auto* divider = new Divider(Qt::Horizontal, m_content);
         divider->setBackground(Color(SystemColor::separator).opacity(0.5));
         column->addWidget(divider);
-        view = new ProcessingStripView(strip.message, strip.color, strip.actionLabel, strip.action, m_content);
+        view = new ProcessingStripView(strip.message, ProcessingStripView::dotColor(strip.tone), strip.actionLabel, strip.action,
+                                       m_content);
         column->addWidget(view);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     }
@@ -90,7 +91,7 @@ ProcessingStripsSection::ProcessingStripsSection(ProcessingStripManager::Filter 
     column->setSpacing(0);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     connect(&m_manager, &ProcessingStripManager::stripsChanged, this, &ProcessingStripsSection::sync);
-    sync(std::nullopt);
+    sync(false);
 }
 
 ProcessingStripsSection::~ProcessingStripsSection() = default;
@@ -103,7 +104,8 @@ QList<ProcessingStripView*> ProcessingStripsSection::stripViews() const {
     return views;
 }
 
-void ProcessingStripsSection::sync(const std::optional<Animation>& animation) {
+void ProcessingStripsSection::sync(bool animated) {
+    const std::optional<Animation> animation = animated ? std::optional(changeAnimation()) : std::nullopt;
     // Rows are identified by the strip id (and, for repeated ids, by which occurrence it is).
     QList<std::pair<QString, ProcessingStripManager::Strip>> wanted;
     QHash<QString, int> occurrences;
@@ -134,7 +136,7 @@ void ProcessingStripsSection::sync(const std::optional<Animation>& animation) {
     for (const auto& [key, strip] : wanted) {
         Row* row = current.value(key);
         if (row) {
-            row->view->setContent(strip.message, strip.color, strip.actionLabel, strip.action);
+            row->view->setContent(strip.message, ProcessingStripView::dotColor(strip.tone), strip.actionLabel, strip.action);
         } else {
             row = new Row(key, strip, this);
             if (animation) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/ProcessingStripManager.h"
+#include "ui/Animation.h"
 
 #include <QWidget>
 
@@ -22,10 +23,13 @@ public:
     // The views of the strips shown, in order (strips on their way out are not counted).
     QList<ProcessingStripView*> stripViews() const;
 
+    // The motion of the changes the manager marks as animated: ease-in-out, 0.2 seconds.
+    static Animation changeAnimation() { return Animation::easeInOut(0.2); }
+
 private:
     class Row;
 
-    void sync(const std::optional<Animation>& animation);
+    void sync(bool animated);
     void removeRow(Row* row);
 
     ProcessingStripManager::Filter m_filter;

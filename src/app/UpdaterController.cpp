@@ -88,7 +88,7 @@ void UpdaterController::syncStrip() {
         PostHogService* analytics = m_environment.analytics;
         analytics->capture(QStringLiteral("update_strip_shown"), QJsonObject{{QStringLiteral("version"), version}});
         strip.message = QStringLiteral("Norvo ") + version + QStringLiteral(" is available");
-        strip.color = SystemColor::yellow;
+        strip.tone = ProcessingStripManager::Tone::yellow;
         strip.actionLabel = QStringLiteral("Update");
         strip.action = [self, analytics, version] {
             if (self)
@@ -100,7 +100,7 @@ void UpdaterController::syncStrip() {
     }
     case Kind::error:
         strip.message = QStringLiteral("Update check failed");
-        strip.color = SystemColor::red;
+        strip.tone = ProcessingStripManager::Tone::red;
         strip.actionLabel = QStringLiteral("Retry");
         strip.action = [self] {
             if (self)
@@ -109,7 +109,7 @@ void UpdaterController::syncStrip() {
         break;
     case Kind::readyToInstall:
         strip.message = QStringLiteral("Update ready — Norvo will restart");
-        strip.color = SystemColor::yellow;
+        strip.tone = ProcessingStripManager::Tone::yellow;
         strip.actionLabel = QStringLiteral("Restart");
         strip.action = [self] {
             if (self)

@@ -282,7 +282,7 @@ QCoro::Task<void> RecommendationGraphService::runBuild(QList<HistoryEntry> entri
         co_return;
 
     ProcessingStripManager& strips = ProcessingStripManager::shared();
-    const ProcessingStripManager::Strip strip{kStripId, QStringLiteral("building 7 day brain"), SystemColor::indigo,
+    const ProcessingStripManager::Strip strip{kStripId, QStringLiteral("building 7 day brain"), ProcessingStripManager::Tone::indigo,
                                               std::nullopt, {}};
     strips.show(strip);
     // Every extraction of the build saves the caches it changed; each file is written once, when

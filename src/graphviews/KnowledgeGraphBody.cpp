@@ -21,8 +21,8 @@ constexpr auto kPanelReadyDelay = std::chrono::milliseconds(150);
 constexpr auto kDuplicateStripLife = std::chrono::seconds(2);
 constexpr int kHighlightLimit = 5;
 
-ProcessingStripManager::Strip strip(const QString& id, const QString& message, SystemColor color) {
-    return {id, message, Color(color), std::nullopt, {}};
+ProcessingStripManager::Strip strip(const QString& id, const QString& message, ProcessingStripManager::Tone tone) {
+    return {id, message, tone, std::nullopt, {}};
 }
 
 // The query's words: pieces between white space and punctuation, of at least two characters.
@@ -220,7 +220,7 @@ QCoro::Task<void> KnowledgeGraphBody::loadTopicGraph(quint64 generation, QList<H
     if (hadSelection)
         emit selectedNodeChanged();
     if (showStrips) {
-        strips.show(strip(loadingStrip, QStringLiteral("building daily nodes"), SystemColor::orange));
+        strips.show(strip(loadingStrip, QStringLiteral("building daily nodes"), ProcessingStripManager::Tone::orange));
         strips.hide(edgesStrip);
     }
 
@@ -245,7 +245,7 @@ QCoro::Task<void> KnowledgeGraphBody::loadTopicGraph(quint64 generation, QList<H
             } else {
                 if (showStrips) {
                     strips.hide(loadingStrip);
-                    strips.show(strip(edgesStrip, QStringLiteral("building daily edges"), SystemColor::red));
+                    strips.show(strip(edgesStrip, QStringLiteral("building daily edges"), ProcessingStripManager::Tone::red));
                 }
                 edgesSeen = true;
             }
@@ -388,7 +388,7 @@ QList<std::pair<QString, QString>> KnowledgeGraphBody::pageRows(const TopicNode&
 
 void KnowledgeGraphBody::createTodoForPage(const QString& url, const QString& title, const TopicNode& node) {
     if (m_todoCreatedURLs.contains(url)) {
-        m_services.strips->show(strip(kTodoDuplicateStripId, QStringLiteral("A todo item has already been created"), SystemColor::orange));
+        m_services.strips->show(strip(kTodoDuplicateStripId, QStringLiteral("A todo item has already been created"), ProcessingStripManager::Tone::orange));
         removeDuplicateStripLater();
         return;
     }
@@ -422,7 +422,7 @@ QCoro::Task<void> KnowledgeGraphBody::removeDuplicateStripLater() {
 void KnowledgeGraphBody::showTodoHint(bool hovering) {
     m_hintShown = hovering;
     if (hovering)
-        m_services.strips->show(strip(kTodoHintStripId, QStringLiteral("Click to create a todo item for this"), SystemColor::purple));
+        m_services.strips->show(strip(kTodoHintStripId, QStringLiteral("Click to create a todo item for this"), ProcessingStripManager::Tone::purple));
     else
         m_services.strips->hide(kTodoHintStripId);
 }

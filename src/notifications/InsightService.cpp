@@ -83,7 +83,7 @@ InsightService::InsightService(Clock* clock, SupabaseService* backend, QObject* 
       m_insightsStore(supportFilePath(insightsFileName)),
       m_dismissedStore(supportFilePath(dismissedTitlesFileName)),
       m_clustersStore(supportFilePath(analyzedClustersFileName)),
-      m_gate(insightCooldown, {stripId, QStringLiteral("finding insights"), SystemColor::orange, std::nullopt, {}}) {
+      m_gate(insightCooldown, {stripId, QStringLiteral("finding insights"), ProcessingStripManager::Tone::orange, std::nullopt, {}}) {
     m_insights =
         m_insightsStore.load<QList<InsightItem>>(suggestions::decodeList<InsightItem>).value_or(QList<InsightItem>());
     m_dismissedToastTitles = m_dismissedStore.load<QSet<QString>>(suggestions::decodeStringSet).value_or(QSet<QString>());

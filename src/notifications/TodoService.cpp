@@ -71,7 +71,7 @@ TodoService::TodoService(Clock* clock, SupabaseService* backend, ToastPresenter:
       m_itemsStore(supportFilePath(itemsFileName)),
       m_dismissedStore(supportFilePath(dismissedTitlesFileName)),
       m_clustersStore(supportFilePath(analyzedClustersFileName)),
-      m_gate(recCooldown, {stripId, QStringLiteral("finding recommendations"), SystemColor::blue, std::nullopt, {}}) {
+      m_gate(recCooldown, {stripId, QStringLiteral("finding recommendations"), ProcessingStripManager::Tone::blue, std::nullopt, {}}) {
     // A link whose target is gone counts as a saved list too (it cannot be read, it is not empty).
     const QFileInfo stored(m_itemsStore.filePath());
     const bool saved = stored.exists() || stored.isSymLink();

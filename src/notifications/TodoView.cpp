@@ -258,7 +258,7 @@ QCoro::Task<void> TodoView::runTest() {
     m_testScheduled = true;
     updateDeveloperBar();
     ProcessingStripManager& strips = ProcessingStripManager::shared();
-    strips.show({testStripId, QStringLiteral("test notification in 3s\u2026"), SystemColor::purple, std::nullopt, {}});
+    strips.show({testStripId, QStringLiteral("test notification in 3s\u2026"), ProcessingStripManager::Tone::purple, std::nullopt, {}});
     // The run goes on when the tab goes away.
     co_await clock.sleep(std::chrono::seconds(3));
     strips.hide(testStripId);

@@ -17,34 +17,34 @@ QList<ProcessingStripManager::Strip> ProcessingStripManager::strips(const Filter
     return kept;
 }
 
-void ProcessingStripManager::add(const Strip& strip) { append(strip, std::nullopt); }
+void ProcessingStripManager::add(const Strip& strip) { append(strip, false); }
 
-void ProcessingStripManager::remove(const QString& id) { removeAll(id, std::nullopt); }
+void ProcessingStripManager::remove(const QString& id) { removeAll(id, false); }
 
 void ProcessingStripManager::show(const Strip& strip) {
     for (auto& existing : m_strips) {
         if (existing.id == strip.id) {
             emit stripsAboutToChange();
             existing = strip;
-            emit stripsChanged(std::nullopt);
+            emit stripsChanged(false);
             return;
         }
     }
-    append(strip, changeAnimation());
+    append(strip, true);
 }
 
-void ProcessingStripManager::hide(const QString& id) { removeAll(id, changeAnimation()); }
+void ProcessingStripManager::hide(const QString& id) { removeAll(id, true); }
 
-void ProcessingStripManager::append(const Strip& strip, const std::optional<Animation>& animation) {
+void ProcessingStripManager::append(const Strip& strip, bool animated) {
     emit stripsAboutToChange();
     m_strips.append(strip);
-    emit stripsChanged(animation);
+    emit stripsChanged(animated);
 }
 
-void ProcessingStripManager::removeAll(const QString& id, const std::optional<Animation>& animation) {
+void ProcessingStripManager::removeAll(const QString& id, bool animated) {
     emit stripsAboutToChange();
     m_strips.removeIf([&id](const Strip& s) { return s.id == id; });
-    emit stripsChanged(animation);
+    emit stripsChanged(animated);
 }
 
 } // namespace cadrix

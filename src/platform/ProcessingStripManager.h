@@ -1,8 +1,5 @@
 #pragma once
 
-#include "ui/Animation.h"
-#include "ui/Color.h"
-
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -13,15 +10,19 @@ namespace cadrix {
 
 // The shared list of progress strips. Background work posts a strip (a pulsing dot, a short
 // message, optionally one action button) when it starts and takes it down by id when it ends; views
-// show the strips whose id passes their filter. Main thread only.
+// show the strips whose id passes their filter, and choose the dot's shade of each tone and the
+// motion of a change. Main thread only.
 class ProcessingStripManager : public QObject {
     Q_OBJECT
 public:
+    // The hue of a strip's dot, one of the named colours of the system.
+    enum class Tone { yellow, red, indigo, orange, blue, purple };
+
     // One strip; all fields are set when the strip is made.
     struct Strip {
         QString id;
         QString message;
-        Color color;
+        Tone tone = Tone::yellow;
         std::optional<QString> actionLabel;
         std::function<void()> action;
 
@@ -55,17 +56,14 @@ public:
     // How posters take a strip down: remove(id) as an animated change.
     void hide(const QString& id);
 
-    // The animation of show() and hide(): ease-in-out, 0.2 seconds.
-    static Animation changeAnimation() { return Animation::easeInOut(0.2); }
-
 signals:
     void stripsAboutToChange();
-    // After every change; `animation` is set when the change is animated (show, hide).
-    void stripsChanged(const std::optional<cadrix::Animation>& animation);
+    // After every change; `animated` for the changes that views animate (show, hide).
+    void stripsChanged(bool animated);
 
 private:
-    void append(const Strip& strip, const std::optional<Animation>& animation);
-    void removeAll(const QString& id, const std::optional<Animation>& animation);
+    void append(const Strip& strip, bool animated);
+    void removeAll(const QString& id, bool animated);
 
     QList<Strip> m_strips;
 };

@@ -68,16 +68,16 @@ private slots:
         // Nothing to show: no space taken.
         QVERIFY(history->isHidden() && main->isHidden());
 
-        manager.add({"bg-brain", "building 7 day brain", SystemColor::indigo, {}, {}});
-        manager.add({"updater", "Norvo 1.2.0 is available", SystemColor::yellow, "Update", [] {}});
-        manager.add({"todo-analysis", "finding recommendations", SystemColor::blue, {}, {}});
+        manager.add({"bg-brain", "building 7 day brain", ProcessingStripManager::Tone::indigo, {}, {}});
+        manager.add({"updater", "Norvo 1.2.0 is available", ProcessingStripManager::Tone::yellow, "Update", [] {}});
+        manager.add({"todo-analysis", "finding recommendations", ProcessingStripManager::Tone::blue, {}, {}});
         QCOMPARE(shownMessages(*history), QStringList({"building 7 day brain", "finding recommendations"}));
         QCOMPARE(shownMessages(*main), QStringList({"Norvo 1.2.0 is available"}));
         QVERIFY(history->isVisible() && main->isVisible());
 
         // Replaced in place: the same view shows the new strip.
         QPointer<ProcessingStripView> first = history->stripViews().first();
-        manager.show({"bg-brain", "building daily edges", SystemColor::red, {}, {}});
+        manager.show({"bg-brain", "building daily edges", ProcessingStripManager::Tone::red, {}, {}});
         QCOMPARE(history->stripViews().first(), first.data());
         QCOMPARE(first->message(), QString("building daily edges"));
 
@@ -110,8 +110,8 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&section));
 
         auto sentinel = std::shared_ptr<Sentinel>(new Sentinel{&alive});
-        list.show({"updater", "Update check failed", SystemColor::red, QString("Retry"), [sentinel] {
-                       manager->show({"updater", "Update check failed", SystemColor::red, QString("Retry"), [] {}});
+        list.show({"updater", "Update check failed", ProcessingStripManager::Tone::red, QString("Retry"), [sentinel] {
+                       manager->show({"updater", "Update check failed", ProcessingStripManager::Tone::red, QString("Retry"), [] {}});
                        aliveAfterReplacing = alive;
                    }});
         sentinel.reset();
@@ -119,6 +119,28 @@ private slots:
         section.stripViews().first()->button()->click();
         QVERIFY(aliveAfterReplacing);
         QVERIFY(!alive); // and released once it has run
+    }
+
+    // The list names a tone; the section gives each strip's dot the theme's colour of that tone,
+    // and moves the strips that show() and hide() put up and take down along a 0.2-second
+    // ease-in-out curve.
+    void dotsTakeTheColourOfTheirToneAndChangesTheirMotion() {
+        using Tone = ProcessingStripManager::Tone;
+        const QList<std::pair<Tone, SystemColor>> tones{{Tone::yellow, SystemColor::yellow}, {Tone::red, SystemColor::red},
+                                                        {Tone::indigo, SystemColor::indigo}, {Tone::orange, SystemColor::orange},
+                                                        {Tone::blue, SystemColor::blue},     {Tone::purple, SystemColor::purple}};
+        ProcessingStripManager manager;
+        ProcessingStripsSection section([](const QString&) { return true; }, nullptr, manager);
+        for (const auto& [tone, color] : tones)
+            manager.add({QString::number(int(tone)), "a strip", tone, {}, {}});
+        QCOMPARE(section.stripViews().size(), tones.size());
+        for (qsizetype i = 0; i < tones.size(); ++i)
+            QCOMPARE(section.stripViews()[i]->color(), Color(tones[i].second));
+
+        const Animation change = ProcessingStripsSection::changeAnimation();
+        QCOMPARE(change.durationMs(), 200);
+        QVERIFY(std::abs(change.progressAt(100) - 0.5) < 1e-6);
+        QVERIFY(change.progressAt(20) < 0.1); // eased in
     }
 
     void animatedEntryGrowsToItsNaturalHeight() {
@@ -131,7 +153,7 @@ private slots:
         window.resize(480, 300);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        manager.show({"insight-analysis", "finding insights", SystemColor::orange, {}, {}});
+        manager.show({"insight-analysis", "finding insights", ProcessingStripManager::Tone::orange, {}, {}});
         QVERIFY(section->sizeHint().height() < 5);
         const int natural = section->stripViews().first()->sizeHint().height() + 1; // with its divider
         QTRY_COMPARE(section->sizeHint().height(), natural);

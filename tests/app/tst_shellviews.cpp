@@ -270,8 +270,8 @@ private slots:
         ProcessingStripManager& strips = ProcessingStripManager::shared();
         auto* section = view->findChild<ProcessingStripsSection*>(QString(), Qt::FindDirectChildrenOnly);
         QVERIFY(section);
-        strips.show({"updater", "Norvo 2.0 is available", SystemColor::yellow, QString("Update"), [] {}});
-        strips.show({"bg-brain", "building 7 day brain", SystemColor::indigo, std::nullopt, {}});
+        strips.show({"updater", "Norvo 2.0 is available", ProcessingStripManager::Tone::yellow, QString("Update"), [] {}});
+        strips.show({"bg-brain", "building 7 day brain", ProcessingStripManager::Tone::indigo, std::nullopt, {}});
         QCOMPARE(section->stripViews().size(), 1);
         QVERIFY(screenOf<SplashView>(*view));
 

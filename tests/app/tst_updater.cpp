@@ -191,10 +191,10 @@ struct RemoteDownload {
     }
 };
 
-void compareStrip(const Strip& strip, const QString& message, SystemColor color, const QString& label) {
+void compareStrip(const Strip& strip, const QString& message, ProcessingStripManager::Tone tone, const QString& label) {
     QCOMPARE(strip.id, QString("updater"));
     QCOMPARE(strip.message, message);
-    QVERIFY(strip.color == Color(color));
+    QCOMPARE(strip.tone, tone);
     QCOMPARE(strip.actionLabel, std::optional<QString>(label));
     QVERIFY(strip.hasButton());
 }
@@ -231,7 +231,7 @@ private slots:
         f.clock.advance(1ms);
         QTRY_COMPARE(controller.phase().kind, Kind::available);
         QCOMPARE(controller.phase().item.version, QString("2.0.0"));
-        compareStrip(f.onlyStrip(), "Norvo 2.0 is available", SystemColor::yellow, "Update");
+        compareStrip(f.onlyStrip(), "Norvo 2.0 is available", ProcessingStripManager::Tone::yellow, "Update");
         QTRY_COMPARE(f.events("update_strip_shown"), QStringList{"2.0"});
 
         QList<UpdaterPhase> phases;
@@ -258,7 +258,7 @@ private slots:
                                                      UpdaterPhase::of(Kind::readyToInstall)}));
 
         // Verified and staged beside the executable; nothing replaced before the user says so.
-        compareStrip(f.onlyStrip(), "Update ready — Norvo will restart", SystemColor::yellow, "Restart");
+        compareStrip(f.onlyStrip(), "Update ready — Norvo will restart", ProcessingStripManager::Tone::yellow, "Restart");
         QCOMPARE(f.target(), f.oldBuild);
         QVERIFY(QFile::exists(f.stagedPath()));
         QVERIFY(f.relaunched.isEmpty());
@@ -341,7 +341,7 @@ private slots:
         f.onlyStrip().action();
         QTRY_COMPARE(controller.phase().kind, Kind::error);
         compareError(controller, log, error);
-        compareStrip(f.onlyStrip(), "Update check failed", SystemColor::red, "Retry");
+        compareStrip(f.onlyStrip(), "Update check failed", ProcessingStripManager::Tone::red, "Retry");
         QCOMPARE(f.target(), f.oldBuild);
         QVERIFY(!QFile::exists(f.stagedPath()));
         QVERIFY(f.relaunched.isEmpty());
@@ -461,7 +461,7 @@ private slots:
         f.passStartDelay();
         QTRY_COMPARE(controller.phase().kind, Kind::error);
         QVERIFY(log.lines().filter("[updater] error: The update feed could not be loaded: ").size() == 1);
-        compareStrip(f.onlyStrip(), "Update check failed", SystemColor::red, "Retry");
+        compareStrip(f.onlyStrip(), "Update check failed", ProcessingStripManager::Tone::red, "Retry");
 
         // A broken feed fails the same way; the red strip is replaced in place.
         f.site.appcastStatus = 200;
@@ -478,7 +478,7 @@ private slots:
         f.onlyStrip().action();
         QTRY_COMPARE(controller.phase().kind, Kind::available);
         QCOMPARE(kinds, QList<Kind>({Kind::checking, Kind::available}));
-        compareStrip(f.onlyStrip(), "Norvo 2.0 is available", SystemColor::yellow, "Update");
+        compareStrip(f.onlyStrip(), "Norvo 2.0 is available", ProcessingStripManager::Tone::yellow, "Update");
         QCOMPARE(f.site.paths.count("/appcast.xml"), 3);
     }
 
@@ -526,7 +526,7 @@ private slots:
         f.passStartDelay();
         QTRY_COMPARE_WITH_TIMEOUT(controller.phase().kind, Kind::error, 20000);
         compareError(controller, log, "The update feed could not be loaded: it is larger than 4 MB.");
-        compareStrip(f.onlyStrip(), "Update check failed", SystemColor::red, "Retry");
+        compareStrip(f.onlyStrip(), "Update check failed", ProcessingStripManager::Tone::red, "Retry");
     }
 
     // A download stops at the length the feed announced, at the ceiling when it announced none,
@@ -570,7 +570,7 @@ private slots:
             QTRY_COMPARE_WITH_TIMEOUT(controller.phase().kind, Kind::error, 20000);
         }
         compareError(controller, log, error);
-        compareStrip(f.onlyStrip(), "Update check failed", SystemColor::red, "Retry");
+        compareStrip(f.onlyStrip(), "Update check failed", ProcessingStripManager::Tone::red, "Retry");
         QCOMPARE(f.target(), f.oldBuild);
         QVERIFY(!QFile::exists(f.stagedPath()));
         QVERIFY(f.relaunched.isEmpty());
@@ -648,7 +648,7 @@ private slots:
         UpdaterController::Environment environment = f.environment();
         environment.settings.feedURL = QUrl();
         UpdaterController controller(environment);
-        f.strips.show({"bg-brain", "building 7 day brain", SystemColor::indigo, std::nullopt, {}});
+        f.strips.show({"bg-brain", "building 7 day brain", ProcessingStripManager::Tone::indigo, std::nullopt, {}});
 
         QStringList replies;
         AppcastItem first{"2.0.0", "2.0", QUrl("https://norvo.example/a"), 1, {}};

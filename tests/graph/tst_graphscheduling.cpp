@@ -306,7 +306,7 @@ private slots:
         const ProcessingStripManager::Strip strip = strips.strips().first();
         QCOMPARE(strip.id, QString("bg-brain"));
         QCOMPARE(strip.message, QString("building 7 day brain"));
-        QCOMPARE(strip.color, Color(SystemColor::indigo));
+        QCOMPARE(strip.tone, ProcessingStripManager::Tone::indigo);
         QVERIFY(!strip.hasButton());
 
         f.stand.model.setHoldAnswers(false);

@@ -6,6 +6,7 @@
 using namespace cadrix;
 
 using Strip = ProcessingStripManager::Strip;
+using Tone = ProcessingStripManager::Tone;
 
 namespace {
 QStringList ids(const QList<Strip>& strips) {
@@ -29,56 +30,49 @@ class TestProcessingStripManager : public QObject {
 private slots:
     void showReplacesInPlaceWithoutAnimation() {
         ProcessingStripManager m;
-        m.show({"bg-brain", "building 7 day brain", SystemColor::indigo, {}, {}});
-        m.show({"updater", "Norvo 1.2.0 is available", SystemColor::yellow, "Update", [] {}});
-        m.show({"todo-analysis", "finding recommendations", SystemColor::blue, {}, {}});
+        m.show({"bg-brain", "building 7 day brain", Tone::indigo, {}, {}});
+        m.show({"updater", "Norvo 1.2.0 is available", Tone::yellow, "Update", [] {}});
+        m.show({"todo-analysis", "finding recommendations", Tone::blue, {}, {}});
 
         QSignalSpy before(&m, &ProcessingStripManager::stripsAboutToChange);
         QSignalSpy after(&m, &ProcessingStripManager::stripsChanged);
         int retries = 0;
-        m.show({"updater", "Update check failed", SystemColor::red, "Retry", [&] { ++retries; }});
+        m.show({"updater", "Update check failed", Tone::red, "Retry", [&] { ++retries; }});
         QCOMPARE(ids(m.strips()), QStringList({"bg-brain", "updater", "todo-analysis"}));
         const Strip updater = m.strips().at(1);
         QCOMPARE(updater.message, QString("Update check failed"));
-        QVERIFY(updater.color == Color(SystemColor::red));
+        QCOMPARE(updater.tone, Tone::red);
         QCOMPARE(updater.actionLabel, std::optional<QString>("Retry"));
         updater.action();
         QCOMPARE(retries, 1);
         QCOMPARE(before.count(), 1);
         QCOMPARE(after.count(), 1);
-        QVERIFY(!after.at(0).at(0).value<std::optional<Animation>>().has_value());
+        QCOMPARE(after.at(0).at(0).toBool(), false);
     }
 
     void showAndHideOfNewIdsAreAnimated() {
         ProcessingStripManager m;
-        std::optional<Animation> seen;
-        int changes = 0;
-        connect(&m, &ProcessingStripManager::stripsChanged, this, [&](const std::optional<Animation>& a) {
-            seen = a;
-            ++changes;
-        });
-        m.show({"insight-analysis", "finding insights", SystemColor::orange, {}, {}});
-        QVERIFY(seen.has_value());
-        QCOMPARE(seen->durationMs(), 200);
-        QVERIFY(std::abs(seen->progressAt(100) - 0.5) < 1e-6);
+        QSignalSpy changes(&m, &ProcessingStripManager::stripsChanged);
+        m.show({"insight-analysis", "finding insights", Tone::orange, {}, {}});
         m.hide("insight-analysis");
-        QVERIFY(seen.has_value());
         QVERIFY(m.strips().isEmpty());
-        m.add({"todo-hint", "Click to create a todo item for this", SystemColor::purple, {}, {}});
-        QVERIFY(!seen.has_value());
+        m.add({"todo-hint", "Click to create a todo item for this", Tone::purple, {}, {}});
         m.remove("todo-hint");
-        QVERIFY(!seen.has_value());
-        QCOMPARE(changes, 4);
+        QCOMPARE(changes.count(), 4);
+        QList<bool> animated;
+        for (const QList<QVariant>& change : std::as_const(changes))
+            animated.append(change.at(0).toBool());
+        QCOMPARE(animated, QList<bool>({true, true, false, false}));
     }
 
     void addAllowsRepeatedIdsAndRemoveTakesThemAll() {
         ProcessingStripManager m;
-        m.add({"todo-duplicate", "A todo item has already been created", SystemColor::orange, {}, {}});
-        m.add({"kg-loading-0123456789abcdef", "building daily nodes", SystemColor::orange, {}, {}});
-        m.add({"todo-duplicate", "A todo item has already been created", SystemColor::orange, {}, {}});
+        m.add({"todo-duplicate", "A todo item has already been created", Tone::orange, {}, {}});
+        m.add({"kg-loading-0123456789abcdef", "building daily nodes", Tone::orange, {}, {}});
+        m.add({"todo-duplicate", "A todo item has already been created", Tone::orange, {}, {}});
         QCOMPARE(m.strips().size(), 3);
         // show() replaces only the first of them.
-        m.show({"todo-duplicate", "second text", SystemColor::orange, {}, {}});
+        m.show({"todo-duplicate", "second text", Tone::orange, {}, {}});
         QCOMPARE(messages(m.strips()), QStringList({"second text", "building daily nodes",
                                                     "A todo item has already been created"}));
         m.remove("todo-duplicate");
@@ -88,7 +82,7 @@ private slots:
     void removeKeepsOrderAndAlwaysNotifies() {
         ProcessingStripManager m;
         for (const char* id : {"bg-brain", "insight-analysis", "todo-analysis"})
-            m.add({id, id, SystemColor::blue, {}, {}});
+            m.add({id, id, Tone::blue, {}, {}});
         QSignalSpy after(&m, &ProcessingStripManager::stripsChanged);
         m.remove("insight-analysis");
         QCOMPARE(ids(m.strips()), QStringList({"bg-brain", "todo-analysis"}));
@@ -100,18 +94,18 @@ private slots:
 
     void filtersSplitTheUpdaterFromTheRest() {
         ProcessingStripManager m;
-        m.show({"bg-brain", "building 7 day brain", SystemColor::indigo, {}, {}});
-        m.show({"updater", "Update ready — Norvo will restart", SystemColor::yellow, "Restart", [] {}});
-        m.show({"test-toast-warn", "open Brain tab first to build graph", SystemColor::orange, {}, {}});
+        m.show({"bg-brain", "building 7 day brain", Tone::indigo, {}, {}});
+        m.show({"updater", "Update ready — Norvo will restart", Tone::yellow, "Restart", [] {}});
+        m.show({"test-toast-warn", "open Brain tab first to build graph", Tone::orange, {}, {}});
         QCOMPARE(ids(m.strips(onlyUpdater)), QStringList({"updater"}));
         QCOMPARE(ids(m.strips(allButUpdater)), QStringList({"bg-brain", "test-toast-warn"}));
         QVERIFY(m.strips([](const QString&) { return false; }).isEmpty());
     }
 
     void buttonNeedsBothLabelAndAction() {
-        QVERIFY(Strip({"updater", "m", SystemColor::yellow, "Update", [] {}}).hasButton());
-        QVERIFY(!Strip({"updater", "m", SystemColor::yellow, "Update", {}}).hasButton());
-        QVERIFY(!Strip({"updater", "m", SystemColor::yellow, std::nullopt, [] {}}).hasButton());
+        QVERIFY(Strip({"updater", "m", Tone::yellow, "Update", [] {}}).hasButton());
+        QVERIFY(!Strip({"updater", "m", Tone::yellow, "Update", {}}).hasButton());
+        QVERIFY(!Strip({"updater", "m", Tone::yellow, std::nullopt, [] {}}).hasButton());
     }
 
     void sharedIsOneInstance() { QCOMPARE(&ProcessingStripManager::shared(), &ProcessingStripManager::shared()); }

@@ -808,7 +808,7 @@ private slots:
         movePointer(QPoint(content->width() / 2, content->height() / 2));
 
         for (const QString& id : {QString("todo-hint"), RecommendationGraphService::kStripId, QString("kg-loading-abc")}) {
-            strips.show({id, "a strip", SystemColor::purple, std::nullopt, {}});
+            strips.show({id, "a strip", ProcessingStripManager::Tone::purple, std::nullopt, {}});
             QTRY_VERIFY(shownSection());
             f.stand.clock.advance(1s); // past the strip's entrance
             QTest::qWait(100);
@@ -825,7 +825,7 @@ private slots:
 
         // The pointer rests on the last row of the content, where the hint would lie.
         movePointer(QPoint(content->width() / 2, content->height() - 5));
-        strips.show({"todo-hint", "Click to create a todo item for this", SystemColor::purple, std::nullopt, {}});
+        strips.show({"todo-hint", "Click to create a todo item for this", ProcessingStripManager::Tone::purple, std::nullopt, {}});
         QTRY_VERIFY(shownSection());
         f.stand.clock.advance(1s);
         QTest::qWait(100);
