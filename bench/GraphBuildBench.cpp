@@ -22,7 +22,7 @@
 #include "backend/FileSessionStorage.h"
 #include "backend/SupabaseService.h"
 #include "graph/AITopicService.h"
-#include "graph/GraphBuildHandover.h"
+#include "app/ServiceHandover.h"
 #include "graph/RecommendationGraphService.h"
 #include "graphviews/AIKnowledgeGraphView.h"
 #include "graphviews/TopicGraphView.h"
@@ -147,7 +147,7 @@ int runGraphBuild(const QStringList& args) {
         TodoService todos(&clock, &backend);
         InsightService insights(&clock, &backend);
         ReminderService reminders(&clock, &todos);
-        const std::unique_ptr<GraphBuildHandover> handover = GraphBuildHandover::toServices(todos, insights, reminders);
+        ServiceHandover handover(todos, insights, reminders);
         // One watch for the build (with the hand-over), one for "Show me".
         bench::MainThreadWatch watch;
         bench::MainThreadWatch showWatch;
@@ -161,7 +161,7 @@ int runGraphBuild(const QStringList& args) {
             bench::QuietOutput quiet;
             AITopicService topics;
             QCoro::waitFor(topics.waitForCaches());
-            RecommendationGraphService scheduler(Clock::shared(), topics, nullptr, *handover);
+            RecommendationGraphService scheduler(Clock::shared(), topics, nullptr, handover);
             QElapsedTimer wall;
             wall.start();
             watch.watch(QStringLiteral("build"), [&] { QCoro::waitFor(scheduler.buildSevenDayGraph(entries)); });

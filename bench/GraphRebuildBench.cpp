@@ -22,7 +22,7 @@
 #include "backend/FileSessionStorage.h"
 #include "backend/SupabaseService.h"
 #include "graph/AITopicService.h"
-#include "graph/GraphBuildHandover.h"
+#include "app/ServiceHandover.h"
 #include "graph/RecommendationGraphService.h"
 #include "history/BrowserHistoryService.h"
 #include "notifications/InsightService.h"
@@ -151,8 +151,8 @@ int runGraphRebuild(const QStringList& args) {
     TodoService todos(&clock, &backend, noToasts);
     InsightService insights(&clock, &backend);
     ReminderService reminders(&clock, &todos, nullptr, noToasts);
-    const std::unique_ptr<GraphBuildHandover> services = GraphBuildHandover::toServices(todos, insights, reminders, noToasts);
-    CountingHandover handover(*services);
+    ServiceHandover services(todos, insights, reminders, noToasts);
+    CountingHandover handover(services);
 
     HistoryLoadEnvironment environment = HistoryLoadEnvironment::current();
     environment.homeFolder = home.path();

@@ -20,7 +20,7 @@
 #include "GeneratedHistory.h"
 #include "MainThreadWatch.h"
 #include "graph/AITopicService.h"
-#include "graph/GraphBuildHandover.h"
+#include "app/ServiceHandover.h"
 #include "graph/RecommendationGraphService.h"
 #include "history/BrowserHistoryService.h"
 #include "platform/Clock.h"
@@ -143,7 +143,7 @@ int runHistoryReload(const QStringList& args) {
             tab->show();
         }
         AITopicService topicService;
-        RecommendationGraphService listener(Clock::shared(), topicService, nullptr, GraphBuildHandover::live());
+        RecommendationGraphService listener(Clock::shared(), topicService, nullptr, ServiceHandover::shared());
         listener.startEntryPolling(service);
 
         // The first load, a full read; the memory it holds is measured in the first round.
@@ -209,7 +209,7 @@ int runHistoryReload(const QStringList& args) {
         // left it ends right after, before any model request.
         {
             auto* topics = new AITopicService;
-            RecommendationGraphService scheduler(Clock::shared(), *topics, nullptr, GraphBuildHandover::live());
+            RecommendationGraphService scheduler(Clock::shared(), *topics, nullptr, ServiceHandover::shared());
             delete topics;
             const QList<HistoryEntry> entries = service.entries();
             stall[graph] = watch.watch(QStringLiteral("graph"), [&] { QCoro::waitFor(scheduler.buildSevenDayGraph(entries)); });

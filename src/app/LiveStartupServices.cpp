@@ -1,5 +1,6 @@
 #include "app/LiveStartupServices.h"
 
+#include "app/ServiceHandover.h"
 #include "notifications/ReminderService.h"
 #include "graph/AITopicService.h"
 #include "graph/RecommendationGraphService.h"
@@ -9,7 +10,10 @@
 namespace cadrix {
 
 LiveStartupServices::LiveStartupServices(BrowserHistoryService& historyService, PermissionManager& permissionManager)
-    : m_history(historyService), m_permissions(permissionManager) {}
+    : m_history(historyService), m_permissions(permissionManager) {
+    // The graph builds hand their nodes to the application's suggestion and reminder services.
+    GraphBuildHandover::install(&ServiceHandover::shared());
+}
 
 void LiveStartupServices::startReminders() { ReminderService::shared().startReminders(); }
 

@@ -1,65 +1,60 @@
 #include "graph/GraphBuildHandover.h"
 
-#include "notifications/InsightService.h"
-#include "notifications/NotificationTuningConfig.h"
-#include "notifications/ReminderService.h"
-#include "notifications/TodoService.h"
-#include "notifications/ToastPresenter.h"
-
-#include <optional>
-
 namespace cadrix {
 
 namespace {
 
-class ServiceHandover final : public GraphBuildHandover {
-public:
-    ServiceHandover(TodoService& todos, InsightService& insights, ReminderService& reminders, ShowToasts showToasts)
-        : m_todos(todos),
-          m_insights(insights),
-          m_reminders(reminders),
-          m_showToasts(showToasts ? std::move(showToasts) : ShowToasts(ToastPresenter::live())) {}
+GraphBuildHandover* installed = nullptr;
 
-    double sessionWindowMinutes() override { return NotificationTuningConfig::shared().value(NotificationTuningConfig::sessionWindowMinutes); }
+// Passes every call on to the installed hand-over; without one, hands nothing on.
+class LiveHandover final : public GraphBuildHandover {
+public:
+    // The windows of a build matter only to the generators, which get none without a hand-over.
+    double sessionWindowMinutes() override { return installed ? installed->sessionWindowMinutes() : 30.0; }
 
     QCoro::Task<QList<TodoItem>> generateRecommendations(QList<TopicNode> nodes, BuildWindows windows,
                                                          EngagementCache engagement) override {
-        return m_todos.generateRecommendations(std::move(nodes), windows.session, windows.sameDay, windows.previousDay,
-                                               windows.older, std::move(engagement));
+        if (!installed)
+            co_return {};
+        co_return co_await installed->generateRecommendations(std::move(nodes), std::move(windows), std::move(engagement));
     }
 
-    QCoro::Task<QList<InsightItem>> generateInsights(QList<TopicNode> nodes, QList<HistoryEntry> recent,
-                                                     BuildWindows windows, EngagementCache engagement) override {
-        return m_insights.generateInsights(std::move(nodes), std::move(recent), windows.session, windows.sameDay,
-                                           windows.previousDay, windows.older, std::move(engagement));
+    QCoro::Task<QList<InsightItem>> generateInsights(QList<TopicNode> nodes, QList<HistoryEntry> recent, BuildWindows windows,
+                                                     EngagementCache engagement) override {
+        if (!installed)
+            co_return {};
+        co_return co_await installed->generateInsights(std::move(nodes), std::move(recent), std::move(windows), std::move(engagement));
     }
 
     void showToasts(QList<ToastDisplayable> batch, ToastHandler onAdd, ToastHandler onDismiss) override {
-        m_showToasts(batch, std::nullopt, std::move(onAdd), std::move(onDismiss), {});
+        if (installed)
+            installed->showToasts(std::move(batch), std::move(onAdd), std::move(onDismiss));
     }
-
-    void addTodo(const TodoItem& item) override { m_todos.addItem(item); }
-    void scheduleReminder(const TodoItem& item) override { m_reminders.scheduleReminder(item); }
-    void recordDismissedTodo(const TodoItem& item) override { m_todos.recordDismissedToast(item); }
-    void recordDismissedInsight(const InsightItem& item) override { m_insights.recordDismissedToast(item); }
-
-private:
-    TodoService& m_todos;
-    InsightService& m_insights;
-    ReminderService& m_reminders;
-    ShowToasts m_showToasts;
+    void addTodo(const TodoItem& item) override {
+        if (installed)
+            installed->addTodo(item);
+    }
+    void scheduleReminder(const TodoItem& item) override {
+        if (installed)
+            installed->scheduleReminder(item);
+    }
+    void recordDismissedTodo(const TodoItem& item) override {
+        if (installed)
+            installed->recordDismissedTodo(item);
+    }
+    void recordDismissedInsight(const InsightItem& item) override {
+        if (installed)
+            installed->recordDismissedInsight(item);
+    }
 };
 
 } // namespace
 
 GraphBuildHandover& GraphBuildHandover::live() {
-    static ServiceHandover handover(TodoService::shared(), InsightService::shared(), ReminderService::shared(), {});
+    static LiveHandover handover;
     return handover;
 }
 
-std::unique_ptr<GraphBuildHandover> GraphBuildHandover::toServices(TodoService& todos, InsightService& insights,
-                                                                   ReminderService& reminders, ShowToasts showToasts) {
-    return std::make_unique<ServiceHandover>(todos, insights, reminders, std::move(showToasts));
-}
+void GraphBuildHandover::install(GraphBuildHandover* handover) { installed = handover; }
 
 } // namespace cadrix

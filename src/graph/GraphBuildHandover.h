@@ -3,8 +3,6 @@
 #include "graph/TopicCacheCoding.h"
 #include "models/HistoryEntry.h"
 #include "models/InsightItem.h"
-#include "models/NotificationType.h"
-#include "models/ReminderAction.h"
 #include "models/TodoItem.h"
 #include "models/ToastDisplayable.h"
 #include "models/TopicNode.h"
@@ -12,14 +10,8 @@
 #include <QCoroTask>
 #include <QList>
 #include <functional>
-#include <memory>
-#include <optional>
 
 namespace cadrix {
-
-class InsightService;
-class ReminderService;
-class TodoService;
 
 // The recent entries of a build split by when they were last visited. The windows overlap when
 // the session window reaches back past midnight.
@@ -31,8 +23,8 @@ struct BuildWindows {
 };
 
 // Where a graph build hands its nodes: the to-do and insight generators, the toast panel and the
-// services behind the toast buttons. live() reaches the application's shared services; tests give
-// their own.
+// services behind the toast buttons. The application installs the hand-over to its services as the
+// live one; tests give their own.
 class GraphBuildHandover {
 public:
     using ToastHandler = std::function<void(const ToastDisplayable&)>;
@@ -52,13 +44,12 @@ public:
     virtual void recordDismissedTodo(const TodoItem& item) = 0;
     virtual void recordDismissedInsight(const InsightItem& item) = 0;
 
+    // The application's hand-over: every call goes on to the hand-over installed, and while none
+    // is, a build hands nothing on (no suggestions, no toasts).
     static GraphBuildHandover& live();
-    // The hand-over to these services, showing toasts through `showToasts` (a
-    // ToastPresenter::Show; empty: the toast panel).
-    using ShowToasts = std::function<void(const QList<ToastDisplayable>&, std::optional<NotificationType>, ToastHandler,
-                                          ToastHandler, std::function<void(const ToastDisplayable&, ReminderAction)>)>;
-    static std::unique_ptr<GraphBuildHandover> toServices(TodoService& todos, InsightService& insights,
-                                                          ReminderService& reminders, ShowToasts showToasts = {});
+    // Makes `handover` the one live() passes calls on to (nullptr: none). The application does it
+    // once at start, before the first build; the hand-over lives until the process ends.
+    static void install(GraphBuildHandover* handover);
 };
 
 } // namespace cadrix

@@ -1,8 +1,10 @@
 #include "app/LiveStartupServices.h"
 #include "graph/AITopicService.h"
+#include "graph/GraphBuildHandover.h"
 #include "graph/RecommendationGraphService.h"
 #include "history/BrowserHistoryService.h"
 #include "history/PermissionManager.h"
+#include "notifications/NotificationTuningConfig.h"
 #include "platform/UserDefaults.h"
 
 #include "FakeHistoryLoads.h"
@@ -44,6 +46,21 @@ private slots:
         QTRY_VERIFY(loads.started() >= 1);
         QCOMPARE(loads.browserOf(loads.started() - 1), BrowserKind(BrowserKind::firefox));
         QVERIFY(history.entries().isEmpty());
+    }
+
+    // The application's services hand the graph builds' nodes to the suggestion services: the
+    // live hand-over reads their tuning.
+    void liveServicesHandTheBuildsToTheSuggestionServices() {
+        UserDefaults::useTestStore();
+        test::TestSupportFolder support;
+        test::TestClock clock;
+        test::FakeHistoryLoads loads;
+        QTemporaryDir home;
+        BrowserHistoryService history(loads.loader(), clock);
+        PermissionManager permissions(home.path(), clock);
+        NotificationTuningConfig::shared().setValue(NotificationTuningConfig::sessionWindowMinutes, 45);
+        LiveStartupServices live(history, permissions);
+        QCOMPARE(GraphBuildHandover::live().sessionWindowMinutes(), 45.0);
     }
 };
 

@@ -3,7 +3,7 @@
 #include "ToastRecorder.h"
 #include "TopicGraphTesting.h"
 #include "graph/AITopicService.h"
-#include "graph/GraphBuildHandover.h"
+#include "app/ServiceHandover.h"
 #include "graph/RecommendationGraphService.h"
 #include "notifications/InsightService.h"
 #include "notifications/NotificationTuningConfig.h"
@@ -43,10 +43,9 @@ private slots:
         TodoService todos(&stand.clock, &stand.service(), toasts.show());
         InsightService insights(&stand.clock, &stand.service());
         ReminderService reminders(&stand.clock, &todos, &wake, toasts.show());
-        const std::unique_ptr<GraphBuildHandover> handover =
-            GraphBuildHandover::toServices(todos, insights, reminders, toasts.show());
+        ServiceHandover handover(todos, insights, reminders, toasts.show());
         AITopicService topics;
-        RecommendationGraphService graph{stand.clock, topics, &wake, *handover};
+        RecommendationGraphService graph{stand.clock, topics, &wake, handover};
 
         const QDateTime now = stand.clock.now();
         const QList<HistoryEntry> entries{
