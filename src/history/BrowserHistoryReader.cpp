@@ -186,10 +186,11 @@ bool runAggregate(sqlite3* db, const char* name, int arguments, Self* self, cons
     return ran;
 }
 
-// The page rows' digests in the order of their ids, gathered inside SQLite by the aggregate
-// "cadrix_pages(id, address, title, hidden)" in one pass over the table: each row's digest is
-// compared on the spot with the one of the last read, and only the rows that differ (or that the
-// last read lacks) are kept by id, to be fetched afterwards.
+// The page rows' digests in the order of their row ids, gathered inside SQLite by the aggregate
+// "cadrix_pages(rowid, id, address, title, hidden)" in one pass over the table: each row's digest
+// (of its id, address, title and flag) is compared on the spot with the one of the last read, and
+// only the rows that differ (or that the last read lacks) are kept by row id, to be fetched
+// afterwards.
 class PageScan {
 public:
     explicit PageScan(const PageDigests* before) : m_before(before) {
@@ -200,21 +201,24 @@ public:
         }
     }
 
-    // Scans the table in the order of its ids (its own order, no index); false when the statement
-    // fails or the rows came in another order.
+    // Scans the table in the order of its row ids (its own order, no index); false when the
+    // statement fails or the rows came in another order.
     bool run(sqlite3* db, const BrowserHistoryReader::VisitTables& t) {
-        return runAggregate(db, "cadrix_pages", 4, this, sql("SELECT cadrix_pages(p.id, p.$url, $title, $hidden) FROM $pages p NOT INDEXED", t)) &&
+        return runAggregate(db, "cadrix_pages", 5, this,
+                            sql("SELECT cadrix_pages(p.rowid, p.id, p.$url, $title, $hidden) FROM $pages p NOT INDEXED", t)) &&
                m_ordered;
     }
-    // Scans only the rows whose ids lie in `ranges` (in order and apart), and takes the other rows
-    // as the last read found them.
+    // Scans only the rows whose row ids lie in `ranges` (in order and apart: the leaves of the
+    // table's tree, which are keyed by row id), and takes the other rows as the last read found them.
     bool runWithin(sqlite3* db, const BrowserHistoryReader::VisitTables& t, const std::vector<RowRange>& ranges) {
         for (const RowRange& range : ranges) {
             keepThrough(range.fromStart ? std::nullopt : std::optional(range.low));
             while (m_kept != m_before->cend() && range.contains(m_kept->first))
                 ++m_kept;
-            if (!runAggregate(db, "cadrix_pages", 4, this,
-                              sql("SELECT cadrix_pages(p.id, p.$url, $title, $hidden) FROM $pages p WHERE 1" + rangeCondition("p.id", range), t)))
+            if (!runAggregate(db, "cadrix_pages", 5, this,
+                              sql("SELECT cadrix_pages(p.rowid, p.id, p.$url, $title, $hidden) FROM $pages p WHERE 1" +
+                                      rangeCondition("p.rowid", range),
+                                  t)))
                 return false;
         }
         keepThrough(std::numeric_limits<qint64>::max());
@@ -231,15 +235,16 @@ public:
             self->m_ordered = false;
             return;
         }
-        const bool noUrl = sqlite3_value_type(values[1]) == SQLITE_NULL;
+        const quint64 pageId = quint64(sqlite3_value_int64(values[1])) * 0x9e3779b97f4a7c15ull;
+        const bool noUrl = sqlite3_value_type(values[2]) == SQLITE_NULL;
         const auto textDigest = [](sqlite3_value* value) {
             const char* data = reinterpret_cast<const char*>(sqlite3_value_text(value));
             return data ? bytesDigest(data, size_t(sqlite3_value_bytes(value))) : bytesDigest("", 0);
         };
-        const quint64 url = textDigest(values[1]);
-        const quint64 title = textDigest(values[2]);
-        const bool hidden = sqlite3_value_int64(values[3]) != 0;
-        const size_t digest = size_t((url * 31 + title) * 4 + quint64(hidden) * 2 + quint64(noUrl));
+        const quint64 url = textDigest(values[2]);
+        const quint64 title = textDigest(values[3]);
+        const bool hidden = sqlite3_value_int64(values[4]) != 0;
+        const size_t digest = size_t(((url * 31 + title) * 31 + pageId) * 4 + quint64(hidden) * 2 + quint64(noUrl));
         self->m_digests->emplace_back(id, digest);
         const PageDigests* before = self->m_before;
         if (!before || noUrl)
@@ -252,7 +257,7 @@ public:
             self->m_changed.emplace_back(id, !known);
     }
 private:
-    // Takes the rows of the last read up to `id` as they were.
+    // Takes the rows of the last read up to row id `id` as they were.
     void keepThrough(std::optional<qint64> id) {
         if (!id)
             return;
@@ -271,9 +276,9 @@ private:
     bool m_ordered = true;
 };
 
-// The page rows' digests in the order of their ids, and the rows whose digest differs from the one
-// in `before` (or that `before` lacks); null digests when the table cannot be read.
-// With `within`, only the rows whose ids lie there are read; the others are as in `before`.
+// The page rows' digests in the order of their row ids, and the rows whose digest differs from the
+// one in `before` (or that `before` lacks); null digests when the table cannot be read.
+// With `within`, only the rows whose row ids lie there are read; the others are as in `before`.
 std::shared_ptr<PageDigests> scanPages(sqlite3* db, const BrowserHistoryReader::VisitTables& t, const PageDigests* before,
                                        QList<ChangedPage>* changed, const std::vector<RowRange>* within = nullptr) {
     PageScan scan(before);
@@ -285,8 +290,8 @@ std::shared_ptr<PageDigests> scanPages(sqlite3* db, const BrowserHistoryReader::
     // thousands of pages), picked out of one more pass over the table.
     const std::vector<std::pair<qint64, bool>>& rows = scan.changed();
     const bool onePass = rows.size() > 4096;
-    Query row(db, sql(onePass ? "SELECT p.id, p.$url, $title, $hidden FROM $pages p NOT INDEXED"
-                              : "SELECT p.id, p.$url, $title, $hidden FROM $pages p WHERE p.id = ?1",
+    Query row(db, sql(onePass ? "SELECT p.rowid, p.$url, $title, $hidden, p.id FROM $pages p NOT INDEXED"
+                              : "SELECT p.rowid, p.$url, $title, $hidden, p.id FROM $pages p WHERE p.rowid = ?1",
                       t));
     if (!row.ok())
         return {};
@@ -305,7 +310,7 @@ std::shared_ptr<PageDigests> scanPages(sqlite3* db, const BrowserHistoryReader::
             break;
         }
         ChangedPage page;
-        page.row = next->first;
+        page.row = sqlite3_column_int64(values, 4);
         page.url = HistoryReading::columnBytes(values, 1).toByteArray();
         page.title = HistoryReading::columnBytes(values, 2).toByteArray();
         page.hidden = sqlite3_column_int64(values, 3) != 0;
@@ -361,12 +366,13 @@ quint64 mix(quint64 x) {
 }
 
 // The rows a tally is summed from, gathered by the SQL aggregate "cadrix_tally(time, id, column,
-// row)" in one pass over the rows the statement visits: each row's id, own row id, time and a
-// digest of its id, time and column.
+// page, row, visit row)" in one pass over the rows the statement visits: each row's id, own row
+// id, its visit's row id, time and a digest of its id, time, column and page (the page row a
+// visit counts for: a visit given to another page changes its day's tally).
 class RowCollector {
 public:
     // Runs `sql`, which selects "cadrix_tally(...)" over the rows to gather; false when it fails.
-    bool run(sqlite3* db, const QByteArray& sql) { return runAggregate(db, "cadrix_tally", 4, this, sql); }
+    bool run(sqlite3* db, const QByteArray& sql) { return runAggregate(db, "cadrix_tally", 6, this, sql); }
     std::vector<TalliedRow>& rows() { return m_rows; }
 
     static void step(RowCollector* self, int, sqlite3_value** values) {
@@ -380,8 +386,9 @@ public:
         }
         row.integerId = sqlite3_value_type(values[1]) == SQLITE_INTEGER;
         row.id = sqlite3_value_int64(values[1]);
-        row.row = sqlite3_value_int64(values[3]);
-        row.digest = mix(bitsOf(values[1]) ^ mix(bitsOf(values[0]) + mix(bitsOf(values[2]))));
+        row.row = sqlite3_value_int64(values[4]);
+        row.visitRow = sqlite3_value_int64(values[5]);
+        row.digest = mix(bitsOf(values[1]) ^ mix(bitsOf(values[0]) + mix(bitsOf(values[2]) + mix(bitsOf(values[3]) ^ 0x632be59bd9b4e019ull))));
         self->m_rows.push_back(row);
     }
 
@@ -482,13 +489,13 @@ std::shared_ptr<TalliedRows> gatherTalliedRows(sqlite3* db, const BrowserHistory
     // off the time index), the table of the ids read first.
     const QByteArray since = " WHERE v.$time >= " + rawText(t, first);
     const QByteArray sinceByRow = " WHERE +v.$time >= " + rawText(t, first);
-    const QByteArray visitsOf = "SELECT cadrix_tally(v.$time, v.id, " + QByteArray(t.tallied) + ", v.id) FROM $visits v";
+    const QByteArray visitsOf = "SELECT cadrix_tally(v.$time, v.id, " + QByteArray(t.tallied) + ", v.$page, v.rowid, v.rowid) FROM $visits v";
     const QByteArray annotationTable(t.annotations ? t.annotations : "");
     const QByteArray annotationsOf =
-        "SELECT cadrix_tally(v.$time, a.visit_id, a.categories, a.rowid) FROM $visits v JOIN " + annotationTable + " a ON a.visit_id = v.id";
-    const QByteArray annotationsOfVisits = "SELECT cadrix_tally(v.$time, a.visit_id, a.categories, a.rowid) FROM $visits v CROSS JOIN " +
+        "SELECT cadrix_tally(v.$time, a.visit_id, a.categories, NULL, a.rowid, v.rowid) FROM $visits v JOIN " + annotationTable + " a ON a.visit_id = v.id";
+    const QByteArray annotationsOfVisits = "SELECT cadrix_tally(v.$time, a.visit_id, a.categories, NULL, a.rowid, v.rowid) FROM $visits v CROSS JOIN " +
                                            annotationTable + " a ON a.visit_id = v.id";
-    const QByteArray annotationsByRow = "SELECT cadrix_tally(v.$time, a.visit_id, a.categories, a.rowid) FROM " + annotationTable +
+    const QByteArray annotationsByRow = "SELECT cadrix_tally(v.$time, a.visit_id, a.categories, NULL, a.rowid, v.rowid) FROM " + annotationTable +
                                         " a CROSS JOIN $visits v ON v.id = a.visit_id";
     const auto ranged = [&](const QByteArray& whole, const QByteArray& byRow, const QByteArray& column, const RowRange& range) {
         const QByteArray condition = rangeCondition(column, range);
@@ -539,8 +546,8 @@ std::shared_ptr<TalliedRows> gatherTalliedRows(sqlite3* db, const BrowserHistory
     const std::vector<RowRange>& visitRanges = *changed.visits;
     QList<QByteArray> visitStatements, annotationStatements;
     for (const RowRange& range : visitRanges) {
-        visitStatements.append(ranged(visitsOf, visitsOf, "v.id", range));
-        annotationStatements.append(ranged(annotationsOf, annotationsOfVisits, "v.id", range));
+        visitStatements.append(ranged(visitsOf, visitsOf, "v.rowid", range));
+        annotationStatements.append(ranged(annotationsOf, annotationsOfVisits, "v.rowid", range));
     }
     std::optional<std::vector<TalliedRow>> visits = gather(visitStatements);
     if (!visits)
@@ -555,7 +562,7 @@ std::shared_ptr<TalliedRows> gatherTalliedRows(sqlite3* db, const BrowserHistory
             return {};
         rows->annotations = merged(
             before->annotations,
-            [&](const TalliedRow& r) { return !inRanges(annotationRanges, r.row) && !inRanges(visitRanges, r.id); },
+            [&](const TalliedRow& r) { return !inRanges(annotationRanges, r.row) && !inRanges(visitRanges, r.visitRow); },
             std::move(*annotations));
     }
     return rows;
@@ -566,7 +573,8 @@ std::shared_ptr<TalliedRows> gatherTalliedRows(sqlite3* db, const BrowserHistory
 // they were, but not this row.
 std::optional<RowTally> tallyVisit(sqlite3* db, const BrowserHistoryReader::VisitTables& t, qint64 id) {
     RowCollector one;
-    if (!one.run(db, sql("SELECT cadrix_tally(v.$time, v.id, v.$page, v.id) FROM $visits v WHERE v.id = " + QByteArray::number(id), t)))
+    // Its time and page only: the browser may still write its duration.
+    if (!one.run(db, sql("SELECT cadrix_tally(v.$time, v.id, NULL, v.$page, v.rowid, v.rowid) FROM $visits v WHERE v.id = " + QByteArray::number(id), t)))
         return std::nullopt;
     RowTally tally;
     for (const TalliedRow& row : one.rows()) {
@@ -618,6 +626,36 @@ namespace {
 
 qint64 windowStartMSecs(const QDateTime& now) {
     return qint64(std::floor((double(now.toMSecsSinceEpoch()) / 1000.0 - HistoryReading::windowSeconds) * 1000.0));
+}
+
+// The earliest visit from `cut` on of the pages whose row changed since the last read (hidden or
+// shown, retitled), in milliseconds since 1970; the greatest value when there is none, and none
+// when the visits cannot be read.
+std::optional<qint64> firstVisitOfChangedPages(sqlite3* db, const BrowserHistoryReader::VisitTables& t,
+                                               const QHash<qint64, ChangedPage>& pages, qint64 cut) {
+    qint64 first = std::numeric_limits<qint64>::max();
+    if (std::none_of(pages.cbegin(), pages.cend(), [](const ChangedPage& page) { return page.changedRow; }))
+        return first;
+    Query visit(db, sql("SELECT v.$time FROM $visits v WHERE v.$page = ?1 AND v.$time >= " + t.cutoff(cut / 1000) +
+                            " ORDER BY v.$time LIMIT 1",
+                        t));
+    if (!visit.ok())
+        return std::nullopt;
+    for (const ChangedPage& page : pages) {
+        if (!page.changedRow)
+            continue;
+        visit.reset();
+        visit.bind(1, page.row);
+        if (!visit.step()) {
+            if (visit.failed())
+                return std::nullopt;
+            continue;
+        }
+        const double seconds = t.seconds(visit.get(), 0);
+        if (HistoryReading::isUsableTime(seconds))
+            first = std::min(first, HistoryReading::msecsFromSeconds(HistoryReading::clampedSeconds(seconds)));
+    }
+    return first;
 }
 
 } // namespace
@@ -853,10 +891,16 @@ std::optional<HistoryReadResult> BrowserHistoryReader::readChanges(sqlite3* db, 
     // The first day read again: the day of the earliest new visit, or of the latest visit read
     // before (its time on page grows, and the browser may still write to it). When a visit's time
     // on page comes from the next visit, a new visit in the first ten minutes of its day can change
-    // the last visit of the day before.
+    // the last visit of the day before; so can a page hidden or shown since, whose first visit from
+    // that day on now starts or no longer starts the gap after that last visit.
     qint64 cut = groupDayStart(earliest, t.utcDays);
-    if (t.dwellFromNextVisit && earliestNew - cut < 600000)
-        cut = groupDayStart(cut - 1, t.utcDays);
+    if (t.dwellFromNextVisit) {
+        const std::optional<qint64> firstChanged = firstVisitOfChangedPages(db, t, pages, cut);
+        if (!firstChanged)
+            return std::nullopt;
+        if (std::min(earliestNew, *firstChanged) - cut < 600000)
+            cut = groupDayStart(cut - 1, t.utcDays);
+    }
 
     // Rows rewritten before the cut (a duration or title written into an older visit, an
     // annotation added to one): the first day whose tally moved since the last read is read again
@@ -866,7 +910,11 @@ std::optional<HistoryReadResult> BrowserHistoryReader::readChanges(sqlite3* db, 
         return std::nullopt;
     const std::vector<DayTally>& before = *point.days;
     cut = std::min(cut, before.back().dayStartMSecs);
-    const qint64 first = std::max(firstTalliedDay(t, nowMSecs), before.front().dayStartMSecs);
+    // The week begins before the days the last read tallied when the clock was set back: the days
+    // that came back into it were never tallied, so a rewrite there shows only to a full read.
+    const qint64 first = firstTalliedDay(t, nowMSecs);
+    if (first < before.front().dayStartMSecs)
+        return std::nullopt;
     const auto stored = std::lower_bound(before.begin(), before.end(), first,
                                          [](const DayTally& day, qint64 start) { return day.dayStartMSecs < start; });
     if (stored == before.end() || stored->dayStartMSecs != first)

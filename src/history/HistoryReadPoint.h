@@ -31,11 +31,12 @@ struct RowTally {
 
 // The tallies of one day's visits (the days entries group by) and, where the layout keeps them, of
 // the annotation rows of those visits.
-// One row behind a day tally: the visit it counts for, its own row id, its time as the column held
-// it, and its digest.
+// One row behind a day tally: the visit it counts for, its own row id and the visit's, its time as
+// the column held it, and its digest (of the visit's page too, for a visit row).
 struct TalliedRow {
-    qint64 id = 0;  // the visit's id
-    qint64 row = 0; // the row's own id (the visit's for a visit row)
+    qint64 id = 0;       // the visit's id
+    qint64 row = 0;      // the row's own row id (the visit's for a visit row)
+    qint64 visitRow = 0; // the visit's row id
     quint64 digest = 0;
     qint64 time = 0;   // the time column: an integer, or a real number's bits
     bool realTime = false;
@@ -71,9 +72,9 @@ struct HistoryReadPoint {
     qint64 visitRows = 0;
     QByteArray windowCutoff;
     qint64 newestVisitMSecs = 0;
-    // Per page row, in the order of its id: the id and a digest of its address, title and hidden
-    // flag, for the layouts that keep titles or the flag on the page row (a page retitled or hidden
-    // without a new visit shows in the next read); null for the others.
+    // Per page row, in the order of its row id: the row id and a digest of its id, address, title
+    // and hidden flag, for the layouts that keep titles or the flag on the page row (a page
+    // retitled or hidden without a new visit shows in the next read); null for the others.
     std::shared_ptr<const std::vector<std::pair<qint64, size_t>>> pageDigests;
     // The visits (and annotation rows) per day of the last few days up to the day of the read; the
     // last element holds every later visit. A day whose tally moved since was rewritten (a

@@ -70,6 +70,33 @@ class TestHistoryIncremental : public QObject {
         return BrowserHistoryService::loadHistory(*reader, environment, previous);
     }
 
+    // Reads the kept copy of the Chromium history under `home` again, building on `last`, and
+    // checks it against a full read of the same file: the entries, and where the read stands (the
+    // page rows' digests, the day tallies). `last` becomes the new read.
+    void readKeptCopyAgain(const QString& home, const QDateTime& now, const std::shared_ptr<KeptHistoryCopy>& kept,
+                           HistoryReadResult& last, bool partial, bool pageRowsByPages, std::function<void()> duringCopy = {}) {
+        BrowserHistoryService::Previous previous;
+        previous.point = last.point;
+        previous.entries = last.entries;
+        HistoryReadResult reload = load(Layout::chromium, home, now, previous, kept, std::move(duringCopy));
+        const HistoryReadResult full = load(Layout::chromium, home, now);
+        QVERIFY(reload.point && full.point && reload.point->pages);
+        QCOMPARE(reload.change.has_value() || reload.unchanged, partial);
+        QCOMPARE(reload.point->pages->changedRows(*last.point->pages, "urls").has_value(), pageRowsByPages);
+        QCOMPARE(reload.unchanged ? last.entries : reload.entries, full.entries);
+        QCOMPARE(*reload.point->pageDigests, *full.point->pageDigests);
+        QCOMPARE(reload.point->visitRows, full.point->visitRows);
+        QCOMPARE(reload.point->days->size(), full.point->days->size());
+        for (size_t i = 0; i < full.point->days->size(); ++i) {
+            const DayTally &a = (*reload.point->days)[i], &b = (*full.point->days)[i];
+            QCOMPARE(a.dayStartMSecs, b.dayStartMSecs);
+            QVERIFY(a.visits == b.visits && a.annotations == b.annotations);
+        }
+        if (reload.unchanged)
+            reload.entries = last.entries;
+        last = std::move(reload);
+    }
+
 private slots:
     void initTestCase() {
         qputenv("TZ", "Europe/Berlin");
@@ -127,6 +154,16 @@ private slots:
             {"new page at the time of another", true, Layout::chromium},
             {"new page, and an address rewritten and visited", true, Layout::chromium},
             {"new page, and a page row of today removed", true, Layout::chromium},
+            // Places X, P, Y visited at 23:55, 00:03 and 00:30 and read at 01:00; then P is shown
+            // again (or hidden) and visited at 01:05: X's time on page ends at P's visit (480 s), or
+            // no longer does (600 s), though the new visit lies past the first ten minutes of today.
+            {"page shown again, its visit early in the day", true, Layout::firefox},
+            {"page hidden, its visit early in the day", true, Layout::firefox},
+            // The clock set back a day: the day before the week's old first day comes back into the
+            // week, and a visit there is rewritten (a duration, a title, its page).
+            {"clock set back a day, a visit rewritten on the day back in the week", false},
+            // A visit of yesterday given to another page row, its id, time and duration as they were.
+            {"visit given to another page", true},
         };
         for (const Layout layout : {Layout::chromium, Layout::firefox, Layout::safari})
             for (const auto& e : edits) {
@@ -162,14 +199,18 @@ private slots:
         fixture->addVisit(oldest, at(start, 180 * day - 0.75 * hour));
         fixture->addVisit(shop, at(start, 179 * day - 0.5 * hour));
         fixture->addVisit(docs, at(start, 179 * day - 0.2 * hour));
-        fixture->addVisit(oldest, at(start, 180 * day + 0.25 * hour)); // just before the window
+        const qint64 beforeWindow = fixture->addVisit(oldest, at(start, 180 * day + 0.25 * hour)); // just before the window
         const qint64 latest = fixture->addVisit(shop, at(start, 0.1 * hour), HistoryFixture::Visit::lasting(5));
         const qint64 yesterdays = 4; // docs, 22:50 yesterday in Berlin, 20:50 UTC
+        const QString visitsTable = layout == Layout::chromium ? "visits" : layout == Layout::safari ? "history_visits" : "moz_historyvisits";
+        const QString pageColumn = layout == Layout::chromium ? "url" : layout == Layout::safari ? "history_item" : "place_id";
+        qint64 placeP = 0, weekAgo = 0;
 
         // What the browser wrote before the first read.
         QDateTime firstAt = start;
         const bool wroteFirst = edit == "newest visits deleted, their ids taken again" || edit.contains("dated ahead") ||
-                                edit.contains("opens hidden") || edit.contains("without address");
+                                edit.contains("opens hidden") || edit.contains("without address") ||
+                                edit.contains("early in the day") || edit.startsWith("clock set back a day");
         if (edit == "newest visits deleted, their ids taken again") {
             fixture->addVisit(news, at(start, -15 * 60)); // 00:05, read first: the next read begins today
             firstAt = start.addSecs(20 * 60);
@@ -187,6 +228,20 @@ private slots:
             fixture->addVisit(fixture->addPage(QStringLiteral(""), "Blank"), at(start, day + 3 * hour));
         } else if (edit == "long title, its last letter") {
             fixture->exec("UPDATE urls SET title = 'The guide to the example documentation, part A' WHERE id = 2");
+        } else if (edit.contains("early in the day")) {
+            const qint64 x = fixture->addPage("https://x.example.com/", "X");
+            placeP = fixture->addPage("https://p.example.com/", "P", edit.startsWith("page shown again"));
+            const qint64 y = fixture->addPage("https://y.example.com/", "Y");
+            fixture->addVisit(x, at(start, -5 * 60));
+            fixture->addVisit(placeP, at(start, -13 * 60));
+            fixture->addVisit(y, at(start, -40 * 60));
+            firstAt = start.addSecs(70 * 60);
+        } else if (edit.startsWith("clock set back a day")) {
+            // No visit lies in the day before the window, which the window takes in when it moves
+            // back; a visit a week ago lies on the day that comes back into the week.
+            fixture->exec(QStringLiteral("DELETE FROM %1 WHERE id = %2").arg(visitsTable).arg(beforeWindow));
+            weekAgo = fixture->addVisit(docs, at(start, 7 * day - 60));
+            fixture->addVisit(docs, at(start, 2 * hour)); // the visit of the greatest id, as it stays
         }
 
         const HistoryReadResult first = load(layout, home.path(), firstAt);
@@ -221,9 +276,7 @@ private slots:
             now = start.addSecs(20 * 60); // 00:10 in Berlin
             fixture->addVisit(news, at(now, 5 * 60));
         } else if (edit == "visit deleted") {
-            fixture->exec(QStringLiteral("DELETE FROM %1 WHERE id = %2")
-                              .arg(layout == Layout::chromium ? "visits" : layout == Layout::safari ? "history_visits" : "moz_historyvisits")
-                              .arg(deletable));
+            fixture->exec(QStringLiteral("DELETE FROM %1 WHERE id = %2").arg(visitsTable).arg(deletable));
             fixture->addVisit(news, at(now, 10));
         } else if (edit == "file replaced") {
             fixture.reset();
@@ -239,6 +292,23 @@ private slots:
                   : edit == "window slides past one visit" ? start.addSecs(40 * 60)
                                                            : start.addSecs(qint64(day + 0.6 * hour));
             fixture->addVisit(news, at(now, 10));
+        } else if (edit.contains("early in the day")) {
+            now = start.addSecs(76 * 60);
+            fixture->exec(QStringLiteral("UPDATE moz_places SET hidden = %1 WHERE id = %2")
+                              .arg(edit.startsWith("page hidden") ? 1 : 0)
+                              .arg(placeP));
+            fixture->addVisit(placeP, at(now, 60));
+        } else if (edit.startsWith("clock set back a day")) {
+            now = start.addSecs(qint64(-day));
+            fixture->addVisit(news, at(now, 10));
+            if (layout == Layout::chromium)
+                fixture->exec(QStringLiteral("UPDATE visits SET visit_duration = 2400000000 WHERE id = %1").arg(weekAgo));
+            else if (layout == Layout::safari)
+                fixture->exec(QStringLiteral("UPDATE history_visits SET title = '(3) Inbox' WHERE id = %1").arg(weekAgo));
+            else
+                fixture->exec(QStringLiteral("UPDATE moz_historyvisits SET place_id = %1 WHERE id = %2").arg(shop).arg(weekAgo));
+        } else if (edit == "visit given to another page") {
+            fixture->exec(QStringLiteral("UPDATE %1 SET %2 = %3 WHERE id = %4").arg(visitsTable, pageColumn).arg(shop).arg(yesterdays));
         } else if (edit == "clock set back") {
             now = start.addSecs(-3600);
             fixture->addVisit(news, at(now, 10));
@@ -439,26 +509,7 @@ private slots:
         QVERIFY(last.ok() && last.point && last.point->pages);
         // Every read but the one after visits were deleted builds on the one before.
         const auto readAgain = [&](const QDateTime& now, bool partial, bool pageRowsByPages, std::function<void()> duringCopy) {
-            BrowserHistoryService::Previous previous;
-            previous.point = last.point;
-            previous.entries = last.entries;
-            HistoryReadResult reload = load(Layout::chromium, home.path(), now, previous, kept, std::move(duringCopy));
-            const HistoryReadResult full = load(Layout::chromium, home.path(), now);
-            QVERIFY(reload.point && full.point && reload.point->pages);
-            QCOMPARE(reload.change.has_value() || reload.unchanged, partial);
-            QCOMPARE(reload.point->pages->changedRows(*last.point->pages, "urls").has_value(), pageRowsByPages);
-            QCOMPARE(reload.unchanged ? last.entries : reload.entries, full.entries);
-            QCOMPARE(*reload.point->pageDigests, *full.point->pageDigests);
-            QCOMPARE(reload.point->visitRows, full.point->visitRows);
-            QCOMPARE(reload.point->days->size(), full.point->days->size());
-            for (size_t i = 0; i < full.point->days->size(); ++i) {
-                const DayTally &a = (*reload.point->days)[i], &b = (*full.point->days)[i];
-                QCOMPARE(a.dayStartMSecs, b.dayStartMSecs);
-                QVERIFY(a.visits == b.visits && a.annotations == b.annotations);
-            }
-            if (reload.unchanged)
-                reload.entries = last.entries;
-            last = std::move(reload);
+            readKeptCopyAgain(home.path(), now, kept, last, partial, pageRowsByPages, std::move(duringCopy));
         };
 
         if (edit == "new visit") {
@@ -496,6 +547,43 @@ private slots:
         fixture.exec(QStringLiteral("UPDATE urls SET title = 'Renamed again' WHERE id = %1").arg(pages[2500]));
         fixture.addVisit(pages[20], at(start, -10));
         readAgain(start.addSecs(40), true, true, {});
+    }
+
+    // Tables whose "id" is not their row id (declared "INT PRIMARY KEY", the row ids running
+    // against the ids): a kept copy read again takes the rows of the changed leaves, which hold
+    // ranges of row ids, by their row ids.
+    void aKeptCopyRereadsTheChangedLeavesByRowId() {
+        QTemporaryDir home;
+        const QString path = home.filePath(relativePath(Layout::chromium));
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        HistoryFixture fixture(Layout::chromium, path);
+        std::mt19937 random(11);
+        fixture.begin();
+        for (int i = 0; i < 1500; ++i)
+            fixture.addPage(QStringLiteral("https://site%1.example.com/page/%2").arg(i % 53).arg(i), QStringLiteral("Page %1").arg(i));
+        for (int i = 0; i < 6000; ++i)
+            fixture.addVisit(qint64(random() % 1500) + 1, at(start, double(random() % (8 * 86400)) + 600),
+                             HistoryFixture::Visit::lasting(double(random() % 300)));
+        fixture.commit();
+        fixture.exec(QStringLiteral(
+            "CREATE TABLE u(id INT PRIMARY KEY, url LONGVARCHAR, title LONGVARCHAR, hidden INTEGER DEFAULT 0 NOT NULL);"
+            "INSERT INTO u(rowid, id, url, title, hidden) SELECT 100000 - id, id, url, title, hidden FROM urls;"
+            "DROP TABLE urls; ALTER TABLE u RENAME TO urls; CREATE INDEX urls_url_index ON urls (url);"
+            "CREATE TABLE v(id INT PRIMARY KEY, url INTEGER NOT NULL, visit_time INTEGER NOT NULL,"
+            " visit_duration INTEGER DEFAULT 0 NOT NULL);"
+            "INSERT INTO v(rowid, id, url, visit_time, visit_duration) SELECT 100000 - id, id, url, visit_time, visit_duration FROM visits;"
+            "DROP TABLE visits; ALTER TABLE v RENAME TO visits; CREATE INDEX visits_time_index ON visits (visit_time);"
+            "VACUUM;"));
+
+        auto kept = std::make_shared<KeptHistoryCopy>();
+        HistoryReadResult last = load(Layout::chromium, home.path(), start, {}, kept);
+        QVERIFY(last.ok() && last.point && last.point->pages);
+        // A page retitled and the duration of a visit of three days ago written, each in one leaf.
+        fixture.exec(QStringLiteral("UPDATE urls SET title = 'Renamed' WHERE id = (SELECT url FROM visits WHERE id = 3000);"
+                                    "UPDATE visits SET visit_duration = visit_duration + 7000000 WHERE id = ("
+                                    " SELECT id FROM visits WHERE visit_time < %1 ORDER BY visit_time DESC LIMIT 1)")
+                         .arg(HistoryFixture::rawTime(Layout::chromium, at(start, 3 * day)).toLongLong()));
+        readKeptCopyAgain(home.path(), start.addSecs(20), kept, last, true, true);
     }
 };
 
