@@ -57,6 +57,7 @@ int CadrixApp::exec() {
         return std::make_unique<ToastPanelWindow>([&toasts](double direction) { toasts.handleSwipe(direction); });
     });
     toasts.setOpenMainWindow([this] { openMainWindow(); });
+    toasts.setWindowVisible([this] { return m_mainWindow && m_mainWindow->isVisible() && !m_mainWindow->isMinimized(); });
     // On a first launch the cards wait until onboarding has said what they are.
     const QString onboarded = QStringLiteral("hasCompletedOnboarding");
     toasts.setHeld(!UserDefaults::shared().boolValue(onboarded));

@@ -49,6 +49,14 @@ void ToastNotificationManager::setCapture(Capture capture) { m_capture = std::mo
 
 void ToastNotificationManager::setOpenMainWindow(std::function<void()> open) { m_openMainWindow = std::move(open); }
 
+void ToastNotificationManager::setWindowVisible(std::function<bool()> visible) { m_windowVisible = std::move(visible); }
+
+bool ToastNotificationManager::windowVisible() const { return !m_windowVisible || m_windowVisible(); }
+
+bool ToastNotificationManager::isSettled(int index) const {
+    return m_addedIndices.contains(index) || m_dismissedIndices.contains(index) || m_unseenIndices.contains(index);
+}
+
 Clock& ToastNotificationManager::clock() const { return m_clock ? *m_clock : Clock::shared(); }
 
 void ToastNotificationManager::capture(const QString& event, const QJsonObject& properties) {
@@ -126,7 +134,10 @@ ToastCard ToastNotificationManager::makeCard(int index) {
     return card;
 }
 
-void ToastNotificationManager::installCard(int index) { m_panel->installCard(makeCard(index)); }
+void ToastNotificationManager::installCard(int index) {
+    m_cardCameInView = windowVisible();
+    m_panel->installCard(makeCard(index));
+}
 
 namespace {
 
@@ -160,9 +171,31 @@ bool ToastNotificationManager::isOnScreen(const QList<ToastDisplayable>& items,
     // The cards still to be seen: the one on screen and those after it, unless already reported.
     QList<ToastDisplayable> toCome;
     for (int i = std::max(0, m_currentIndex); i < m_items.size(); ++i)
-        if (!m_addedIndices.contains(i) && !m_dismissedIndices.contains(i))
+        if (!isSettled(i))
             toCome.append(m_items[i]);
     return allAmong(items, toCome);
+}
+
+void ToastNotificationManager::keepUnreportedReminders(const QList<ToastDisplayable>& replacing,
+                                                       std::optional<NotificationType> typeOverride) {
+    if (!m_batchOpen)
+        return;
+    // A reminder that leaves unreported is still due; left to the next check, it could wait for
+    // hours (the service keeps no timer). Those the new batch shows itself need no second card.
+    QList<ToastDisplayable> kept;
+    for (int i = std::max(0, m_currentIndex); i < m_items.size(); ++i)
+        if (!isSettled(i) && shownType(i) == NotificationType::reminder &&
+            !(typeOverride == m_typeOverride && allAmong({m_items[i]}, replacing)))
+            kept.append(m_items[i]);
+    if (!kept.isEmpty())
+        m_waiting.prepend({kept, m_typeOverride, m_onAdd, m_onDismiss, m_onReminder});
+}
+
+void ToastNotificationManager::dropWaiting(const QList<ToastDisplayable>& shown, std::optional<NotificationType> typeOverride) {
+    for (Batch& batch : m_waiting)
+        if (batch.typeOverride == typeOverride)
+            batch.items.removeIf([&](const ToastDisplayable& item) { return allAmong({item}, shown); });
+    m_waiting.removeIf([](const Batch& batch) { return batch.items.isEmpty(); });
 }
 
 void ToastNotificationManager::showNextWaiting() {
@@ -197,6 +230,8 @@ void ToastNotificationManager::showToasts(const QList<ToastDisplayable>& allItem
     ++m_panelToken;
 
     // A batch still on screen is replaced silently: its current card is not reported.
+    keepUnreportedReminders(items, typeOverride);
+    dropWaiting(items, typeOverride);
     m_items = items;
     m_currentIndex = 0;
     m_onAdd = std::move(onAdd);
@@ -204,6 +239,7 @@ void ToastNotificationManager::showToasts(const QList<ToastDisplayable>& allItem
     m_onReminder = std::move(onReminder);
     m_addedIndices.clear();
     m_dismissedIndices.clear();
+    m_unseenIndices.clear();
     m_typeOverride = typeOverride;
     ++m_batchId;
     m_batchOpen = true;
@@ -255,9 +291,15 @@ QCoro::Task<void> ToastNotificationManager::runCycle(int start, QList<ToastDispl
         co_await clock.sleep(toMilliseconds(i == start ? firstBudget : displayDuration));
         if (cancelled())
             co_return;
-        // The card ran out of time: reported like a closed one, unless it was handled.
-        if (!m_addedIndices.contains(i) && !m_dismissedIndices.contains(i))
-            report(i);
+        // The card ran out of time: reported like a closed one, unless it was handled. A reminder
+        // that came and went while no window of the application was on screen (the machine just
+        // woke behind its lock screen, the application in the tray) was not seen: it stays due.
+        if (!isSettled(i)) {
+            if (shownType(i) == NotificationType::reminder && !m_cardCameInView && !windowVisible())
+                m_unseenIndices.insert(i);
+            else
+                report(i);
+        }
         if (cancelled())
             co_return; // the dismiss handler showed another batch
         if (i + 1 < n) {
@@ -282,8 +324,7 @@ void ToastNotificationManager::report(int index) {
 void ToastNotificationManager::dismissPanel() {
     cancelCycle();
     const quint64 batch = m_batchId;
-    if (m_currentIndex >= 0 && m_currentIndex < m_items.size() && !m_addedIndices.contains(m_currentIndex) &&
-        !m_dismissedIndices.contains(m_currentIndex))
+    if (m_currentIndex >= 0 && m_currentIndex < m_items.size() && !isSettled(m_currentIndex))
         report(m_currentIndex);
     if (batch != m_batchId)
         return;
@@ -308,8 +349,7 @@ void ToastNotificationManager::handleSwipe(double direction) {
     if (!m_panel)
         return;
     const quint64 batch = m_batchId;
-    if (m_currentIndex >= 0 && m_currentIndex < m_items.size() && !m_addedIndices.contains(m_currentIndex) &&
-        !m_dismissedIndices.contains(m_currentIndex)) {
+    if (m_currentIndex >= 0 && m_currentIndex < m_items.size() && !isSettled(m_currentIndex)) {
         capture(QStringLiteral("recommendation_dismissed"), QJsonObject{{QStringLiteral("trigger"), QStringLiteral("swipe")}});
         report(m_currentIndex);
         if (batch != m_batchId)

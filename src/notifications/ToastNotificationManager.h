@@ -57,9 +57,14 @@ public:
     void setCapture(Capture capture);
     // Brings the main window forward when a card is clicked.
     void setOpenMainWindow(std::function<void()> open);
+    // Whether a window of the application is on screen now (without one set: always). A reminder
+    // card that came and ran out of time while none was is not taken as seen.
+    void setWindowVisible(std::function<bool()> visible);
 
     // Shows a batch, replacing any batch on screen without reporting its current card. An empty list
-    // does nothing. `typeOverride` is shown on every card instead of the item's own type.
+    // does nothing. `typeOverride` is shown on every card instead of the item's own type. Reminder
+    // cards of a replaced batch that were not reported yet are not dropped: they wait, and come
+    // after the batch that replaced them.
     void showToasts(const QList<ToastDisplayable>& items, std::optional<NotificationType> typeOverride = std::nullopt,
                     Handler onAdd = {}, Handler onDismiss = {}, ReminderHandler onReminder = {});
 
@@ -97,6 +102,8 @@ public:
     double currentItemBudget() const { return m_currentItemBudget; }
     const QSet<int>& addedIndices() const { return m_addedIndices; }
     const QSet<int>& dismissedIndices() const { return m_dismissedIndices; }
+    // Reminder cards that ran out of time unseen: never reported, their reminders stay due.
+    const QSet<int>& unseenIndices() const { return m_unseenIndices; }
     bool hasPanel() const { return bool(m_panel); }
 
 private:
@@ -110,6 +117,13 @@ private:
 
     // Whether every item is a card of the open batch still to be seen, shown the same way.
     bool isOnScreen(const QList<ToastDisplayable>& items, std::optional<NotificationType> typeOverride) const;
+    // Whether card `index` of the open batch has been reported or set aside as unseen.
+    bool isSettled(int index) const;
+    // Keeps the unreported reminder cards of the open batch for after the batch that replaces it.
+    void keepUnreportedReminders(const QList<ToastDisplayable>& replacing, std::optional<NotificationType> typeOverride);
+    // Drops from the waiting batches the cards that `shown` shows now.
+    void dropWaiting(const QList<ToastDisplayable>& shown, std::optional<NotificationType> typeOverride);
+    bool windowVisible() const;
     void showNextWaiting();
     NotificationType shownType(int index) const;
     ToastCard makeCard(int index);
@@ -128,6 +142,7 @@ private:
     PanelFactory m_panelFactory;
     Capture m_capture;
     std::function<void()> m_openMainWindow;
+    std::function<bool()> m_windowVisible;
 
     std::unique_ptr<ToastPanel> m_panel;
     int m_panelToken = 0;
@@ -138,6 +153,9 @@ private:
     ReminderHandler m_onReminder;
     QSet<int> m_addedIndices;
     QSet<int> m_dismissedIndices;
+    QSet<int> m_unseenIndices;
+    // Whether a window of the application was on screen when the current card came.
+    bool m_cardCameInView = true;
     std::optional<NotificationType> m_typeOverride;
     bool m_isHovering = false;
     std::chrono::nanoseconds m_itemStart{0};

@@ -58,6 +58,35 @@ struct Fixture {
     }
 };
 
+// The real toast manager on a recording panel, and a reminder service of `f` that shows through it.
+struct OnPanel {
+    ToastNotificationManager manager;
+    test::RecordingToastPanel* panel = nullptr;
+    ReminderService reminders;
+
+    OnPanel(Fixture& f, Clock& clock)
+        : manager(&clock),
+          reminders(&f.stand.clock, &f.todos, &f.wake,
+                    [this](const QList<ToastDisplayable>& items, std::optional<NotificationType> type,
+                           ToastPresenter::Handler add, ToastPresenter::Handler dismiss,
+                           ToastPresenter::ReminderHandler reminder) {
+                        manager.showToasts(items, type, add, dismiss, reminder);
+                    }) {
+        manager.setPanelFactory([this] {
+            auto made = std::make_unique<test::RecordingToastPanel>();
+            panel = made.get();
+            return made;
+        });
+        manager.setCapture([](const QString&, const QJsonObject&) {});
+    }
+    QStringList pendingTitles() const {
+        QStringList out;
+        for (const ReminderItem& r : reminders.pending())
+            out << r.title;
+        return out;
+    }
+};
+
 } // namespace
 
 class TestReminderService : public QObject {
@@ -241,25 +270,15 @@ private slots:
     // (no second sound, no restart of the batch); one that was handled in between is not shown.
     void aBatchOnScreenIsNotShownAgain() {
         test::TestClock clock;
-        ToastNotificationManager manager(&clock);
-        test::RecordingToastPanel* panel = nullptr;
-        manager.setPanelFactory([&] {
-            auto made = std::make_unique<test::RecordingToastPanel>();
-            panel = made.get();
-            return made;
-        });
-        manager.setCapture([](const QString&, const QJsonObject&) {});
         Fixture f;
         f.add("Book flight");
         f.add("Pay rent");
         f.stand.clock.advance(1h);
-        ReminderService reminders(&f.stand.clock, &f.todos, &f.wake,
-                                  [&](const QList<ToastDisplayable>& items, std::optional<NotificationType> type,
-                                      ToastPresenter::Handler add, ToastPresenter::Handler dismiss,
-                                      ToastPresenter::ReminderHandler reminder) {
-                                      manager.showToasts(items, type, add, dismiss, reminder);
-                                  });
+        OnPanel on(f, clock);
+        ToastNotificationManager& manager = on.manager;
+        ReminderService& reminders = on.reminders;
         reminders.startReminders();
+        test::RecordingToastPanel* panel = on.panel;
         QCOMPARE(panel->calls.count("sound"), 1);
         reminders.applicationStateChanged(Qt::ApplicationActive);
         QTest::qWait(20);
@@ -274,6 +293,81 @@ private slots:
         QCOMPARE(panel->calls.count("sound"), 2);
         QCOMPARE(panel->card().item.title(), QString("Pay rent"));
         QCOMPARE(manager.batchSize(), 1);
+    }
+
+    // A due reminder whose card leaves before the user could see it is still due: when another
+    // batch replaces it, it comes back after that batch; when it ran out of time while no window of
+    // the application was on screen, it stays for the next check. One the user saw and let run
+    // out goes.
+    void aReminderGoesOnlyOnceItWasSeen_data() {
+        QTest::addColumn<QString>("exit");
+        QTest::addColumn<bool>("visibleWhenShown");
+        QTest::addColumn<bool>("visibleAtTimeOut");
+        QTest::addColumn<QStringList>("pendingAfter");
+        QTest::newRow("seen, ran out") << "time out" << true << true << QStringList{};
+        QTest::newRow("came unseen, a window showed meanwhile") << "time out" << false << true << QStringList{};
+        QTest::newRow("seen, the window closed meanwhile") << "time out" << true << false << QStringList{};
+        QTest::newRow("no window all along") << "time out" << false << false << QStringList{"Book flight"};
+        QTest::newRow("replaced by an insight batch") << "replaced" << true << true << QStringList{"Book flight"};
+    }
+    void aReminderGoesOnlyOnceItWasSeen() {
+        QFETCH(QString, exit);
+        QFETCH(bool, visibleWhenShown);
+        QFETCH(bool, visibleAtTimeOut);
+        QFETCH(QStringList, pendingAfter);
+        Fixture f;
+        f.add("Book flight");
+        f.stand.clock.advance(1h);
+        OnPanel on(f, f.stand.clock);
+        ToastNotificationManager& manager = on.manager;
+        ReminderService& reminders = on.reminders;
+        bool visible = visibleWhenShown;
+        manager.setWindowVisible([&] { return visible; });
+        reminders.startReminders();
+        test::RecordingToastPanel* panel = on.panel;
+        QCOMPARE(panel->card().item.title(), QString("Book flight"));
+        const auto pendingTitles = [&] { return on.pendingTitles(); };
+
+        if (exit == "replaced") {
+            f.stand.clock.advance(1s);
+            InsightItem insight;
+            insight.id = QUuid::createUuid();
+            insight.title = "You read about trains";
+            QStringList insightsDismissed;
+            manager.showToasts({ToastDisplayable(insight)}, std::nullopt, {},
+                               [&](const ToastDisplayable& item) { insightsDismissed << item.title(); });
+            QCOMPARE(panel->card().item.title(), insight.title);
+            f.stand.clock.advance(5s);
+            panel->finishAnimation();
+            QCOMPARE(insightsDismissed, QStringList{insight.title});
+            // The reminder comes back, with its actions, and is still due meanwhile.
+            QCOMPARE(panel->card().item.title(), QString("Book flight"));
+            QVERIFY(panel->card().showsReminderButtons());
+            QCOMPARE(pendingTitles(), QStringList{"Book flight"});
+            QCOMPARE(f.storedTitles(), QStringList{"Book flight"});
+            // Snoozed this time: due again an hour later.
+            panel->card().onReminder(ReminderAction::snooze1h);
+            QCOMPARE(reminders.pending().value(0).triggerAt, f.stand.clock.now().addSecs(3600));
+        } else {
+            f.stand.clock.advance(2s);
+            visible = visibleAtTimeOut;
+            f.stand.clock.advance(3s);
+            QVERIFY(!manager.isBatchOpen());
+        }
+        QCOMPARE(pendingTitles(), pendingAfter);
+        QCOMPARE(f.storedTitles(), pendingAfter);
+
+        if (exit == "time out" && !pendingAfter.isEmpty()) {
+            // Not seen: shown again at the next check, and gone once the user saw it run out.
+            panel->finishAnimation();
+            visible = true;
+            reminders.applicationStateChanged(Qt::ApplicationActive);
+            QTRY_VERIFY(manager.isBatchOpen());
+            QCOMPARE(panel->card().item.title(), QString("Book flight"));
+            f.stand.clock.advance(5s);
+            QVERIFY(reminders.pending().isEmpty());
+            QCOMPARE(f.storedTitles(), QStringList{});
+        }
     }
 
     void corruptFileStartsEmpty() {
