@@ -316,10 +316,10 @@ private slots:
         Fixture f(juneEntries());
         Clock::setShared(&f.clock);
         const auto restore = qScopeGuard([] { Clock::setShared(nullptr); });
-        const auto frame = [&f](int ms) {
-            f.clock.advance(std::chrono::milliseconds(ms));
-            QTest::qWait(40); // a frame of the animation timers
-        };
+        // Time moves by the injected clock alone. The animations read it at every frame and go no
+        // further than it, so a state in the middle of a transition is waited for, however late
+        // the frame timers of a busy machine fire, and cannot be passed by.
+        const auto frame = [&f](int ms) { f.clock.advance(std::chrono::milliseconds(ms)); };
         f.finishBuilds();
         QCOMPARE(f.view->findChildren<SnapshotFade*>().size(), 1); // the skeleton fading into the calendar
         frame(250);
@@ -331,6 +331,7 @@ private slots:
         QTest::mouseClick(f.child<QAbstractButton>(f.view.get(), "previousMonth"), Qt::LeftButton); // through it
         QCOMPARE(f.child<Label>(f.view.get(), "monthTitle")->text(), QString("June 2026"));
         frame(100);
+        QTRY_VERIFY(f.view->findChild<SnapshotFade*>() && f.view->findChild<SnapshotFade*>()->opacity() < 1.0);
         QVERIFY(f.view->findChild<SnapshotFade*>()->opacity() > 0.0);
         frame(150);
         QTRY_VERIFY(f.view->findChildren<SnapshotFade*>().isEmpty());
@@ -343,18 +344,21 @@ private slots:
         f.view->controller().openDomainPanel("a.com", QDate(2026, 6, 2));
         DomainFooterPanel* panel = f.view->domainPanel();
         const int full = panel->sizeHint().height();
+        const auto top = [&] { return panel->mapTo(f.view.get(), QPoint(0, 0)).y(); };
         frame(100);
-        const int top = panel->mapTo(f.view.get(), QPoint(0, 0)).y();
-        QVERIFY2(top > f.view->height() - full && top < f.view->height(), qPrintable(QString::number(top)));
+        // Half way up at 100 ms of 250, and still sliding.
+        QTRY_VERIFY2(top() < f.view->height(), qPrintable(QString::number(top())));
+        QVERIFY2(top() > f.view->height() - full, qPrintable(QString::number(top())));
         QVERIFY(panel->height() >= full);
         QVERIFY(panel->graphicsEffect());
         frame(150);
-        QTRY_COMPARE(panel->mapTo(f.view.get(), QPoint(0, 0)).y() + panel->height(), f.view->height());
-        QVERIFY(!panel->graphicsEffect());
+        QTRY_COMPARE(top() + panel->height(), f.view->height());
+        QTRY_VERIFY(!panel->graphicsEffect());
 
         f.view->controller().closeDomainPanel();
         frame(100);
-        QVERIFY(panel->mapTo(f.view.get(), QPoint(0, 0)).y() > f.view->height() - panel->height());
+        QTRY_VERIFY(top() > f.view->height() - panel->height());
+        QVERIFY(f.view->findChild<DomainFooterPanel*>());
         frame(150);
         QTRY_VERIFY(f.view->findChildren<DomainFooterPanel*>().isEmpty());
     }

@@ -1,4 +1,5 @@
 #include "FakeHistoryLoads.h"
+#include "FreedMemoryWatch.h"
 #include "platform/ProcessingStripManager.h"
 #include "app/ProcessingStripsSection.h"
 #include "graph/RecommendationGraphService.h"
@@ -442,12 +443,21 @@ private slots:
         QList<HistoryEntry> entries;
         for (int i = 0; i < 30000; ++i)
             entries.append(test::entryAt(QString("https://site%1.example/").arg(i), i % 1000 == 7 ? "Rare find" : "Page", i / 100));
-        for (const int busyMs : {0, 10, 50, 150, 400}) {
+        // Below 0: every worker has ended before the view goes, and none of their answers has
+        // reached it (-2: the text index's alone, before any typing).
+        for (const int busyMs : {-2, -1, 0, 10, 50, 150, 400}) {
+            // What the view is made of goes out of reach when it is freed: a late answer that
+            // touches it ends the test with a crash in any build, not only now and then.
+            test::FreedMemoryWatch watch;
             {
                 Fixture f;
                 f.load(entries);
-                QTest::keyClicks(f.view->searchBar()->field(), "rare");
-                QThread::msleep(busyMs);
+                if (busyMs != -2)
+                    QTest::keyClicks(f.view->searchBar()->field(), "rare");
+                if (busyMs < 0)
+                    QThreadPool::globalInstance()->waitForDone();
+                else
+                    QThread::msleep(busyMs);
             }
             QThreadPool::globalInstance()->waitForDone();
             QCoreApplication::sendPostedEvents();
