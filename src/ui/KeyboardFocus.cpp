@@ -68,16 +68,19 @@ QList<QWidget*> tabOrderOf(QWidget* widget) {
 void placeInTabOrder(QWidget* after, const QList<QWidget*>& widgets) {
     // Qt orders only widgets that take the focus; one that does not is given a policy for the move,
     // so that it keeps its place should it take the focus later.
+    // A widget with a focus proxy hands a new policy on to its proxy as well (a scroll area's
+    // viewport to the area): every proxy's own policy is kept too, and put back after its widget's.
     const auto ordered = [](QWidget* first, QWidget* second) {
-        const Qt::FocusPolicy firstPolicy = first->focusPolicy();
-        const Qt::FocusPolicy secondPolicy = second->focusPolicy();
-        if (firstPolicy == Qt::NoFocus)
-            first->setFocusPolicy(Qt::TabFocus);
-        if (secondPolicy == Qt::NoFocus)
-            second->setFocusPolicy(Qt::TabFocus);
+        QList<std::pair<QWidget*, Qt::FocusPolicy>> policies;
+        for (QWidget* widget : {first, second})
+            for (QWidget* w = widget; w; w = w->focusProxy())
+                policies.append({w, w->focusPolicy()});
+        for (QWidget* widget : {first, second})
+            if (widget->focusPolicy() == Qt::NoFocus)
+                widget->setFocusPolicy(Qt::TabFocus);
         QWidget::setTabOrder(first, second);
-        first->setFocusPolicy(firstPolicy);
-        second->setFocusPolicy(secondPolicy);
+        for (const auto& [widget, policy] : policies)
+            widget->setFocusPolicy(policy);
     };
     QWidget* previous = after;
     for (QWidget* next : widgets) {

@@ -19,6 +19,7 @@
 #include "search/FooterBar.h"
 #include "search/HistoryListView.h"
 #include "search/HistoryTabView.h"
+#include "search/SearchBarView.h"
 #include "app/HistoryView.h"
 #include "ui/Button.h"
 #include "ui/FadeStack.h"
@@ -31,6 +32,7 @@
 #include "TestClock.h"
 
 #include <QDir>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -284,6 +286,51 @@ private slots:
         QVERIFY(section->geometry().bottom() == view->rect().bottom());
         strips.hide("updater");
         strips.hide("bg-brain");
+    }
+
+    // Tab from the search field goes on to the history cards, also once the settings have been
+    // opened and closed (the History tab is then made anew).
+    void tabFromTheSearchFieldReachesTheCardsAfterSettings() {
+        test::storeDefaults({"hasSelectedBrowser=true", "hasCompletedOnboarding=true"});
+        Fixture f;
+        auto view = f.mainView();
+        view->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(view.get()));
+        view->router().finishSplash();
+        const auto settle = [&] {
+            f.clock.advance(1s);
+            QTRY_VERIFY(!view->findChild<FadeStack*>()->isTransitioning());
+        };
+        const auto tabReachesTheCards = [&]() -> bool {
+            auto* history = screenOf<HistoryView>(*view);
+            if (!history)
+                return false;
+            HistoryListView* list = history->historyTab()->list();
+            if (!QTest::qWaitFor([&] { return list->isVisible() && list->rowCount() > 0; }))
+                return false;
+            QWidget* field = history->searchBar()->field();
+            field->setFocus(Qt::MouseFocusReason);
+            // Around the whole window at most once.
+            for (int i = 0; i < 40; ++i) {
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+                QWidget* focus = QApplication::focusWidget();
+                if (focus == list || list->isAncestorOf(focus))
+                    return true;
+                if (focus == field)
+                    return false;
+            }
+            return false;
+        };
+        settle();
+        f.historyService.reloadEntries();
+        QVERIFY(tabReachesTheCards());
+
+        view->router().openSettings();
+        settle();
+        QVERIFY(screenOf<SettingsView>(*view));
+        view->router().closeSettings();
+        settle();
+        QVERIFY(tabReachesTheCards());
     }
 
     void aReopenedWindowShowsTheSplashAgain() {
