@@ -5,6 +5,7 @@
 #include "ui/Divider.h"
 #include "ui/FadeStack.h"
 #include "ui/Fonts.h"
+#include "ui/KeyboardButton.h"
 #include "ui/Label.h"
 #include "ui/ProgressSpinner.h"
 #include "ui/SymbolView.h"
@@ -21,18 +22,21 @@ namespace {
 
 QFont mono(qreal size, FontWeight weight = FontWeight::regular) { return Fonts::system(size, weight, FontDesign::monospaced); }
 
-// "Show me": white text on an accent-filled rounded rectangle.
-class ShowMeButton : public QAbstractButton {
+// "Show me": white text on an accent-filled rounded rectangle. Tab reaches it, Space, Return and
+// the keypad's Enter press it; the keyboard's focus ring runs around the face, apart from it, as
+// the accent ring on an accent face would not show.
+class ShowMeButton : public KeyboardButton {
 public:
-    explicit ShowMeButton(QWidget* parent) : QAbstractButton(parent) {
+    static constexpr int ringSpace = 3;
+
+    explicit ShowMeButton(QWidget* parent) : KeyboardButton(parent) {
         setText(QStringLiteral("Show me"));
         setFont(mono(13, FontWeight::medium));
         setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::StrongFocus);
     }
     QSize sizeHint() const override {
         const QFontMetricsF metrics(font());
-        return QSizeF(metrics.horizontalAdvance(text()) + 48, metrics.height() + 18).toSize();
+        return QSizeF(metrics.horizontalAdvance(text()) + 48 + 2 * ringSpace, metrics.height() + 18 + 2 * ringSpace).toSize();
     }
 
 protected:
@@ -44,14 +48,15 @@ protected:
         if (isDown())
             face = face.darker(115);
         p.setBrush(face);
-        p.drawRoundedRect(QRectF(rect()), 10, 10);
-        if (hasFocus()) {
-            p.setPen(QPen(Theme::shared().color(SystemColor::label), 1, Qt::DotLine));
+        const QRectF faceRect = QRectF(rect()).adjusted(ringSpace, ringSpace, -ringSpace, -ringSpace);
+        p.drawRoundedRect(faceRect, 10, 10);
+        if (showsFocusRing()) {
+            p.setPen(QPen(Theme::shared().color(SystemColor::accent), 2.0));
             p.setBrush(Qt::NoBrush);
-            p.drawRoundedRect(QRectF(rect()).adjusted(2, 2, -2, -2), 8, 8);
+            p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 10 + ringSpace - 1, 10 + ringSpace - 1);
         }
         p.setPen(Qt::white);
-        p.drawText(rect(), Qt::AlignCenter, text());
+        p.drawText(faceRect, Qt::AlignCenter, text());
     }
 };
 

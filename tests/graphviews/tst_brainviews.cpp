@@ -19,6 +19,7 @@
 #include "platform/UserDefaults.h"
 #include "ui/Button.h"
 #include "ui/Label.h"
+#include "ui/Theme.h"
 
 #include <QApplication>
 #include <QGraphicsOpacityEffect>
@@ -513,6 +514,57 @@ private slots:
         QTRY_VERIFY(view.body() && view.body()->isVisible());
         QTRY_COMPARE(view.body()->body().topicNodes().size(), 3);
         QCOMPARE(texts(&view, "headerCount"), QStringList{QString::fromUtf8("2 pages \u00B7 7D")});
+    }
+
+    // "Show me" answers the keyboard as every button does: Tab reaches it and draws the accent
+    // ring around it, and Space, Return and the keypad's Enter press it.
+    void showMeTakesTheKeyboard_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::newRow("Space") << int(Qt::Key_Space) << int(Qt::NoModifier);
+        QTest::newRow("Return") << int(Qt::Key_Return) << int(Qt::NoModifier);
+        QTest::newRow("keypad Enter") << int(Qt::Key_Enter) << int(Qt::KeypadModifier);
+    }
+    void showMeTakesTheKeyboard() {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        Services s;
+        int shown = 0;
+        BrainTab::Sources sources;
+        sources.clock = &s.clock;
+        sources.isBuilding = [] { return false; };
+        sources.hasBuiltToday = [] { return true; };
+        sources.nodeCache = [] {
+            NodeCache cache;
+            cache.insert("week", {node("A", 1, 1), node("B", 1, 1)});
+            return cache;
+        };
+        sources.captureShowMe = [&] { ++shown; };
+        AIKnowledgeGraphView view({makeEntry("https://a.example/1", "One", s.clock.now().addDays(-1))}, {}, sources, s.body());
+        view.resize(600, 700);
+        view.show();
+        view.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&view));
+        auto* showMe = static_cast<QAbstractButton*>(view.findChild<QWidget*>("showMe"));
+        QTRY_VERIFY(showMe->isVisible());
+        const QColor accent = Theme::shared().color(SystemColor::accent);
+        const auto ringShown = [&] {
+            const QImage image = showMe->grab().toImage();
+            const QColor edge = image.pixelColor(QPoint(int(image.devicePixelRatio()), image.height() / 2));
+            return qAbs(edge.red() - accent.red()) + qAbs(edge.green() - accent.green()) + qAbs(edge.blue() - accent.blue()) < 40 &&
+                   edge.alpha() > 200;
+        };
+        // Focus that did not come from Tab draws no ring.
+        showMe->setFocus(Qt::OtherFocusReason);
+        QVERIFY(!ringShown());
+        showMe->clearFocus();
+        for (int i = 0; i < 5 && !showMe->hasFocus(); ++i)
+            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &view, Qt::Key_Tab);
+        QVERIFY(showMe->hasFocus());
+        QVERIFY(ringShown());
+        QTest::keyClick(showMe, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QTRY_COMPARE(shown, 1);
+        QVERIFY(view.tab().graphActive());
     }
 
     void theBrainTabShowsTheGraphAtOnceDuringABuild() {
