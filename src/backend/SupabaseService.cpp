@@ -88,12 +88,17 @@ QCoro::Task<SessionResult> SupabaseService::sessionForRequest() {
     // after login), or the backend said the last account's refresh token is gone. Sign in as a
     // first start does, so the features come back without a restart: one sign-in at a time, and
     // none within kRetryInterval of the last attempt.
-    if (m_signIns > 0)
+    if (m_signIns > 0) {
         co_await signInSettled();
-    else if (!signInAttemptedRecently())
+    } else if (!signInAttemptedRecently()) {
         co_await signInAnonymously();
-    else
+        // The start that found no backend could not load the remote configuration either: it
+        // comes with the account, as it does at start.
+        if (m_client->hasSession())
+            co_await fetchAppConfig();
+    } else {
         co_return session;
+    }
     co_return co_await m_client->currentSession();
 }
 

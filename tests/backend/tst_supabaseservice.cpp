@@ -606,7 +606,8 @@ private slots:
         const std::optional<QString> token = await(service->accessToken());
         QCOMPARE(f.backend.userIDs().size(), 2);
         const QString secondUser = f.backend.userIDs()[1].toUpper();
-        QCOMPARE(log.lines(), QStringList{"[Supabase] New anonymous user created: " + secondUser});
+        QCOMPARE(log.lines(), QStringList({"[Supabase] New anonymous user created: " + secondUser,
+                                           "[Supabase] Loaded 0 config entries"}));
         QVERIFY(token && !token->isEmpty());
         QCOMPARE(await(service->currentUserID()), std::optional<QString>(secondUser));
 
@@ -615,6 +616,29 @@ private slots:
         f.clock.advance(2h);
         QVERIFY(await(service->accessToken()).has_value());
         QCOMPARE(f.backend.userIDs().size(), 3);
+    }
+
+    // A start without the backend (the network came up after login) loads no configuration; the
+    // sign-in that later makes the account loads it, so the session has it from then on.
+    void theSignInThatHealsAnOutageLoadsTheConfiguration() {
+        Fixture f;
+        f.backend.setAppConfigRows(rows({{"posthog_api_key", "phc_later"}}));
+        bool down = true;
+        for (const QString path : {"/auth/v1/signup", "/rest/v1/app_config"})
+            f.backend.setRouteOverride(path, [&down](const test::HttpRequestRecord&) {
+                return down ? std::optional(test::HttpAnswer::json(QJsonObject{{"message", "unavailable"}}, 503))
+                            : std::nullopt;
+            });
+        auto service = f.service();
+        await(service->signInAnonymously());
+        await(service->fetchAppConfig());
+        QCOMPARE(service->configValue("posthog_api_key"), std::nullopt);
+
+        down = false;
+        f.clock.advance(30s);
+        QVERIFY(await(service->accessToken()).has_value());
+        QCOMPARE(f.backend.requests("/rest/v1/app_config").size(), 2);
+        QCOMPARE(service->configValue("posthog_api_key"), std::optional<QString>("phc_later"));
     }
 
     // The status row's state: connected while a session is held and the last exchange got an
