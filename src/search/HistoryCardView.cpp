@@ -102,16 +102,28 @@ qreal SubVisitCard::height() {
     return value;
 }
 
-void SubVisitCard::paint(QPainter& p, const QRectF& row) {
+QString SubVisitCard::timeLabel(const QDateTime& baseDate, const QDateTime& now) {
+    if (baseDate.isValid() && baseDate.toLocalTime().date() == now.toLocalTime().date())
+        return QCoreApplication::translate("SubVisitCard", "Today");
+    return HistoryListing::visitTimeLabel(baseDate, now);
+}
+
+void SubVisitCard::paint(QPainter& p, const QRectF& row, const QDateTime& baseDate, const QDateTime& now) {
     drawSurface(p, row, 7, HistoryPalette::subVisitFill(), HistoryPalette::hairline());
     const QRectF inner = row.adjusted(10, 7, -10, -7);
     const qreal box = Symbols::boxSize(10);
     Symbols::paint(p, QRectF(inner.left(), inner.center().y() - box / 2, box, box), QStringLiteral("clock.arrow.circlepath"),
                    10, FontWeight::regular, SystemColor::tertiaryLabel);
     p.setFont(detailFont());
+    const QFontMetricsF fm(detailFont());
+    const QString time = timeLabel(baseDate, now);
+    const qreal timeWidth = fm.horizontalAdvance(time);
+    p.setPen(Color(SystemColor::tertiaryLabel).resolve());
+    p.drawText(QRectF(inner.right() - timeWidth, inner.top(), timeWidth, inner.height()), Qt::AlignRight | Qt::AlignVCenter, time);
     p.setPen(Color(SystemColor::secondaryLabel).resolve());
-    p.drawText(inner.adjusted(box + 8, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-               QCoreApplication::translate("SubVisitCard", "Previous visit"));
+    const QRectF label = inner.adjusted(box + 8, 0, -(timeWidth + 8), 0);
+    p.drawText(label, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+               fm.elidedText(QCoreApplication::translate("SubVisitCard", "Previous visit"), Qt::ElideRight, label.width()));
 }
 
 void SubVisitCard::openPage(const QString& url) { WebPage::open(url); }

@@ -25,11 +25,16 @@ public:
     static bool handleTap(const HistoryEntry& entry);
 };
 
-// A row for an earlier visit of an expanded card: "Previous visit"; a click opens the page.
+// A row for an earlier visit of an expanded card: "Previous visit" and the day of that visit; a
+// click opens the page.
 class SubVisitCard {
 public:
     static qreal height();
-    static void paint(QPainter& painter, const QRectF& row);
+    static void paint(QPainter& painter, const QRectF& row, const QDateTime& baseDate, const QDateTime& now);
+    // When an earlier visit was. An entry holds the visits of one page on one day, and only the time
+    // of the last: every earlier visit was on that day, before it. So the row names the day: "Today"
+    // for today (the card's own label, a time, belongs to the last visit), else the card's label.
+    static QString timeLabel(const QDateTime& baseDate, const QDateTime& now);
     static void openPage(const QString& url);
 };
 

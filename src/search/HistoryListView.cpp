@@ -440,7 +440,7 @@ void HistoryListView::paintEvent(QPaintEvent* event) {
             HistoryCardView::paint(p, surfaceRect(row), entry, m_expanded.contains(entry.id()), now);
             break;
         }
-        case Row::subVisit: SubVisitCard::paint(p, surfaceRect(row)); break;
+        case Row::subVisit: SubVisitCard::paint(p, surfaceRect(row), m_entries.at(data.entry).lastVisit(), now); break;
         case Row::spacer: break;
         }
         if (row == m_current && m_keyboardFocus && hasFocus()) {

@@ -24,6 +24,7 @@
 #include <QDesktopServices>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPaintEngine>
 #include <QScrollBar>
 #include <QThread>
 #include <QThreadPool>
@@ -50,6 +51,42 @@ public:
     QStringList opened;
 public slots:
     void open(const QUrl& url) { opened.append(url.toString()); }
+};
+
+// A paint device that keeps the texts drawn on it, in order, and draws nothing.
+class TextRecorder final : public QPaintDevice {
+public:
+    QStringList texts;
+    QPaintEngine* paintEngine() const override { return &m_engine; }
+
+protected:
+    int metric(PaintDeviceMetric metric) const override {
+        switch (metric) {
+        case PdmWidth: return 480;
+        case PdmHeight: return 820;
+        case PdmDpiX: case PdmDpiY: case PdmPhysicalDpiX: case PdmPhysicalDpiY: return 96;
+        case PdmDevicePixelRatio: return 1;
+        case PdmDevicePixelRatioScaled: return int(devicePixelRatioFScale());
+        default: return 1;
+        }
+    }
+
+private:
+    class Engine final : public QPaintEngine {
+    public:
+        explicit Engine(QStringList& texts) : QPaintEngine(AllFeatures), m_texts(texts) {}
+        bool begin(QPaintDevice*) override { return true; }
+        bool end() override { return true; }
+        void updateState(const QPaintEngineState&) override {}
+        void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
+        void drawTextItem(const QPointF&, const QTextItem& item) override { m_texts << item.text(); }
+        void drawPath(const QPainterPath&) override {}
+        Type type() const override { return User; }
+
+    private:
+        QStringList& m_texts;
+    };
+    mutable Engine m_engine{texts};
 };
 
 // A history window over entries the test loads, with the search model behind the stand-in backend.
@@ -486,6 +523,33 @@ private slots:
         f.click(f.rowOf("Once"));
         QCOMPARE(pages.opened, (QStringList{"https://docs.example/guide", "https://one.example/"}));
         QCOMPARE(f.count(Row::subVisit), 0);
+    }
+
+    // An expanded card's rows for its earlier visits say when they were: on the day of the
+    // entry, before its last visit (an entry is one page on one day).
+    void earlierVisitRowsNameTheirDay_data() {
+        QTest::addColumn<int>("minutesAgo");
+        QTest::addColumn<QString>("day");
+        QTest::newRow("today") << 30 << "Today";
+        QTest::newRow("yesterday") << 24 * 60 << "Yesterday";
+        QTest::newRow("three days ago") << 3 * 24 * 60 << "3d ago";
+    }
+    void earlierVisitRowsNameTheirDay() {
+        QFETCH(int, minutesAgo);
+        QFETCH(QString, day);
+        Fixture f;
+        f.load({test::entryAt("https://docs.example/guide", "Guide", minutesAgo, 3)});
+        f.click(f.rowOf("Guide"));
+        QVERIFY(f.settle());
+        QCOMPARE(f.count(Row::subVisit), 2);
+        TextRecorder drawn;
+        f.list()->viewport()->render(&drawn);
+        // Each row draws its day, then its label.
+        QStringList rows;
+        for (qsizetype i = 1; i < drawn.texts.size(); ++i)
+            if (drawn.texts[i] == "Previous visit")
+                rows << drawn.texts[i - 1];
+        QCOMPARE(rows, QStringList({day, day}));
     }
 
     // A card with earlier visits opens and closes over 0.2 s: the rows below follow, clicks land
