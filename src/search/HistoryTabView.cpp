@@ -225,7 +225,13 @@ QWidget* HistoryTabView::makeErrorView() {
                       0, Qt::AlignHCenter);
     m_errorText = centredLabel(QString(), mono(13), SystemColor::secondaryLabel, view);
     m_errorText->setFixedWidth(320); // a set width, so the wrapped lines get the height they need
-    column->addWidget(m_errorText, 0, Qt::AlignHCenter);
+    // Centred by stretches on its row: a label placed with an alignment gets the height of its
+    // size hint (three lines), not the height its lines need at its width.
+    auto* errorRow = new QHBoxLayout;
+    errorRow->addStretch(1);
+    errorRow->addWidget(m_errorText);
+    errorRow->addStretch(1);
+    column->addLayout(errorRow);
     m_retry = new Button(tr("Retry"), Button::Style::borderedProminent, Button::ControlSize::regular, mono(13, FontWeight::medium), view);
     m_retry->setAction([this] { m_model.retryHistoryLoad(); });
     column->addWidget(m_retry, 0, Qt::AlignHCenter);

@@ -26,6 +26,7 @@
 #include <QLineEdit>
 #include <QPaintEngine>
 #include <QScrollBar>
+#include <QTextLayout>
 #include <QThread>
 #include <QThreadPool>
 #include <QtTest>
@@ -239,10 +240,15 @@ private slots:
         QTest::newRow("many") << 150 << "9+";
     }
     // A load error that wraps onto several lines is shown whole, with its Retry.
+    // The message of an unreadable history file, as Linux gives it, runs over several lines, one
+    // of them an address with no space to break at: every line of it shows, whole.
     void aLongLoadErrorIsShownWhole() {
         Fixture f;
         f.history.reloadEntries();
-        f.loads.fail(f.loads.started() - 1, BrowserHistoryError::browserNotFound(BrowserKind::chrome));
+        f.loads.fail(f.loads.started() - 1,
+                     BrowserHistoryError::fileCopyFailed(QString::fromUtf8(
+                         "The file \u201C/home/annabelle.longname/.config/google-chrome/Default/History\u201D cannot be "
+                         "read: Permission denied")));
         QTRY_VERIFY(!f.history.errorMessage().isEmpty());
         QLabel* message = nullptr;
         for (QLabel* label : f.tab()->findChildren<QLabel*>())
@@ -250,8 +256,27 @@ private slots:
                 message = label;
         QVERIFY(message);
         QTRY_VERIFY(message->isVisible());
-        QVERIFY(message->heightForWidth(message->width()) > message->fontMetrics().height()); // it wraps
-        QVERIFY(message->height() >= message->heightForWidth(message->width()));
+        // Laid out as the label draws it: within its width, and within its height.
+        QTextLayout layout(message->text(), message->font());
+        QTextOption option(message->alignment());
+        option.setWrapMode(QTextOption::WordWrap);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        qreal height = 0;
+        qreal widest = 0;
+        int lines = 0;
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine(), ++lines) {
+            line.setLineWidth(message->contentsRect().width());
+            height += line.height();
+            widest = qMax(widest, line.naturalTextWidth());
+        }
+        layout.endLayout();
+        QVERIFY2(lines > 3, qPrintable(QString::number(lines)));
+        QVERIFY2(widest <= message->contentsRect().width(), qPrintable(QString::number(widest)));
+        QVERIFY2(message->contentsRect().height() >= height, qPrintable(QString("%1 < %2").arg(message->contentsRect().height()).arg(height)));
+        // And the whole label lies inside the view that shows it.
+        const QRect inView(message->mapTo(f.tab(), QPoint(0, 0)), message->size());
+        QVERIFY(f.tab()->rect().contains(inView));
     }
 
     void badge() {
