@@ -4,9 +4,9 @@
 #include "backend/SessionStorage.h"
 #include "platform/Clock.h"
 #include "platform/Json.h"
+#include "platform/SignalWait.h"
 
 #include <QCoroFuture>
-#include <QCoroSignal>
 #include <QNetworkRequest>
 #include <QUrlQuery>
 #include <QtConcurrent>
@@ -149,7 +149,13 @@ QCoro::Task<SessionResult> BackendClient::settleInTurn(Settle kind) {
 }
 
 QCoro::Task<SessionResult> BackendClient::awaitSettled() {
-    co_return co_await qCoro(this, &BackendClient::sessionSettled);
+    // Two settles may end before a waiter is resumed (a sign-up that failed, then a refresh that
+    // ends at once for want of a session): each waiter takes the first, and the second touches
+    // nothing of a wait that has ended.
+    const std::optional<SessionResult> settled = co_await nextEmission<SessionResult>(this, &BackendClient::sessionSettled);
+    if (!settled)
+        co_return BackendError{kNoSession};
+    co_return *settled;
 }
 
 QCoro::Task<SessionResult> BackendClient::settleOnce(Settle kind) {

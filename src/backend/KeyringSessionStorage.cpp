@@ -1,7 +1,9 @@
 #include "backend/KeyringSessionStorage.h"
 
-#include <QCoroSignal>
+#include "platform/SignalWait.h"
+
 #include <memory>
+#include <variant>
 #include <qt6keychain/keychain.h>
 
 namespace cadrix {
@@ -18,8 +20,11 @@ using JobPointer = std::unique_ptr<J, LaterDeleter>;
 template <typename J>
 QCoro::Task<bool> finishes(JobPointer<J>& job, std::chrono::milliseconds patience) {
     job->setAutoDelete(false);
+    // Waiting begins before the job does; a job that answers just as the patience runs out is
+    // either taken or let go, never both.
+    QCoro::Task<std::optional<std::monostate>> finishing = nextEmission<std::monostate>(job.get(), &QKeychain::Job::finished, patience);
     job->start();
-    const auto finished = co_await qCoro(job.get(), &QKeychain::Job::finished, patience);
+    const std::optional<std::monostate> finished = co_await std::move(finishing);
     if (!finished) {
         job.release()->setAutoDelete(true);
         co_return false;

@@ -7,9 +7,10 @@
 #include "platform/Clock.h"
 #include "platform/Json.h"
 #include "platform/Log.h"
+#include "platform/SignalWait.h"
 
-#include <QCoroSignal>
 #include <QStandardPaths>
+#include <variant>
 
 namespace cadrix {
 
@@ -72,7 +73,7 @@ QCoro::Task<void> SupabaseService::signInSettled() {
     // During a first run's sign-in there is no account yet; a model request that read its token
     // now would go out without one, so it waits for the account instead.
     while (m_signIns > 0)
-        co_await qCoro(this, &SupabaseService::signInFinished);
+        co_await nextEmission<std::monostate>(this, &SupabaseService::signInFinished);
 }
 
 bool SupabaseService::signInAttemptedRecently() const {

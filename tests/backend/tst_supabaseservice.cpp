@@ -1,5 +1,6 @@
 #include "StandInBackend.h"
 #include "TestClock.h"
+#include "backend/BackendClient.h"
 #include "backend/BackendSession.h"
 #include "backend/FileSessionStorage.h"
 #include "backend/HttpCancellation.h"
@@ -71,6 +72,11 @@ public:
 private:
     QByteArray m_data;
 };
+
+// Keeps the end of `task` in `out`.
+QCoro::Task<void> keep(QCoro::Task<SessionResult> task, std::shared_ptr<std::optional<SessionResult>> out) {
+    *out = co_await std::move(task);
+}
 
 QJsonArray rows(std::initializer_list<std::pair<QJsonValue, QJsonValue>> pairs) {
     QJsonArray out;
@@ -722,6 +728,37 @@ private slots:
 
     // A token read while the first run's sign-in is still under way waits for the new account
     // rather than send a model request without a token.
+    // A forced refresh and a session read wait for a sign-up that fails. The refresh runs as soon
+    // as the sign-up has ended and ends at once (there is no account to refresh), so the client
+    // settles a second time before the read is resumed: the read takes the sign-up's end, and
+    // the second settle touches nothing of its finished wait.
+    void waitersSurviveASecondSettleBeforeTheyResume() {
+        Fixture f;
+        f.backend.setRouteOverride("/auth/v1/signup", [](const test::HttpRequestRecord&) {
+            test::HttpAnswer answer = test::HttpAnswer::json(QJsonObject{{"msg", "down"}}, 500);
+            answer.delay = 100ms;
+            return std::optional<test::HttpAnswer>(answer);
+        });
+        BackendClient client(f.backend.settings(), std::make_unique<FileSessionStorage>(f.sessionPath()), f.clock);
+        auto signUp = std::make_shared<std::optional<SessionResult>>();
+        auto refresh = std::make_shared<std::optional<SessionResult>>();
+        auto read = std::make_shared<std::optional<SessionResult>>();
+        keep(client.signInAnonymously(), signUp);
+        keep(client.refreshSession(), refresh);
+        keep(client.currentSession(), read);
+        QTRY_VERIFY(signUp->has_value() && refresh->has_value() && read->has_value());
+        QVERIFY(!(*signUp)->ok());
+        QCOMPARE((*read)->error(), (*signUp)->error());
+        QVERIFY(!(*refresh)->ok());
+        // Let every event of the two settles run, then use the client again.
+        QTest::qWait(50);
+        f.backend.setRouteOverride("/auth/v1/signup", nullptr);
+        auto again = std::make_shared<std::optional<SessionResult>>();
+        keep(client.signInAnonymously(), again);
+        QTRY_VERIFY(again->has_value());
+        QVERIFY((*again)->ok());
+    }
+
     void aTokenReadDuringTheSignInWaitsForTheAccount() {
         Fixture f;
         auto* storage = new HeldStorage;
