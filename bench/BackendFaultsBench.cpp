@@ -7,9 +7,11 @@
 // configuration table through the backend client, and the update feed through the real updater.
 // Meanwhile the main thread is kept busy as a graph build keeps it (300 ms of work in every 350 ms),
 // or, with `--stall`, stalls for a second at a time (1,000 ms in every 1,100 ms), so the answer's
-// bytes arrive while it cannot read them. Prints per request kind and answer the
-// longest main-thread stall beyond that work, how the exchange ended, its wall time and the peak
-// resident memory above idle; `endless_peak_mb` is that peak for the endless answer.
+// bytes arrive while it cannot read them. The endless answers are written by the stand-in from a
+// thread of its own in a tight loop, in chunks and unframed, for every request kind (the sign-up of
+// a first start included). Prints per request kind and answer the longest main-thread stall beyond
+// that work, how the exchange ended, its wall time and the peak resident memory above idle;
+// `endless_peak_mb` is that peak for an endless answer, per request kind and framing.
 #include "BenchRegistry.h"
 #include "GeneratedHistory.h"
 #include "StandInBackend.h"
@@ -41,6 +43,7 @@ using Fault = test::StandInBackend::Fault;
 namespace {
 
 const QString kFeedPath = QStringLiteral("/appcast.xml");
+const QString kSignUpPath = QStringLiteral("/auth/v1/signup");
 
 // The stand-in on a thread of its own; every change to it runs there.
 class RemoteStandIn {
@@ -67,11 +70,12 @@ public:
         run([&] { out = m_backend->settings(); });
         return out;
     }
-    // Every proxy request, the configuration table and the update feed answer with `fault`.
+    // Every proxy request, the configuration table, the update feed and the sign-up answer with
+    // `fault`.
     void setFault(const Fault& fault) {
         run([&] {
             m_backend->setProxyFault(fault);
-            for (const QString& path : {QStringLiteral("/rest/v1/app_config"), kFeedPath}) {
+            for (const QString& path : {QStringLiteral("/rest/v1/app_config"), kFeedPath, kSignUpPath}) {
                 if (fault.kind == Fault::Kind::none) {
                     m_backend->setRouteOverride(path, nullptr);
                     continue;
@@ -233,8 +237,11 @@ int runBackendFaults(const QStringList& args) {
         const char* name;
         Fault fault;
     } faults[] = {
-        // The endless answers first, while idle memory is not yet raised by the large answers.
-        {"endless", {.kind = Fault::Kind::endless}},
+        // The endless answers first, while idle memory is not yet raised by the large answers. The
+        // stand-in writes them from a thread of its own in a tight loop, as fast as the socket
+        // takes them, as a hostile server would.
+        {"endless_chunked", {.kind = Fault::Kind::endless, .chunked = true}},
+        {"endless_unframed", {.kind = Fault::Kind::endless, .chunked = false}},
         {"under_cap", {.kind = Fault::Kind::oversized, .bytes = kMaxAnswerBytes - 64 * 1024}},
         {"10mb", {.kind = Fault::Kind::oversized, .bytes = 10 * 1024 * 1024}},
     };
@@ -271,7 +278,8 @@ int runBackendFaults(const QStringList& args) {
                         request, stall, qPrintable(outcome), qlonglong(wallMs), peak);
             if (fault.kind == Fault::Kind::endless) {
                 worstEndless = std::max(worstEndless, peak);
-                std::printf("request=%s endless_peak_mb=%.1f\n", request, peak);
+                std::printf("request=%s framing=%s endless_peak_mb=%.1f\n", request, fault.chunked ? "chunked" : "unframed",
+                            peak);
             }
             std::fflush(stdout);
         };
@@ -293,6 +301,20 @@ int runBackendFaults(const QStringList& args) {
             runToEnd(service.fetchAppConfig());
             report("app_config", service.configValue(QStringLiteral("x")) ? QStringLiteral("success") : QStringLiteral("ended"),
                    wall.elapsed());
+        }
+        {
+            // A first start's sign-up, with no account stored yet.
+            QTemporaryDir fresh;
+            SupabaseService newcomer(settings, std::make_unique<FileSessionStorage>(fresh.filePath("session.json")),
+                                     Clock::shared());
+            bench::residentBytes();
+            bench::resetPeakResident();
+            QElapsedTimer wall;
+            wall.start();
+            startWatch();
+            runToEnd(newcomer.signInAnonymously());
+            const bool signedUp = runToEnd(newcomer.currentUserID()).has_value();
+            report("sign_up", signedUp ? QStringLiteral("success") : QStringLiteral("ended"), wall.elapsed());
         }
         {
             bench::residentBytes();

@@ -11,7 +11,9 @@ class QNetworkReply;
 
 namespace cadrix {
 
-// Reads a reply's body as it arrives, so that an answer, however long, fast or endless, costs no
+// Reads a reply of the platform's network client (for the application, only addresses that are not
+// HTTP: HTTP answers go through HttpWireExchange, since the platform's client may decode a fast
+// chunked answer far ahead of its reader). Reads its body as it arrives, so that an answer, however long, fast or endless, costs no
 // more memory than its cap. Three things together bound it where the bytes come in:
 // - Qt's HTTP thread is asked to hold at most kReadChunkBytes of the body that this side has not
 //   read yet (the reply's read buffer size);

@@ -2,6 +2,7 @@
 
 #include "backend/BoundedReplyReader.h"
 #include "backend/HttpCancellation.h"
+#include "backend/HttpWireExchange.h"
 
 #include <QCoreApplication>
 #include <QCoroFuture>
@@ -99,6 +100,12 @@ public:
         // The network thread is closing with the exchange in flight.
         HttpTransfer out;
         out.cancelled = true;
+        if (m_wire) {
+            disconnect(m_wire, nullptr, this, nullptr);
+            m_wire->abort();
+            out.error = m_wire->error();
+            out.errorString = m_wire->errorString();
+        }
         if (m_reply) {
             disconnect(m_reply, nullptr, this, nullptr);
             m_reply->abort();
@@ -124,6 +131,35 @@ public:
             deleteLater();
             return;
         }
+        if (m_deadline.count() > 0) {
+            auto* timer = new QTimer(this);
+            timer->setSingleShot(true);
+            connect(timer, &QTimer::timeout, this, [this] {
+                m_pastDeadline = true;
+                abortExchange();
+            });
+            timer->start(m_deadline);
+            m_timer = timer;
+        }
+        if (HttpWireExchange::handles(m_request.url())) {
+            HttpWireExchange::Sink sink;
+            if (m_sink) {
+                sink = [this](const QByteArray& chunk, const HttpHead& head) {
+                    if (!m_sink(chunk, head))
+                        return false;
+                    if (m_reportsProgress)
+                        Q_EMIT chunkTaken(head, chunk.size());
+                    return true;
+                };
+            }
+            m_wire = new HttpWireExchange(std::move(m_request), std::move(m_verb), std::exchange(m_body, {}), m_maxBytes,
+                                          std::move(sink), this);
+            connect(m_wire, &HttpWireExchange::finished, this, &HttpTransferJob::finish, Qt::QueuedConnection);
+            m_wire->start();
+            return;
+        }
+        // Addresses that are not HTTP (a file, data in the address itself) stay with the platform's
+        // client; nothing remote answers them.
         m_reply = m_verb == "GET" && m_body.isEmpty() ? network->manager()->get(m_request)
                                                      : network->manager()->sendCustomRequest(m_request, m_verb, m_body);
         m_body = {};
@@ -140,16 +176,6 @@ public:
             };
         }
         m_reader = new BoundedReplyReader(m_reply, m_maxBytes, std::move(sink));
-        if (m_deadline.count() > 0) {
-            auto* timer = new QTimer(this);
-            timer->setSingleShot(true);
-            connect(timer, &QTimer::timeout, m_reply, [this] {
-                m_pastDeadline = true;
-                m_reply->abort();
-            });
-            timer->start(m_deadline);
-            m_timer = timer;
-        }
         if (m_reply->isFinished())
             QMetaObject::invokeMethod(this, &HttpTransferJob::finish, Qt::QueuedConnection);
     }
@@ -157,36 +183,54 @@ public:
     // On the network thread, queued from the caller's cancellation.
     void cancel() {
         m_cancelled = true;
-        if (m_reply && !m_done)
-            m_reply->abort();
+        if (!m_done)
+            abortExchange();
     }
 
 Q_SIGNALS:
     void chunkTaken(const cadrix::HttpHead& head, qint64 bytes);
 
 private:
+    void abortExchange() {
+        if (m_wire)
+            m_wire->abort();
+        else if (m_reply)
+            m_reply->abort();
+    }
+
     void finish() {
-        if (m_done || !m_reply)
+        if (m_done || (!m_wire && !m_reply))
             return;
         if (m_timer)
             m_timer->stop();
-        m_reader->readAvailable();
+        if (m_wire) {
+            finishWith(*m_wire, m_wire->head());
+        } else {
+            m_reader->readAvailable();
+            finishWith(*m_reader, headOf(m_reply), m_reply->error(), m_reply->errorString());
+            m_reply->deleteLater();
+            m_reply = nullptr;
+        }
+        deleteLater();
+    }
+
+    // Hands the end to the caller, as `source` (the exchange or the reply's reader) counted it.
+    template <typename Source>
+    void finishWith(Source& source, const HttpHead& head, QNetworkReply::NetworkError error, const QString& errorString) {
         HttpTransfer out;
-        out.error = m_reply->error();
-        out.errorString = m_reply->errorString();
-        out.head = headOf(m_reply);
-        out.bytesRead = m_reader->bytesRead();
-        out.exceeded = m_reader->exceeded();
-        out.sinkRefused = m_reader->sinkRefused();
+        out.error = error;
+        out.errorString = errorString;
+        out.head = head;
+        out.bytesRead = source.bytesRead();
+        out.exceeded = source.exceeded();
+        out.sinkRefused = source.sinkRefused();
         out.pastDeadline = m_pastDeadline;
         out.cancelled = m_cancelled;
         if (!m_sink)
-            out.body = m_reader->takeBody();
+            out.body = source.takeBody();
         deliver(std::move(out));
-        m_reply->deleteLater();
-        m_reply = nullptr;
-        deleteLater();
     }
+    void finishWith(HttpWireExchange& wire, const HttpHead& head) { finishWith(wire, head, wire.error(), wire.errorString()); }
 
     void deliver(HttpTransfer out) {
         m_done = true;
@@ -204,6 +248,7 @@ private:
     QPromise<HttpTransfer> m_promise;
     QNetworkReply* m_reply = nullptr;
     BoundedReplyReader* m_reader = nullptr;
+    HttpWireExchange* m_wire = nullptr;
     QTimer* m_timer = nullptr;
     bool m_pastDeadline = false;
     bool m_cancelled = false;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "backend/HttpHead.h"
+
 #include <QByteArray>
 #include <QCoroTask>
 #include <QNetworkReply>
@@ -13,17 +15,6 @@
 namespace cadrix {
 
 class HttpCancellation;
-
-// The head of an answer, as far as it has come.
-struct HttpHead {
-    // Absent for an answer that is not HTTP (or none yet).
-    std::optional<int> status;
-    // The length the server announced, if it did.
-    std::optional<qint64> contentLength;
-
-    // No HTTP status at all, or one in the 200s.
-    bool isSuccess() const { return !status || (*status >= 200 && *status < 300); }
-};
 
 // What one exchange came to, as the network saw it.
 struct HttpTransfer {
@@ -63,8 +54,8 @@ struct HttpTransferOptions {
 
 // Runs one exchange on the network thread, a thread of its own with its own event loop that never
 // waits on the caller's: the body is counted (and cut off at its cap, or by the deadline) where it
-// arrives, however long the caller's thread is busy, so a large or endless answer never piles up
-// in memory. The caller awaits the end on its own thread (one with an event loop); nothing of the
+// is decoded (HttpWireExchange, for http: and https:), however long the caller's thread is busy and
+// however fast the answer comes, so a large or endless answer never piles up in memory. The caller awaits the end on its own thread (one with an event loop); nothing of the
 // exchange comes back after that. Never throws; a request with "GET" and no body is a plain GET.
 // When the application object goes, every exchange in flight is aborted; its caller is no longer
 // resumed.

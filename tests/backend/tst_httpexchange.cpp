@@ -4,6 +4,7 @@
 #include "backend/HttpTransfer.h"
 
 #include <QCoroTask>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QtTest>
 #include <atomic>
@@ -30,6 +31,16 @@ QCoro::Task<void> download(QUrl url, std::shared_ptr<std::atomic<qint64>> progre
     options.progress = [progress](const HttpHead&, qint64 bytes) { *progress += bytes; };
     options.cancellation = std::move(cancellation);
     out = co_await transferHttp(QNetworkRequest(url), "GET", {}, std::move(options));
+}
+
+// Sends `verb` to `url`, with a body of 200 KB for a POST, and keeps the reply in `out`.
+QCoro::Task<void> sendWithBody(QUrl url, QByteArray verb, qint64 cap, std::shared_ptr<std::optional<HttpReply>> out) {
+    QNetworkRequest request(url);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    QByteArray body;
+    if (verb == "POST")
+        body = QByteArray(200 * 1024, 'p');
+    *out = co_await sendHttpRequest(request, verb, body, cap);
 }
 
 test::HttpAnswer silence() {
@@ -87,6 +98,37 @@ private slots:
         QVERIFY(reply->transportFailed);
         QCOMPARE(reply->transportError, QStringLiteral("The answer is larger than 1 MB"));
         QCOMPARE(reply->ending, HttpReply::Ending::answered);
+    }
+
+    // A hostile server writes an endless body in a tight loop, as fast as the loopback takes it,
+    // in chunks or unframed, while the caller's thread is blocked: the answer is still cut near its
+    // cap where it is decoded, so the server could send little more than the sockets' own buffers
+    // hold beyond it.
+    void aFloodedAnswerIsCutNearTheCapWhateverItsFraming_data() {
+        QTest::addColumn<bool>("chunked");
+        QTest::addColumn<QByteArray>("verb");
+        QTest::newRow("chunked POST") << true << QByteArray("POST");
+        QTest::newRow("chunked GET") << true << QByteArray("GET");
+        QTest::newRow("unframed POST") << false << QByteArray("POST");
+    }
+    void aFloodedAnswerIsCutNearTheCapWhateverItsFraming() {
+        QFETCH(bool, chunked);
+        QFETCH(QByteArray, verb);
+        auto watch = std::make_shared<Watch>();
+        test::HttpAnswer answer = test::endlessAnswer(watch);
+        answer.chunked = chunked;
+        test::RemoteHttpServer server(answer);
+        const qint64 cap = 1024 * 1024;
+        auto reply = std::make_shared<std::optional<HttpReply>>();
+        sendWithBody(server.url(), verb, cap, reply);
+        test::turnUntilSending(*watch);
+        test::blockWhileSending(*watch, 1024LL * 1024 * 1024);
+        const qint64 sent = watch->sent;
+        QVERIFY2(watch->clientGone, qPrintable(QStringLiteral("still open after %1 bytes").arg(sent)));
+        QVERIFY2(sent < cap + 32 * 1024 * 1024, qPrintable(QString::number(sent)));
+        QTRY_VERIFY_WITH_TIMEOUT(reply->has_value(), 30'000);
+        QVERIFY((*reply)->transportFailed);
+        QCOMPARE((*reply)->transportError, QStringLiteral("The answer is larger than 1 MB"));
     }
 
     // The caller cancels (a search typed past, a window closed) while the server is silent, or

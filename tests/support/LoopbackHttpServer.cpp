@@ -6,6 +6,11 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
+#include <atomic>
+#include <poll.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
 
 namespace cadrix::test {
 
@@ -70,10 +75,52 @@ QByteArray reason(int status) {
 }
 } // namespace
 
+// The threads that write endless answers: told to stop, and waited for, when the server goes.
+struct LoopbackHttpServer::Writers {
+    std::atomic<bool> stop{false};
+    std::atomic<int> running{0};
+};
+
+namespace {
+// Writes `head`, then `piece` over and over (each framed as a chunk when `chunked`) to
+// `descriptor` in a tight loop, as fast as the socket takes it, until the client goes or `writers`
+// stop. Owns `descriptor`.
+void flood(int descriptor, QByteArray piece, bool chunked, std::shared_ptr<HttpAnswer::StreamWatch> watch,
+           std::shared_ptr<LoopbackHttpServer::Writers> writers) {
+    const QByteArray frame = chunked ? QByteArray::number(piece.size(), 16) + "\r\n" + piece + "\r\n" : piece;
+    const auto writeAll = [&](const QByteArray& bytes) {
+        qsizetype at = 0;
+        while (at < bytes.size()) {
+            if (writers->stop)
+                return false;
+            const ssize_t wrote = ::send(descriptor, bytes.constData() + at, size_t(bytes.size() - at), MSG_NOSIGNAL);
+            if (wrote > 0) {
+                at += wrote;
+                if (watch)
+                    watch->sent += wrote;
+                continue;
+            }
+            if (wrote < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
+                return false;
+            pollfd writable{descriptor, POLLOUT, 0};
+            ::poll(&writable, 1, 100);
+        }
+        return true;
+    };
+    while (writeAll(frame)) {
+    }
+    if (watch && !writers->stop)
+        watch->clientGone = true;
+    ::close(descriptor);
+    --writers->running;
+}
+} // namespace
+
 // One client connection: reads requests one after the other and answers them in order.
 class LoopbackHttpServer::Connection final : public QObject {
 public:
-    Connection(QTcpSocket* socket, const Handler& handler) : QObject(socket), m_socket(socket), m_handler(handler) {
+    Connection(QTcpSocket* socket, const Handler& handler, std::shared_ptr<Writers> writers)
+        : QObject(socket), m_socket(socket), m_handler(handler), m_writers(std::move(writers)) {
         connect(socket, &QTcpSocket::readyRead, this, &Connection::serve);
         connect(socket, &QTcpSocket::disconnected, this, [this] {
             if (m_waiting && !m_waiting->isSent())
@@ -174,6 +221,8 @@ private:
             out += "Content-Type: " + answer.contentType + "\r\n";
         for (const auto& [name, value] : answer.headers)
             out += name + ": " + value + "\r\n";
+        if (answer.endless && answer.chunked)
+            return out + "Transfer-Encoding: chunked\r\n\r\n";
         if (answer.endless)
             return out + "Connection: close\r\n\r\n"; // the body runs until the connection ends
         out += "Content-Length: " + QByteArray::number(answer.body.size()) + "\r\n";
@@ -220,23 +269,21 @@ private:
         timer->start(answer.trickle);
     }
 
-    // Sends the head, then the body again and again while the client reads; m_busy stays set, as
-    // the connection answers nothing else.
+    // Sends the head, then hands the connection to a thread of its own that writes the body
+    // again and again in a tight loop, as a hostile server would; the connection answers nothing
+    // else.
     void stream(const HttpAnswer& answer) {
         if (!connected())
             return;
         m_socket->write(head(answer, true));
-        const QByteArray chunk = answer.body.isEmpty() ? QByteArray(64 * 1024, 'x') : answer.body;
-        const auto refill = [this, chunk] {
-            while (connected() && m_socket->bytesToWrite() < 1024 * 1024)
-                m_socket->write(chunk);
-        };
-        connect(m_socket, &QTcpSocket::bytesWritten, this, refill);
-        if (const auto watch = answer.watch) {
-            connect(m_socket, &QTcpSocket::bytesWritten, this, [watch](qint64 bytes) { watch->sent += bytes; });
-            connect(m_socket, &QTcpSocket::disconnected, this, [watch] { watch->clientGone = true; });
-        }
-        refill();
+        m_socket->flush();
+        const int descriptor = ::dup(int(m_socket->socketDescriptor()));
+        if (descriptor < 0)
+            return;
+        ++m_writers->running;
+        std::thread(flood, descriptor, answer.body.isEmpty() ? QByteArray(64 * 1024, 'x') : answer.body, answer.chunked,
+                    answer.watch, m_writers)
+            .detach();
     }
 
     QPointer<QTcpSocket> m_socket;
@@ -244,15 +291,19 @@ private:
     QByteArray m_buffer;
     bool m_busy = false;
     std::shared_ptr<DeferredAnswer> m_waiting; // the deferred answer the connection waits for
+    std::shared_ptr<Writers> m_writers;
 };
 
 LoopbackHttpServer::LoopbackHttpServer(Handler handler, QObject* parent)
-    : QObject(parent), m_handler(std::move(handler)), m_server(new QTcpServer(this)) {
+    : QObject(parent), m_handler(std::move(handler)), m_server(new QTcpServer(this)), m_writers(std::make_shared<Writers>()) {
     connect(m_server, &QTcpServer::newConnection, this, &LoopbackHttpServer::accept);
 }
 
 LoopbackHttpServer::~LoopbackHttpServer() {
     delete m_server; // its connections use m_handler
+    m_writers->stop = true;
+    while (m_writers->running > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
 }
 
 bool LoopbackHttpServer::listen(quint16 port) { return m_server->listen(QHostAddress::LocalHost, port); }
@@ -263,7 +314,7 @@ QUrl LoopbackHttpServer::url() const { return QUrl(QStringLiteral("http://127.0.
 
 void LoopbackHttpServer::accept() {
     while (QTcpSocket* socket = m_server->nextPendingConnection())
-        new Connection(socket, m_handler);
+        new Connection(socket, m_handler, m_writers);
 }
 
 QUrl LoopbackHttpServer::refusedURL() {

@@ -67,8 +67,11 @@ struct HttpAnswer {
     // Instead of answering, the server closes the connection.
     bool dropConnection = false;
     // The body never ends: after the head (no Content-Length) the server keeps sending `body`
-    // (or filler bytes) over and over until the client goes away.
+    // (or filler bytes) over and over until the client goes away, from a thread of its own in a
+    // tight loop, as fast as the socket takes it.
     bool endless = false;
+    // An endless body is sent as chunks ("Transfer-Encoding: chunked") rather than unframed.
+    bool chunked = false;
     // When set, follows an endless answer: the bytes that left for the client (the kernel took
     // them), and whether the client closed the connection; readable from any thread.
     struct StreamWatch {
@@ -98,6 +101,8 @@ public:
     explicit LoopbackHttpServer(Handler handler, QObject* parent = nullptr);
     ~LoopbackHttpServer() override;
 
+    struct Writers;
+
     // Listens on 127.0.0.1 at `port` (0: any free port).
     bool listen(quint16 port = 0);
     quint16 port() const;
@@ -113,6 +118,7 @@ private:
 
     Handler m_handler;
     QTcpServer* m_server;
+    std::shared_ptr<Writers> m_writers;
 };
 
 } // namespace cadrix::test

@@ -98,6 +98,7 @@ HttpAnswer StandInBackend::faultAnswer(const Fault& fault, const QString& model)
     case Fault::Kind::endless: {
         HttpAnswer answer;
         answer.endless = true;
+        answer.chunked = fault.chunked;
         answer.body = QByteArray("{\"choices\":[{\"message\":{\"content\":\"") + QByteArray(64 * 1024 - 40, 'x');
         return answer;
     }

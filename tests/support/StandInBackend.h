@@ -40,6 +40,8 @@ public:
             manyItems, // a chat completion whose content is a JSON array of `count` copies of `item`
         };
         Kind kind = Kind::none;
+        // An endless body comes in chunks rather than unframed.
+        bool chunked = false;
         qint64 bytes = 10 * 1024 * 1024;
         QUrl location{};
         int count = 5000;

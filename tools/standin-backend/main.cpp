@@ -28,6 +28,9 @@ int main(int argc, char* argv[]) {
     const QCommandLineOption latencyOption("latency-ms", "Milliseconds every model answer waits.", "ms", "0");
     const QCommandLineOption faultOption(
         "fault", "Answer every model request with a fault: oversized, endless, redirect or many-items.", "kind");
+    const QCommandLineOption faultFramingOption(
+        "fault-framing", "How an endless answer is sent, as fast as the socket takes it: chunked or unframed.", "framing",
+        "chunked");
     const QCommandLineOption faultBytesOption("fault-bytes", "Size of an oversized answer in bytes.", "bytes",
                                               QString::number(10 * 1024 * 1024));
     const QCommandLineOption faultItemsOption("fault-items", "Number of items of a many-items answer.", "count", "5000");
@@ -35,7 +38,7 @@ int main(int argc, char* argv[]) {
                                                  "http://127.0.0.2:9/elsewhere");
     parser.addOption(portOption);
     parser.addOption(latencyOption);
-    parser.addOptions({faultOption, faultBytesOption, faultItemsOption, faultLocationOption});
+    parser.addOptions({faultOption, faultFramingOption, faultBytesOption, faultItemsOption, faultLocationOption});
     parser.process(app);
 
     test::StandInBackend::Fault fault;
@@ -51,6 +54,12 @@ int main(int argc, char* argv[]) {
         return 2;
     }
     fault.kind = faultKinds.value(faultKind);
+    const QString framing = parser.value(faultFramingOption);
+    if (framing != QLatin1String("chunked") && framing != QLatin1String("unframed")) {
+        std::fprintf(stderr, "invalid --fault-framing\n");
+        return 2;
+    }
+    fault.chunked = framing == QLatin1String("chunked");
     fault.bytes = parser.value(faultBytesOption).toLongLong();
     fault.count = parser.value(faultItemsOption).toInt();
     fault.location = QUrl(parser.value(faultLocationOption));
