@@ -483,6 +483,10 @@ bool HttpWireExchange::deliver(const char* data, qint64 size) {
         }
         return true;
     }
+    // Without an announced length, room for the whole cap at once: growing step by step would copy
+    // the body each time, the old and the new block both resident; pages never written cost nothing.
+    if (m_body.capacity() < m_bytesRead && m_maxBytes <= kMaxReservedBytes)
+        m_body.reserve(m_maxBytes);
     m_body.append(data, size);
     return true;
 }

@@ -36,6 +36,8 @@ public:
     // A head (or the trailers of a chunked body) larger than this is not an answer of any server
     // this application talks to.
     static constexpr qint64 kMaxHeadBytes = 64 * 1024;
+    // A body kept in memory is given room for its whole cap at once up to this cap.
+    static constexpr qint64 kMaxReservedBytes = 64 * 1024 * 1024;
     // Takes one chunk of the body, with the head; false stops the exchange.
     using Sink = std::function<bool(const QByteArray& chunk, const HttpHead& head)>;
 
