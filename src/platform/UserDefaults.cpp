@@ -6,10 +6,14 @@
 #include "platform/PrivateFiles.h"
 
 #include <QCoreApplication>
+#include <QDataStream>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPoint>
+#include <QRect>
 #include <QSettings>
+#include <QSize>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -101,15 +105,59 @@ bool isHexDigit(char16_t ch) {
     return (ch >= u'0' && ch <= u'9') || (ch >= u'a' && ch <= u'f') || (ch >= u'A' && ch <= u'F');
 }
 
-// A text value as QSettings reads it back unchanged: backslash escapes for quotes, backslashes and
-// control characters, UTF-8 for the rest, and quotes around a value that holds ";", "," or "=" or
-// begins or ends with a space. A text beginning with "@" gets a second one, which QSettings drops.
+// A value as the text QSettings stands it for: texts as they are (one beginning with "@" gets a
+// second one, which QSettings drops), numbers in digits, byte arrays, rectangles, sizes and points
+// in their "@ByteArray(...)", "@Rect(...)", ... forms, and any other kind (a date, a list of one)
+// in its QDataStream form, "@Variant(...)" or "@DateTime(...)".
+QString iniValueText(const QVariant& value) {
+    switch (value.typeId()) {
+    case QMetaType::UnknownType: return QStringLiteral("@Invalid()");
+    case QMetaType::QString: {
+        const QString text = value.toString();
+        return text.startsWith(QLatin1Char('@')) ? QLatin1Char('@') + text : text;
+    }
+    case QMetaType::Bool:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+    case QMetaType::Float: return value.toString();
+    case QMetaType::QByteArray: return QStringLiteral("@ByteArray(") + QString::fromLatin1(value.toByteArray()) + QLatin1Char(')');
+    case QMetaType::QRect: {
+        const QRect r = value.toRect();
+        return QStringLiteral("@Rect(%1 %2 %3 %4)").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+    }
+    case QMetaType::QSize: {
+        const QSize s = value.toSize();
+        return QStringLiteral("@Size(%1 %2)").arg(s.width()).arg(s.height());
+    }
+    case QMetaType::QPoint: {
+        const QPoint p = value.toPoint();
+        return QStringLiteral("@Point(%1 %2)").arg(p.x()).arg(p.y());
+    }
+    default: {
+        const bool dateTime = value.typeId() == QMetaType::QDateTime;
+        QByteArray bytes;
+        QDataStream stream(&bytes, QIODevice::WriteOnly);
+        stream.setVersion(dateTime ? QDataStream::Qt_5_6 : QDataStream::Qt_4_0);
+        stream << value;
+        return (dateTime ? QStringLiteral("@DateTime(") : QStringLiteral("@Variant(")) + QString::fromLatin1(bytes) +
+               QLatin1Char(')');
+    }
+    }
+}
+
+// A value's text as QSettings reads it back unchanged: backslash escapes for quotes, backslashes
+// and control characters, UTF-8 for the rest (the bytes of a "@ByteArray(", "@Variant(" or
+// "@DateTime(" form beyond ASCII escaped too), and quotes around a value that holds ";", "," or
+// "=" or begins or ends with a space.
 void appendIniString(const QString& value, QByteArray& out) {
     const qsizetype start = out.size();
+    const bool bytes = value.startsWith(QLatin1String("@ByteArray(")) || value.startsWith(QLatin1String("@Variant(")) ||
+                       value.startsWith(QLatin1String("@DateTime("));
     bool needsQuotes = false;
     bool escapeNextHexDigit = false; // after a "\x.." escape, which would swallow a following hex digit
-    if (value.startsWith(QLatin1Char('@')))
-        out += '@';
     for (qsizetype i = 0; i < value.size(); ++i) {
         const char16_t ch = value.at(i).unicode();
         if (ch == u';' || ch == u',' || ch == u'=')
@@ -133,7 +181,7 @@ void appendIniString(const QString& value, QByteArray& out) {
             out += char(ch);
             break;
         default:
-            if (ch < 0x20 || ch == 0x7F) {
+            if (ch < 0x20 || ch == 0x7F || (bytes && ch > 0x7F)) {
                 out += "\\x" + QByteArray::number(uint(ch), 16);
                 escapeNextHexDigit = true;
             } else if (ch < 0x80) {
@@ -156,7 +204,8 @@ void appendIniString(const QString& value, QByteArray& out) {
 }
 
 // The settings file's bytes, in the INI form that QSettings reads: every key in the [General]
-// section, in QSettings' own order. Lists (a hand-edited "a, b") stay lists.
+// section, in QSettings' own order, each value of the kind it was read as. Lists (a hand-edited
+// "a, b") stay lists.
 QByteArray iniFileBytes(const QHash<QString, QVariant>& values) {
     QStringList keys = values.keys();
     std::sort(keys.begin(), keys.end());
@@ -165,19 +214,18 @@ QByteArray iniFileBytes(const QHash<QString, QVariant>& values) {
         appendIniKey(key, out);
         out += '=';
         const QVariant& value = values.value(key);
-        if (!value.isValid()) {
-            out += "@Invalid()";
-        } else if (value.typeId() == QMetaType::QStringList) {
-            const QStringList items = value.toStringList();
+        if (value.typeId() == QMetaType::QStringList ||
+            (value.typeId() == QMetaType::QVariantList && value.toList().size() != 1)) {
+            const QVariantList items = value.toList();
             if (items.isEmpty())
                 out += "@Invalid()";
             for (qsizetype i = 0; i < items.size(); ++i) {
                 if (i > 0)
                     out += ", ";
-                appendIniString(items.at(i), out);
+                appendIniString(iniValueText(items.at(i)), out);
             }
         } else {
-            appendIniString(value.toString(), out);
+            appendIniString(iniValueText(value), out);
         }
         out += '\n';
     }

@@ -228,6 +228,46 @@ private slots:
         QCOMPARE(settings.value("isDarkMode").toString(), QString("true"));
     }
 
+    // Values of other kinds that QSettings left in the file (by another program, or by hand) are
+    // still there, of the same kind, after the store rewrites the file.
+    void valuesOfOtherKindsInTheFileAreKept() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("d.ini");
+        const QByteArray binary("\x00\x01\xff\xfe(a)b\\", 10);
+        const QDateTime when(QDate(2026, 12, 14), QTime(10, 0, 1, 5), Qt::UTC);
+        const QVariantList mixed{QByteArray("x"), QStringLiteral("y"), 3};
+        {
+            QSettings settings(path, QSettings::IniFormat);
+            settings.setValue("geometry", binary);
+            settings.setValue("lastSeen", when);
+            settings.setValue("day", QDate(2026, 12, 14));
+            settings.setValue("window/rect", QRect(1, 2, 30, 40));
+            settings.setValue("window/size", QSize(30, 40));
+            settings.setValue("window/point", QPoint(-1, 2));
+            settings.setValue("mixed", mixed);
+            settings.setValue("one", QVariantList{QStringLiteral("only")});
+            settings.setValue("empty", QStringList());
+            settings.setValue("text", QStringLiteral("@String(x)"));
+        }
+        {
+            UserDefaults d(path);
+            d.setBool("isDarkMode", true);
+        }
+        DiskWriter::waitForAll();
+        QSettings settings(path, QSettings::IniFormat);
+        QCOMPARE(settings.value("geometry"), QVariant(binary));
+        QCOMPARE(settings.value("lastSeen"), QVariant(when));
+        QCOMPARE(settings.value("day"), QVariant(QDate(2026, 12, 14)));
+        QCOMPARE(settings.value("window/rect"), QVariant(QRect(1, 2, 30, 40)));
+        QCOMPARE(settings.value("window/size"), QVariant(QSize(30, 40)));
+        QCOMPARE(settings.value("window/point"), QVariant(QPoint(-1, 2)));
+        QCOMPARE(settings.value("mixed"), QVariant(mixed));
+        QCOMPARE(settings.value("one"), QVariant(QVariantList{QStringLiteral("only")}));
+        QCOMPARE(settings.value("empty").toStringList(), QStringList());
+        QCOMPARE(settings.value("text"), QVariant(QStringLiteral("@String(x)")));
+        QCOMPARE(settings.value("isDarkMode").toString(), QString("true"));
+    }
+
     void testStoreStartsEmpty() {
         UserDefaults::shared().setBool("x", true);
         UserDefaults::useTestStore();
