@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <iterator>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -18,6 +19,8 @@ namespace {
 constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
 
 volatile sig_atomic_t writeEnd = -1;
+// The signals given to onSignal; the others were ignored when the application started.
+bool handled[std::size(kSignals)] = {};
 
 void onSignal(int signal) {
     const int saved = errno;
@@ -53,8 +56,14 @@ void QuitSignals::install() {
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    for (const int signal : kSignals)
-        ::sigaction(signal, &action, nullptr);
+    for (size_t i = 0; i < std::size(kSignals); ++i) {
+        // A signal the application was started to ignore stays ignored: "nohup" starts it with
+        // SIGHUP ignored so that it outlives its terminal, a shell's background job with SIGINT.
+        struct sigaction current {};
+        if (::sigaction(kSignals[i], nullptr, &current) == 0 && current.sa_handler == SIG_IGN)
+            continue;
+        handled[i] = ::sigaction(kSignals[i], &action, nullptr) == 0;
+    }
 }
 
 QuitSignals::QuitSignals(int readEnd, QObject* parent) : QObject(parent), m_readEnd(readEnd) {
@@ -68,8 +77,9 @@ void QuitSignals::readSignals() {
     if (n <= 0)
         return;
     // From here on a repeated signal ends the process at once, should the normal end hang.
-    for (const int signal : kSignals)
-        std::signal(signal, SIG_DFL);
+    for (size_t i = 0; i < std::size(kSignals); ++i)
+        if (handled[i])
+            std::signal(kSignals[i], SIG_DFL);
     m_notifier->setEnabled(false);
     const int signal = numbers[0];
     logLine(QStringLiteral("[app] %1 received; quitting").arg(signalName(signal)));

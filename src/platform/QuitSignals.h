@@ -7,7 +7,8 @@ class QSocketNotifier;
 namespace cadrix {
 
 // Ends the application the way its own Quit item does when the system asks it to: SIGTERM (what a
-// desktop session sends at logout), SIGINT and SIGHUP. The signal handler only writes the signal's
+// desktop session sends at logout), SIGINT and SIGHUP, each unless the application was started
+// with it ignored (as "nohup" starts it). The signal handler only writes the signal's
 // number to a pipe; the main thread's event loop reads it, prints one line and quits, so that
 // everything done at a normal end (pending writes, private copies removed) is done. A second
 // signal while the application is ending ends it at once.
