@@ -563,6 +563,17 @@ void emptyFolderAt(int fd, const QByteArray& keep = {}) {
     }
 }
 
+// Empties the folder open as `fd` and removes it when it is still at `path`, so that nothing can be
+// put in it any more; a file made in it meanwhile (by a load still at work) goes as well.
+void removeFolderAt(int fd, const QString& path) {
+    emptyFolderAt(fd);
+    for (int attempt = 0; attempt < 3 && isFolderAt(fd, path); ++attempt) {
+        if (::rmdir(QFile::encodeName(path).constData()) == 0 || errno != ENOTEMPTY)
+            break;
+        emptyFolderAt(fd);
+    }
+}
+
 // A path that reaches the folder open as `fd` through the descriptor itself, so that whatever is
 // put at the folder's path meanwhile is never opened in its place; `path` where the system offers
 // no such paths.
@@ -640,9 +651,7 @@ KeptHistoryCopy::~KeptHistoryCopy() {
 
 void KeptHistoryCopy::dropFolder() {
     if (m_folderFd >= 0) {
-        emptyFolderAt(m_folderFd);
-        if (isFolderAt(m_folderFd, m_folder))
-            ::rmdir(QFile::encodeName(m_folder).constData());
+        removeFolderAt(m_folderFd, m_folder);
         ::close(m_folderFd);
     }
     m_folderFd = -1;
@@ -677,12 +686,14 @@ void KeptHistoryCopy::removeAll() {
     for (KeptHistoryCopy* copy : copies.alive) {
         std::unique_lock lock(copy->m_mutex);
         copy->m_ended = true;
-        // A load still reading gets a moment to finish; one that does not loses its files anyway.
+        // A load still reading gets a moment to finish; one that does not loses its files and their
+        // folder anyway (it reads on through the files it holds open, and can make no new one), as
+        // the process may end before the load does.
         copy->m_givenBack.wait_for(lock, std::chrono::seconds(5), [copy] { return !copy->m_taken; });
         if (!copy->m_taken)
             copy->dropFolder();
         else if (copy->m_folderFd >= 0)
-            emptyFolderAt(copy->m_folderFd);
+            removeFolderAt(copy->m_folderFd, copy->m_folder);
     }
 }
 

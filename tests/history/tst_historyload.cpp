@@ -6,7 +6,11 @@
 #include "history/SafariHistoryReader.h"
 #include "platform/Log.h"
 
+#include <QDirIterator>
 #include <QRandomGenerator>
+#include <QScopeGuard>
+#include <QSemaphore>
+#include <QtConcurrent>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -633,6 +637,52 @@ private slots:
         QCOMPARE(left, QStringList({"favicons", kept.first(), "history_opera_l1n2k3"}));
         QVERIFY(QFileInfo::exists(machine.cache() + "/" + kept.first() + "/History"));
         QVERIFY(QFileInfo::exists(path));
+    }
+
+    // The application ends while a load still fills the kept copy and outlasts the wait for it:
+    // the copy goes with its folder at once, so that what the load writes after that finds no
+    // folder to land in, and a process that ends before its load leaves no copy behind.
+    void aLoadOutlastingTheEndLeavesNoCopy() {
+        Machine machine;
+        const QString path = machine.homeFile(".config/google-chrome/Default/History");
+        HistoryFixture live(HistoryFixture::Layout::chromium, path, true);
+        addOneVisit(live, "https://a.com/");
+        HistoryLoadEnvironment environment = machine.environment();
+        environment.keptCopy = std::make_shared<KeptHistoryCopy>();
+        const auto leftInCache = [&machine] {
+            QStringList left;
+            QDirIterator it(machine.cache(), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+            while (it.hasNext())
+                left << it.next().mid(machine.cache().size() + 1);
+            return left;
+        };
+        QSemaphore copying, ended;
+        QStringList leftAtTheEnd;
+        environment.copyFile = [&, first = true](const QString& source, const QString& destination,
+                                                 BrowserKind browser) mutable {
+            if (std::exchange(first, false)) {
+                copying.release();
+                ended.acquire();
+            }
+            auto error = BrowserHistoryService::copyHistoryDatabase(source, destination, browser);
+            leftAtTheEnd << leftInCache(); // what an end of the process here would leave
+            return error;
+        };
+        QFuture<HistoryReadResult> loading = QtConcurrent::run([&environment] { return load(BrowserKind::chrome, environment); });
+        const auto letGo = qScopeGuard([&] { // however the test ends, the load goes on and is waited for
+            ended.release();
+            loading.waitForFinished();
+        });
+        copying.acquire();
+        QVERIFY(!leftInCache().isEmpty());
+
+        KeptHistoryCopy::removeAll(); // the end of the application: the load holds on
+        QCOMPARE(leftInCache(), QStringList());
+        ended.release();
+        loading.waitForFinished();
+        QVERIFY(!loading.result().ok());
+        QCOMPARE(leftAtTheEnd, QStringList());
+        QCOMPARE(leftInCache(), QStringList());
     }
 
     // Only on macOS does a file that may not be read ask for Full Disk Access; on Linux the message
