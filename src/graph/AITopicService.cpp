@@ -24,8 +24,12 @@ struct AITopicService::Extraction {
     QString key;
     QList<TopicStreamEvent> events;
     bool finished = false;
-    // A browser switch ended the extraction; its run goes on without touching per-browser caches.
+    // A browser switch ended the extraction: its run stops at its next step and sends nothing more.
     bool cancelled = false;
+    // The engagement sums the run added to the cache, the first `engagementApplied` of them, which
+    // a cancellation takes back.
+    QList<AITopicService::EngagementSum> engagementAdded;
+    qsizetype engagementApplied = 0;
     CoroutineWaitList waiters;
 };
 
@@ -76,6 +80,10 @@ void AITopicService::finishExtraction(const std::shared_ptr<Extraction>& extract
     if (extraction->finished)
         return;
     extraction->finished = true;
+    // The run's engagement stays: its sums are let go where taking them apart does not hold up
+    // the window.
+    releaseOnWorker(std::exchange(extraction->engagementAdded, {}));
+    extraction->engagementApplied = 0;
     const auto it = m_inFlightExtractions.constFind(extraction->key);
     if (it != m_inFlightExtractions.constEnd() && *it == extraction)
         m_inFlightExtractions.erase(it);
@@ -84,7 +92,31 @@ void AITopicService::finishExtraction(const std::shared_ptr<Extraction>& extract
 
 void AITopicService::cancelExtraction(const std::shared_ptr<Extraction>& extraction) {
     extraction->cancelled = true;
+    takeBackEngagement(*extraction);
     finishExtraction(extraction);
+}
+
+// The visits and seconds of a run that did not finish would be counted a second time by the run
+// that does: the cache goes back to what it held without them.
+void AITopicService::takeBackEngagement(Extraction& extraction) {
+    const QList<EngagementSum> sums = std::exchange(extraction.engagementAdded, {});
+    const qsizetype applied = std::min(std::exchange(extraction.engagementApplied, 0), sums.size());
+    if (applied == 0)
+        return;
+    for (qsizetype i = 0; i < applied; ++i) {
+        const EngagementSum& sum = sums[i];
+        const auto held = m_engagementCache.constFind(sum.url);
+        if (held == m_engagementCache.constEnd())
+            continue;
+        if (!(*held == sum.after)) // another run added to the page since: only this run's part goes
+            storeEngagement(sum.url, EngagementRecord{held->totalVisits - sum.added.totalVisits,
+                                                      held->totalTimeSecs - sum.added.totalTimeSecs});
+        else if (sum.before == EngagementRecord())
+            m_engagementCache.erase(held), m_engagementDocument.remove(sum.url);
+        else
+            storeEngagement(sum.url, sum.before);
+    }
+    saveEngagementCache();
 }
 
 void AITopicService::cancelRunningExtractions() {
@@ -96,6 +128,9 @@ void AITopicService::cancelRunningExtractions() {
 
 QCoro::Task<void> AITopicService::prewarmDayCaches(QList<QList<HistoryEntry>> groups) {
     QPointer<AITopicService> self(this);
+    // The days belong to the browser whose caches are in place now: after a switch the rest of
+    // them are left alone, or they would land in the next browser's caches.
+    const quint64 generation = m_extractionEpoch;
     for (const QList<HistoryEntry>& group : std::as_const(groups)) {
         if (group.isEmpty())
             continue;
@@ -104,6 +139,10 @@ QCoro::Task<void> AITopicService::prewarmDayCaches(QList<QList<HistoryEntry>> gr
         }
         if (!self)
             co_return;
+        if (generation != m_extractionEpoch) {
+            logStamped(QStringLiteral(" 🔵 [AITopicService] Per-day nodeCache prewarm stopped: the browser changed"));
+            co_return;
+        }
     }
     logStamped(QStringLiteral(" ✅ [AITopicService] Per-day nodeCache prewarm complete (") + number(groups.size()) +
                QStringLiteral(" days)"));
@@ -230,7 +269,7 @@ QCoro::Task<void> AITopicService::runExtractionPipeline(QList<HistoryEntry> entr
     // Nothing is looked up or stored before the caches are in place.
     while (!cachesAreLoaded()) {
         co_await m_loadWaiters->wait();
-        if (!self)
+        if (!self || extraction->cancelled)
             co_return;
     }
 
@@ -270,7 +309,7 @@ QCoro::Task<void> AITopicService::runExtractionPipeline(QList<HistoryEntry> entr
     // tens of thousands of them apart is a freeze of its own.
     // The future holds a copy of the same lists.
     const auto releaseLookup = qScopeGuard([&lookup, &lookingUp] { releaseOnWorker(std::pair(std::move(lookup), std::move(lookingUp))); });
-    if (!self)
+    if (!self || extraction->cancelled)
         co_return;
     QList<URLTopicResponse>& responses = lookup.responses;
     logStamped(QStringLiteral(" 🔍 [AITopicService] ") + number(lookup.answered) + QStringLiteral(" URLs from cache, ") +
@@ -297,7 +336,9 @@ QCoro::Task<void> AITopicService::runExtractionPipeline(QList<HistoryEntry> entr
             runBatch(started, count, batch(started), group);
             ++started;
         }
-        for (int handled = 0; handled < count; ++handled) {
+        // A cancelled run starts no further batch: the answers of those under way are kept (the
+        // page-topic cache serves every browser), and the run ends there.
+        for (int handled = 0; handled < started; ++handled) {
             while (group->finished.isEmpty()) {
                 co_await group->waiters.wait();
                 if (!self)
@@ -316,12 +357,14 @@ QCoro::Task<void> AITopicService::runExtractionPipeline(QList<HistoryEntry> entr
                 missedAnswers = true;
                 failedBatches.insert(index);
             }
-            if (started < count) {
+            if (started < count && !extraction->cancelled) {
                 runBatch(started, count, batch(started), group);
                 ++started;
             }
         }
         saveURLCache();
+        if (extraction->cancelled)
+            co_return;
         // The new pages' answers join the groups of the cached ones. The list is shared, not copied:
         // a busy week's first build answers tens of thousands of pages.
         auto building = QtConcurrent::run(
@@ -332,7 +375,7 @@ QCoro::Task<void> AITopicService::runExtractionPipeline(QList<HistoryEntry> entr
             });
         QStringList unanswered;
         std::tie(nodes, lookup.builder, unanswered) = co_await building;
-        if (!self)
+        if (!self || extraction->cancelled)
             co_return;
         // A page left out of its batch's answer is asked for again by the next run, unless the
         // answers left it out often enough that it would keep these entries from ever being kept.
@@ -359,7 +402,7 @@ QCoro::Task<void> AITopicService::runExtractionPipeline(QList<HistoryEntry> entr
             return EncodedNodes{std::move(nodes), std::move(encoded)};
         });
         const EncodedNodes fallback = co_await building;
-        if (!self)
+        if (!self || extraction->cancelled)
             co_return;
         if (entries.isEmpty())
             storeNodes(key, fallback.nodes, fallback.encoded, *extraction);
@@ -372,7 +415,7 @@ QCoro::Task<void> AITopicService::runExtractionPipeline(QList<HistoryEntry> entr
 
     // Engagement: every run adds its entries' visits and seconds, a few hundred pages per turn
     // of the event loop.
-    if (!extraction->cancelled) {
+    {
         // With the sums, each page's record as the cache holds it now, the record with the sums
         // added and its encoding, and the number of pages the cache does not hold yet: room for
         // them is made at once, as a hash that grows turn by turn rehashes everything it holds
@@ -393,21 +436,20 @@ QCoro::Task<void> AITopicService::runExtractionPipeline(QList<HistoryEntry> entr
             return counted;
         });
         const auto [added, newPages] = co_await counting;
-        if (!self)
+        if (!self || extraction->cancelled)
             co_return;
-        if (!extraction->cancelled)
-            m_engagementCache.reserve(m_engagementCache.size() + newPages);
+        m_engagementCache.reserve(m_engagementCache.size() + newPages);
+        extraction->engagementAdded = added;
         for (qsizetype i = 0; i < added.size(); ++i) {
             if (i > 0 && i % kRecordsPerTurn == 0) {
                 co_await yieldToEventLoop();
-                if (!self)
+                if (!self || extraction->cancelled)
                     co_return;
             }
-            if (!extraction->cancelled)
-                addEngagement(added[i]);
+            addEngagement(added[i]);
+            extraction->engagementApplied = i + 1;
         }
-        if (!extraction->cancelled)
-            saveEngagementCache();
+        saveEngagementCache();
     }
 
     // Phase 2 for the topics without cached relations.
@@ -415,7 +457,7 @@ QCoro::Task<void> AITopicService::runExtractionPipeline(QList<HistoryEntry> entr
         return qsizetype(std::count_if(nodes.cbegin(), nodes.cend(), [&edges](const TopicNode& n) { return !edges.contains(n.topic); }));
     });
     const qsizetype newTopicCount = co_await findingNew;
-    if (!self)
+    if (!self || extraction->cancelled)
         co_return;
     if (newTopicCount == 0) {
         qsizetype edgeCount = 0;

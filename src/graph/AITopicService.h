@@ -198,6 +198,9 @@ public:
     // Copies of the caches. The per-browser caches are those of cacheBrowser(), and their saves go
     // to that browser's files.
     BrowserKind cacheBrowser() const { return m_browser; }
+    // Moves on at every browser switch: work begun for one generation of the per-browser caches
+    // (a graph build, a prewarm) stops rather than put its results into the next.
+    quint64 cacheGeneration() const { return m_extractionEpoch; }
     NodeCache nodeCache() const { return m_nodeCache; }
     QStringList recentNodeCacheKeys() const { return m_recentNodeCacheKeys; }
     // Decodes every record: for tests and tools, not for the pipeline.
@@ -245,8 +248,10 @@ private:
     QCoro::Task<void> runBatch(int index, int count, QList<HistoryEntry> batch, std::shared_ptr<BatchGroup> group);
     // Ends the extraction's streams with the events so far and forgets its key.
     void finishExtraction(const std::shared_ptr<Extraction>& extraction);
-    // The same for a browser switch; the run goes on but keeps its nodes and engagement to itself.
+    // The same for a browser switch: the run stops at its next step, sends no further request,
+    // keeps its nodes to itself and takes back the engagement it added.
     void cancelExtraction(const std::shared_ptr<Extraction>& extraction);
+    void takeBackEngagement(Extraction& extraction);
     void cancelRunningExtractions();
     // Stores a finished node list under its key, unless the run was cancelled by a browser switch.
     void storeNodes(const QString& key, const QList<TopicNode>& nodes, const EncodedNodeMember& encoded, const Extraction& extraction);

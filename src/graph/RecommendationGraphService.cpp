@@ -166,9 +166,15 @@ bool RecommendationGraphService::hasBuiltToday() const {
     return date && date->toLocalTime().date() == m_clock.now().toLocalTime().date();
 }
 
-void RecommendationGraphService::markBuiltNow() {
-    UserDefaults::shared().setString(lastBuiltDateKey(BrowserKind::selectedBrowser()),
-                                     m_clock.now().toUTC().toString(Qt::ISODate));
+std::optional<QString> RecommendationGraphService::lastBuildKey() const {
+    const auto found = m_lastBuildKeys.constFind(BrowserKind::selectedBrowser());
+    if (found == m_lastBuildKeys.constEnd())
+        return std::nullopt;
+    return *found;
+}
+
+void RecommendationGraphService::markBuiltNow(BrowserKind browser) {
+    UserDefaults::shared().setString(lastBuiltDateKey(browser), m_clock.now().toUTC().toString(Qt::ISODate));
     emit changed();
 }
 
@@ -233,6 +239,17 @@ QCoro::Task<void> RecommendationGraphService::runBuild(QList<HistoryEntry> entri
                                                        QPointer<BrowserHistoryService> history, quint64 generation) {
     QPointer<RecommendationGraphService> self(this);
     QPointer<AITopicService> topics = m_topics;
+    if (!topics)
+        co_return;
+    // A build belongs to the browser selected when it starts, whose caches the topic service
+    // holds. Once another is chosen it stops at its next step: what it found is that browser's,
+    // and it hands nothing over, pre-warms nothing and records no build date.
+    const BrowserKind browser = BrowserKind::selectedBrowser();
+    const quint64 cacheGeneration = topics->cacheGeneration();
+    const auto stillCurrent = [&self, &topics, browser, cacheGeneration] {
+        return self && topics && topics->cacheGeneration() == cacheGeneration && topics->cacheBrowser() == browser &&
+               BrowserKind::selectedBrowser() == browser;
+    };
     const QDateTime now = m_clock.now().toLocalTime();
     QDateTime cutoff = now.addDays(-7);
     if (!cutoff.isValid())
@@ -278,7 +295,7 @@ QCoro::Task<void> RecommendationGraphService::runBuild(QList<HistoryEntry> entri
         positions->positions = std::move(found.second);
         self->m_recent = std::move(positions);
     }
-    if (!self || recent.isEmpty() || !topics)
+    if (!self || recent.isEmpty() || !stillCurrent())
         co_return;
 
     ProcessingStripManager& strips = ProcessingStripManager::shared();
@@ -301,8 +318,20 @@ QCoro::Task<void> RecommendationGraphService::runBuild(QList<HistoryEntry> entri
     strips.hide(kStripId);
     if (!self)
         co_return;
-    // The date first: whoever learns that the build ended asks at once whether it ran today.
-    markBuiltNow();
+    // The key the week's nodes are kept under, which the Brain tab shows.
+    QString key;
+    if (stillCurrent())
+        key = co_await AITopicService::idKeyOnWorker(recent, AITopicService::promptVersion + QLatin1Char('_'));
+    if (!self)
+        co_return;
+    if (!stillCurrent()) {
+        setBuilding(false);
+        co_return;
+    }
+    // The key and the date first: whoever learns that the build ended asks at once whether it ran
+    // today, and which graph it made.
+    m_lastBuildKeys.insert(browser, key);
+    markBuiltNow(browser);
     setBuilding(false);
     if (nodes.isEmpty())
         co_return;
@@ -314,17 +343,17 @@ QCoro::Task<void> RecommendationGraphService::runBuild(QList<HistoryEntry> entri
         // A busy week is tens of thousands of entries: they are sorted into the windows on a worker.
         QFuture<BuildWindows> splitting = QtConcurrent::run(splitWindows, recent, now, handover.sessionWindowMinutes());
         BuildWindows windows = co_await splitting;
-        if (!self)
+        if (!stillCurrent())
             co_return;
         // A copy that shares the topic service's cache: it goes before the prewarm below, whose
         // runs add to that cache, which would otherwise be copied whole at the first addition.
         EngagementCache engagement = topics ? topics->engagementCache() : EngagementCache{};
         todos = co_await handover.generateRecommendations(nodes, windows, engagement);
-        if (!self)
+        if (!stillCurrent())
             co_return;
         insights = co_await handover.generateInsights(nodes, recent, windows, std::move(engagement));
         releaseOnWorker(std::move(windows));
-        if (!self)
+        if (!stillCurrent())
             co_return;
     }
 
@@ -349,7 +378,7 @@ QCoro::Task<void> RecommendationGraphService::runBuild(QList<HistoryEntry> entri
     if (topics) {
         QFuture<QList<QList<HistoryEntry>>> grouping = QtConcurrent::run(dayGroups, recent);
         QList<QList<HistoryEntry>> days = co_await grouping;
-        if (self && topics)
+        if (stillCurrent())
             co_await topics->prewarmDayCaches(std::move(days));
     }
 }

@@ -6,6 +6,7 @@
 
 #include <QCoroTask>
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QMetaObject>
 #include <QObject>
@@ -63,6 +64,9 @@ public:
     // The selected browser's last build time, when one is recorded and readable.
     std::optional<QDateTime> lastBuiltDate() const;
     static QString lastBuiltDateKey(BrowserKind browser);
+    // The extraction key of the week of the last build that finished in this run for the selected
+    // browser (the node cache keeps its graph under it); none before one has.
+    std::optional<QString> lastBuildKey() const;
 
     // One build from `entries`; the last seven days of them are used.
     QCoro::Task<void> buildSevenDayGraph(QList<HistoryEntry> entries);
@@ -109,7 +113,7 @@ private:
     QCoro::Task<void> runBuild(QList<HistoryEntry> entries, std::shared_ptr<const RecentPositions> known,
                                QPointer<BrowserHistoryService> history, quint64 generation);
     void handleWake(const QPointer<BrowserHistoryService>& history);
-    void markBuiltNow();
+    void markBuiltNow(BrowserKind browser);
     void setBuilding(bool building);
 
     Clock& m_clock;
@@ -123,6 +127,7 @@ private:
     QMetaObject::Connection m_pollingConnection;
     int m_lastKnownEntryCount = 0;
     std::shared_ptr<const RecentPositions> m_recent;
+    QHash<BrowserKind, QString> m_lastBuildKeys;
 };
 
 } // namespace cadrix

@@ -327,12 +327,13 @@ private slots:
         QVERIFY(f.graph.isBuilding());
         QCOMPARE(ProcessingStripManager::shared().strips().size(), 1);
 
-        // A browser switch ends the running extraction's stream without any nodes.
+        // A browser switch ends the running extraction's stream without any nodes; the build
+        // stops there without recording a date.
         f.topics.reloadForBrowser(BrowserKind::firefox);
         QTRY_VERIFY(!f.graph.isBuilding());
         QVERIFY(ProcessingStripManager::shared().strips().isEmpty());
-        QVERIFY(UserDefaults::shared().contains(kChromeKey));
-        QCOMPARE(changed.count(), 1);
+        QVERIFY(!UserDefaults::shared().contains(kChromeKey));
+        QCOMPARE(changed.count(), 0);
         QCOMPARE(f.handover.calls, QStringList());
         f.stand.model.setHoldAnswers(false);
         f.stand.model.releaseAll();
@@ -568,6 +569,71 @@ private slots:
         QCOMPARE(groups, (QList<QStringList>{{"Mon"}, {"Wed late", "Wed early"}}));
     }
 
+    // The user picks another browser while a build waits for the model, at the page topics or at
+    // the edges: the build stops there. No request goes out for the old browser after the switch;
+    // the new browser's files, date and hand-over get nothing of it; the old browser's files keep
+    // nothing of the run that did not finish.
+    void aBrowserSwitchStopsTheOldBrowsersBuild_data() {
+        QTest::addColumn<bool>("atEdges");
+        QTest::newRow("page topics") << false;
+        QTest::newRow("edges") << true;
+    }
+    void aBrowserSwitchStopsTheOldBrowsersBuild() {
+        QFETCH(bool, atEdges);
+        Fixture f;
+        // Wired as the application wires a switch.
+        f.history.observeBrowserChanges();
+        QObject::connect(&f.history, &BrowserHistoryService::browserSwitched, &f.topics,
+                         [&f](BrowserKind browser) { f.topics.reloadForBrowser(browser); }, Qt::QueuedConnection);
+        QVERIFY(test::waitForCaches(f.topics));
+
+        const QList<HistoryEntry> known{entry("rust", testVisit(0)), entry("golang", testVisit(1))};
+        QCoro::waitFor(f.graph.buildSevenDayGraph(known));
+        f.topics.waitForSaves();
+        QCOMPARE(f.handover.builds(), 1);
+        const auto read = [&f](const QString& name) {
+            QFile file(f.folder.filePath(name));
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        };
+        const QByteArray chromeNodes = read("topic_cache_chrome_v12.json");
+        const QByteArray chromeEngagement = read("engagement_cache_chrome_v12.json");
+        QVERIFY(chromeNodes.contains("rust.com") && chromeEngagement.contains("rust.com"));
+
+        // The week grows by a page of a new topic: its page topics, then its edges, go to the model.
+        f.stand.model.setHoldAnswers(true);
+        QCoro::Task<void> build = f.graph.buildSevenDayGraph(known + QList<HistoryEntry>{entry("zig", testVisit(2))});
+        QTRY_COMPARE(f.stand.model.heldRequests().size(), 1);
+        if (atEdges) {
+            f.stand.model.releaseAll();
+            QTRY_COMPARE(f.stand.model.requests(test::StandInTopicModel::Phase::edges).size(), 1);
+            QTRY_COMPARE(f.stand.model.heldRequests().size(), 1);
+        }
+        const qsizetype requestsAtSwitch = f.modelRequests();
+
+        UserDefaults::shared().setString("selectedBrowser", "firefox");
+        QTRY_COMPARE(f.topics.cacheBrowser(), BrowserKind(BrowserKind::firefox));
+        f.stand.model.setHoldAnswers(false);
+        f.stand.model.releaseAll();
+        QCoro::waitFor(std::move(build));
+        QTRY_COMPARE_WITH_TIMEOUT(f.stand.model.inFlight(), 0, 5000);
+        QTest::qWait(50);
+        f.topics.waitForSaves();
+
+        QCOMPARE(f.modelRequests(), requestsAtSwitch);
+        QCOMPARE(f.handover.builds(), 1);
+        QVERIFY(!UserDefaults::shared().contains("graphLastBuiltDate_firefox"));
+        QVERIFY(!f.graph.lastBuildKey());
+        for (const char* name : {"topic_cache_firefox_v12.json", "engagement_cache_firefox_v12.json"}) {
+            const QByteArray bytes = read(name);
+            QVERIFY2(!bytes.contains("https://"), qPrintable(QString(name) + ": " + bytes.left(200)));
+        }
+        QVERIFY(f.topics.nodeCache().isEmpty());
+        QVERIFY(f.topics.engagementCache().isEmpty());
+        QCOMPARE(topiccache::decodeNodeCache(read("topic_cache_chrome_v12.json")), topiccache::decodeNodeCache(chromeNodes));
+        QCOMPARE(topiccache::decodeEngagementCache(read("engagement_cache_chrome_v12.json")),
+                 topiccache::decodeEngagementCache(chromeEngagement));
+    }
+
     void buildDateIsKeptPerBrowser() {
         Fixture f;
         f.stand.clock.setWallTime(local(15, 12));
@@ -581,6 +647,7 @@ private slots:
         QVERIFY(f.graph.hasBuiltToday());
 
         UserDefaults::shared().setString("selectedBrowser", "firefox");
+        f.topics.reloadForBrowser(BrowserKind::firefox);
         QVERIFY(!f.graph.hasBuiltToday());
         QCoro::waitFor(f.graph.buildSevenDayGraph(dayPages(1)));
         QVERIFY(UserDefaults::shared().contains("graphLastBuiltDate_firefox"));

@@ -637,8 +637,11 @@ private slots:
         QVERIFY(!log.contains("Deduplicating"));
         f.stand.model.releaseAll();
         QTRY_VERIFY(fresh->done);
-        // One topic: Phase 2 has too few nodes and both runs end with the edge-failure line.
-        QTRY_COMPARE(log.lines().filter("Edge calculation failed").size(), 2);
+        QTRY_COMPARE(f.stand.model.inFlight(), 0);
+        QTest::qWait(50);
+        // One topic: Phase 2 has too few nodes and the run ends with the edge-failure line. The
+        // cancelled run stopped once its batch was answered: it never reached Phase 2.
+        QCOMPARE(log.lines().filter("Edge calculation failed").size(), 1);
 
         // The cancelled run filled the shared page cache, but kept out of the new browser's caches.
         QCOMPARE(fresh->describe(), QStringList({"nodes:Rust Lang", "edges", "nodes:Rust Lang"}));

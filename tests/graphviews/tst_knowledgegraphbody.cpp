@@ -213,11 +213,12 @@ private slots:
         QVERIFY(!body->isLoading());
         QVERIFY(body->topicNodes().isEmpty());
         QVERIFY(f.strips.strips().isEmpty());
-        // The switched-away run goes on to its end before the fixture goes.
+        // The switched-away run stops once its batch is answered: it asks nothing more.
         f.stand.model.setHoldAnswers(false);
         f.stand.model.releaseAll();
-        QTRY_COMPARE(f.stand.model.requests(test::StandInTopicModel::Phase::edges).size(), 1);
+        QTRY_COMPARE(f.stand.model.inFlight(), 0);
         QTest::qWait(100);
+        QCOMPARE(f.stand.model.requests().size(), 1);
     }
 
     void cachedNodesShowWithoutARequest() {
