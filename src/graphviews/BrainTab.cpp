@@ -6,6 +6,7 @@
 #include "platform/Clock.h"
 #include "platform/ReleaseOnWorker.h"
 
+#include <QPointer>
 #include <algorithm>
 
 namespace cadrix {
@@ -41,6 +42,19 @@ BrainTab::BrainTab(QList<HistoryEntry> entries, QString searchQuery, Sources sou
     if (!m_sources.hasBuiltToday) {
         RecommendationGraphService* service = &graph();
         m_sources.hasBuiltToday = [service] { return service->hasBuiltToday(); };
+    }
+    if (!m_sources.lastBuildKey) {
+        if (m_sources.graph || !m_sources.nodeCache) {
+            RecommendationGraphService* service = &graph();
+            m_sources.lastBuildKey = [service] { return service->lastBuildKey(); };
+            // A later build of the day makes another week: "Show me" offers that one.
+            connect(service, &RecommendationGraphService::changed, this, [this] {
+                if (m_brainReady && !m_graphActive)
+                    loadBrainNodes();
+            });
+        } else {
+            m_sources.lastBuildKey = [] { return std::optional<QString>(); };
+        }
     }
     if (!m_sources.nodeCache) {
         m_sources.nodeCache = [] { return AITopicService::shared().nodeCache(); };
@@ -109,8 +123,43 @@ void BrainTab::refreshSnapshotIfNeeded() {
     emit changed();
 }
 
+std::optional<QList<TopicNode>> BrainTab::weekNodes(const NodeCache& cache, const std::optional<QString>& lastBuildKey,
+                                                    const std::optional<QString>& snapshotKey) {
+    for (const std::optional<QString>& key : {lastBuildKey, snapshotKey})
+        if (key)
+            if (const auto found = cache.constFind(*key); found != cache.constEnd())
+                return *found;
+    // An older week may be as long as the current one or longer: the longest list stands in only
+    // until a build of this run has told which one is current.
+    if (lastBuildKey)
+        return std::nullopt;
+    return longestNodeList(cache);
+}
+
 void BrainTab::loadBrainNodes() {
-    m_brainNodes = longestNodeList(m_sources.nodeCache());
+    const quint64 load = ++m_nodeLoads;
+    NodeCache cache = m_sources.nodeCache();
+    const std::optional<QString> built = m_sources.lastBuildKey();
+    if (built && cache.contains(*built)) {
+        setBrainNodes(weekNodes(cache, built, std::nullopt));
+        return;
+    }
+    loadSnapshotNodes(load, std::move(cache), built);
+}
+
+QCoro::Task<void> BrainTab::loadSnapshotNodes(quint64 load, NodeCache cache, std::optional<QString> lastBuildKey) {
+    QPointer<BrainTab> self(this);
+    std::optional<QString> snapshotKey;
+    // The key sorts the ids of a week of history: on a worker.
+    if (!m_snapshotEntries.isEmpty())
+        snapshotKey = co_await AITopicService::idKeyOnWorker(m_snapshotEntries, AITopicService::promptVersion + QLatin1Char('_'));
+    if (!self || load != m_nodeLoads)
+        co_return;
+    setBrainNodes(weekNodes(cache, lastBuildKey, snapshotKey));
+}
+
+void BrainTab::setBrainNodes(std::optional<QList<TopicNode>> nodes) {
+    releaseOnWorker(std::exchange(m_brainNodes, std::move(nodes)));
     m_brainReady = true;
     emit changed();
 }

@@ -4,6 +4,7 @@
 #include "models/HistoryEntry.h"
 #include "models/TopicNode.h"
 
+#include <QCoroTask>
 #include <QDateTime>
 #include <QObject>
 #include <functional>
@@ -30,6 +31,9 @@ public:
         std::function<bool()> isBuilding;
         std::function<bool()> hasBuiltToday;
         std::function<NodeCache()> nodeCache;
+        // The key of the week that the last build of this run made for the selected browser. When
+        // empty: the graph service's, given a graph or the shared node cache; none otherwise.
+        std::function<std::optional<QString>()> lastBuildKey;
         // Whether the last topic extraction got no topic from the AI service (its nodes are named
         // after domains).
         std::function<bool()> topicsUnnamed;
@@ -69,6 +73,12 @@ public:
     static QList<HistoryEntry> recentEntries(const QList<HistoryEntry>& entries, const QDateTime& now);
     // The longest node list of the cache; the first met of equally long ones. None when empty.
     static std::optional<QList<TopicNode>> longestNodeList(const NodeCache& cache);
+    // The nodes the tab shows of `cache`: the list of the last build's key when one was made in
+    // this run; otherwise the list kept for the snapshot's key; otherwise, while no build has
+    // finished in this run, the longest list. None when none applies (the graph body then
+    // extracts the snapshot itself).
+    static std::optional<QList<TopicNode>> weekNodes(const NodeCache& cache, const std::optional<QString>& lastBuildKey,
+                                                     const std::optional<QString>& snapshotKey);
 
 signals:
     // Any state above changed.
@@ -82,6 +92,8 @@ signals:
 private:
     void refreshSnapshotIfNeeded();
     void loadBrainNodes();
+    QCoro::Task<void> loadSnapshotNodes(quint64 load, NodeCache cache, std::optional<QString> lastBuildKey);
+    void setBrainNodes(std::optional<QList<TopicNode>> nodes);
     void setGraphActive(bool active);
 
     Sources m_sources;
@@ -92,6 +104,8 @@ private:
     bool m_graphActive = false;
     bool m_brainReady = false;
     std::optional<QList<TopicNode>> m_brainNodes;
+    // Numbers the node reads: only the newest one's result is taken.
+    quint64 m_nodeLoads = 0;
 };
 
 } // namespace cadrix

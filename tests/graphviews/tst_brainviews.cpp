@@ -470,6 +470,86 @@ private slots:
         topics.waitForSaves();
     }
 
+    // The node cache keeps other sets beside the current week, as long or longer: the tab shows
+    // the week of the last build, and after the oldest page has left the week and a new page came,
+    // the shorter week that the next build made.
+    void theTabShowsTheWeekOfTheLastBuild() {
+        test::TestSupportFolder folder;
+        test::TopicGraphBackend stand;
+        AITopicService topics;
+        SleepWakeMonitor wake;
+        test::QuietHandover handover;
+        RecommendationGraphService graph{stand.clock, topics, &wake, handover};
+        QVERIFY(test::waitForCaches(topics));
+        const auto page = [](const QString& name, const QDateTime& visit) {
+            return makeEntry("https://" + name.toLower() + ".example/", name + " Lang", visit);
+        };
+        const auto urlsOf = [](const std::optional<QList<TopicNode>>& nodes) {
+            QStringList urls;
+            for (const TopicNode& n : nodes.value_or(QList<TopicNode>()))
+                urls += n.urls;
+            urls.sort();
+            return urls;
+        };
+        QList<HistoryEntry> other;
+        for (const QString name : {"Ada", "Bash", "Cobol", "Dart", "Elm"})
+            other.append(page(name, testVisit(1)));
+        test::collectAll(topics.extractTopics(other));
+
+        QList<HistoryEntry> history{page("Go", testVisit(0)), page("Rust", testVisit(1)), page("Zig", testVisit(2))};
+        QCoro::waitFor(graph.buildSevenDayGraph(history));
+        BrainTab::Sources sources;
+        sources.clock = &stand.clock;
+        sources.graph = &graph;
+        sources.nodeCache = [&] { return topics.nodeCache(); };
+        sources.captureShowMe = [] {};
+        BrainTab tab(history, {}, sources);
+        tab.appear();
+        QTRY_VERIFY(tab.brainReady());
+        QCOMPARE(urlsOf(tab.brainNodes()), (QStringList{"https://go.example/", "https://rust.example/", "https://zig.example/"}));
+
+        // Days later: Go has left the week, Nim is new. The open tab follows the new build, and so
+        // does the tab when it is entered again.
+        stand.clock.setWallTime(QDateTime(QDate(2026, 1, 19), QTime(12, 0), Qt::UTC));
+        history.append(page("Nim", stand.clock.now().addSecs(-3600)));
+        QCoro::waitFor(graph.buildSevenDayGraph(history));
+        const QStringList week{"https://nim.example/", "https://rust.example/", "https://zig.example/"};
+        QTRY_COMPARE(urlsOf(tab.brainNodes()), week);
+        BrainTab again(history, {}, sources);
+        again.appear();
+        QTRY_VERIFY(again.brainReady());
+        QCOMPARE(urlsOf(again.brainNodes()), week);
+
+        QTRY_COMPARE_WITH_TIMEOUT(stand.model.inFlight(), 0, 5000);
+        QTest::qWait(20);
+        topics.waitForSaves();
+    }
+
+    // Which list stands for the week: the last build's, else the snapshot's, else, only while no
+    // build of this run has told which week is current, the longest.
+    void weekNodesFallBackInOrder_data() {
+        QTest::addColumn<QString>("lastBuild");
+        QTest::addColumn<QString>("snapshot");
+        QTest::addColumn<int>("expected"); // nodes of the list taken, -1 for none
+        QTest::newRow("the last build's week") << "week" << "day" << 3;
+        QTest::newRow("its list gone: the snapshot's") << "gone" << "day" << 1;
+        QTest::newRow("neither kept after a build") << "gone" << "absent" << -1;
+        QTest::newRow("no build yet: the snapshot's") << "" << "week" << 3;
+        QTest::newRow("no build, no snapshot: the longest") << "" << "absent" << 5;
+    }
+    void weekNodesFallBackInOrder() {
+        QFETCH(QString, lastBuild);
+        QFETCH(QString, snapshot);
+        QFETCH(int, expected);
+        NodeCache cache;
+        cache.insert("older", {node("A", 1, 1), node("B", 1, 1), node("C", 1, 1), node("D", 1, 1), node("E", 1, 1)});
+        cache.insert("week", {node("A", 1, 1), node("B", 1, 1), node("C", 1, 1)});
+        cache.insert("day", {node("A", 1, 1)});
+        const auto key = [](const QString& k) { return k.isEmpty() ? std::nullopt : std::optional<QString>(k); };
+        const std::optional<QList<TopicNode>> nodes = BrainTab::weekNodes(cache, key(lastBuild), key(snapshot));
+        QCOMPARE(nodes ? int(nodes->size()) : -1, expected);
+    }
+
     void theBrainTabMovesFromWaitingToShowMe() {
         Services s;
         bool building = false;
@@ -503,7 +583,7 @@ private slots:
         building = false;
         builtToday = true;
         view.tab().buildingChanged(false);
-        QVERIFY(view.tab().brainReady());
+        QTRY_VERIFY(view.tab().brainReady()); // the snapshot's key is made on a worker
         QCOMPARE(view.tab().brainNodes()->size(), 3);
         QCOMPARE(view.tab().snapshotEntries().size(), 2);
         QTRY_VERIFY(view.findChild<QWidget*>("showMe")->isVisible());
