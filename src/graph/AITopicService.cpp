@@ -111,10 +111,12 @@ void AITopicService::takeBackEngagement(Extraction& extraction) {
         if (!(*held == sum.after)) // another run added to the page since: only this run's part goes
             storeEngagement(sum.url, EngagementRecord{held->totalVisits - sum.added.totalVisits,
                                                       held->totalTimeSecs - sum.added.totalTimeSecs});
-        else if (sum.before == EngagementRecord())
-            m_engagementCache.erase(held), m_engagementDocument.remove(sum.url);
-        else
+        else if (!(sum.before == EngagementRecord()))
             storeEngagement(sum.url, sum.before);
+        else { // a page the run brought in
+            m_engagementCache.erase(held);
+            m_engagementDocument.remove(sum.url);
+        }
     }
     saveEngagementCache();
 }

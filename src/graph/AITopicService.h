@@ -155,9 +155,10 @@ public:
     QCoro::Task<void> waitForCaches();
 
     // Replaces the per-browser caches with `browser`'s files, loaded on a worker (empty until then),
-    // and cancels the running extractions: their streams end with the events so far, and their
-    // results stay out of the new browser's caches (the shared page-topic and edge caches still
-    // take them). Main thread, like every operation here.
+    // and cancels the running extractions: their streams end with the events so far, their runs
+    // stop at their next step without a further request, and nothing of them reaches a per-browser
+    // cache (the shared page-topic and edge caches still take the answers of requests under way).
+    // Main thread, like every operation here.
     void reloadForBrowser(BrowserKind browser);
     // Records that `key` was just written or read; beyond maxRecentNodeCacheKeys keys the least
     // recently used one goes.
