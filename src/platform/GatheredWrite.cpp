@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <mutex>
 #include <vector>
 #include <unistd.h>
@@ -12,10 +11,7 @@
 namespace cadrix {
 
 namespace {
-// Writes past the cache start, end and are as long as whole blocks of this size, from memory
-// aligned to it.
-constexpr qsizetype kBlock = 4096;
-constexpr qsizetype kJoinedRoom = 256 * kBlock;
+constexpr qsizetype kJoinedRoom = qsizetype(1) << 20;
 
 // The joined texts of the saves that ended, kept for the next ones: a fresh one is a megabyte of
 // memory to touch for the first time, page by page, on every save.
@@ -34,7 +30,7 @@ public:
                 return text;
             }
         }
-        return static_cast<char*>(std::aligned_alloc(size_t(kBlock), size_t(kJoinedRoom)));
+        return static_cast<char*>(std::malloc(size_t(kJoinedRoom)));
     }
     void giveBack(char* text) {
         if (!text)
@@ -58,10 +54,9 @@ JoinedTexts& joinedTexts() {
     return texts;
 }
 
-// Writes all `size` bytes at the file's position (EINTR and short writes go on); `written` tells
-// how many went.
-bool writeAll(int handle, const char* bytes, qsizetype size, qsizetype& written) {
-    written = 0;
+// Writes all `size` bytes at the file's position (EINTR and short writes go on).
+bool writeAll(int handle, const char* bytes, qsizetype size) {
+    qsizetype written = 0;
     while (written < size) {
         const ssize_t n = ::write(handle, bytes + written, size_t(size - written));
         if (n < 0) {
@@ -82,19 +77,11 @@ GatheredWrite::GatheredWrite(QIODevice& device) : m_device(device) {
     if (!file || !file->isWritable() || file->isTextModeEnabled() || file->handle() < 0 || !file->flush())
         return;
     m_joined = joinedTexts().take();
-    if (!m_joined)
-        return;
-    m_handle = file->handle();
-    const int flags = ::fcntl(m_handle, F_GETFL);
-    const off_t at = ::lseek(m_handle, 0, SEEK_CUR);
-    m_direct = flags != -1 && at >= 0 && at % kBlock == 0 && ::fcntl(m_handle, F_SETFL, flags | O_DIRECT) == 0;
+    if (m_joined)
+        m_handle = file->handle();
 }
 
-GatheredWrite::~GatheredWrite() {
-    if (m_direct)
-        stopDirect();
-    joinedTexts().giveBack(m_joined);
-}
+GatheredWrite::~GatheredWrite() { joinedTexts().giveBack(m_joined); }
 
 bool GatheredWrite::put(QByteArrayView piece) {
     if (m_failed)
@@ -108,7 +95,7 @@ bool GatheredWrite::put(QByteArrayView piece) {
         std::memcpy(m_joined + m_joinedSize, piece.data(), size_t(taken));
         m_joinedSize += taken;
         piece = piece.sliced(taken);
-        if (m_joinedSize == kJoinedRoom && !writeJoined(false))
+        if (m_joinedSize == kJoinedRoom && !writeJoined())
             return false;
     }
     return true;
@@ -117,36 +104,15 @@ bool GatheredWrite::put(QByteArrayView piece) {
 bool GatheredWrite::flush() {
     if (m_failed)
         return false;
-    return m_handle < 0 || writeJoined(true);
+    return m_handle < 0 || writeJoined();
 }
 
-bool GatheredWrite::writeJoined(bool all) {
-    const qsizetype bytes = m_direct ? m_joinedSize / kBlock * kBlock : m_joinedSize;
-    qsizetype written = 0;
-    if (bytes > 0 && !writeAll(m_handle, m_joined, bytes, written)) {
-        // A file system that took the flag yet refuses such writes: through the cache then.
-        if (m_direct && errno == EINVAL && written == 0 && stopDirect())
-            return writeJoined(all);
+bool GatheredWrite::writeJoined() {
+    if (m_joinedSize > 0 && !writeAll(m_handle, m_joined, m_joinedSize)) {
         m_failed = true;
         return false;
     }
-    m_joinedSize -= bytes;
-    std::memmove(m_joined, m_joined + bytes, size_t(m_joinedSize));
-    if (!all || m_joinedSize == 0)
-        return true;
-    // The end of the file, short of a block, through the cache.
-    if (!stopDirect()) {
-        m_failed = true;
-        return false;
-    }
-    return writeJoined(true);
-}
-
-bool GatheredWrite::stopDirect() {
-    const int flags = ::fcntl(m_handle, F_GETFL);
-    if (flags == -1 || ::fcntl(m_handle, F_SETFL, flags & ~O_DIRECT) != 0)
-        return false;
-    m_direct = false;
+    m_joinedSize = 0;
     return true;
 }
 

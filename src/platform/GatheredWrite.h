@@ -7,10 +7,10 @@ class QIODevice;
 namespace cadrix {
 
 // Writes many pieces of memory to a device as one stream. To an open file the pieces are joined
-// into large blocks, each one write, that go to the disk without passing through the page cache:
-// a cache file is written whole and read back only at the next start, and every page of cache
-// memory a fresh copy of the file would take is costly to get. Where the file system refuses
-// that, the same blocks go through the cache. To any other device, one write a piece.
+// into 1 MB blocks, each one write to the file's handle (a cache file is thousands of short
+// members: one write a member would cost far more in calls than in bytes). The blocks go through
+// the page cache, so a file just saved is still warm when it is read again. To any other device,
+// one write a piece.
 class GatheredWrite {
 public:
     explicit GatheredWrite(QIODevice& device);
@@ -23,13 +23,10 @@ public:
     bool flush();
 
 private:
-    // Writes the joined text: its whole blocks, or all of it with `all`.
-    bool writeJoined(bool all);
-    bool stopDirect();
+    bool writeJoined();
 
     QIODevice& m_device;
     int m_handle = -1;
-    bool m_direct = false;
     bool m_failed = false;
     char* m_joined = nullptr;
     qsizetype m_joinedSize = 0;

@@ -632,7 +632,7 @@ private slots:
         QCOMPARE(readFile(path), document.document());
         QVERIFY(QJsonDocument::fromJson(readFile(path)).isObject());
 
-        // A file that cannot be written past the cache (here a socket) gets the same bytes.
+        // A handle that is not a regular file (here a socket) gets the same bytes.
         CacheDocument small;
         for (int i = 0; i < 500; ++i)
             small.insert(QString("k%1").arg(i), QByteArray::number(i).repeated(20));

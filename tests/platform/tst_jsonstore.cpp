@@ -1,4 +1,5 @@
 #include "platform/Json.h"
+#include "platform/GatheredWrite.h"
 #include "platform/JsonStore.h"
 #include "platform/Log.h"
 #include "platform/PrivateFiles.h"
@@ -10,7 +11,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace cadrix;
 
@@ -31,6 +34,24 @@ void writeRaw(const QString& path, const QByteArray& bytes) {
 int fileMode(const QString& path) {
     struct stat info {};
     return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 0777) : -1;
+}
+
+// How many of the file's pages are in the page cache, and how many it has.
+std::pair<qsizetype, qsizetype> residentPages(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() == 0)
+        return {0, 0};
+    void* map = ::mmap(nullptr, size_t(file.size()), PROT_READ, MAP_SHARED, file.handle(), 0);
+    if (map == MAP_FAILED)
+        return {0, 0};
+    const qsizetype page = ::sysconf(_SC_PAGESIZE);
+    const qsizetype pages = (file.size() + page - 1) / page;
+    std::vector<unsigned char> in(size_t(pages), 0);
+    qsizetype resident = 0;
+    if (::mincore(map, size_t(file.size()), in.data()) == 0)
+        resident = std::count_if(in.cbegin(), in.cend(), [](unsigned char c) { return c & 1; });
+    ::munmap(map, size_t(file.size()));
+    return {resident, pages};
 }
 
 QByteArray readRaw(const QString& path) {
@@ -217,6 +238,28 @@ private slots:
         // Room again: the next save goes through.
         QVERIFY(store.save(bigger));
         QCOMPARE(readRaw(path), bigger);
+    }
+
+    // A large file saved piece by piece (as the caches are) lands whole, and stays in the page
+    // cache: the next start reads it from memory, not from the disk.
+    void aFileSavedInPiecesIsWholeAndStaysInThePageCache() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("cache.json");
+        QByteArray expected;
+        QVERIFY(JsonStore::writeFile(path, [&expected](QIODevice& file) {
+            GatheredWrite out(file);
+            for (int i = 0; i < 60000; ++i) {
+                const QByteArray piece = QByteArray::number(i).repeated(1 + i % 13) + ',';
+                expected += piece;
+                if (!out.put(piece))
+                    return false;
+            }
+            return out.flush();
+        }));
+        const auto [resident, pages] = residentPages(path); // before any read brings the pages in
+        QVERIFY(pages > 256);
+        QVERIFY2(resident * 10 >= pages * 9, qPrintable(QString("%1 of %2 pages in the page cache").arg(resident).arg(pages)));
+        QCOMPARE(readRaw(path), expected);
     }
 
     void supportFolderIsCreatedOnFirstUse() {
