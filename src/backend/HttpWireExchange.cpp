@@ -1,5 +1,7 @@
 #include "backend/HttpWireExchange.h"
 
+#include <QNetworkProxy>
+#include <QNetworkProxyFactory>
 #include <QSslSocket>
 #include <QTcpSocket>
 #include <QTimer>
@@ -166,13 +168,30 @@ void HttpWireExchange::connectTo(const QUrl& url) {
             m_silence->start();
     });
     const auto port = quint16(url.port(defaultPort(url)));
+    // The proxy the environment names for this address (http_proxy, https_proxy, no_proxy), as the
+    // platform's network client chose it: an https exchange is tunnelled through it, so the
+    // certificate is still checked against the address's own host; an http request goes to it
+    // whole, its target in absolute form.
+    const QNetworkProxy proxy = QNetworkProxyFactory::proxyForQuery(QNetworkProxyQuery(url)).value(0, QNetworkProxy::NoProxy);
+    m_viaHttpProxy = !tls && proxy.type() == QNetworkProxy::HttpProxy;
+    if (m_viaHttpProxy) {
+        m_proxyAuthorization.clear();
+        if (!proxy.user().isEmpty())
+            m_proxyAuthorization = "Basic " + (proxy.user() + u':' + proxy.password()).toUtf8().toBase64();
+        socket->setProxy(QNetworkProxy::NoProxy);
+    } else {
+        socket->setProxy(proxy.type() == QNetworkProxy::DefaultProxy ? QNetworkProxy(QNetworkProxy::NoProxy) : proxy);
+    }
     if (tls) {
         auto* secure = static_cast<QSslSocket*>(socket);
         connect(secure, &QSslSocket::encrypted, this, &HttpWireExchange::sendRequest);
         secure->connectToHostEncrypted(url.host(), port);
     } else {
         connect(socket, &QAbstractSocket::connected, this, &HttpWireExchange::sendRequest);
-        socket->connectToHost(url.host(), port);
+        if (m_viaHttpProxy)
+            socket->connectToHost(proxy.hostName(), proxy.port());
+        else
+            socket->connectToHost(url.host(), port);
     }
     if (m_silence)
         m_silence->start();
@@ -186,6 +205,8 @@ void HttpWireExchange::sendRequest() {
     QByteArray target = m_url.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority | QUrl::RemoveFragment);
     if (!target.startsWith('/'))
         target.prepend('/');
+    if (m_viaHttpProxy)
+        target = m_url.toEncoded(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment) + target;
     out += m_verb + ' ' + target + " HTTP/1.1\r\n";
     QByteArray host = m_url.host(QUrl::FullyEncoded).toLatin1();
     if (host.contains(':'))
@@ -193,10 +214,12 @@ void HttpWireExchange::sendRequest() {
     if (m_url.port(defaultPort(m_url)) != defaultPort(m_url))
         host += ':' + QByteArray::number(m_url.port());
     out += "Host: " + host + "\r\n";
+    if (!m_proxyAuthorization.isEmpty())
+        out += "Proxy-Authorization: " + m_proxyAuthorization + "\r\n";
     for (const QByteArray& name : m_request.rawHeaderList()) {
         const QByteArray lower = name.toLower();
         // The framing and the connection are this exchange's own.
-        if (lower == "host" || lower == "content-length" || lower == "connection" || lower == "transfer-encoding" ||
+        if (lower == "host" || lower == "content-length" || lower == "proxy-authorization" || lower == "connection" || lower == "transfer-encoding" ||
             lower == "accept-encoding")
             continue;
         out += name + ": " + m_request.rawHeader(name) + "\r\n";

@@ -97,6 +97,9 @@ private:
     int m_redirectsLeft;
     QAbstractSocket* m_socket = nullptr;
     QTimer* m_silence = nullptr;
+    // An http request goes through the environment's HTTP proxy.
+    bool m_viaHttpProxy = false;
+    QByteArray m_proxyAuthorization;
 
     Stage m_stage = Stage::idle;
     QByteArray m_input;

@@ -6,6 +6,8 @@
 #include <QCoroTask>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QtTest>
 #include <atomic>
 #include <cstdio>
@@ -158,6 +160,51 @@ private slots:
         QVERIFY(transfer->cancelled);
         QCOMPARE(transfer->error, QNetworkReply::OperationCanceledError);
         QTRY_VERIFY(watch->clientGone);
+    }
+
+    // A user whose network is reached through the HTTP proxy named in http_proxy: the request goes
+    // to the proxy whole, with its target in absolute form, and the proxy's answer is the reply.
+    // An address the proxy is not for (no_proxy) is asked directly.
+    void anHttpRequestGoesThroughTheEnvironmentsProxy() {
+        QTcpServer proxy;
+        QVERIFY(proxy.listen(QHostAddress::LocalHost));
+        QByteArray received;
+        connect(&proxy, &QTcpServer::newConnection, this, [&] {
+            QTcpSocket* socket = proxy.nextPendingConnection();
+            connect(socket, &QTcpSocket::readyRead, socket, [&received, socket] {
+                received += socket->readAll();
+                if (received.contains("\r\n\r\n"))
+                    socket->write("HTTP/1.1 200 OK\r\nContent-Length: 7\r\nConnection: close\r\n\r\nproxied");
+            });
+        });
+        const QByteArray before = qgetenv("http_proxy");
+        const QByteArray noProxyBefore = qgetenv("no_proxy");
+        const auto restore = qScopeGuard([&] {
+            for (const auto& [name, value] : {std::pair{"http_proxy", before}, std::pair{"no_proxy", noProxyBefore}}) {
+                if (value.isNull())
+                    qunsetenv(name);
+                else
+                    qputenv(name, value);
+            }
+        });
+        qputenv("http_proxy", "http://127.0.0.1:" + QByteArray::number(proxy.serverPort()));
+        qputenv("no_proxy", "direct.invalid");
+
+        std::optional<HttpReply> reply;
+        send(QUrl(QStringLiteral("http://proxied.invalid:8080/a/b?c=d")), kMaxAnswerBytes, reply);
+        QTRY_VERIFY_WITH_TIMEOUT(reply.has_value(), 30'000);
+        QVERIFY2(received.startsWith("GET http://proxied.invalid:8080/a/b?c=d HTTP/1.1\r\n"), received.constData());
+        QVERIFY2(received.contains("\r\nHost: proxied.invalid:8080\r\n"), received.constData());
+        QVERIFY2(!reply->transportFailed, qPrintable(reply->transportError));
+        QCOMPARE(reply->status, std::optional<int>(200));
+        QCOMPARE(reply->body, QByteArray("proxied"));
+
+        received.clear();
+        reply.reset();
+        send(QUrl(QStringLiteral("http://direct.invalid/")), kMaxAnswerBytes, reply);
+        QTRY_VERIFY_WITH_TIMEOUT(reply.has_value(), 30'000);
+        QVERIFY(reply->transportFailed);
+        QCOMPARE(received, QByteArray());
     }
 
     // The application quits with exchanges in flight: the process ends cleanly, and no caller is
