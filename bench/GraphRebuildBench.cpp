@@ -3,18 +3,21 @@
 // the graph scheduler (polling the history), the topic service and the to-do and insight
 // hand-over run against the stand-in backend, whose model names about 3,600 topics for the week's
 // pages and relates them. With --caches N the topic caches start with the records of N more pages
-// (a long-used installation). The first build and its per-day prewarm run to their end; then one
-// visit of a new page is added to the database, and the history reload that publishes it starts
-// the rebuild.
+// (a long-used installation). The first build and its per-day prewarm run to their end (the
+// longest piece of main-thread work in it is printed, goal under 16 ms); then one visit of a new
+// page is added to the database, and the history reload that publishes it starts the rebuild.
 //
-// It prints the process CPU from the reload until the build it started and every cache save have
-// ended (the stand-in's own thread left out), the cache files renamed into place meanwhile (their
-// bytes, and how often the most-written one), the peak resident size during the rebuild, and the
-// resident size when it is over against the same after the bench trims the heap.
+// It prints the process CPU from the reload until the build it started and every cache write it
+// started have ended (the stand-in's own thread left out), the cache files renamed into place
+// meanwhile (their bytes, and how often the most-written one), the peak resident size during the
+// rebuild, and the resident size when it is over against the same after the bench trims the heap.
+// Nine more new pages follow, one rebuild each, as a user browsing on: the bytes the ten rebuilds
+// wrote in a row, and then what the application's quit writes of the saves still waiting.
 //
 //   cadrix-bench graph-rebuild [--visits N] [--caches N]
 #include "BenchRegistry.h"
 #include "GeneratedHistory.h"
+#include "MainThreadWatch.h"
 #include "QuietOutput.h"
 #include "RenameWatch.h"
 #include "StandInThread.h"
@@ -166,14 +169,17 @@ int runGraphRebuild(const QStringList& args) {
     wall.start();
     bool built = false;
     qsizetype weekEntries = 0;
+    bench::MainThreadWatch firstBuildWatch;
     {
         bench::QuietOutput quiet;
         QCoro::waitFor(history.loadOnStart());
-        built = untilBuildFinished(scheduler, [&] {
-            scheduler.start(history);
-            scheduler.startEntryPolling(history);
+        firstBuildWatch.watch(QStringLiteral("first-build"), [&] {
+            built = untilBuildFinished(scheduler, [&] {
+                scheduler.start(history);
+                scheduler.startEntryPolling(history);
+            });
         });
-        topics.waitForSaves();
+        topics.waitForWrites();
         const QDateTime cutoff = QDateTime::currentDateTime().addDays(-7);
         const QList<HistoryEntry> entries = history.entries();
         weekEntries = std::count_if(entries.cbegin(), entries.cend(), [&cutoff](const HistoryEntry& e) { return e.lastVisit() >= cutoff; });
@@ -184,13 +190,20 @@ int runGraphRebuild(const QStringList& args) {
     std::printf("graph-rebuild visits=%lld caches=%d entries=%lld week_entries=%lld week_topics=%lld\n", qlonglong(visits), caches,
                 qlonglong(history.entries().size()), qlonglong(weekEntries), qlonglong(weekTopics));
     std::printf("first_build_wall_ms=%.0f (%d model requests%s)\n", firstBuildMs, firstRequests, built ? "" : ", NOT FINISHED");
+    const bench::MainThreadWatch::Slice firstBuildSlice =
+        firstBuildWatch.longestSlices().empty() ? bench::MainThreadWatch::Slice{} : firstBuildWatch.longestSlices().front();
+    std::printf("first_build_max_main_slice_ms=%.1f cpu_ms=%.1f (goal under 16)\n", firstBuildSlice.wallMs, firstBuildSlice.cpuMs);
+    firstBuildWatch.printLongestSlices(3);
 
     // One new page, then the reload that publishes it and the build it starts.
     test::RenameWatch renames(support.path());
     renames.reset();
-    fixture.addVisit(fixture.addPage(QStringLiteral("https://new.example.com/just-now"), QStringLiteral("Just now")),
-                     double(now.toSecsSinceEpoch()) - 5);
-    bench::settle(path, 50);
+    const auto addNewPage = [&](int n) {
+        fixture.addVisit(fixture.addPage(QStringLiteral("https://new.example.com/just-now/%1").arg(n), QStringLiteral("Just now %1").arg(n)),
+                         double(now.toSecsSinceEpoch()) - 5);
+        bench::settle(path, 50);
+    };
+    addNewPage(0);
     bench::resetPeakResident();
     const double standInBefore = standIn.threadCpuMs();
     const double cpuBefore = bench::cpuMs(CLOCK_PROCESS_CPUTIME_ID);
@@ -199,7 +212,7 @@ int runGraphRebuild(const QStringList& args) {
     {
         bench::QuietOutput quiet;
         rebuilt = untilBuildFinished(scheduler, [&] { history.reloadEntries(); });
-        topics.waitForSaves();
+        topics.waitForWrites();
     }
     const double rebuildWallMs = double(wall.nsecsElapsed()) / 1e6;
     const double rebuildCpuMs = (bench::cpuMs(CLOCK_PROCESS_CPUTIME_ID) - cpuBefore) - (standIn.threadCpuMs() - standInBefore);
@@ -226,6 +239,28 @@ int runGraphRebuild(const QStringList& args) {
     std::printf("peak_rss_mb=%.0f\n", mb(peak));
     std::printf("rss_after_mb=%.0f\nrss_trimmed_mb=%.0f\n", mb(residentAfter), mb(residentTrimmed));
     std::printf("rss_ratio=%.2f (goal < 1.3)\n", residentTrimmed > 0 ? double(residentAfter) / double(residentTrimmed) : 0.0);
+
+    // Nine more pages, one rebuild each: what a user browsing on costs the disk.
+    QElapsedTimer tenRebuilds;
+    tenRebuilds.start();
+    for (int n = 1; n < 10 && rebuilt; ++n) {
+        addNewPage(n);
+        bench::QuietOutput quiet;
+        rebuilt = untilBuildFinished(scheduler, [&] { history.reloadEntries(); });
+        topics.waitForWrites();
+    }
+    renames.settle();
+    QStringList tenPerFile;
+    const QHash<QString, int> tenWritten = renames.counts();
+    for (auto it = tenWritten.constBegin(); it != tenWritten.constEnd(); ++it)
+        tenPerFile.append(it.key() + QLatin1Char('=') + QString::number(*it));
+    tenPerFile.sort();
+    std::printf("ten_rebuilds_bytes_written_mb=%.1f (in %.0f s; %s)\n", mb(renames.bytes()), double(tenRebuilds.elapsed()) / 1000 + rebuildWallMs / 1000,
+                qPrintable(tenPerFile.join(QLatin1Char(' '))));
+    renames.reset();
+    topics.waitForSaves(); // the application's quit
+    renames.settle();
+    std::printf("quit_bytes_written_mb=%.1f (%s)\n", mb(renames.bytes()), qPrintable(QStringList(renames.counts().keys()).join(QLatin1Char(' '))));
 
     SupabaseService::setShared(nullptr);
     return built && rebuilt ? 0 : 1;

@@ -236,7 +236,7 @@ QList<AITopicService::EngagementSum> engagementOf(const QList<std::shared_ptr<co
             const QString& url = stretch->urls[i];
             qsizetype& place = placeOfPage[url];
             if (place == 0) {
-                pages.append({url, {}, {}, {}, {}});
+                pages.append({url, {}});
                 place = pages.size();
             }
             EngagementRecord& record = pages[place - 1].added;
@@ -245,6 +245,22 @@ QList<AITopicService::EngagementSum> engagementOf(const QList<std::shared_ptr<co
         }
     }
     return pages;
+}
+
+// `sums` added to `cache` and to `document`, its file's members.
+void addEngagementSums(QList<AITopicService::EngagementSum>& sums, EngagementCache& cache, CacheDocument& document) {
+    qsizetype newPages = 0;
+    for (const AITopicService::EngagementSum& page : sums)
+        newPages += cache.contains(page.url) ? 0 : 1;
+    cache.reserve(cache.size() + newPages);
+    for (AITopicService::EngagementSum& page : sums) {
+        EngagementRecord& record = cache[page.url];
+        page.before = record;
+        record.totalVisits += page.added.totalVisits;
+        record.totalTimeSecs += page.added.totalTimeSecs;
+        page.after = record;
+        document.insert(page.url, topiccache::encodeEngagement(record));
+    }
 }
 
 // Lets the event loop run between two pieces of work that put results in place.
@@ -415,43 +431,15 @@ QCoro::Task<void> AITopicService::runExtractionPipeline(QList<HistoryEntry> entr
         co_return;
     }
 
-    // Engagement: every run adds its entries' visits and seconds, a few hundred pages per turn
-    // of the event loop.
-    {
-        // With the sums, each page's record as the cache holds it now, the record with the sums
-        // added and its encoding, and the number of pages the cache does not hold yet: room for
-        // them is made at once, as a hash that grows turn by turn rehashes everything it holds
-        // within one turn.
-        auto counting = QtConcurrent::run([stretches = lookup.stretches, known = m_engagementCache]() mutable {
-            std::pair<QList<EngagementSum>, qsizetype> counted{engagementOf(stretches), 0};
-            for (EngagementSum& page : counted.first) {
-                const auto found = known.constFind(page.url);
-                if (found == known.constEnd())
-                    ++counted.second;
-                else
-                    page.before = *found;
-                page.after = EngagementRecord{page.before.totalVisits + page.added.totalVisits,
-                                              page.before.totalTimeSecs + page.added.totalTimeSecs};
-                page.encoded = topiccache::encodeEngagement(page.after);
-            }
-            known = {}; // the main thread's cache is not shared when it grows
-            return counted;
-        });
-        const auto [added, newPages] = co_await counting;
-        if (!self || extraction->cancelled)
+    // Engagement: every run adds its entries' visits and seconds.
+    if (!extraction->cancelled) {
+        auto summing = QtConcurrent::run([stretches = lookup.stretches] { return engagementOf(stretches); });
+        QList<EngagementSum> sums = co_await summing;
+        if (!self)
             co_return;
-        m_engagementCache.reserve(m_engagementCache.size() + newPages);
-        extraction->engagementAdded = added;
-        for (qsizetype i = 0; i < added.size(); ++i) {
-            if (i > 0 && i % kRecordsPerTurn == 0) {
-                co_await yieldToEventLoop();
-                if (!self || extraction->cancelled)
-                    co_return;
-            }
-            addEngagement(added[i]);
-            extraction->engagementApplied = i + 1;
-        }
-        saveEngagementCache();
+        co_await addEngagement(std::move(sums), extraction);
+        if (!self)
+            co_return;
     }
 
     // Phase 2 for the topics without cached relations.
@@ -503,6 +491,37 @@ QCoro::Task<void> AITopicService::runExtractionPipeline(QList<HistoryEntry> entr
     if (!self)
         co_return;
     finishExtraction(extraction);
+}
+
+// The cache and its document are copied and added to on a worker, and the copies take their place
+// in one step: the main thread never goes through a week's pages, and a reader never sees half a
+// run's engagement. A change of the cache meanwhile (another run's engagement, a load) leaves the
+// copies aside, and the sums go onto the cache as it is then.
+QCoro::Task<void> AITopicService::addEngagement(QList<EngagementSum> sums, std::shared_ptr<Extraction> extraction) {
+    QPointer<AITopicService> self(this);
+    while (!extraction->cancelled) {
+        const quint64 version = m_engagementVersion;
+        auto adding = QtConcurrent::run([sums, cache = m_engagementCache, document = m_engagementDocument]() mutable {
+            addEngagementSums(sums, cache, document);
+            return std::tuple(std::move(cache), std::move(document), std::move(sums));
+        });
+        std::tuple<EngagementCache, CacheDocument, QList<EngagementSum>> added = co_await adding;
+        if (!self)
+            co_return;
+        if (extraction->cancelled || version != m_engagementVersion) {
+            releaseOnWorker(std::move(added));
+            continue;
+        }
+        std::swap(m_engagementCache, std::get<0>(added));
+        std::swap(m_engagementDocument, std::get<1>(added));
+        ++m_engagementVersion;
+        // What a later cancellation of the run takes back.
+        extraction->engagementAdded = std::move(std::get<2>(added));
+        extraction->engagementApplied = extraction->engagementAdded.size();
+        releaseOnWorker(std::move(added));
+        saveEngagementCache();
+        co_return;
+    }
 }
 
 QCoro::Task<void> AITopicService::runBatch(int index, int count, QList<HistoryEntry> batch, std::shared_ptr<BatchGroup> group) {

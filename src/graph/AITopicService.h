@@ -16,12 +16,15 @@
 #include <QObject>
 #include <QPointer>
 #include <QUrl>
+#include <chrono>
 #include <memory>
 #include <optional>
 
 namespace cadrix {
 
 class CacheFileWriter;
+class Clock;
+class SleepWakeMonitor;
 class NodeRecordMemo;
 class PageAnswerMemo;
 class CoroutineWaitList;
@@ -57,10 +60,17 @@ public:
     // The process-wide instance, created on first use for the selected browser.
     static AITopicService& shared();
 
+    // The page-topic and engagement files are the large ones (tens of megabytes for a long-used
+    // installation) and change with every new page: while new pages come they are written at most
+    // once in this time. What a crash loses of them is only asked again.
+    static constexpr std::chrono::minutes largeFileSaveInterval{10};
+
     // Moves older cache files to the selected browser's names and starts loading the four caches
     // on a worker; a missing or undecodable file gives an empty cache. The node cache keeps at most
-    // maxRecentNodeCacheKeys keys.
+    // maxRecentNodeCacheKeys keys. `clock` (the shared one unless given) paces the large files'
+    // saves.
     explicit AITopicService(QObject* parent = nullptr);
+    explicit AITopicService(Clock& clock, QObject* parent = nullptr);
     // Ends the running extractions' streams with the events so far, and waits for the cache files
     // being read or written.
     ~AITopicService() override;
@@ -136,14 +146,13 @@ public:
     // nullopt on any failure (fewer than two nodes send nothing).
     QCoro::Task<std::optional<QList<TopicNode>>> resolveEdges(QList<TopicNode> nodes, QList<HistoryEntry> entries);
 
-    // One page's visits and seconds of a run, added up on a worker with the record the cache
-    // held then, the record with them added and its encoding.
+    // One page's visits and seconds of a run, added up on a worker.
+    // With it, once added to the cache, the page's record before and after.
     struct EngagementSum {
         QString url;
         EngagementRecord added;
         EngagementRecord before;
         EngagementRecord after;
-        QByteArray encoded;
     };
 
     // ---- Caches
@@ -163,13 +172,25 @@ public:
     // Records that `key` was just written or read; beyond maxRecentNodeCacheKeys keys the least
     // recently used one goes.
     void touchNodeCacheKey(const QString& key);
+    // The node and edge files are written at each save (the edge file only when it changed). The
+    // page-topic file (when it changed) and the engagement file are written at once when their
+    // last write is largeFileSaveInterval or more ago, else when that time is up; a save meanwhile
+    // only notes that the file is due.
     void saveNodeCache();
     void saveURLCache();
     void saveEdgeCache();
     void saveEngagementCache();
-    // Blocks until every cache file saved so far is on disk, held saves included (tests,
-    // benchmarks, the application's quit).
+    // Starts the writes of every save still waiting, for its interval or under a hold: at sleep,
+    // at a browser switch and at quit nothing saved stays in memory only.
+    void writeWaitingSaves();
+    // Writes the waiting saves whenever `monitor` says the machine is about to sleep.
+    void observeSleep(SleepWakeMonitor& monitor);
+    // Writes the waiting saves and blocks until every cache file saved so far is on disk (tests,
+    // the application's quit).
     void waitForSaves();
+    // Blocks until the writes already started are on disk; saves waiting for their interval keep
+    // waiting (benchmarks measuring what the application writes as it runs).
+    void waitForWrites();
 
     // While a hold lives, saves are noted rather than written; when a hold ends, each file saved
     // meanwhile is written once, with its cache as it is then (what its last save would have
@@ -273,7 +294,9 @@ private:
     void storeURLTopic(const QString& url, const URLTopicResponse& answer);
     void storeEdges(const QString& topic, const QStringList& related);
     void storeEdges(const QString& topic, const QStringList& related, const QByteArray& encoded);
-    void addEngagement(const EngagementSum& sum);
+    // Adds a run's sums to copies of the engagement cache and its document, on a worker, and puts
+    // them in place unless the run was cancelled meanwhile.
+    QCoro::Task<void> addEngagement(QList<EngagementSum> sums, std::shared_ptr<Extraction> extraction);
     void storeEngagement(const QString& url, const EngagementRecord& record);
     // Counts `topic` once more (or, with -1, once less) for the host of `url`.
     static void indexURLTopic(TopicsByHost& index, const QString& url, const QString& topic, int change);
@@ -286,7 +309,17 @@ private:
     void endSaveHold();
     // Writes the held saves of `files` now.
     void writeHeldSaves(int files);
+    // Whether a save of the page-topic or engagement file may write now; if not, notes it as due
+    // when its interval is up.
+    bool mayWriteNow(SaveFlag file);
+    void writeURLFile();
+    void writeEngagementFile();
+    // Writes the paced saves of `files` now (those still waiting for a load or a hold go on waiting
+    // for it).
+    void writePacedSaves(int files);
+    QCoro::Task<void> writePacedSavesWhenDue();
 
+    Clock* m_clock;
     BrowserKind m_browser = BrowserKind::chrome;
     NodeCache m_nodeCache;
     QStringList m_recentNodeCacheKeys;
@@ -321,6 +354,9 @@ private:
     // The engagement file as it is saved, kept in step with m_engagementCache: a save copies its
     // text rather than encoding every page's record again.
     CacheDocument m_engagementDocument;
+    // Moves on with every change of the engagement cache: a run's sums added on a worker to a copy
+    // go in only when the cache did not change since the copy.
+    quint64 m_engagementVersion = 0;
     QHash<QString, std::shared_ptr<Extraction>> m_inFlightExtractions;
     quint64 m_extractionEpoch = 0; // moves on when running extractions are cancelled
     QHash<QString, std::shared_ptr<CacheFileWriter>> m_writers;
@@ -335,6 +371,12 @@ private:
     int m_deferredSaves = 0;
     int m_saveHolds = 0;
     int m_heldSaves = 0;
+    // The page-topic and engagement files' last writes (continuous clock), the saves waiting for
+    // their interval, and whether a wait for the first of them is under way.
+    std::optional<std::chrono::nanoseconds> m_lastURLFileWrite;
+    std::optional<std::chrono::nanoseconds> m_lastEngagementFileWrite;
+    int m_pacedSaves = 0;
+    bool m_pacedWaitRunning = false;
     std::unique_ptr<CoroutineWaitList> m_loadWaiters;
     bool m_topicsUnnamed = false;
     // The pages a batch answer left out, with the number of runs that left each of them out; a

@@ -6,10 +6,12 @@
 #include "graph/CoroutineWaitList.h"
 #include "graph/NodeRecordMemo.h"
 #include "graph/PageAnswerMemo.h"
+#include "platform/Clock.h"
 #include "platform/FreedMemory.h"
 #include "platform/JsonStore.h"
 #include "platform/ReleaseOnWorker.h"
 #include "platform/Log.h"
+#include "platform/SleepWakeMonitor.h"
 #include "platform/SupportFolder.h"
 
 #include <QCoreApplication>
@@ -23,16 +25,21 @@ namespace cadrix {
 AITopicService& AITopicService::shared() {
     static AITopicService* const instance = [] {
         auto* service = new AITopicService();
-        // The service lives until the process ends; saves still under way must reach the disk.
+        // The service lives until the process ends; saves still waiting or under way must reach
+        // the disk, and the machine's sleep (which may end in a battery running out) writes them.
         if (QCoreApplication* app = QCoreApplication::instance())
             QObject::connect(app, &QCoreApplication::aboutToQuit, service, [service] { service->waitForSaves(); });
+        service->observeSleep(SleepWakeMonitor::system());
         return service;
     }();
     return *instance;
 }
 
-AITopicService::AITopicService(QObject* parent)
+AITopicService::AITopicService(QObject* parent) : AITopicService(Clock::shared(), parent) {}
+
+AITopicService::AITopicService(Clock& clock, QObject* parent)
     : QObject(parent),
+      m_clock(&clock),
       m_nodeRecords(std::make_shared<NodeRecordMemo>()),
       m_pageAnswers(std::make_shared<PageAnswerMemo>()),
       m_loadWaiters(std::make_unique<CoroutineWaitList>()) {
@@ -170,23 +177,16 @@ QCoro::Task<void> AITopicService::loadCaches(BrowserKind browser, bool withShare
     if (withShared)
         m_sharedLoaded = false;
 
-    // A save of one of these files still under way would otherwise be read half-old. No new save
-    // of them starts meanwhile: saves wait for the load.
-    QList<std::shared_ptr<CacheFileWriter>> writing;
+    // A save of one of these files still under way would otherwise be read half-old: the read
+    // starts once the writes asked for so far have ended (without a thread waiting for them). No
+    // new save of these files starts meanwhile: saves wait for the load.
     const CachePaths paths{nodeCacheURL(promptVersion, browser), engagementCacheURL(promptVersion, browser),
                            urlCacheURL(promptVersion), edgeCacheURL(promptVersion)};
-    QStringList readPaths{paths.nodes, paths.engagement};
-    if (withShared)
-        readPaths += {paths.urls, paths.edges};
-    for (const QString& path : std::as_const(readPaths))
-        if (const auto it = m_writers.constFind(path); it != m_writers.constEnd())
-            writing.append(*it);
     auto read = std::make_shared<LoadedCaches>();
-    const QFuture<void> reading = QtConcurrent::run([paths, withShared, trim, writing, read, urls = m_urlDocument] {
-        for (const std::shared_ptr<CacheFileWriter>& w : writing)
-            w->waitForIdle();
-        *read = readCaches(paths, withShared, trim, urls);
-    });
+    const QFuture<void> reading =
+        CacheFileWriter::afterWrites([] {}).then(QThreadPool::globalInstance(), [paths, withShared, trim, read, urls = m_urlDocument] {
+            *read = readCaches(paths, withShared, trim, urls);
+        });
     m_loads.removeIf([](const QFuture<void>& f) { return f.isFinished(); });
     m_loads.append(reading);
     co_await reading;
@@ -245,6 +245,7 @@ void AITopicService::publishBrowserCaches(LoadedCaches& loaded) {
     }
     const EngagementCache engagement = std::exchange(m_engagementCache, std::move(loaded.engagement));
     m_engagementDocument = std::move(loaded.engagementDocument);
+    ++m_engagementVersion;
     for (auto it = engagement.constBegin(); it != engagement.constEnd(); ++it)
         storeEngagement(it.key(), *it);
     m_browserLoaded = true;
@@ -298,24 +299,10 @@ void AITopicService::storeEdges(const QString& topic, const QStringList& related
     ++m_edgeChanges.made;
 }
 
-void AITopicService::addEngagement(const EngagementSum& sum) {
-    auto it = m_engagementCache.find(sum.url);
-    const EngagementRecord before = it == m_engagementCache.end() ? EngagementRecord() : *it;
-    if (!(before == sum.before)) { // changed since the sum was made: added up again here
-        storeEngagement(sum.url, EngagementRecord{before.totalVisits + sum.added.totalVisits,
-                                                  before.totalTimeSecs + sum.added.totalTimeSecs});
-        return;
-    }
-    if (it == m_engagementCache.end())
-        it = m_engagementCache.insert(sum.url, sum.after);
-    else
-        *it = sum.after;
-    m_engagementDocument.insert(it.key(), sum.encoded);
-}
-
 void AITopicService::storeEngagement(const QString& url, const EngagementRecord& record) {
     const auto it = m_engagementCache.insert(url, record);
     m_engagementDocument.insert(it.key(), topiccache::encodeEngagement(record));
+    ++m_engagementVersion;
 }
 
 void AITopicService::indexURLTopic(TopicsByHost& index, const QString& url, const QString& topic, int change) {
@@ -356,14 +343,13 @@ void AITopicService::saveNodeCache() {
 }
 
 void AITopicService::saveEngagementCache() {
-    if (readyToSave(engagementFile))
-        writer(engagementCacheURL(promptVersion, m_browser)).save(documentWrite(m_engagementDocument));
+    if (readyToSave(engagementFile) && mayWriteNow(engagementFile))
+        writeEngagementFile();
 }
 
 void AITopicService::saveURLCache() {
-    CacheFileWriter& file = writer(urlCacheURL(promptVersion));
-    if (readyToSave(urlFile) && m_urlChanges.takeUnsaved(file.lastWriteFailed()))
-        file.save(documentWrite(m_urlDocument));
+    if (readyToSave(urlFile) && mayWriteNow(urlFile))
+        writeURLFile();
 }
 
 void AITopicService::saveEdgeCache() {
@@ -372,13 +358,80 @@ void AITopicService::saveEdgeCache() {
         file.save(documentWrite(m_edgeDocument));
 }
 
+void AITopicService::writeEngagementFile() {
+    writer(engagementCacheURL(promptVersion, m_browser)).save(documentWrite(m_engagementDocument));
+    m_lastEngagementFileWrite = m_clock->continuousNow();
+}
+
+void AITopicService::writeURLFile() {
+    CacheFileWriter& file = writer(urlCacheURL(promptVersion));
+    if (!m_urlChanges.takeUnsaved(file.lastWriteFailed()))
+        return;
+    file.save(documentWrite(m_urlDocument));
+    m_lastURLFileWrite = m_clock->continuousNow();
+}
+
+bool AITopicService::mayWriteNow(SaveFlag file) {
+    const std::optional<std::chrono::nanoseconds> last = file == urlFile ? m_lastURLFileWrite : m_lastEngagementFileWrite;
+    if (!last || m_clock->continuousNow() - *last >= largeFileSaveInterval) {
+        m_pacedSaves &= ~file;
+        return true;
+    }
+    m_pacedSaves |= file;
+    if (!m_pacedWaitRunning)
+        writePacedSavesWhenDue(); // runs on by itself
+    return false;
+}
+
+QCoro::Task<void> AITopicService::writePacedSavesWhenDue() {
+    QPointer<AITopicService> self(this);
+    m_pacedWaitRunning = true;
+    while (m_pacedSaves != 0) {
+        // The earliest end of an interval among the files due.
+        std::optional<std::chrono::nanoseconds> due;
+        for (const auto& [file, last] : {std::pair(urlFile, m_lastURLFileWrite), std::pair(engagementFile, m_lastEngagementFileWrite)})
+            if ((m_pacedSaves & file) && last && (!due || *last + largeFileSaveInterval < *due))
+                due = *last + largeFileSaveInterval;
+        const std::chrono::nanoseconds now = m_clock->continuousNow();
+        if (!due || *due <= now) {
+            int ripe = 0;
+            for (const auto& [file, last] : {std::pair(urlFile, m_lastURLFileWrite), std::pair(engagementFile, m_lastEngagementFileWrite)})
+                if ((m_pacedSaves & file) && (!last || now - *last >= largeFileSaveInterval))
+                    ripe |= file;
+            writePacedSaves(ripe);
+            continue;
+        }
+        co_await m_clock->sleep(std::chrono::ceil<std::chrono::milliseconds>(*due - now));
+        if (!self)
+            co_return;
+    }
+    m_pacedWaitRunning = false;
+}
+
+// A paced save is written even under a hold: the hold would only put it off to the end of a build,
+// and these writes are the ones that must not wait (the interval is up, or the machine sleeps).
+void AITopicService::writePacedSaves(int files) {
+    files &= m_pacedSaves;
+    m_pacedSaves &= ~files;
+    const int holds = std::exchange(m_saveHolds, 0);
+    if ((files & urlFile) && readyToSave(urlFile))
+        writeURLFile();
+    if ((files & engagementFile) && readyToSave(engagementFile))
+        writeEngagementFile();
+    m_saveHolds = holds;
+}
+
+void AITopicService::writeWaitingSaves() {
+    writeHeldSaves(m_heldSaves);
+    writePacedSaves(urlFile | engagementFile);
+}
+
+void AITopicService::observeSleep(SleepWakeMonitor& monitor) {
+    connect(&monitor, &SleepWakeMonitor::willSleep, this, &AITopicService::writeWaitingSaves);
+}
+
 void AITopicService::releaseFreedMemoryAfterSaves() {
-    QList<std::shared_ptr<CacheFileWriter>> writers = m_writers.values();
-    m_releasing = QtConcurrent::run([writers = std::move(writers)] {
-        for (const std::shared_ptr<CacheFileWriter>& w : writers)
-            w->waitForIdle();
-        releaseFreedMemoryIfGrown();
-    });
+    m_releasing = CacheFileWriter::afterWrites([] { releaseFreedMemoryIfGrown(); });
 }
 
 AITopicService::SaveHold AITopicService::holdSaves() {
@@ -423,7 +476,11 @@ void AITopicService::writeHeldSaves(int files) {
 }
 
 void AITopicService::waitForSaves() {
-    writeHeldSaves(m_heldSaves);
+    writeWaitingSaves();
+    waitForWrites();
+}
+
+void AITopicService::waitForWrites() {
     for (const std::shared_ptr<CacheFileWriter>& w : std::as_const(m_writers))
         w->waitForIdle();
     m_releasing.waitForFinished();
@@ -431,13 +488,16 @@ void AITopicService::waitForSaves() {
 
 void AITopicService::reloadForBrowser(BrowserKind browser) {
     cancelRunningExtractions();
-    // What the last browser's runs saved under a hold goes to that browser's files.
+    // What the last browser's runs saved under a hold or paced goes to that browser's files; the
+    // page-topic file is written with it.
     writeHeldSaves(nodeFile | engagementFile);
+    writePacedSaves(urlFile | engagementFile);
     m_browser = browser;
     m_nodeCache.clear();
     m_encodedNodeLists.clear();
     m_recentNodeCacheKeys.clear();
     releaseOnWorker(std::pair(std::exchange(m_engagementCache, {}), std::exchange(m_engagementDocument, {})), FreedMemoryHandBack::yes);
+    ++m_engagementVersion;
     loadCaches(browser, false, false); // runs on by itself; cachesLoaded() tells its end
 }
 

@@ -1,10 +1,20 @@
 #include "graph/CacheFileWriter.h"
 
 #include "platform/JsonStore.h"
+#include "platform/PrivateThreadPool.h"
 
 #include <QtConcurrent>
 
 namespace cadrix {
+
+namespace {
+// One thread: the writes queue in the order asked for, and a file's write never waits behind a
+// thread that itself waits for a write.
+QThreadPool& cacheWriterPool() {
+    static QThreadPool* const pool = newPrivateThreadPool(1);
+    return *pool;
+}
+} // namespace
 
 CacheFileWriter::CacheFileWriter(QString path) : m_path(std::move(path)) {}
 
@@ -16,7 +26,7 @@ void CacheFileWriter::save(Write write) {
     if (m_running)
         return; // the running drain picks the newest copy up when its write is done
     m_running = true;
-    m_future = QtConcurrent::run([this] { drain(); });
+    m_future = QtConcurrent::run(&cacheWriterPool(), [this] { drain(); });
 }
 
 void CacheFileWriter::setAsideBeforeNextWrite() {
@@ -62,6 +72,10 @@ void CacheFileWriter::waitForIdle() {
 bool CacheFileWriter::lastWriteFailed() const {
     QMutexLocker lock(&m_mutex);
     return m_lastWriteFailed;
+}
+
+QFuture<void> CacheFileWriter::afterWrites(std::function<void()> work) {
+    return QtConcurrent::run(&cacheWriterPool(), std::move(work));
 }
 
 bool CacheFileWriter::isIdle() const {

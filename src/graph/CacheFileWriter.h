@@ -13,7 +13,13 @@ namespace cadrix {
 // Writes one cache file in the background, whole and atomically. Saves of the file never overlap:
 // a save made while another is being written waits for it, and a newer save replaces one that is
 // still waiting, so an older copy can never land on disk after a newer one. Encoding runs on the
-// worker as well, straight into the file. Errors are printed by the write and otherwise ignored.
+// writing thread as well, straight into the file. Errors are printed by the write and otherwise
+// ignored.
+//
+// Every cache file is written by one thread of the caches' own, one file after another: a write
+// waits for the disk (the file is synced before it replaces the old one), and that wait holds
+// neither Qt's global pool, which the builds, the layouts and Qt's paint engine share, nor the
+// stores' writer, which the settings and small stores wait for.
 class CacheFileWriter {
 public:
     explicit CacheFileWriter(QString path);
@@ -35,6 +41,10 @@ public:
     bool isIdle() const;
     // Whether the last write that ended failed (the file on disk is older than its last save).
     bool lastWriteFailed() const;
+
+    // Runs `work` on the cache files' thread once every write asked for so far, of any file, has
+    // ended; returns at once.
+    static QFuture<void> afterWrites(std::function<void()> work);
 
 private:
     void drain();

@@ -1,3 +1,4 @@
+#include "RenameWatch.h"
 #include "TestSupportFolder.h"
 #include "TopicGraphTesting.h"
 #include "graph/AITopicService.h"
@@ -5,6 +6,7 @@
 #include "graph/TopicCacheCoding.h"
 #include "platform/Json.h"
 #include "platform/Log.h"
+#include "platform/SleepWakeMonitor.h"
 #include "platform/UserDefaults.h"
 
 #include <QDir>
@@ -17,6 +19,7 @@
 #include <algorithm>
 
 using namespace cadrix;
+using namespace std::chrono_literals;
 using test::makeEntry;
 using test::StandInTopicModel;
 using test::testVisit;
@@ -54,6 +57,11 @@ struct Fixture {
     std::unique_ptr<AITopicService> service;
 
     Fixture() { service = std::make_unique<AITopicService>(); }
+    // The service again, its large files' saves paced by the stand-in's clock.
+    void useTestClock() {
+        service.reset();
+        service = std::make_unique<AITopicService>(stand.clock);
+    }
     ~Fixture() {
         if (service)
             service->waitForSaves();
@@ -93,6 +101,19 @@ QByteArray urlCacheFile(const QList<std::pair<QString, QString>>& pages, const Q
     for (const auto& [address, topic] : pages)
         file.insert(address, URLTopicResponse{address, topic, {}, category, topic + " page"}.toJson());
     return json::compact(file);
+}
+
+// `count` pages on `hosts` sites, page i of topic "T" + i % topics: {address: topic}.
+QList<std::pair<QString, QString>> cachedPages(int count, int hosts, int topics) {
+    QList<std::pair<QString, QString>> cached;
+    for (int i = 0; i < count; ++i)
+        cached.append({QString("https://c%1.org/p%2").arg(i % hosts).arg(i), QString("T%1").arg(i % topics)});
+    return cached;
+}
+
+// One visit of a page of its own, the i-th of day 0.
+QList<HistoryEntry> newPage(int i) {
+    return {makeEntry(QString("https://n%1.org/p").arg(i), QString("Page %1").arg(i), testVisit(0, i), 1, 10)};
 }
 
 QList<HistoryEntry> pages(int count, const QString& site, int day, const std::function<QString(int)>& title) {
@@ -618,6 +639,158 @@ private slots:
         QCOMPARE(f.requests(Phase::pageTopics), 0);
     }
 
+    // Every run adds its pages' visits and seconds; the cache takes a run's sums in one step, so a
+    // reader between two turns of the event loop sees all of them or none, and runs at once lose
+    // none of each other's sums.
+    void aRunsEngagementLandsWholeAndOverlappingRunsAddUp() {
+        Fixture f;
+        const QList<std::pair<QString, QString>> cached = cachedPages(3000, 40, 40);
+        f.reloadWith("url_topic_cache_v12.json", urlCacheFile(cached));
+        QVERIFY(test::waitForCaches(*f.service));
+        f.answerEdges("[]");
+        QList<HistoryEntry> entries;
+        for (const auto& [address, topic] : cached)
+            entries.append(makeEntry(address, topic, testVisit(1, int(entries.size() % 600)), 2, 30));
+
+        QSet<qsizetype> seen;
+        QTimer reader;
+        reader.setInterval(0);
+        connect(&reader, &QTimer::timeout, this, [&] { seen.insert(f.service->engagementCache().size()); });
+        reader.start();
+        f.run(entries);
+        reader.stop();
+        seen.remove(0);
+        QCOMPARE(seen, QSet<qsizetype>{3000});
+        QCOMPARE(f.service->engagementCache().value(entries[7].url()), (EngagementRecord{2, 30}));
+
+        // Two runs at once, one of every page and one of the first thousand, on later days.
+        QList<HistoryEntry> again;
+        for (const HistoryEntry& e : entries)
+            again.append(makeEntry(e.url(), e.title(), e.lastVisit().addDays(1), 2, 30));
+        QList<HistoryEntry> firstThousand;
+        for (const HistoryEntry& e : entries.mid(0, 1000))
+            firstThousand.append(makeEntry(e.url(), e.title(), e.lastVisit().addDays(2), 1, 5));
+        const auto all = test::collect(f.service->extractTopics(again));
+        const auto some = test::collect(f.service->extractTopics(firstThousand));
+        QTRY_VERIFY(all->done && some->done);
+        QCOMPARE(f.service->engagementCache().value(entries[7].url()), (EngagementRecord{5, 65}));
+        QCOMPARE(f.service->engagementCache().value(entries[2000].url()), (EngagementRecord{4, 60}));
+        f.service->waitForSaves();
+        QCOMPARE(topiccache::decodeEngagementCache(json::compact(f.file("engagement_cache_chrome_v12.json"))),
+                 std::optional(f.service->engagementCache()));
+    }
+
+    // The page-topic and engagement files change with every new page and are large: a run writes
+    // them when their last write is ten minutes old, else they are written when the ten minutes
+    // are up. The node file is written by every run.
+    void theLargeFilesAreWrittenAtMostEveryTenMinutesWhileNewPagesCome() {
+        Fixture f;
+        f.useTestClock();
+        QVERIFY(test::waitForCaches(*f.service));
+        f.answerEdges("[]");
+        const QString urls = "url_topic_cache_v12.json";
+        const QString engagement = "engagement_cache_chrome_v12.json";
+        const QString nodes = "topic_cache_chrome_v12.json";
+        test::RenameWatch writes(f.folder.path());
+        const auto written = [&] {
+            f.service->waitForWrites();
+            writes.settle();
+            const QHash<QString, int> counts = writes.counts();
+            writes.reset();
+            return counts;
+        };
+
+        f.run(newPage(0)); // nothing written yet in this process: at once
+        QHash<QString, int> counts = written();
+        QCOMPARE(counts.value(urls), 1);
+        QCOMPARE(counts.value(engagement), 1);
+
+        for (int i = 1; i <= 3; ++i) {
+            f.stand.clock.advance(3min);
+            f.run(newPage(i));
+        }
+        counts = written();
+        QCOMPARE(counts.value(nodes), 3);
+        QCOMPARE(counts.value(urls), 0);
+        QCOMPARE(counts.value(engagement), 0);
+
+        f.stand.clock.advance(59s);
+        QCOMPARE(written().value(urls), 0);
+        f.stand.clock.advance(1s); // ten minutes after the first write: once, with every page so far
+        counts = written();
+        QCOMPARE(counts.value(urls), 1);
+        QCOMPARE(counts.value(engagement), 1);
+        QCOMPARE(f.file(urls).size(), 4);
+        QCOMPARE(f.file(engagement).size(), 4);
+
+        // No new page: nothing more to write when the next ten minutes are up.
+        f.stand.clock.advance(10min);
+        QVERIFY(written().isEmpty());
+        // A page long after the last write: at once again.
+        f.run(newPage(4));
+        counts = written();
+        QCOMPARE(counts.value(urls), 1);
+        QCOMPARE(counts.value(engagement), 1);
+    }
+
+    // The machine's sleep, a browser switch and the quit write what waits for its interval.
+    void waitingSavesAreWrittenAtSleepAtABrowserSwitchAndAtQuit() {
+        Fixture f;
+        f.useTestClock();
+        SleepWakeMonitor monitor;
+        f.service->observeSleep(monitor);
+        QVERIFY(test::waitForCaches(*f.service));
+        f.answerEdges("[]");
+        test::RenameWatch writes(f.folder.path());
+        const auto writtenAfter = [&](const std::function<void()>& event) {
+            f.service->waitForWrites();
+            writes.settle();
+            writes.reset();
+            event();
+            f.service->waitForWrites();
+            writes.settle();
+            QStringList names = writes.counts().keys().filter(QRegularExpression("^(url_topic|engagement)_cache_"));
+            names.sort();
+            return names;
+        };
+        f.run(newPage(0));
+        f.run(newPage(1));
+        QCOMPARE(writtenAfter([&] { emit monitor.willSleep(); }), QStringList({"engagement_cache_chrome_v12.json", "url_topic_cache_v12.json"}));
+        QCOMPARE(f.file("url_topic_cache_v12.json").size(), 2);
+
+        f.run(newPage(2));
+        QCOMPARE(writtenAfter([&] { f.service->reloadForBrowser(BrowserKind::firefox); }),
+                 QStringList({"engagement_cache_chrome_v12.json", "url_topic_cache_v12.json"}));
+        QCOMPARE(f.file("engagement_cache_chrome_v12.json").size(), 3);
+        QVERIFY(test::waitForCaches(*f.service));
+
+        f.run(newPage(3));
+        QCOMPARE(writtenAfter([&] { f.service->waitForSaves(); }), QStringList({"engagement_cache_firefox_v12.json", "url_topic_cache_v12.json"}));
+        QCOMPARE(f.file("engagement_cache_firefox_v12.json").keys(), QStringList{"https://n3.org/p"});
+        QCOMPARE(f.file("url_topic_cache_v12.json").size(), 4);
+    }
+
+    // Cache files are written by a thread of their own: workers of the shared pool all busy (long
+    // layouts, a build) do not keep them off the disk.
+    void cacheFilesAreWrittenWhileTheSharedWorkersAreBusy() {
+        Fixture f;
+        f.answerEdges("[]");
+        f.run(pages(3, "a.com", 0, [](int i) { return QString("Topic %1").arg(i); }));
+        f.service->waitForSaves();
+        const QString nodes = f.folder.filePath("topic_cache_chrome_v12.json");
+        const QString engagement = f.folder.filePath("engagement_cache_chrome_v12.json");
+        {
+            const HeldWorkers held;
+            QVERIFY(QFile::remove(nodes));
+            QVERIFY(QFile::remove(engagement));
+            f.service->saveNodeCache();
+            f.service->saveEngagementCache();
+            f.service->writeWaitingSaves();
+            QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(nodes) && QFile::exists(engagement), 10000);
+        }
+        QCOMPARE(f.file("engagement_cache_chrome_v12.json").size(), 3);
+    }
+
     void aBrowserSwitchCancelsRunningExtractions() {
         Fixture f;
         f.answerEdges("[]");
@@ -675,10 +848,7 @@ private slots:
     void anExtractionStartedWhileTheCachesLoadWaitsForThemAndKeepsThemWhole() {
         Fixture f;
         // Enough cached pages that reading them takes a while.
-        QList<std::pair<QString, QString>> cached;
-        for (int i = 0; i < 20000; ++i)
-            cached.append({QString("https://c%1.org/p%2").arg(i % 300).arg(i), QString("T%1").arg(i % 50)});
-        f.reloadWith("url_topic_cache_v12.json", urlCacheFile(cached));
+        f.reloadWith("url_topic_cache_v12.json", urlCacheFile(cachedPages(20000, 300, 50)));
         QVERIFY(!f.service->cachesAreLoaded());
         f.answerEdges("[]");
         const QList<HistoryEntry> entries{makeEntry("https://c0.org/p0", "zero", testVisit(0)),
