@@ -236,7 +236,7 @@ QList<AITopicService::EngagementSum> engagementOf(const QList<std::shared_ptr<co
             const QString& url = stretch->urls[i];
             qsizetype& place = placeOfPage[url];
             if (place == 0) {
-                pages.append({url, {}});
+                pages.append({url, {}, {}, {}});
                 place = pages.size();
             }
             EngagementRecord& record = pages[place - 1].added;
