@@ -247,15 +247,22 @@ public:
         const size_t digest = size_t(((url * 31 + title) * 31 + pageId) * 4 + quint64(hidden) * 2 + quint64(noUrl));
         self->m_digests->emplace_back(id, digest);
         const PageDigests* before = self->m_before;
-        if (!before || noUrl)
+        if (!before)
             return;
         auto& old = self->m_old;
         while (old != before->cend() && old->first < id)
             ++old;
         const bool known = old != before->cend() && old->first == id;
+        // The flag is the digest's second bit.
+        if (known && ((old->second ^ digest) & 2) != 0)
+            self->m_hiddenChanged = true;
+        if (noUrl)
+            return;
         if (!known || old->second != digest)
             self->m_changed.emplace_back(id, !known);
     }
+    // Whether a row read before was hidden or shown since.
+    bool hiddenChanged() const { return m_hiddenChanged; }
 private:
     // Takes the rows of the last read up to row id `id` as they were.
     void keepThrough(std::optional<qint64> id) {
@@ -274,15 +281,17 @@ private:
     std::shared_ptr<PageDigests> m_digests = std::make_shared<PageDigests>();
     std::vector<std::pair<qint64, bool>> m_changed;
     bool m_ordered = true;
+    bool m_hiddenChanged = false;
 };
 
 // The page rows' digests in the order of their row ids, and the rows whose digest differs from the
-// one in `before` (or that `before` lacks); null digests when the table cannot be read.
+// one in `before` (or that `before` lacks); null digests when the table cannot be read, or when a
+// row of `before` was hidden or shown since.
 // With `within`, only the rows whose row ids lie there are read; the others are as in `before`.
 std::shared_ptr<PageDigests> scanPages(sqlite3* db, const BrowserHistoryReader::VisitTables& t, const PageDigests* before,
                                        QList<ChangedPage>* changed, const std::vector<RowRange>* within = nullptr) {
     PageScan scan(before);
-    if (!(before && within ? scan.runWithin(db, t, *within) : scan.run(db, t)))
+    if (!(before && within ? scan.runWithin(db, t, *within) : scan.run(db, t)) || scan.hiddenChanged())
         return {};
     if (!before)
         return scan.digests();
@@ -870,7 +879,8 @@ std::optional<HistoryReadResult> BrowserHistoryReader::readChanges(sqlite3* db, 
         }
     }
 
-    // Pages retitled, hidden or shown since, visited again or not.
+    // Pages retitled since, visited again or not. A page hidden or shown (rare) changes the time on
+    // page of visits on any day before its own: none of the days is kept, the read is a full one.
     std::shared_ptr<PageDigests> digests;
     if (keepsPageRows(t)) {
         QList<ChangedPage> changed;

@@ -157,8 +157,13 @@ private slots:
             // Places X, P, Y visited at 23:55, 00:03 and 00:30 and read at 01:00; then P is shown
             // again (or hidden) and visited at 01:05: X's time on page ends at P's visit (480 s), or
             // no longer does (600 s), though the new visit lies past the first ten minutes of today.
-            {"page shown again, its visit early in the day", true, Layout::firefox},
-            {"page hidden, its visit early in the day", true, Layout::firefox},
+            {"page shown again, its visit early in the day", false, Layout::firefox},
+            {"page hidden, its visit early in the day", false, Layout::firefox},
+            // X at 23:55, P at 00:03 the next day and at 00:05 the day after, read at 01:00 that
+            // day; then P is hidden: X, two days back, no longer ends at P's visit (600 s, not 480).
+            {"page hidden, its visits early on two days", false, Layout::firefox},
+            // The newest visit's place hidden: the visit before it becomes the last one (0 s).
+            {"page of the newest visit hidden", false, Layout::firefox},
             // The clock set back a day: the day before the week's old first day comes back into the
             // week, and a visit there is rewritten (a duration, a title, its page).
             {"clock set back a day, a visit rewritten on the day back in the week", false},
@@ -210,7 +215,8 @@ private slots:
         QDateTime firstAt = start;
         const bool wroteFirst = edit == "newest visits deleted, their ids taken again" || edit.contains("dated ahead") ||
                                 edit.contains("opens hidden") || edit.contains("without address") ||
-                                edit.contains("early in the day") || edit.startsWith("clock set back a day");
+                                edit.contains("early in the day") || edit.startsWith("clock set back a day") ||
+                                edit == "page hidden, its visits early on two days" || edit == "page of the newest visit hidden";
         if (edit == "newest visits deleted, their ids taken again") {
             fixture->addVisit(news, at(start, -15 * 60)); // 00:05, read first: the next read begins today
             firstAt = start.addSecs(20 * 60);
@@ -235,6 +241,20 @@ private slots:
             fixture->addVisit(x, at(start, -5 * 60));
             fixture->addVisit(placeP, at(start, -13 * 60));
             fixture->addVisit(y, at(start, -40 * 60));
+            firstAt = start.addSecs(70 * 60);
+        } else if (edit == "page hidden, its visits early on two days") {
+            const qint64 x = fixture->addPage("https://x.example.com/", "X");
+            placeP = fixture->addPage("https://p.example.com/", "P");
+            const qint64 y = fixture->addPage("https://y.example.com/", "Y");
+            fixture->addVisit(x, at(start, -5 * 60));
+            fixture->addVisit(placeP, at(start, -13 * 60));
+            fixture->addVisit(placeP, at(start, -day - 15 * 60));
+            fixture->addVisit(y, at(start, -day - 40 * 60));
+            firstAt = start.addSecs(qint64(day) + 70 * 60);
+        } else if (edit == "page of the newest visit hidden") {
+            // After the latest visit (23:44), P's at 00:50: 600 s on the latest, then 0 once P is hidden.
+            placeP = fixture->addPage("https://p.example.com/", "P");
+            fixture->addVisit(placeP, at(start, -hour));
             firstAt = start.addSecs(70 * 60);
         } else if (edit.startsWith("clock set back a day")) {
             // No visit lies in the day before the window, which the window takes in when it moves
@@ -298,6 +318,8 @@ private slots:
                               .arg(edit.startsWith("page hidden") ? 1 : 0)
                               .arg(placeP));
             fixture->addVisit(placeP, at(now, 60));
+        } else if (edit == "page hidden, its visits early on two days" || edit == "page of the newest visit hidden") {
+            fixture->exec(QStringLiteral("UPDATE moz_places SET hidden = 1 WHERE id = %1").arg(placeP));
         } else if (edit.startsWith("clock set back a day")) {
             now = start.addSecs(qint64(-day));
             fixture->addVisit(news, at(now, 10));
