@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QSet>
 #include <QThreadPool>
 #include <QtConcurrent>
 #include <algorithm>
@@ -56,6 +57,19 @@ std::optional<QString> makeTemporaryFolder(const QString& parent, BrowserKind br
         return std::nullopt;
     }
     return QFile::decodeName(pattern);
+}
+
+// Prints `line` the first time the process meets it.
+void logOnce(const QString& line) {
+    static std::mutex mutex;
+    static QSet<QString> logged;
+    {
+        const std::lock_guard lock(mutex);
+        if (logged.contains(line))
+            return;
+        logged.insert(line);
+    }
+    logLine(line);
 }
 
 bool copyBytes(int from, int to) {
@@ -341,7 +355,7 @@ HistoryReadResult BrowserHistoryService::loadHistory(const BrowserHistoryReader&
     // to them: when a stamp moved meanwhile, the copies may not fit together (a visit short, or a
     // log that does not match its database) and are made again, a few times at most.
     // The loader's kept copy is brought up to date in place, unless another load holds it.
-    KeptHistoryCopy* const kept = environment.keptCopy && environment.keptCopy->take() ? environment.keptCopy.get() : nullptr;
+    KeptHistoryCopy* kept = environment.keptCopy && environment.keptCopy->take() ? environment.keptCopy.get() : nullptr;
     const QString& keptFolder = environment.keptCopyFolder.isEmpty() ? environment.temporaryFolder : environment.keptCopyFolder;
     std::optional<QString> folder;
     // Ends the load's use of the copy: a folder of its own goes, the kept one stays when `keep`.
@@ -350,6 +364,20 @@ HistoryReadResult BrowserHistoryService::loadHistory(const BrowserHistoryReader&
             kept->giveBack(keep);
         else if (folder)
             removeTemporaryCopy(*folder);
+    };
+    // The kept copy is only a speed-up: when its folder cannot be made, checked or written (the
+    // cache folder another user's, not a folder, a full disk), the load copies into a folder of its
+    // own, as when another load holds the kept copy. A failure of the source itself comes back from
+    // that copy as well. Not at the end of the application, which takes the kept copy from a load.
+    QString keptFailure;
+    const auto leaveKept = [&](const BrowserHistoryError& error) {
+        if (!kept || kept->ending() || error.errorCase() != BrowserHistoryError::Case::fileCopyFailed)
+            return false;
+        kept->giveBack(false);
+        kept = nullptr;
+        folder.reset();
+        keptFailure = error.underlyingError();
+        return true;
     };
     QString copied;
     bool settledCopy = false;
@@ -364,12 +392,21 @@ HistoryReadResult BrowserHistoryService::loadHistory(const BrowserHistoryReader&
         folder = kept ? kept->folder(keptFolder, browser, name, &folderError)
                       : makeTemporaryFolder(environment.temporaryFolder, browser, now, &folderError);
         if (!folder) {
+            const BrowserHistoryError error = BrowserHistoryError::fileCopyFailed(folderError);
+            if (leaveKept(error)) {
+                --attempt;
+                continue;
+            }
             dropCopy(false);
-            return HistoryReadResult::failure(BrowserHistoryError::fileCopyFailed(folderError));
+            return HistoryReadResult::failure(error);
         }
         const QDir destination(*folder);
         copied = destination.filePath(name);
         if (auto error = kept ? kept->update(*database, copied, browser) : copy(*database, copied, browser)) {
+            if (leaveKept(*error)) {
+                --attempt;
+                continue;
+            }
             dropCopy(false);
             return HistoryReadResult::failure(*error);
         }
@@ -381,9 +418,15 @@ HistoryReadResult BrowserHistoryService::loadHistory(const BrowserHistoryReader&
             const bool missing = ::stat(QFile::encodeName(side).constData(), &info) != 0 && (errno == ENOENT || errno == ENOTDIR);
             if (error && (error->errorCase() == BrowserHistoryError::Case::permissionDenied ||
                           error->errorCase() == BrowserHistoryError::Case::queryFailed || !missing)) {
+                if (leaveKept(*error))
+                    break;
                 dropCopy(false);
                 return HistoryReadResult::failure(*error);
             }
+        }
+        if (!folder) { // left the kept copy: copied again into a folder of its own
+            --attempt;
+            continue;
         }
         settledCopy = HistorySourceStamp::of(*database) == stamp;
         // The kept folder moved or replaced at its path while it was filled: what is at the path
@@ -396,6 +439,9 @@ HistoryReadResult BrowserHistoryService::loadHistory(const BrowserHistoryReader&
         return HistoryReadResult::failure(
             BrowserHistoryError::fileCopyFailed(QStringLiteral("The folder of the history copy was replaced while it was in use.")));
     }
+    if (!keptFailure.isEmpty())
+        logOnce(QStringLiteral("[history] the history copy cannot be kept in %1 (%2): each load copies it into a temporary folder")
+                    .arg(keptFolder, keptFailure));
 
     // What changed in the kept copy since the last load that kept it: a read of the same copy
     // builds on the pages that stayed as they were.

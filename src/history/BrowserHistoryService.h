@@ -49,6 +49,8 @@ public:
     std::optional<QString> folder(const QString& parent, BrowserKind browser, const QString& keptFile, QString* error);
     // Whether the folder is still the one made at its path: a load reads the copy only then.
     bool inPlace() const;
+    // Whether the application is ending: no folder is made any more.
+    bool ending() const { return m_ended; }
     // Makes `destination` hold the bytes of `source`, as copyHistoryDatabase would, writing only
     // the blocks that differ and cutting or growing it to the source's size. Errors as
     // copyHistoryDatabase's. Only the holder calls it.

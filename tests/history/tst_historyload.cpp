@@ -1,3 +1,4 @@
+#include "FileSizeLimit.h"
 #include "FixedPathReader.h"
 #include "HistoryFixture.h"
 #include "history/BrowserHistoryService.h"
@@ -511,6 +512,76 @@ private slots:
 
         environment.keptCopy.reset();
         QCOMPARE(machine.leftInCache(), QStringList());
+    }
+
+    // The application's cache folder cannot hold the kept copy: it is another user's folder (left
+    // by a run with sudo), a link to one, a plain file, a dangling link, or its disk is full. Each
+    // load copies into a private folder of the temporary folder instead, reads the history and
+    // leaves nothing behind, in the temporary folder or at the cache folder; the reason is
+    // logged once.
+    void anUnusableCacheFolderGivesACopyPerLoad_data() {
+        QTest::addColumn<QString>("cache");
+        QTest::newRow("another user's folder") << "foreign";
+        QTest::newRow("link to another user's folder") << "link to foreign";
+        QTest::newRow("plain file") << "file";
+        QTest::newRow("dangling link") << "dangling link";
+        QTest::newRow("full") << "full";
+    }
+    void anUnusableCacheFolderGivesACopyPerLoad() {
+        QFETCH(QString, cache);
+        Machine machine;
+        const QString path = machine.homeFile(".config/google-chrome/Default/History");
+        HistoryFixture live(HistoryFixture::Layout::chromium, path, true);
+        addOneVisit(live, "https://a.com/");
+        HistoryLoadEnvironment environment = machine.environment();
+        environment.keptCopy = std::make_shared<KeptHistoryCopy>();
+
+        // Another user's folder: one given away where that can be done (as root, who may write in
+        // it all the same), else the root folder, which is root's.
+        QString foreign = "/";
+        if (cache.contains("foreign") && ::getuid() == 0) {
+            foreign = machine.cacheHome.filePath("foreign");
+            QVERIFY(QDir().mkpath(foreign));
+            QCOMPARE(::chown(QFile::encodeName(foreign).constData(), 54321, 54321), 0);
+        }
+        const QByteArray at = QFile::encodeName(machine.cache());
+        const QString gone = machine.cacheHome.filePath("gone/Cadrix");
+        if (cache == "foreign")
+            environment.keptCopyFolder = foreign;
+        else if (cache == "link to foreign")
+            QCOMPARE(::symlink(QFile::encodeName(foreign).constData(), at.constData()), 0);
+        else if (cache == "file")
+            touch(machine.cache(), 1000);
+        else if (cache == "dangling link")
+            QCOMPARE(::symlink(QFile::encodeName(gone).constData(), at.constData()), 0);
+        else if (cache == "full") // no file written outside the temporary folder can grow
+            environment.copyFile = [&machine](const QString& source, const QString& destination, BrowserKind browser) {
+                std::optional<test::FileSizeLimit> full;
+                if (!destination.startsWith(machine.temp.path() + "/"))
+                    full.emplace(1);
+                return BrowserHistoryService::copyHistoryDatabase(source, destination, browser);
+            };
+        const auto entriesOf = [](const QString& folder) {
+            return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+        };
+        const QStringList inForeign = entriesOf(foreign), inCache = machine.leftInCache();
+
+        LogCapture log;
+        for (int visits = 1; visits <= 2; ++visits) {
+            if (visits > 1)
+                addOneVisit(live, "https://b.com/");
+            const HistoryReadResult result = load(BrowserKind::chrome, environment);
+            QVERIFY2(result.ok(), qPrintable(result.error ? result.error->message() : QString()));
+            QCOMPARE(result.entries.size(), visits);
+            QCOMPARE(machine.leftInTemp(), QStringList());
+            QCOMPARE(entriesOf(foreign), inForeign);
+            QCOMPARE(machine.leftInCache(), inCache);
+        }
+        QCOMPARE(log.lines().size(), 1);
+        QVERIFY2(log.lines().first().startsWith("[history] the history copy cannot be kept in "), qPrintable(log.lines().first()));
+        if (cache == "file")
+            QCOMPARE(QFileInfo(machine.cache()).size(), 0);
+        QVERIFY(!QFileInfo::exists(gone));
     }
 
     // The kept folder gone from its place and something else put there: a link to one of the
