@@ -1,5 +1,6 @@
 #include "backend/BackendSession.h"
 
+#include "backend/HttpHead.h"
 #include "platform/Json.h"
 
 namespace cadrix {
@@ -27,7 +28,9 @@ std::optional<BackendSession> BackendSession::fromJson(const QJsonObject& object
     const std::optional<qint64> expiresIn = o.optionalInteger(QStringLiteral("expires_in"));
     const std::optional<qint64> expiresAt = o.optionalInteger(QStringLiteral("expires_at"));
     const std::optional<BackendUser> user = BackendUser::fromJson(o.objectValue(QStringLiteral("user")));
-    if (!o.ok() || !user || session.accessToken.isEmpty() || session.refreshToken.isEmpty() || (!expiresIn && !expiresAt))
+    // The access token goes into every request's head: one with a line break in it is no token.
+    if (!o.ok() || !user || session.accessToken.isEmpty() || !isHeaderSafe(session.accessToken.toUtf8()) ||
+        session.refreshToken.isEmpty() || (!expiresIn && !expiresAt))
         return std::nullopt;
     session.expiresIn = expiresIn.value_or(0);
     const bool fromLength = expiresIn && (source == Source::answer || !expiresAt);

@@ -43,8 +43,8 @@ struct BackendSession {
         // Our stored form, whose `expires_at` was written on this machine's clock.
         stored,
     };
-    // Decodes a session. Nullopt when a token, the expiry or the user is missing, or the expiry is
-    // no date.
+    // Decodes a session. Nullopt when a token, the expiry or the user is missing, the expiry is no
+    // date, or the access token holds a control character.
     static std::optional<BackendSession> fromJson(const QJsonObject& object, const QDateTime& now, Source source);
     QJsonObject toJson() const;
 

@@ -7,7 +7,7 @@
 namespace cadrix {
 
 namespace {
-// Connection, time-out, cancellation, TLS and proxy failures: the exchange did not complete.
+// Connection, time-out, cancellation, TLS and proxy failures: the server gave no answer.
 bool isTransportError(QNetworkReply::NetworkError error) {
     return error != QNetworkReply::NoError && int(error) < 200;
 }
@@ -57,13 +57,17 @@ QCoro::Task<HttpReply> sendHttpRequest(QNetworkRequest request, QByteArray verb,
         out.ending = HttpReply::Ending::noAnswer;
         co_return out;
     }
-    if (transfer.head.status && !isTransportError(transfer.error)) {
+    // An exchange that failed is a failure, whatever status its head carried: a body whose framing
+    // broke after the head is no answer.
+    if (transfer.head.status && transfer.complete) {
         out.status = transfer.head.status;
         out.body = std::move(transfer.body);
     } else if (transfer.error != QNetworkReply::NoError) {
         out.transportFailed = true;
         out.transportError = transfer.errorString;
-        out.ending = cancellation && cancellation->isCancelled() ? HttpReply::Ending::cancelled : HttpReply::Ending::noAnswer;
+        out.ending = cancellation && cancellation->isCancelled() ? HttpReply::Ending::cancelled
+            : isTransportError(transfer.error)                    ? HttpReply::Ending::noAnswer
+                                                                  : HttpReply::Ending::answered;
     } else {
         out.body = std::move(transfer.body);
     }

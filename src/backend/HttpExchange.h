@@ -15,12 +15,13 @@ class HttpCancellation;
 // What came back from one HTTP exchange.
 struct HttpReply {
     // Whether the server was reached, for the connection state: it answered (with any status, or
-    // with an answer cut off for its size or its redirect), it gave no answer at all (refused,
+    // with an answer cut off for its size, its redirect or its broken framing), it gave no answer at all (refused,
     // unreachable, timed out), or the caller cancelled the exchange, which says nothing about it.
     enum class Ending { answered, noAnswer, cancelled };
     Ending ending = Ending::answered;
-    // Empty when the exchange failed before a complete HTTP response arrived (no connection,
-    // time-out, cancellation, unknown scheme); `transportError` then says why.
+    // Empty when no complete, well-framed HTTP response arrived (no connection, time-out,
+    // cancellation, unknown scheme, an answer whose framing broke after its head);
+    // `transportError` then says why.
     bool transportFailed = false;
     QString transportError;
     // The HTTP status; absent for a response that is not HTTP at all (a file: or data: URL).

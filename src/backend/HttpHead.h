@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QtGlobal>
 #include <optional>
 
@@ -15,5 +16,16 @@ struct HttpHead {
     // No HTTP status at all, or one in the 200s.
     bool isSuccess() const { return !status || (*status >= 200 && *status < 300); }
 };
+
+// Whether `text` can stand in a header line as it is: no control character but a tab (a line break
+// would end the line and begin another of the sender's choosing).
+inline bool isHeaderSafe(QByteArrayView text) {
+    for (const char c : text) {
+        const auto byte = uchar(c);
+        if ((byte < 0x20 && byte != '\t') || byte == 0x7f)
+            return false;
+    }
+    return true;
+}
 
 } // namespace cadrix

@@ -86,7 +86,7 @@ HttpHead headOf(const QNetworkReply* reply) {
 class HttpTransferJob final : public QObject {
     Q_OBJECT
 public:
-    // `reportsProgress`: chunkTaken is sent for each chunk the sink takes.
+    // `reportsProgress`: chunksTaken tells of what the sink took.
     HttpTransferJob(QNetworkRequest request, QByteArray verb, QByteArray body, const HttpTransferOptions& options,
                     bool reportsProgress)
         : m_request(std::move(request)), m_verb(std::move(verb)), m_body(std::move(body)), m_maxBytes(options.maxBytes),
@@ -148,7 +148,7 @@ public:
                     if (!m_sink(chunk, head))
                         return false;
                     if (m_reportsProgress)
-                        Q_EMIT chunkTaken(head, chunk.size());
+                        noteProgress(head, chunk.size());
                     return true;
                 };
             }
@@ -171,7 +171,7 @@ public:
                 if (!m_sink(chunk, head))
                     return false;
                 if (m_reportsProgress)
-                    Q_EMIT chunkTaken(head, chunk.size());
+                    noteProgress(head, chunk.size());
                 return true;
             };
         }
@@ -188,9 +188,22 @@ public:
     }
 
 Q_SIGNALS:
-    void chunkTaken(const cadrix::HttpHead& head, qint64 bytes);
+    void chunksTaken(const cadrix::HttpHead& head, qint64 bytes);
 
 private:
+    // Progress is told once for all the chunks one read of the socket held, not chunk by chunk:
+    // an answer in tiny chunks would otherwise post an event per byte to the caller's thread.
+    void noteProgress(const HttpHead& head, qint64 bytes) {
+        if (m_progressBytes == 0)
+            QMetaObject::invokeMethod(this, &HttpTransferJob::tellProgress, Qt::QueuedConnection);
+        m_progressHead = head;
+        m_progressBytes += bytes;
+    }
+    void tellProgress() {
+        if (m_progressBytes > 0)
+            Q_EMIT chunksTaken(m_progressHead, std::exchange(m_progressBytes, 0));
+    }
+
     void abortExchange() {
         if (m_wire)
             m_wire->abort();
@@ -207,7 +220,8 @@ private:
             finishWith(*m_wire, m_wire->head());
         } else {
             m_reader->readAvailable();
-            finishWith(*m_reader, headOf(m_reply), m_reply->error(), m_reply->errorString());
+            tellProgress();
+            finishWith(*m_reader, headOf(m_reply), m_reply->error(), m_reply->errorString(), m_reply->error() == QNetworkReply::NoError);
             m_reply->deleteLater();
             m_reply = nullptr;
         }
@@ -216,11 +230,13 @@ private:
 
     // Hands the end to the caller, as `source` (the exchange or the reply's reader) counted it.
     template <typename Source>
-    void finishWith(Source& source, const HttpHead& head, QNetworkReply::NetworkError error, const QString& errorString) {
+    void finishWith(Source& source, const HttpHead& head, QNetworkReply::NetworkError error, const QString& errorString,
+                    bool complete) {
         HttpTransfer out;
         out.error = error;
         out.errorString = errorString;
         out.head = head;
+        out.complete = complete;
         out.bytesRead = source.bytesRead();
         out.exceeded = source.exceeded();
         out.sinkRefused = source.sinkRefused();
@@ -230,7 +246,10 @@ private:
             out.body = source.takeBody();
         deliver(std::move(out));
     }
-    void finishWith(HttpWireExchange& wire, const HttpHead& head) { finishWith(wire, head, wire.error(), wire.errorString()); }
+    void finishWith(HttpWireExchange& wire, const HttpHead& head) {
+        tellProgress();
+        finishWith(wire, head, wire.error(), wire.errorString(), wire.answered());
+    }
 
     void deliver(HttpTransfer out) {
         m_done = true;
@@ -253,6 +272,8 @@ private:
     bool m_pastDeadline = false;
     bool m_cancelled = false;
     bool m_done = false;
+    HttpHead m_progressHead;
+    qint64 m_progressBytes = 0;
 };
 
 QCoro::Task<HttpTransfer> transferHttp(QNetworkRequest request, QByteArray verb, QByteArray body, HttpTransferOptions options) {
@@ -271,7 +292,7 @@ QCoro::Task<HttpTransfer> transferHttp(QNetworkRequest request, QByteArray verb,
     std::unique_ptr<QObject> progressReceiver;
     if (options.progress) {
         progressReceiver = std::make_unique<QObject>();
-        QObject::connect(job, &HttpTransferJob::chunkTaken, progressReceiver.get(), options.progress, Qt::QueuedConnection);
+        QObject::connect(job, &HttpTransferJob::chunksTaken, progressReceiver.get(), options.progress, Qt::QueuedConnection);
     }
     job->moveToThread(network);
     if (options.cancellation)

@@ -21,6 +21,9 @@ struct HttpTransfer {
     QNetworkReply::NetworkError error = QNetworkReply::NoError;
     QString errorString;
     HttpHead head;
+    // The whole answer arrived, well framed (whatever its status). False for an exchange that
+    // failed, even after a valid head: what came of its body is no answer.
+    bool complete = false;
     // The body, when no sink took it.
     QByteArray body;
     qint64 bytesRead = 0;
@@ -47,8 +50,8 @@ struct HttpTransferOptions {
     // head as it stands; false stops the transfer. It runs on the network thread: it must not touch
     // the caller's objects, only what it owns or shares safely.
     std::function<bool(const QByteArray& chunk, const HttpHead& head)> sink;
-    // Told on the caller's thread of each chunk the sink took, in order, all before the exchange
-    // ends.
+    // Told on the caller's thread of the bytes the sink took, once per read of the socket however
+    // many chunks it held, in order, all before the exchange ends.
     std::function<void(const HttpHead& head, qint64 bytes)> progress;
 };
 

@@ -109,7 +109,7 @@ qint64 chunkSize(QByteArrayView digits) {
 
 HttpWireExchange::HttpWireExchange(QNetworkRequest request, QByteArray verb, QByteArray body, qint64 maxBytes, Sink sink,
                                    QObject* parent)
-    : QObject(parent), m_request(std::move(request)), m_url(m_request.url()), m_verb(std::move(verb)),
+    : QObject(parent), m_request(std::move(request)), m_origin(m_request.url()), m_url(m_origin), m_verb(std::move(verb)),
       m_requestBody(std::move(body)), m_maxBytes(maxBytes), m_sink(std::move(sink)),
       m_redirectsLeft(m_request.maximumRedirectsAllowed()) {}
 
@@ -146,6 +146,8 @@ void HttpWireExchange::connectTo(const QUrl& url) {
     m_head = {};
     m_location.clear();
     m_transferEncoding.clear();
+    m_interimAnswers = 0;
+    m_proxyAuthorization.clear();
     if (url.host().isEmpty()) {
         fail(QNetworkReply::ProtocolUnknownError, QStringLiteral("The address has no host: %1").arg(url.toDisplayString()));
         return;
@@ -175,7 +177,6 @@ void HttpWireExchange::connectTo(const QUrl& url) {
     const QNetworkProxy proxy = QNetworkProxyFactory::proxyForQuery(QNetworkProxyQuery(url)).value(0, QNetworkProxy::NoProxy);
     m_viaHttpProxy = !tls && proxy.type() == QNetworkProxy::HttpProxy;
     if (m_viaHttpProxy) {
-        m_proxyAuthorization.clear();
         if (!proxy.user().isEmpty())
             m_proxyAuthorization = "Basic " + (proxy.user() + u':' + proxy.password()).toUtf8().toBase64();
         socket->setProxy(QNetworkProxy::NoProxy);
@@ -200,6 +201,15 @@ void HttpWireExchange::connectTo(const QUrl& url) {
 void HttpWireExchange::sendRequest() {
     if (m_finished || !m_socket)
         return;
+    const QList<QByteArray> names = m_request.rawHeaderList();
+    for (const QByteArray& name : names) {
+        if (!isHeaderSafe(name) || !isHeaderSafe(m_request.rawHeader(name))) {
+            fail(QNetworkReply::ProtocolInvalidOperationError, QStringLiteral("A header of the request holds a control character"));
+            return;
+        }
+    }
+    // Credentials go to the request's own origin, never to a host a redirect named.
+    const bool ownOrigin = sameOrigin(m_url, m_origin);
     QByteArray out;
     out.reserve(512 + m_requestBody.size());
     QByteArray target = m_url.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority | QUrl::RemoveFragment);
@@ -216,11 +226,13 @@ void HttpWireExchange::sendRequest() {
     out += "Host: " + host + "\r\n";
     if (!m_proxyAuthorization.isEmpty())
         out += "Proxy-Authorization: " + m_proxyAuthorization + "\r\n";
-    for (const QByteArray& name : m_request.rawHeaderList()) {
+    for (const QByteArray& name : names) {
         const QByteArray lower = name.toLower();
         // The framing and the connection are this exchange's own.
         if (lower == "host" || lower == "content-length" || lower == "proxy-authorization" || lower == "connection" || lower == "transfer-encoding" ||
             lower == "accept-encoding")
+            continue;
+        if (!ownOrigin && (lower == "authorization" || lower == "cookie" || lower == "apikey"))
             continue;
         out += name + ": " + m_request.rawHeader(name) + "\r\n";
     }
@@ -309,8 +321,14 @@ bool HttpWireExchange::parseHead() {
         fail(QNetworkReply::ProtocolFailure, QStringLiteral("The server's answer is not HTTP"));
         return false;
     }
-    if (status >= 100 && status < 200)
-        return true; // an interim answer; the real one follows
+    if (status >= 100 && status < 200) {
+        // An interim answer; the real one follows, after a handful at most.
+        if (++m_interimAnswers > kMaxInterimAnswers) {
+            fail(QNetworkReply::ProtocolFailure, QStringLiteral("The server sent interim answers without end"));
+            return false;
+        }
+        return true;
+    }
     m_head.status = status;
     m_reason = QString::fromLatin1(statusLine.mid(2).join(' ')).trimmed();
     m_framing = Framing::untilClose;
@@ -323,13 +341,16 @@ bool HttpWireExchange::parseHead() {
         const QByteArray value = line.mid(colon + 1).trimmed();
         if (name == "content-length") {
             const qint64 length = value.toLongLong(&ok);
-            if (!ok || length < 0) {
+            if (!ok || length < 0 || (m_head.contentLength && *m_head.contentLength != length)) {
                 fail(QNetworkReply::ProtocolFailure, QStringLiteral("The answer announced an invalid length"));
                 return false;
             }
             m_head.contentLength = length;
         } else if (name == "transfer-encoding") {
-            m_transferEncoding = value.toLower();
+            // Lines of one field make one list.
+            if (!m_transferEncoding.isEmpty())
+                m_transferEncoding += ',';
+            m_transferEncoding += value.toLower();
         } else if (name == "location") {
             m_location = value;
         }
@@ -348,7 +369,16 @@ bool HttpWireExchange::beginBody() {
         complete();
         return false;
     }
-    if (m_transferEncoding.contains("chunked")) {
+    if (!m_transferEncoding.isEmpty()) {
+        // The request asks for identity: chunked, alone, is the only coding to be read.
+        QList<QByteArray> codings;
+        for (const QByteArray& coding : m_transferEncoding.split(','))
+            if (const QByteArray trimmed = coding.trimmed(); !trimmed.isEmpty())
+                codings << trimmed;
+        if (codings != QList<QByteArray>{"chunked"}) {
+            fail(QNetworkReply::ProtocolFailure, QStringLiteral("The answer's transfer coding is not supported"));
+            return false;
+        }
         m_framing = Framing::chunked;
         m_chunkStage = ChunkStage::size;
         m_head.contentLength.reset();
@@ -395,10 +425,6 @@ bool HttpWireExchange::followRedirect(const QUrl& location) {
             m_verb = "GET";
         m_requestBody.clear();
         m_request.setHeader(QNetworkRequest::ContentTypeHeader, QVariant());
-    }
-    if (!sameOrigin(m_url, location)) {
-        m_request.setRawHeader("Authorization", QByteArray());
-        m_request.setRawHeader("Cookie", QByteArray());
     }
     m_request.setUrl(location);
     connectTo(location);
@@ -568,6 +594,7 @@ void HttpWireExchange::complete() {
                             .arg(m_url.toDisplayString(QUrl::RemoveUserInfo),
                                  m_reason.isEmpty() ? QString::number(*m_head.status) : m_reason);
     }
+    m_answered = true;
     m_finished = true;
     m_stage = Stage::done;
     m_input.clear();

@@ -23,9 +23,12 @@ namespace cadrix {
 // large, fast or endless, never holds more than the cap plus one read, whatever its framing, and
 // however long the caller's thread is busy.
 // Redirects follow the request's redirect policy (as the platform's network client reads it; none
-// set: never to a less safe scheme) up to its maximum; "Authorization" and "Cookie" never go to
-// another origin. Answers are asked for without compression, and the connection is closed after
-// the exchange. The request's transfer time-out ends an exchange that stays silent that long, as a
+// set: never to a less safe scheme) up to its maximum. The credentials are set again for each hop,
+// for that hop only: "Authorization", "Cookie" and "apikey" go to the request's own origin alone,
+// and the environment's proxy credentials to that proxy alone. A request whose header holds a
+// control character is refused before anything is sent. Answers are asked for without
+// compression (chunked, alone, is the only transfer coding taken), and the connection is closed
+// after the exchange. The request's transfer time-out ends an exchange that stays silent that long, as a
 // cancellation. Errors are told with the network client's own codes.
 // Lives on one thread with an event loop; finished() is emitted once, after which the results
 // hold and nothing more happens.
@@ -38,6 +41,8 @@ public:
     static constexpr qint64 kMaxHeadBytes = 64 * 1024;
     // A body kept in memory is given room for its whole cap at once up to this cap.
     static constexpr qint64 kMaxReservedBytes = 64 * 1024 * 1024;
+    // Interim answers (100 Continue) taken before the real one; more is a server that never answers.
+    static constexpr int kMaxInterimAnswers = 5;
     // Takes one chunk of the body, with the head; false stops the exchange.
     using Sink = std::function<bool(const QByteArray& chunk, const HttpHead& head)>;
 
@@ -59,6 +64,9 @@ public:
     qint64 bytesRead() const { return m_bytesRead; }
     bool exceeded() const { return m_exceeded; }
     bool sinkRefused() const { return m_sinkRefused; }
+    // Whether the whole answer arrived, well framed (whatever its status); false for an exchange
+    // that failed, even after a valid head.
+    bool answered() const { return m_answered; }
     // The body read so far, when no sink was given.
     QByteArray takeBody() { return std::exchange(m_body, {}); }
 
@@ -89,6 +97,8 @@ private:
     void closeSocket();
 
     QNetworkRequest m_request;
+    // The address the request was made for; its credentials belong to this origin.
+    const QUrl m_origin;
     QUrl m_url;
     QByteArray m_verb;
     QByteArray m_requestBody;
@@ -112,11 +122,13 @@ private:
     ChunkStage m_chunkStage = ChunkStage::size;
     qint64 m_chunkLeft = 0;
     qint64 m_trailerBytes = 0;
+    int m_interimAnswers = 0;
 
     QByteArray m_body;
     qint64 m_bytesRead = 0;
     bool m_exceeded = false;
     bool m_sinkRefused = false;
+    bool m_answered = false;
     bool m_finished = false;
     QNetworkReply::NetworkError m_error = QNetworkReply::NoError;
     QString m_errorString;

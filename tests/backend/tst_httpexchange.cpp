@@ -51,6 +51,29 @@ test::HttpAnswer silence() {
     return answer;
 }
 
+// Sets http_proxy and no_proxy for the life of this object, and puts back what they were.
+class ProxyEnvironment {
+public:
+    ProxyEnvironment(const QByteArray& proxy, const QByteArray& noProxy) {
+        qputenv("http_proxy", proxy);
+        qputenv("no_proxy", noProxy);
+    }
+    ~ProxyEnvironment() {
+        for (const auto& [name, value] : {std::pair{"http_proxy", m_proxy}, std::pair{"no_proxy", m_noProxy}}) {
+            if (value.isNull())
+                qunsetenv(name);
+            else
+                qputenv(name, value);
+        }
+    }
+    ProxyEnvironment(const ProxyEnvironment&) = delete;
+    ProxyEnvironment& operator=(const ProxyEnvironment&) = delete;
+
+private:
+    QByteArray m_proxy = qgetenv("http_proxy");
+    QByteArray m_noProxy = qgetenv("no_proxy");
+};
+
 constexpr const char* kQuitChild = "CADRIX_TEST_QUIT_WITH_EXCHANGES";
 
 // The application quits while exchanges are in flight: a download of an endless answer, and a
@@ -177,18 +200,7 @@ private slots:
                     socket->write("HTTP/1.1 200 OK\r\nContent-Length: 7\r\nConnection: close\r\n\r\nproxied");
             });
         });
-        const QByteArray before = qgetenv("http_proxy");
-        const QByteArray noProxyBefore = qgetenv("no_proxy");
-        const auto restore = qScopeGuard([&] {
-            for (const auto& [name, value] : {std::pair{"http_proxy", before}, std::pair{"no_proxy", noProxyBefore}}) {
-                if (value.isNull())
-                    qunsetenv(name);
-                else
-                    qputenv(name, value);
-            }
-        });
-        qputenv("http_proxy", "http://127.0.0.1:" + QByteArray::number(proxy.serverPort()));
-        qputenv("no_proxy", "direct.invalid");
+        const ProxyEnvironment environment("http://127.0.0.1:" + QByteArray::number(proxy.serverPort()), "direct.invalid");
 
         std::optional<HttpReply> reply;
         send(QUrl(QStringLiteral("http://proxied.invalid:8080/a/b?c=d")), kMaxAnswerBytes, reply);
@@ -205,6 +217,97 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(reply.has_value(), 30'000);
         QVERIFY(reply->transportFailed);
         QCOMPARE(received, QByteArray());
+    }
+
+    // A plain http request through a proxy with a user and password, redirected by it to another
+    // origin reached directly (an icon service that sends the browser on to its image host): the
+    // proxy's credentials go to the proxy alone, and the caller's credentials stay with the
+    // request's own origin; each hop gets only what is its own.
+    void aRedirectCarriesNoCredentialToItsTarget() {
+        QList<test::HttpRequestRecord> atTarget;
+        QList<test::HttpRequestRecord> atProxy;
+        test::LoopbackHttpServer target([&](const test::HttpRequestRecord& request) {
+            atTarget << request;
+            test::HttpAnswer answer;
+            answer.body = "icon";
+            return answer;
+        });
+        QVERIFY(target.listen());
+        test::LoopbackHttpServer proxy([&](const test::HttpRequestRecord& request) {
+            atProxy << request;
+            return test::HttpAnswer::redirect(QUrl(target.url().toString() + "/icon.png"), 302);
+        });
+        QVERIFY(proxy.listen());
+        const ProxyEnvironment environment("http://alice:s3cret@127.0.0.1:" + QByteArray::number(proxy.port()), "127.0.0.1");
+
+        QNetworkRequest request(QUrl(QStringLiteral("http://icons.invalid/s2/favicons?domain=a.example")));
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+        request.setRawHeader("Authorization", "Bearer token");
+        request.setRawHeader("Cookie", "session=1");
+        request.setRawHeader("apikey", "key");
+        std::optional<HttpReply> reply;
+        QCoro::waitFor([&]() -> QCoro::Task<void> { reply = co_await sendHttpRequest(request, "GET"); }());
+        QVERIFY2(!reply->transportFailed, qPrintable(reply->transportError));
+        QCOMPARE(reply->body, QByteArray("icon"));
+
+        QCOMPARE(atProxy.size(), 1);
+        QCOMPARE(atProxy[0].header("proxy-authorization"), QByteArray("Basic YWxpY2U6czNjcmV0"));
+        QCOMPARE(atProxy[0].header("apikey"), QByteArray("key"));
+        QCOMPARE(atTarget.size(), 1);
+        for (const QByteArray name : {"proxy-authorization", "authorization", "cookie", "apikey"})
+            QVERIFY2(!atTarget[0].hasHeader(name), name.constData());
+    }
+
+    // An answer whose framing breaks after a valid head is a failed exchange, whatever status the
+    // head carried: never a success with the body read so far.
+    void anAnswerWhoseFramingBreaksIsAFailedExchange_data() {
+        QTest::addColumn<QByteArray>("raw");
+        const QByteArray chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n";
+        QTest::newRow("chunk size not hex") << chunked + "zz\r\nworld\r\n0\r\n\r\n";
+        QTest::newRow("negative chunk size") << chunked + "-5\r\nworld\r\n0\r\n\r\n";
+        QTest::newRow("chunk size too large") << chunked + "10000000000000000\r\nworld\r\n0\r\n\r\n";
+        QTest::newRow("no line end after a chunk") << chunked + "5\r\nworldX\r\n0\r\n\r\n";
+        QTest::newRow("trailers past the limit") << chunked + "0\r\n" + QByteArray("X-Pad: " + QByteArray(100, 'a') + "\r\n").repeated(1000) + "\r\n";
+        QTest::newRow("length no number") << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 5x\r\n\r\nhello");
+        QTest::newRow("two lengths that differ") << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 5\r\nContent-Length: 3\r\n\r\nhello");
+        QTest::newRow("error status") << QByteArray("HTTP/1.1 404 Not Found\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\nzz\r\n");
+    }
+    void anAnswerWhoseFramingBreaksIsAFailedExchange() {
+        QFETCH(QByteArray, raw);
+        test::HttpAnswer answer;
+        answer.raw = raw;
+        test::RemoteHttpServer server(answer);
+        std::optional<HttpReply> reply;
+        send(server.url(), kMaxAnswerBytes, reply);
+        QTRY_VERIFY_WITH_TIMEOUT(reply.has_value(), 30'000);
+        QVERIFY(reply->transportFailed);
+        QCOMPARE(reply->status, std::nullopt);
+        QCOMPARE(reply->body, QByteArray());
+    }
+
+    // A download told of its progress as it comes: an answer in one-byte chunks is told once per
+    // read of the socket, not once per chunk, and every byte is told.
+    void progressIsToldOncePerReadNotPerChunk() {
+        constexpr int chunks = 20'000;
+        test::HttpAnswer answer;
+        answer.raw = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + QByteArray("1\r\nx\r\n").repeated(chunks) + "0\r\n\r\n";
+        test::RemoteHttpServer server(answer);
+        int calls = 0;
+        qint64 told = 0;
+        std::optional<HttpTransfer> transfer;
+        QCoro::waitFor([&]() -> QCoro::Task<void> {
+            HttpTransferOptions options;
+            options.maxBytes = 1024 * 1024;
+            options.sink = [](const QByteArray&, const HttpHead&) { return true; };
+            options.progress = [&](const HttpHead&, qint64 bytes) {
+                ++calls;
+                told += bytes;
+            };
+            transfer = co_await transferHttp(QNetworkRequest(server.url()), "GET", {}, std::move(options));
+        }());
+        QCOMPARE(transfer->error, QNetworkReply::NoError);
+        QCOMPARE(told, qint64(chunks));
+        QVERIFY2(calls < 100, qPrintable(QString::number(calls)));
     }
 
     // The application quits with exchanges in flight: the process ends cleanly, and no caller is

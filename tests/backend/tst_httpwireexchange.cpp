@@ -119,6 +119,27 @@ private slots:
                                                << QByteArray();
         QTest::newRow("interim answer first") << QList<QByteArray>{"HTTP/1.1 100 Continue\r\n\r\n", "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"}
                                               << true << int(QNetworkReply::NoError) << QByteArray("ok");
+        // The framing a head announces is read whole, or refused.
+        const int broken = int(QNetworkReply::ProtocolFailure);
+        const QByteArray chunkedBody = "5\r\nhello\r\n0\r\n\r\n";
+        QTest::newRow("two equal lengths") << QList<QByteArray>{"HTTP/1.1 200 OK\r\nContent-Length: 5\r\nContent-Length: 5\r\n\r\nhello"}
+                                           << true << int(QNetworkReply::NoError) << QByteArray("hello");
+        QTest::newRow("two lengths that differ") << QList<QByteArray>{"HTTP/1.1 200 OK\r\nContent-Length: 2\r\nContent-Length: 5\r\n\r\nhello"}
+                                                 << true << broken << QByteArray();
+        QTest::newRow("chunked, any case") << QList<QByteArray>{"HTTP/1.1 200 OK\r\nTRANSFER-ENCODING: Chunked\r\n\r\n" + chunkedBody} << true
+                                           << int(QNetworkReply::NoError) << QByteArray("hello");
+        QTest::newRow("codings on two lines, chunked first")
+            << QList<QByteArray>{"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nTransfer-Encoding: identity\r\n\r\n" + chunkedBody} << false
+            << broken << QByteArray();
+        QTest::newRow("chunked, then another coding") << QList<QByteArray>{"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked, gzip\r\n\r\n" + chunkedBody}
+                                                      << false << broken << QByteArray();
+        QTest::newRow("another coding, then chunked") << QList<QByteArray>{"HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip, chunked\r\n\r\n" + chunkedBody}
+                                                      << false << broken << QByteArray();
+        QTest::newRow("a coding that holds the word") << QList<QByteArray>{"HTTP/1.1 200 OK\r\nTransfer-Encoding: xchunked\r\n\r\n" + chunkedBody}
+                                                      << false << broken << QByteArray();
+        QTest::newRow("interim answers without end")
+            << QList<QByteArray>{QByteArray("HTTP/1.1 100 Continue\r\n\r\n").repeated(50) + "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"}
+            << true << broken << QByteArray();
     }
     void theAnswerIsDecodedWhateverItsFramingAndReads() {
         QFETCH(QList<QByteArray>, pieces);
@@ -139,6 +160,30 @@ private slots:
         QCOMPARE(server.requests.size(), 1);
         const QByteArray expected = "GET /six HTTP/1.1\r\nHost: [::1]:" + QByteArray::number(server.url().port()) + "\r\n";
         QVERIFY2(server.requests[0].startsWith(expected), server.requests[0].constData());
+    }
+
+    // A header that holds a control character (a hostile token with a line break in it) would
+    // write lines of its own into the head: the exchange is refused and nothing is sent.
+    void aHeaderWithAControlCharacterIsNeverSent_data() {
+        QTest::addColumn<QByteArray>("name");
+        QTest::addColumn<QByteArray>("value");
+        QTest::newRow("line break in a token") << QByteArray("Authorization") << QByteArray("Bearer abc\r\nX-Injected: 1");
+        QTest::newRow("bare line feed") << QByteArray("Authorization") << QByteArray("Bearer abc\nX-Injected: 1");
+        QTest::newRow("nul") << QByteArray("apikey") << QByteArray("key\0more", 8);
+        QTest::newRow("delete") << QByteArray("Cookie") << QByteArray("a=1\x7f");
+        QTest::newRow("line break in a name") << QByteArray("X-A\r\nX-Injected") << QByteArray("1");
+    }
+    void aHeaderWithAControlCharacterIsNeverSent() {
+        QFETCH(QByteArray, name);
+        QFETCH(QByteArray, value);
+        ScriptedServer server({"HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"}, false);
+        QNetworkRequest request(server.url());
+        request.setRawHeader(name, value);
+        const Outcome outcome = run(request);
+        QCOMPARE(outcome.error, QNetworkReply::ProtocolInvalidOperationError);
+        QCOMPARE(outcome.status, std::nullopt);
+        QTest::qWait(50);
+        QCOMPARE(server.requests, QList<QByteArray>());
     }
 
     // A large request body leaves whole, behind a head that frames it; a redirect relative to the

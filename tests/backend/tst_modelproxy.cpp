@@ -208,6 +208,19 @@ private slots:
             return std::optional<test::HttpAnswer>(answer);
         });
         QCOMPARE(f.send(f.request()).kind, Kind::transportFailed);
+
+        // A whole, well-formed answer in chunks, then a chunk line that is no chunk line: the
+        // exchange failed, and the answer read before the break is not taken.
+        f.backend.setProxyHandler([](const QJsonObject&, const test::HttpRequestRecord&) {
+            const QByteArray body = QJsonDocument(test::StandInBackend::chatCompletion(R"([{"topic":"Rust"}])")).toJson(QJsonDocument::Compact);
+            test::HttpAnswer answer;
+            answer.raw = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n" +
+                         QByteArray::number(body.size(), 16) + "\r\n" + body + "\r\nnot a size\r\n";
+            return std::optional<test::HttpAnswer>(answer);
+        });
+        outcome = f.send(f.request());
+        QCOMPARE(outcome.kind, Kind::transportFailed);
+        QCOMPARE(outcome.content, QString());
     }
 
     // An offline run (no backend URL) sends nothing, and says so in one line for all its requests.

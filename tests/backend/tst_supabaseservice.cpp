@@ -277,6 +277,10 @@ private slots:
                                     << "The backend's session is incomplete";
         QTest::newRow("no expiry") << 200 << QByteArray(R"({"access_token":"a","refresh_token":"r","user":{"id":"7b4e6c54-1f0d-4a53-9d6e-1a2b3c4d5e6f"}})")
                                    << "The backend's session is incomplete";
+        // A token that would write lines of its own into every later request's head.
+        QTest::newRow("line break in the token")
+            << 200 << QByteArray(R"({"access_token":"a\r\nX-Injected: 1","refresh_token":"r","expires_in":3600,"user":{"id":"7b4e6c54-1f0d-4a53-9d6e-1a2b3c4d5e6f"}})")
+            << "The backend's session is incomplete";
     }
     void signInFailuresEndInOneLineAndNoSession() {
         QFETCH(int, status);

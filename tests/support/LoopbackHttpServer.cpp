@@ -239,6 +239,11 @@ private:
             m_socket->abort();
             return;
         }
+        if (!answer.raw.isEmpty()) {
+            m_socket->write(answer.raw);
+            m_socket->disconnectFromHost();
+            return;
+        }
         m_socket->write(head(answer, close) + answer.body);
         if (close)
             m_socket->disconnectFromHost();

@@ -79,6 +79,9 @@ struct HttpAnswer {
         std::atomic<bool> clientGone{false};
     };
     std::shared_ptr<StreamWatch> watch;
+    // When set, the whole answer, head included, is these bytes as they stand (a server whose
+    // framing breaks), and the connection is closed after them.
+    QByteArray raw;
     // Further header lines, as sent (a redirect's "Location", for example).
     QList<QPair<QByteArray, QByteArray>> headers;
     // When set, the answer is the one given later to deferred->send(); the fields above are unused.
