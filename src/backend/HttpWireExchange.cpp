@@ -208,8 +208,10 @@ void HttpWireExchange::sendRequest() {
             return;
         }
     }
-    // Credentials go to the request's own origin, never to a host a redirect named.
-    const bool ownOrigin = sameOrigin(m_url, m_origin);
+    // Credentials go to the request's own origin, never to a host a redirect named, nor back to
+    // the origin once a redirect has left it (the other host chose where it comes back to).
+    m_leftOrigin = m_leftOrigin || !sameOrigin(m_url, m_origin);
+    const bool ownOrigin = !m_leftOrigin;
     QByteArray out;
     out.reserve(512 + m_requestBody.size());
     QByteArray target = m_url.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority | QUrl::RemoveFragment);

@@ -99,6 +99,8 @@ private:
     QNetworkRequest m_request;
     // The address the request was made for; its credentials belong to this origin.
     const QUrl m_origin;
+    // A hop went to another origin: no credential goes out any more.
+    bool m_leftOrigin = false;
     QUrl m_url;
     QByteArray m_verb;
     QByteArray m_requestBody;

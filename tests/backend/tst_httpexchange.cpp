@@ -258,6 +258,41 @@ private slots:
             QVERIFY2(!atTarget[0].hasHeader(name), name.constData());
     }
 
+    // Once a redirect has left the request's origin, a later hop back to it carries no credential:
+    // the path it comes back to was chosen by the other host.
+    void credentialsDoNotComeBackWithARedirectToTheOrigin() {
+        QList<test::HttpRequestRecord> atOrigin;
+        QUrl away;
+        test::LoopbackHttpServer origin([&](const test::HttpRequestRecord& request) {
+            atOrigin << request;
+            if (atOrigin.size() == 1)
+                return test::HttpAnswer::redirect(away, 302);
+            test::HttpAnswer answer;
+            answer.body = "back";
+            return answer;
+        });
+        QVERIFY(origin.listen());
+        test::LoopbackHttpServer other([&](const test::HttpRequestRecord&) {
+            return test::HttpAnswer::redirect(QUrl(origin.url().toString() + "/chosen-by-other"), 302);
+        });
+        QVERIFY(other.listen());
+        away = QUrl(other.url().toString() + "/away");
+
+        QNetworkRequest request(QUrl(origin.url().toString() + "/start"));
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+        request.setRawHeader("Authorization", "Bearer token");
+        request.setRawHeader("Cookie", "session=1");
+        request.setRawHeader("apikey", "key");
+        std::optional<HttpReply> reply;
+        QCoro::waitFor([&]() -> QCoro::Task<void> { reply = co_await sendHttpRequest(request, "GET"); }());
+        QVERIFY2(!reply->transportFailed, qPrintable(reply->transportError));
+        QCOMPARE(reply->body, QByteArray("back"));
+        QCOMPARE(atOrigin.size(), 2);
+        QCOMPARE(atOrigin[0].header("authorization"), QByteArray("Bearer token"));
+        for (const QByteArray name : {"authorization", "cookie", "apikey"})
+            QVERIFY2(!atOrigin[1].hasHeader(name), name.constData());
+    }
+
     // An answer whose framing breaks after a valid head is a failed exchange, whatever status the
     // head carried: never a success with the body read so far.
     void anAnswerWhoseFramingBreaksIsAFailedExchange_data() {
