@@ -11,8 +11,11 @@
 #include <QPromise>
 #include <QThread>
 #include <QTimer>
+#include <deque>
 
 namespace cadrix {
+
+class HttpTransferJob;
 
 namespace {
 
@@ -32,10 +35,18 @@ public:
         return s_thread;
     }
 
+    // The exchanges of one origin (scheme, host and port) that hold a connection, and the ones
+    // waiting for a place, in the order they came.
+    struct Origin {
+        int open = 0;
+        std::deque<HttpTransferJob*> waiting;
+    };
+
     // On this thread only.
     QNetworkAccessManager* manager() const { return m_manager; }
     QObject* exchanges() const { return m_exchanges; }
     bool isClosing() const { return m_closing; }
+    QHash<QString, Origin>& origins() { return m_origins; }
 
 protected:
     void run() override {
@@ -65,7 +76,25 @@ private:
     QNetworkAccessManager* m_manager = nullptr;
     QObject* m_exchanges = nullptr;
     bool m_closing = false;
+    QHash<QString, Origin> m_origins;
 };
+
+// The origin an exchange's connections are counted under: that of its first leg (redirects
+// included); empty for an address that is not HTTP.
+QString originOf(const QUrl& url) {
+    if (!HttpWireExchange::handles(url))
+        return {};
+    const QString scheme = url.scheme().toLower();
+    return QStringLiteral("%1://%2:%3").arg(scheme, url.host(), QString::number(url.port(scheme == u"https" ? 443 : 80)));
+}
+
+HttpTransfer cancelledTransfer() {
+    HttpTransfer out;
+    out.cancelled = true;
+    out.error = QNetworkReply::OperationCanceledError;
+    out.errorString = QStringLiteral("The request was cancelled");
+    return out;
+}
 
 HttpHead headOf(const QNetworkReply* reply) {
     HttpHead head;
@@ -95,11 +124,11 @@ public:
     }
 
     ~HttpTransferJob() override {
+        leaveOrigin();
         if (m_done)
             return;
-        // The network thread is closing with the exchange in flight.
-        HttpTransfer out;
-        out.cancelled = true;
+        // The network thread is closing with the exchange in flight, or waiting for a place.
+        HttpTransfer out = cancelledTransfer();
         if (m_wire) {
             disconnect(m_wire, nullptr, this, nullptr);
             m_wire->abort();
@@ -123,14 +152,29 @@ public:
         auto* network = static_cast<NetworkThread*>(thread());
         setParent(network->exchanges());
         if (m_cancelled || network->isClosing()) {
-            HttpTransfer out;
-            out.cancelled = true;
-            out.error = QNetworkReply::OperationCanceledError;
-            out.errorString = QStringLiteral("The request was cancelled");
-            deliver(std::move(out));
+            deliver(cancelledTransfer());
             deleteLater();
             return;
         }
+        // At most kHttpConnectionsPerOrigin exchanges of one origin are open at once; the others
+        // wait for a place in the order they came, and their deadline counts from when they get it.
+        m_origin = originOf(m_request.url());
+        if (!m_origin.isEmpty()) {
+            NetworkThread::Origin& origin = network->origins()[m_origin];
+            if (origin.open >= kHttpConnectionsPerOrigin) {
+                origin.waiting.push_back(this);
+                m_waiting = true;
+                return;
+            }
+            ++origin.open;
+            m_holdsPlace = true;
+        }
+        begin();
+    }
+
+    // On the network thread, with a place among its origin's connections.
+    void begin() {
+        auto* network = static_cast<NetworkThread*>(thread());
         if (m_deadline.count() > 0) {
             auto* timer = new QTimer(this);
             timer->setSingleShot(true);
@@ -183,8 +227,14 @@ public:
     // On the network thread, queued from the caller's cancellation.
     void cancel() {
         m_cancelled = true;
-        if (!m_done)
+        if (m_waiting) {
+            // Sends nothing.
+            leaveOrigin();
+            deliver(cancelledTransfer());
+            deleteLater();
+        } else if (!m_done) {
             abortExchange();
+        }
     }
 
 Q_SIGNALS:
@@ -203,6 +253,30 @@ private:
         if (m_progressBytes > 0)
             Q_EMIT chunksTaken(m_progressHead, std::exchange(m_progressBytes, 0));
     }
+    // Leaves its origin's line, or gives its place to the first that waits there (none once the
+    // network thread is closing: those are ended).
+    void leaveOrigin() {
+        if (!m_waiting && !m_holdsPlace)
+            return;
+        auto* network = static_cast<NetworkThread*>(thread());
+        const auto found = network->origins().find(m_origin);
+        NetworkThread::Origin& origin = *found;
+        if (std::exchange(m_waiting, false))
+            std::erase(origin.waiting, this);
+        if (std::exchange(m_holdsPlace, false)) {
+            --origin.open;
+            if (!network->isClosing() && !origin.waiting.empty()) {
+                HttpTransferJob* next = origin.waiting.front();
+                origin.waiting.pop_front();
+                next->m_waiting = false;
+                next->m_holdsPlace = true;
+                ++origin.open;
+                next->begin();
+            }
+        }
+        if (origin.open == 0 && origin.waiting.empty())
+            network->origins().erase(found);
+    }
 
     void abortExchange() {
         if (m_wire)
@@ -216,6 +290,7 @@ private:
             return;
         if (m_timer)
             m_timer->stop();
+        leaveOrigin();
         if (m_wire) {
             finishWith(*m_wire, m_wire->head());
         } else {
@@ -274,17 +349,16 @@ private:
     bool m_done = false;
     HttpHead m_progressHead;
     qint64 m_progressBytes = 0;
+    QString m_origin;
+    // In its origin's line / holding one of its origin's places.
+    bool m_waiting = false;
+    bool m_holdsPlace = false;
 };
 
 QCoro::Task<HttpTransfer> transferHttp(QNetworkRequest request, QByteArray verb, QByteArray body, HttpTransferOptions options) {
     NetworkThread* network = NetworkThread::shared();
-    if (!network || (options.cancellation && options.cancellation->isCancelled())) {
-        HttpTransfer out;
-        out.cancelled = true;
-        out.error = QNetworkReply::OperationCanceledError;
-        out.errorString = QStringLiteral("The request was cancelled");
-        co_return out;
-    }
+    if (!network || (options.cancellation && options.cancellation->isCancelled()))
+        co_return cancelledTransfer();
     auto* job = new HttpTransferJob(std::move(request), std::move(verb), std::move(body), options, bool(options.progress));
     QFuture<HttpTransfer> done = job->future();
     // Progress comes to this thread through a receiver that goes with this call, so none arrives

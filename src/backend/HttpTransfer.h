@@ -38,13 +38,20 @@ struct HttpTransfer {
     bool cancelled = false;
 };
 
+// At most this many exchanges of one origin (the scheme, host and port of the first address) are
+// open at once, as the platform's network client kept them; the others wait for a place in the
+// order they came.
+inline constexpr int kHttpConnectionsPerOrigin = 6;
+
 struct HttpTransferOptions {
     // The answer is cut off the moment its body passes this, or a length announced in its head does.
     qint64 maxBytes = 0;
-    // Counted from the start, for the whole exchange; zero: none (the request's own transfer
-    // time-out, which counts silence only, still holds).
+    // Counted from the start (when the exchange gets its place among its origin's connections), for
+    // the whole exchange; zero: none (the request's own transfer time-out, which counts silence
+    // only, still holds).
     std::chrono::milliseconds deadline{0};
-    // Aborts the exchange when it fires; one already cancelled sends nothing.
+    // Aborts the exchange when it fires; one already cancelled, or still waiting for a place, sends
+    // nothing.
     std::shared_ptr<HttpCancellation> cancellation;
     // Takes each chunk of the body instead of keeping it (a download written to a file), with the
     // head as it stands; false stops the transfer. It runs on the network thread: it must not touch
@@ -60,8 +67,8 @@ struct HttpTransferOptions {
 // is decoded (HttpWireExchange, for http: and https:), however long the caller's thread is busy and
 // however fast the answer comes, so a large or endless answer never piles up in memory. The caller awaits the end on its own thread (one with an event loop); nothing of the
 // exchange comes back after that. Never throws; a request with "GET" and no body is a plain GET.
-// When the application object goes, every exchange in flight is aborted; its caller is no longer
-// resumed.
+// When the application object goes, every exchange in flight or waiting is aborted; its caller is no
+// longer resumed.
 QCoro::Task<HttpTransfer> transferHttp(QNetworkRequest request, QByteArray verb, QByteArray body, HttpTransferOptions options);
 
 } // namespace cadrix
