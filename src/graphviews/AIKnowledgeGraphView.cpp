@@ -11,6 +11,7 @@
 #include "ui/SymbolView.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QStackedWidget>
@@ -206,6 +207,12 @@ void AIKnowledgeGraphView::refresh() {
 }
 
 void AIKnowledgeGraphView::switchScreens() {
+    // A control of the screen that goes ("Show me" pressed by the keyboard) hands the focus to the
+    // tab: hidden with it, it would pass the focus on to the window's next control, the footer's
+    // nickname, which the next key would then edit.
+    QWidget* leaving = m_stack->currentWidget();
+    if (QWidget* focus = QApplication::focusWidget(); focus && leaving && leaving->isAncestorOf(focus))
+        setFocus(Qt::OtherFocusReason);
     if (m_tab.graphActive()) {
         m_graph = makeGraph();
         m_stack->setCurrentWidget(m_graph, Animation::easeInOut(0.2));

@@ -23,6 +23,8 @@
 
 #include <QApplication>
 #include <QGraphicsOpacityEffect>
+#include <QLineEdit>
+#include <QVBoxLayout>
 #include <QtTest>
 #include <ctime>
 
@@ -597,7 +599,9 @@ private slots:
     }
 
     // "Show me" answers the keyboard as every button does: Tab reaches it and draws the accent
-    // ring around it, and Space, Return and the keypad's Enter press it.
+    // ring around it, and Space, Return and the keypad's Enter press it. The focus then stays in the
+    // tab: it does not move on to the window's next control (the footer's nickname, here a field
+    // after the tab), where another key would edit it.
     void showMeTakesTheKeyboard_data() {
         QTest::addColumn<int>("key");
         QTest::addColumn<int>("modifiers");
@@ -620,11 +624,18 @@ private slots:
             return cache;
         };
         sources.captureShowMe = [&] { ++shown; };
-        AIKnowledgeGraphView view({makeEntry("https://a.example/1", "One", s.clock.now().addDays(-1))}, {}, sources, s.body());
-        view.resize(600, 700);
-        view.show();
-        view.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&view));
+        QWidget window;
+        auto* column = new QVBoxLayout(&window);
+        auto* viewInWindow = new AIKnowledgeGraphView({makeEntry("https://a.example/1", "One", s.clock.now().addDays(-1))}, {},
+                                                      sources, s.body(), &window);
+        AIKnowledgeGraphView& view = *viewInWindow;
+        column->addWidget(&view, 1);
+        auto* next = new QLineEdit(&window);
+        column->addWidget(next);
+        window.resize(600, 700);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
         auto* showMe = static_cast<QAbstractButton*>(view.findChild<QWidget*>("showMe"));
         QTRY_VERIFY(showMe->isVisible());
         const QColor accent = Theme::shared().color(SystemColor::accent);
@@ -645,6 +656,12 @@ private slots:
         QTest::keyClick(showMe, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
         QTRY_COMPARE(shown, 1);
         QVERIFY(view.tab().graphActive());
+        QTRY_VERIFY(view.body() && view.body()->isVisible());
+        QWidget* focus = QApplication::focusWidget();
+        QVERIFY2(focus == &view || view.isAncestorOf(focus), focus ? focus->metaObject()->className() : "none");
+        QTest::keyClick(focus, Qt::Key_Return);
+        QTest::keyClicks(QApplication::focusWidget(), "Bob");
+        QCOMPARE(next->text(), QString());
     }
 
     void theBrainTabShowsTheGraphAtOnceDuringABuild() {
