@@ -67,7 +67,6 @@ double showMe(const QList<HistoryEntry>& entries, RecommendationGraphService& sc
     BrainTab::Sources sources;
     sources.graph = &scheduler;
     sources.nodeCache = [&topics] { return topics.nodeCache(); };
-    sources.topicsUnnamed = [&topics] { return topics.topicsUnnamed(); };
     sources.captureShowMe = [] {};
     KnowledgeGraphBody::Services services;
     services.topics = &topics;

@@ -160,10 +160,11 @@ private:
     QScrollArea* m_scroll;
 };
 
-// One notification frequency card: its label over its description, tinted when selected.
-class FrequencyCard : public QAbstractButton {
+// One notification frequency card: its label over its description, tinted when selected. Tab
+// reaches it and draws the focus ring; Space or Return presses it.
+class FrequencyCard : public KeyboardButton {
 public:
-    FrequencyCard(NotificationFrequencyOption option, QWidget* parent) : QAbstractButton(parent), m_option(option) {
+    FrequencyCard(NotificationFrequencyOption option, QWidget* parent) : KeyboardButton(parent), m_option(option) {
         setCheckable(true);
         setText(option.label());
         // All cards take the height of the row.
@@ -203,6 +204,12 @@ protected:
         p.setPen((selected ? appAccentColor().opacity(0.85) : Color(SystemColor::secondaryLabel)).resolve());
         p.drawText(QRect(inner.left(), inner.top() + titleHeight + 2, inner.width(), inner.height() - titleHeight - 2),
                    Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, m_option.detail());
+        if (showsFocusRing()) {
+            p.setOpacity(1.0);
+            p.setPen(QPen(Color(SystemColor::accent).resolve(), 2.0));
+            p.setBrush(Qt::NoBrush);
+            p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 6, 6);
+        }
     }
 
 private:

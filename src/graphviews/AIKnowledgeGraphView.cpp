@@ -11,6 +11,7 @@
 #include "ui/SymbolView.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QStackedWidget>
@@ -107,8 +108,6 @@ QWidget* AIKnowledgeGraphView::makePlaceholder() {
     m_placeholderCount->setObjectName(QStringLiteral("placeholderCount"));
     m_placeholderCount->setElideMode(Qt::ElideNone);
     texts->addWidget(m_placeholderCount, 0, Qt::AlignHCenter);
-    m_placeholderUnnamed = makeUnnamedLine(view);
-    texts->addWidget(m_placeholderUnnamed, 0, Qt::AlignHCenter);
     column->addLayout(texts);
 
     m_stateLine = new QStackedWidget(view);
@@ -145,13 +144,6 @@ QWidget* AIKnowledgeGraphView::makePlaceholder() {
     return view;
 }
 
-Label* AIKnowledgeGraphView::makeUnnamedLine(QWidget* parent) {
-    auto* line = new Label(kTopicsUnnamedText, mono(11), SystemColor::secondaryLabel, parent);
-    line->setObjectName(QStringLiteral("topicsUnnamed"));
-    line->setVisible(false);
-    return line;
-}
-
 QWidget* AIKnowledgeGraphView::makeGraph() {
     auto* view = new QWidget(this);
     view->setObjectName(QStringLiteral("brainGraph"));
@@ -169,7 +161,10 @@ QWidget* AIKnowledgeGraphView::makeGraph() {
     m_headerCount = new Label({}, mono(11), SystemColor::secondaryLabel, header);
     m_headerCount->setObjectName(QStringLiteral("headerCount"));
     texts->addWidget(m_headerCount);
-    m_headerUnnamed = makeUnnamedLine(header);
+    // Shown with a graph whose topics could not be named, for as long as that graph shows.
+    m_headerUnnamed = new Label(kTopicsUnnamedText, mono(11), SystemColor::secondaryLabel, header);
+    m_headerUnnamed->setObjectName(QStringLiteral("topicsUnnamed"));
+    m_headerUnnamed->setVisible(false);
     texts->addWidget(m_headerUnnamed);
     row->addLayout(texts);
     row->addStretch(1);
@@ -178,6 +173,8 @@ QWidget* AIKnowledgeGraphView::makeGraph() {
 
     m_body = new KnowledgeGraphBodyView(m_tab.snapshotEntries(), m_tab.searchQuery(), false, m_tab.brainNodes(), m_bodyServices, view);
     column->addWidget(m_body, 1);
+    connect(&m_body->body(), &KnowledgeGraphBody::changed, m_headerUnnamed,
+            [line = m_headerUnnamed.data(), body = &m_body->body()] { line->setVisible(body->topicsUnnamed()); });
     return view;
 }
 
@@ -200,12 +197,15 @@ void AIKnowledgeGraphView::refresh() {
         m_stateLine->setCurrentWidget(m_waiting);
     if (m_headerCount)
         m_headerCount->setText(QStringLiteral("%1 pages · 7D").arg(m_tab.headerPageCount()));
-    m_placeholderUnnamed->setVisible(m_tab.topicsUnnamed());
-    if (m_headerUnnamed)
-        m_headerUnnamed->setVisible(m_tab.topicsUnnamed());
 }
 
 void AIKnowledgeGraphView::switchScreens() {
+    // A control of the screen that goes ("Show me" pressed by the keyboard) hands the focus to the
+    // tab: hidden with it, it would pass the focus on to the window's next control, the footer's
+    // nickname, which the next key would then edit.
+    QWidget* leaving = m_stack->currentWidget();
+    if (QWidget* focus = QApplication::focusWidget(); focus && leaving && leaving->isAncestorOf(focus))
+        setFocus(Qt::OtherFocusReason);
     if (m_tab.graphActive()) {
         m_graph = makeGraph();
         m_stack->setCurrentWidget(m_graph, Animation::easeInOut(0.2));

@@ -21,7 +21,7 @@ class Label;
 class AIKnowledgeGraphView : public QWidget {
     Q_OBJECT
 public:
-    // The line shown while the graph's topics are named after domains.
+    // The line shown over a graph whose topics are named after domains.
     static inline const QString kTopicsUnnamedText =
         QStringLiteral("Topics could not be named: the AI service could not be reached.");
 
@@ -46,7 +46,6 @@ protected:
 private:
     QWidget* makePlaceholder();
     QWidget* makeGraph();
-    Label* makeUnnamedLine(QWidget* parent);
     void refresh();
     void switchScreens();
 
@@ -62,7 +61,6 @@ private:
     QWidget* m_building = nullptr;
     QWidget* m_waiting = nullptr;
     QPointer<Label> m_headerCount;
-    Label* m_placeholderUnnamed = nullptr;
     QPointer<Label> m_headerUnnamed;
 };
 

@@ -64,10 +64,6 @@ BrainTab::BrainTab(QList<HistoryEntry> entries, QString searchQuery, Sources sou
                 loadBrainNodes();
         });
     }
-    if (!m_sources.topicsUnnamed) {
-        m_sources.topicsUnnamed = [] { return AITopicService::shared().topicsUnnamed(); };
-        connect(&AITopicService::shared(), &AITopicService::topicsUnnamedChanged, this, &BrainTab::changed);
-    }
     if (!m_sources.captureShowMe)
         m_sources.captureShowMe = [] {
             if (!PostHogService::isRunningInPreviews())

@@ -34,9 +34,6 @@ public:
         // The key of the week that the last build of this run made for the selected browser. When
         // empty: the graph service's, given a graph or the shared node cache; none otherwise.
         std::function<std::optional<QString>()> lastBuildKey;
-        // Whether the last topic extraction got no topic from the AI service (its nodes are named
-        // after domains).
-        std::function<bool()> topicsUnnamed;
         // Records that "Show me" was pressed (analytics; nothing in a preview run).
         std::function<void()> captureShowMe;
     };
@@ -56,7 +53,6 @@ public:
     void showMe();
 
     const QList<HistoryEntry>& entries() const { return m_entries; }
-    bool topicsUnnamed() const { return m_sources.topicsUnnamed(); }
     QString searchQuery() const { return m_searchQuery; }
     const QList<HistoryEntry>& snapshotEntries() const { return m_snapshotEntries; }
     QDateTime lastBuildTime() const { return m_lastBuildTime; }

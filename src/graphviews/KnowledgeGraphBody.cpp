@@ -189,6 +189,7 @@ QCoro::Task<void> KnowledgeGraphBody::loadTopicGraph(quint64 generation, QList<H
         m_graphRenderStarted = false;
         m_graphPanelReady = false;
         m_topicNodes = cached;
+        m_topicsUnnamed = false;
         m_isLoading = false;
         m_edgesReady = true;
         m_loadedKey = key;
@@ -213,6 +214,7 @@ QCoro::Task<void> KnowledgeGraphBody::loadTopicGraph(quint64 generation, QList<H
     const bool hadSelection = m_selectedNode.has_value();
     m_selectedNode.reset();
     m_topicNodes.clear();
+    m_topicsUnnamed = false;
     m_edgesReady = false;
     m_graphRenderStarted = false;
     m_graphPanelReady = false;
@@ -261,6 +263,8 @@ QCoro::Task<void> KnowledgeGraphBody::loadTopicGraph(quint64 generation, QList<H
         co_return;
     m_loadedKey = key;
     m_edgesReady = true;
+    // The topic service tells whether the run that ended named any topic.
+    m_topicsUnnamed = m_services.topics->topicsUnnamed();
     // A stream without any nodes ends the loading too: the empty state shows.
     m_isLoading = false;
     if (!m_searchQuery.isEmpty())

@@ -81,6 +81,10 @@ public:
     // entries has an empty key and still loads).
     std::optional<QString> loadedKey() const { return m_loadedKey; }
     const QSet<QString>& todoCreatedURLs() const { return m_todoCreatedURLs; }
+    // Whether the nodes shown come from an extraction that got no topic from the AI service, so that
+    // they are named after the pages' domains. Known when the extraction has ended; false for the
+    // host's nodes.
+    bool topicsUnnamed() const { return m_topicsUnnamed; }
 
     // Whether the loading placeholder covers the graph area: until the panel is ready, the edges
     // are known and the canvas has drawn.
@@ -165,6 +169,7 @@ private:
     // The key of the newest load started: entries with the same key change nothing.
     std::optional<QString> m_startedKey;
     QSet<QString> m_todoCreatedURLs;
+    bool m_topicsUnnamed = false;
     bool m_hintShown = false;
 
     quint64 m_keyGeneration = 0;

@@ -68,12 +68,12 @@ FooterBar::FooterBar(std::function<void()> onOpenSettings, std::function<void()>
     m_nicknameArea->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
     m_nickname = new NicknameText(m_nicknameArea);
     connect(m_nickname, &QAbstractButton::clicked, this, &FooterBar::beginEditingUsername);
-    m_field = makeSearchField(Nickname::defaultText, nicknameFont(), m_nicknameArea);
-    // At least 60 and at most 160 wide, or as wide as the default nickname where that is wider, so
-    // that the field opening on it shows it whole rather than scrolled to its end.
-    const int defaultWidth = m_field->fontMetrics().horizontalAdvance(Nickname::defaultText) + 8;
-    m_field->setMinimumWidth(qMax(60, defaultWidth));
-    m_field->setMaximumWidth(qMax(160, defaultWidth));
+    m_field = makeSearchField(Nickname::hint, nicknameFont(), m_nicknameArea);
+    // At least 60 and at most 160 wide, or as wide as the hint where that is wider, so that the
+    // placeholder shows whole.
+    const int hintWidth = m_field->fontMetrics().horizontalAdvance(Nickname::hint) + 8;
+    m_field->setMinimumWidth(qMax(60, hintWidth));
+    m_field->setMaximumWidth(qMax(160, hintWidth));
     QPalette secondary = m_field->palette();
     secondary.setColor(QPalette::Text, Color(SystemColor::secondaryLabel).resolve());
     m_field->setPalette(secondary);
@@ -131,7 +131,7 @@ void FooterBar::beginEditingUsername() {
 
 void FooterBar::commitUsername() {
     const QString nickname = Nickname::committed(Nickname::stored(m_defaults));
-    if (nickname != Nickname::stored(m_defaults) || !m_defaults.contains(Nickname::key))
+    if (nickname != m_defaults.stringValue(Nickname::key) || !m_defaults.contains(Nickname::key))
         m_defaults.setString(Nickname::key, nickname);
     m_editing = false;
     m_field->clearFocus();
@@ -147,7 +147,9 @@ void FooterBar::refreshNickname() {
     const QString stored = Nickname::stored(m_defaults);
     m_nickname->setText(Nickname::displayed(stored));
     m_nickname->updateGeometry();
-    if (m_editing && m_field->text() != stored)
+    // The field follows a change made elsewhere, not its own keystrokes (typing the hint itself
+    // leaves the text in the field).
+    if (m_editing && m_field->text() != m_defaults.stringValue(Nickname::key))
         m_field->setText(stored);
 }
 

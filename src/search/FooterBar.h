@@ -29,7 +29,7 @@ public:
 
     // Displaying to editing; the field takes the focus 0.05 s later.
     void beginEditingUsername();
-    // Stores the trimmed-or-default nickname, ends editing, and sends it.
+    // Stores the nickname (empty when only blanks were typed), ends editing, and sends it.
     void commitUsername();
     void toggleDarkMode();
 

@@ -5,11 +5,13 @@
 #include "ui/Label.h"
 #include "ui/SegmentedControl.h"
 #include "ui/Switch.h"
+#include "ui/Theme.h"
 
 #include "InstalledFirefox.h"
 #include "TestClock.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QDir>
 #include <QMenu>
 #include <QTemporaryDir>
@@ -94,6 +96,39 @@ private slots:
         QVERIFY(close);
         close->click();
         QCOMPARE(dismissed, 1);
+    }
+
+    // Tab reaches each notification frequency card and draws the accent focus ring at its edge, as
+    // on every other control; Space presses the focused card.
+    void frequencyCardsShowTheKeyboardFocus() {
+        test::TestClock clock;
+        SettingsView view([] {}, new SettingsController(account(false), clock));
+        view.resize(480, 820);
+        view.show();
+        view.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&view));
+        const QColor accent = Theme::shared().color(SystemColor::accent);
+        const auto ringShown = [&](QWidget* card) {
+            const QImage image = card->grab().toImage();
+            const QColor edge = image.pixelColor(QPoint(int(image.devicePixelRatio()), image.height() / 2));
+            return qAbs(edge.red() - accent.red()) + qAbs(edge.green() - accent.green()) + qAbs(edge.blue() - accent.blue()) < 40 &&
+                   edge.alpha() > 200;
+        };
+        const QStringList cards{"Minimal", "Balanced", "Frequent"};
+        for (const QString& label : cards)
+            QVERIFY2(!ringShown(find<QAbstractButton>(view, [&](QAbstractButton* b) { return b->text() == label; })), qPrintable(label));
+        QStringList reached;
+        for (int i = 0; i < 20 && reached.size() < cards.size(); ++i) {
+            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &view, Qt::Key_Tab);
+            auto* focus = qobject_cast<QAbstractButton*>(QApplication::focusWidget());
+            if (focus && cards.contains(focus->text()) && !reached.contains(focus->text())) {
+                QVERIFY2(ringShown(focus), qPrintable(focus->text()));
+                reached << focus->text();
+            }
+        }
+        QCOMPARE(reached, cards);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        QCOMPARE(UserDefaults::shared().stringValue("notificationFrequency"), "frequent");
     }
 
     // A root administrator gets the developer switch; turning it on shows the options, whose

@@ -23,6 +23,8 @@
 
 #include <QApplication>
 #include <QGraphicsOpacityEffect>
+#include <QLineEdit>
+#include <QVBoxLayout>
 #include <QtTest>
 #include <ctime>
 
@@ -470,6 +472,72 @@ private slots:
         topics.waitForSaves();
     }
 
+    // "Topics could not be named: the AI service could not be reached." goes with the graph whose
+    // topics the AI service did not name, not with an earlier run: after a run that got no answer,
+    // the placeholder does not say so (its "Show me" asks again, or shows a named week), and the
+    // graph says so only when its own extraction got no answer.
+    void theUnnamedTopicsLineGoesWithItsGraph_data() {
+        QTest::addColumn<bool>("answersNow");
+        QTest::addColumn<bool>("cachedWeek");
+        QTest::addColumn<bool>("lineOverGraph");
+        QTest::newRow("the AI service answers again") << true << false << false;
+        QTest::newRow("the AI service still does not answer") << false << false << true;
+        QTest::newRow("a named week from the cache") << false << true << false;
+    }
+    void theUnnamedTopicsLineGoesWithItsGraph() {
+        QFETCH(bool, answersNow);
+        QFETCH(bool, cachedWeek);
+        QFETCH(bool, lineOverGraph);
+        test::TestSupportFolder folder;
+        test::TopicGraphBackend stand;
+        AITopicService topics;
+        QVERIFY(test::waitForCaches(topics));
+        const QList<HistoryEntry> entries{makeEntry("https://github.com/a/b", "Repo", stand.clock.now().addDays(-1)),
+                                          makeEntry("https://kottke.org/", "Blog", stand.clock.now().addDays(-2))};
+        const auto noAnswer = [](const test::StandInTopicModel::Request&) { return std::optional(test::StandInTopicModel::status(503)); };
+        // The last run got no answer: its nodes were named after the domains.
+        stand.model.setPageTopicScript(noAnswer);
+        test::collectAll(topics.extractTopics(entries));
+        QVERIFY(topics.topicsUnnamed());
+        if (answersNow)
+            stand.model.setPageTopicScript({});
+
+        Services s;
+        KnowledgeGraphBody::Services services = s.body();
+        services.topics = &topics;
+        BrainTab::Sources sources;
+        sources.clock = &stand.clock;
+        sources.isBuilding = [] { return false; };
+        sources.hasBuiltToday = [] { return true; };
+        sources.nodeCache = [&] {
+            NodeCache cache;
+            if (cachedWeek)
+                cache.insert("week", {node("Git", 1, 1), node("Blogs", 1, 1)});
+            return cache;
+        };
+        sources.captureShowMe = [] {};
+        AIKnowledgeGraphView view(entries, {}, sources, services);
+        view.resize(600, 700);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        auto* showMe = static_cast<QAbstractButton*>(view.findChild<QWidget*>("showMe"));
+        QTRY_VERIFY(showMe->isVisible());
+        const auto lineShown = [&] {
+            const QList<Label*> lines = view.findChildren<Label*>("topicsUnnamed");
+            return std::any_of(lines.cbegin(), lines.cend(), [&](Label* line) { return line->isVisibleTo(&view); });
+        };
+        QVERIFY(!lineShown());
+
+        showMe->click();
+        QTRY_VERIFY(view.body() && view.body()->body().edgesReady());
+        QCOMPARE(view.body()->body().topicNodes().size(), 2);
+        QCOMPARE(lineShown(), lineOverGraph);
+        QCOMPARE(texts(&view, "topicsUnnamed"), QStringList{AIKnowledgeGraphView::kTopicsUnnamedText});
+
+        QTRY_COMPARE_WITH_TIMEOUT(stand.model.inFlight(), 0, 5000);
+        topics.waitForSaves();
+    }
+
     // The node cache keeps other sets beside the current week, as long or longer: the tab shows
     // the week of the last build, and after the oldest page has left the week and a new page came,
     // the shorter week that the next build made.
@@ -597,7 +665,9 @@ private slots:
     }
 
     // "Show me" answers the keyboard as every button does: Tab reaches it and draws the accent
-    // ring around it, and Space, Return and the keypad's Enter press it.
+    // ring around it, and Space, Return and the keypad's Enter press it. The focus then stays in the
+    // tab: it does not move on to the window's next control (the footer's nickname, here a field
+    // after the tab), where another key would edit it.
     void showMeTakesTheKeyboard_data() {
         QTest::addColumn<int>("key");
         QTest::addColumn<int>("modifiers");
@@ -620,11 +690,18 @@ private slots:
             return cache;
         };
         sources.captureShowMe = [&] { ++shown; };
-        AIKnowledgeGraphView view({makeEntry("https://a.example/1", "One", s.clock.now().addDays(-1))}, {}, sources, s.body());
-        view.resize(600, 700);
-        view.show();
-        view.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&view));
+        QWidget window;
+        auto* column = new QVBoxLayout(&window);
+        auto* viewInWindow = new AIKnowledgeGraphView({makeEntry("https://a.example/1", "One", s.clock.now().addDays(-1))}, {},
+                                                      sources, s.body(), &window);
+        AIKnowledgeGraphView& view = *viewInWindow;
+        column->addWidget(&view, 1);
+        auto* next = new QLineEdit(&window);
+        column->addWidget(next);
+        window.resize(600, 700);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
         auto* showMe = static_cast<QAbstractButton*>(view.findChild<QWidget*>("showMe"));
         QTRY_VERIFY(showMe->isVisible());
         const QColor accent = Theme::shared().color(SystemColor::accent);
@@ -645,6 +722,12 @@ private slots:
         QTest::keyClick(showMe, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
         QTRY_COMPARE(shown, 1);
         QVERIFY(view.tab().graphActive());
+        QTRY_VERIFY(view.body() && view.body()->isVisible());
+        QWidget* focus = QApplication::focusWidget();
+        QVERIFY2(focus == &view || view.isAncestorOf(focus), focus ? focus->metaObject()->className() : "none");
+        QTest::keyClick(focus, Qt::Key_Return);
+        QTest::keyClicks(QApplication::focusWidget(), "Bob");
+        QCOMPARE(next->text(), QString());
     }
 
     void theBrainTabShowsTheGraphAtOnceDuringABuild() {

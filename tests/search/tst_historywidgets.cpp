@@ -285,45 +285,54 @@ private slots:
         QCOMPARE(HeaderBar::badgeText(active).value_or(QString()), expected);
     }
 
+    // The hint is a placeholder: the field opens without it, so what the user types is the whole
+    // nickname, stored and sent as typed. A nickname of blanks alone is none (the hint shows again).
+    // "before" is what the store held: nothing, or the hint as earlier versions stored it.
     void nicknameCommit_data() {
+        QTest::addColumn<QString>("before");
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("stored");
-        QTest::newRow("a name") << "Ana" << "Ana";
-        QTest::newRow("surrounding spaces are kept") << "  Ana  " << "  Ana  ";
-        QTest::newRow("cleared") << "" << "give yourself a nickname";
-        QTest::newRow("spaces only") << "   " << "give yourself a nickname";
+        const QString none;
+        QTest::newRow("a name") << none << "Sam" << "Sam";
+        QTest::newRow("a name over a stored hint") << Nickname::hint << "Sam" << "Sam";
+        QTest::newRow("surrounding spaces are kept") << none << "  Ana  " << "  Ana  ";
+        QTest::newRow("nothing typed") << none << "" << "";
+        QTest::newRow("nothing typed over a stored hint") << Nickname::hint << "" << "";
+        QTest::newRow("spaces only") << none << "   " << "";
+        QTest::newRow("the hint typed out") << none << Nickname::hint << "";
     }
     void nicknameCommit() {
+        QFETCH(QString, before);
         QFETCH(QString, typed);
         QFETCH(QString, stored);
+        if (!before.isNull())
+            UserDefaults::shared().setString(Nickname::key, before);
         QStringList sent;
         FooterBar footer([] {}, [] {}, nullptr, [&](const QString& name) { sent.append(name); });
         footer.show();
-        QCOMPARE(footer.nicknameButton()->text(), Nickname::defaultText);
+        QCOMPARE(footer.nicknameButton()->text(), Nickname::hint);
         QTest::mouseClick(footer.nicknameButton(), Qt::LeftButton);
         QVERIFY(footer.isEditingUsername());
-        // The stored default is text in the field, not a placeholder, and shows from its start.
-        QCOMPARE(footer.nicknameField()->text(), Nickname::defaultText);
-        footer.nicknameField()->repaint();
-        QCOMPARE(footer.nicknameField()->cursorPositionAt(QPoint(3, footer.nicknameField()->height() / 2)), 0);
+        QCOMPARE(footer.nicknameField()->text(), QString());
+        QCOMPARE(footer.nicknameField()->placeholderText(), Nickname::hint);
         QTRY_VERIFY(footer.nicknameField()->hasFocus() || !footer.isActiveWindow());
-        footer.nicknameField()->selectAll();
-        QTest::keyClick(footer.nicknameField(), Qt::Key_Backspace);
         QTest::keyClicks(footer.nicknameField(), typed);
+        QCOMPARE(footer.nicknameField()->text(), typed);
         // Every keystroke is stored, nothing is sent before Return.
-        QCOMPARE(UserDefaults::shared().stringValue(Nickname::key), typed);
+        if (!typed.isEmpty())
+            QCOMPARE(UserDefaults::shared().stringValue(Nickname::key), typed);
         QVERIFY(sent.isEmpty());
         QTest::keyClick(footer.nicknameField(), Qt::Key_Return);
         QVERIFY(!footer.isEditingUsername());
         QCOMPARE(UserDefaults::shared().stringValue(Nickname::key), stored);
         QCOMPARE(sent, QStringList{stored});
-        QCOMPARE(footer.nicknameButton()->text(), stored);
+        QCOMPARE(footer.nicknameButton()->text(), stored.isEmpty() ? Nickname::hint : stored);
     }
 
     void nicknameRules() {
-        QCOMPARE(Nickname::committed(" \t "), Nickname::defaultText);
+        QCOMPARE(Nickname::committed(" \t "), QString());
         QCOMPARE(Nickname::committed("\n"), QString("\n")); // a line break is text
-        QCOMPARE(Nickname::displayed(""), Nickname::defaultText);
+        QCOMPARE(Nickname::displayed(""), Nickname::hint);
     }
 
     void footerButtons() {
