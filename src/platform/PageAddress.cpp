@@ -29,7 +29,7 @@ const QString kHostPattern = QStringLiteral(
     "|(?:[\\p{L}\\p{N}](?:[\\p{L}\\p{N}-]*[\\p{L}\\p{N}])?\\.)+\\p{L}[\\p{L}\\p{N}-]*[\\p{L}\\p{N}](?::\\d{1,5})?"
     "|\\p{L}(?:[\\p{L}\\p{N}-]*[\\p{L}\\p{N}])?:\\d{1,5}"
     "|localhost"
-    "|\\p{L}(?:[\\p{L}\\p{N}-]*[\\p{L}\\p{N}])?(?=/[^\\s?#]*\\?[\\p{L}\\p{N}_.\\-]+=)"
+    "|\\p{L}(?:[\\p{L}\\p{N}-]*[\\p{L}\\p{N}])?(?=/[^\\s?#\"',;]*\\?[\\p{L}\\p{N}_.\\-]+=)"
     ")(?=[/?#])");
 
 // Where any address opens: with its scheme, or as a host (captured as "host").
@@ -331,30 +331,45 @@ QString PageAddress::titleWithoutQuery(const QString& title, const QString& addr
     if (host.startsWith(QLatin1String("www."), Qt::CaseInsensitive))
         host = host.mid(4);
     std::optional<QStringList> forms;
-    const auto repeatsAddress = [&](const QString& kept) {
+    const auto repeatsAddress = [&](QStringView kept) {
         if (host.isEmpty() || !title.contains(host, Qt::CaseInsensitive))
             return false;
         if (!forms)
             forms = ownAddressForms(address);
-        return std::any_of(forms->cbegin(), forms->cend(), [&kept](const QString& form) {
+        return std::any_of(forms->cbegin(), forms->cend(), [kept](const QString& form) {
             if (!kept.endsWith(form, Qt::CaseInsensitive))
                 return false;
             // The form starts the address: not inside a word, a host or a path ("intranet/a" does
             // not repeat "a"), but after a scheme's "://".
-            const QStringView before = QStringView(kept).chopped(form.size());
+            const QStringView before = kept.chopped(form.size());
             return before.isEmpty() || before.endsWith(u"://") ||
                    !(before.back().isLetterOrNumber() || QStringView(u"._-~%/#?=&+").contains(before.back()));
         });
     };
 
+    // The kept text is made only once something is cut: `out` holds what is kept before `from`.
     QString out;
-    out.reserve(title.size());
+    qsizetype from = 0;
     bool changed = false;
+    const auto keptBefore = [&](qsizetype i) -> QStringView {
+        if (!changed)
+            return QStringView(title).left(i);
+        out.append(QStringView(title).mid(from, i - from));
+        from = i;
+        return out;
+    };
+    const auto cut = [&](qsizetype i, qsizetype end) {
+        keptBefore(i);
+        if (!changed)
+            out = title.left(i);
+        changed = true;
+        from = end;
+    };
     for (qsizetype i = 0; i < title.size();) {
         if (!userText.isEmpty()) {
             if (const qsizetype end = matchedEnd(title, i, userText); end >= 0) {
+                cut(i, end);
                 i = end;
-                changed = true;
                 continue;
             }
         }
@@ -376,21 +391,23 @@ QString PageAddress::titleWithoutQuery(const QString& title, const QString& addr
             // ordinary text elsewhere. After the page's address whatever query follows goes, and when
             // written otherwise than the page has it, the rest of the title with it ("localhost? Yes"
             // asks a question).
-            const bool afterAddress = repeatsAddress(out);
+            const bool afterAddress = !anywhere && repeatsAddress(keptBefore(i));
             if (end >= 0 && (anywhere || afterAddress)) {
+                cut(i, end);
                 i = end;
-                changed = true;
                 continue;
             }
             if (afterAddress && i + 1 < title.size() && !title[i + 1].isSpace()) {
-                changed = true;
+                cut(i, title.size());
                 break;
             }
         }
-        out.append(title[i]);
         ++i;
     }
-    return changed ? out : title;
+    if (!changed)
+        return title;
+    out.append(QStringView(title).mid(from));
+    return out;
 }
 
 QString PageAddress::titleWithoutQuery(const QString& title, const QStringList& addresses) {

@@ -230,6 +230,8 @@ private slots:
         QTest::newRow("in JSON") << "[{\"url\":\"www.files.example/r.pdf?sig=S\",\"title\":\"files.example/r.pdf?sig=S\"}]"
                                  << "[{\"url\":\"files.example\",\"title\":\"…\"}]";
         QTest::newRow("ordinary text") << "What is 2+2? #math, Node.js?" << "What is 2+2? #math, Node.js?";
+        QTest::newRow("a name and a slash in JSON") << "{\"primaryTopic\":\"CI/CD\",\"url\":\"x.example/p?k=S\"}"
+                                                   << "{\"primaryTopic\":\"CI/CD\",\"url\":\"x.example\"}";
     }
     void logLinesShowOnlyTheDomain() {
         QFETCH(QString, text);
