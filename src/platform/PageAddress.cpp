@@ -5,6 +5,8 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <cctype>
+#include <optional>
 
 namespace cadrix {
 
@@ -20,13 +22,14 @@ const QString kSchemePattern =
 // The host of an address written without its scheme, at the start of a word and followed by "/",
 // "?" or "#" (see withoutQueries in the header for the shapes).
 const QString kHostPattern = QStringLiteral(
-    "(?<![^\\s\"'(\\[{<,;|])"
+    "(?<![^\\s\"'(\\[{<,;:|«»‹›“”„‘’‚—–])"
     "(?<host>"
     "\\[[0-9A-Fa-f:.]+\\](?::\\d{1,5})?"
     "|\\d{1,3}(?:\\.\\d{1,3}){3}(?::\\d{1,5})?"
     "|(?:[\\p{L}\\p{N}](?:[\\p{L}\\p{N}-]*[\\p{L}\\p{N}])?\\.)+\\p{L}[\\p{L}\\p{N}-]*[\\p{L}\\p{N}](?::\\d{1,5})?"
     "|\\p{L}(?:[\\p{L}\\p{N}-]*[\\p{L}\\p{N}])?:\\d{1,5}"
     "|localhost"
+    "|\\p{L}(?:[\\p{L}\\p{N}-]*[\\p{L}\\p{N}])?(?=/[^\\s?#\"',;]*\\?[\\p{L}\\p{N}_.\\-]+=)"
     ")(?=[/?#])");
 
 // Where any address opens: with its scheme, or as a host (captured as "host").
@@ -51,7 +54,9 @@ bool opensQueryAt(QStringView text, qsizetype i) {
     const QChar next = text[i + 1];
     if (next.isLetterOrNumber() || QStringView(u"=&%_-/~").contains(next))
         return true;
-    return text[i] == QLatin1Char('#') && next == QLatin1Char('!');
+    if (text[i] == QLatin1Char('?'))
+        return next == QLatin1Char('$'); // "?$filter=…"
+    return next == QLatin1Char('!') || (next == QLatin1Char(':') && text.mid(i).startsWith(u"#:~:")); // "#!/…", "#:~:text=…"
 }
 
 bool isLineBreak(QChar c) { return c == QLatin1Char('\n') || c == QLatin1Char('\r'); }
@@ -83,6 +88,27 @@ qsizetype separatorBefore(QStringView text, qsizetype from, qsizetype end) {
     if (at - 1 > from && text[at - 2] == QLatin1Char(' ') && isSeparatorAt(text, at - 2))
         return at - 2;
     return at;
+}
+
+// Where the user name and password of an address with a scheme ("alice:pw@") lie; an empty
+// stretch when it has none.
+struct UserInfo {
+    qsizetype begin;
+    qsizetype end;
+};
+UserInfo userInfoOf(QStringView address) {
+    qsizetype separator = 0;
+    while (separator < address.size() && (address[separator].isLetterOrNumber() || QStringView(u"+.-").contains(address[separator])) &&
+           address[separator].unicode() < 0x80)
+        ++separator;
+    if (separator == 0 || !address.mid(separator).startsWith(u"://"))
+        return {0, 0};
+    const qsizetype begin = separator + 3;
+    qsizetype hostEnd = begin;
+    while (hostEnd < address.size() && !QStringView(u"/\\?#\"").contains(address[hostEnd]) && !address[hostEnd].isSpace())
+        ++hostEnd;
+    const qsizetype at = address.mid(begin, hostEnd - begin).lastIndexOf(QLatin1Char('@'));
+    return at < 0 ? UserInfo{0, 0} : UserInfo{begin, begin + at + 1};
 }
 
 struct Span {
@@ -165,21 +191,63 @@ QString schemelessHost(QStringView address) {
     return host;
 }
 
+// A text read as UTF-8 bytes with its percent-escapes decoded, so that "a%20b" and "a b" read alike.
+class DecodedBytes {
+public:
+    DecodedBytes(QStringView text, qsizetype at) : m_text(text), m_at(at) {}
+
+    // The next byte, or -1 at the end of the text.
+    int next() {
+        if (m_taken < m_buffer.size())
+            return uchar(m_buffer[m_taken++]);
+        if (m_at >= m_text.size())
+            return -1;
+        const QChar c = m_text[m_at];
+        if (c == QLatin1Char('%') && m_at + 2 < m_text.size() && isHex(m_text[m_at + 1]) && isHex(m_text[m_at + 2])) {
+            const int value = m_text.mid(m_at + 1, 2).toInt(nullptr, 16);
+            m_at += 3;
+            return value;
+        }
+        if (c.unicode() < 0x80) {
+            ++m_at;
+            return c.unicode();
+        }
+        const qsizetype n = c.isHighSurrogate() && m_at + 1 < m_text.size() && m_text[m_at + 1].isLowSurrogate() ? 2 : 1;
+        m_buffer = m_text.mid(m_at, n).toUtf8();
+        m_taken = 1;
+        m_at += n;
+        return uchar(m_buffer[0]);
+    }
+    // Where the next character starts, when the bytes of the last one were all read; else -1.
+    qsizetype position() const { return m_taken < m_buffer.size() ? -1 : m_at; }
+
+private:
+    static bool isHex(QChar c) { return c.unicode() < 0x80 && std::isxdigit(c.unicode()); }
+
+    QStringView m_text;
+    qsizetype m_at;
+    QByteArray m_buffer;
+    qsizetype m_taken = 0;
+};
+
+// Where `piece` ends when `text` holds it at `at`, however either writes its escapes; else -1.
+qsizetype matchedEnd(QStringView text, qsizetype at, QStringView piece) {
+    DecodedBytes read(text, at);
+    DecodedBytes wanted(piece, 0);
+    for (int byte = wanted.next(); byte >= 0; byte = wanted.next())
+        if (read.next() != byte)
+            return -1;
+    return read.position();
+}
+
 // The forms in which a title may repeat `address` up to its query: without scheme and user name,
 // with and without "www.", and with and without a last "/"; each also as written with its
-// percent-escapes decoded. `rest` gets what follows in the address (its query and fragment).
-QStringList ownAddressForms(const QString& address, QString& rest) {
-    QString form = address;
-    if (const qsizetype separator = form.indexOf(QLatin1String("://")); separator >= 0) {
-        form.remove(0, separator + 3);
-        qsizetype hostEnd = 0;
-        while (hostEnd < form.size() && !QStringView(u"/?#").contains(form[hostEnd]))
-            ++hostEnd;
-        if (const qsizetype at = form.left(hostEnd).lastIndexOf(QLatin1Char('@')); at >= 0)
-            form.remove(0, at + 1);
-    }
-    const QString base = PageAddress::withoutQuery(form);
-    rest = form.mid(base.size());
+// percent-escapes decoded.
+QStringList ownAddressForms(const QString& address) {
+    const QString whole = PageAddress::withoutQuery(address);
+    QString base = whole;
+    if (const qsizetype separator = base.indexOf(QLatin1String("://")); separator >= 0)
+        base.remove(0, separator + 3);
     QStringList forms{base};
     if (base.startsWith(QLatin1String("www."), Qt::CaseInsensitive))
         forms.append(base.mid(4));
@@ -191,7 +259,7 @@ QStringList ownAddressForms(const QString& address, QString& rest) {
         if (decoded != forms[i])
             forms.append(decoded);
     }
-    forms.append(PageAddress::withoutQuery(address)); // the title is the whole address
+    forms.append(whole); // the title is the whole address
     forms.removeAll(QString());
     return forms;
 }
@@ -226,59 +294,131 @@ QString withoutTitles(const QString& text) {
 } // namespace
 
 QString PageAddress::withoutQuery(const QString& address) {
-    for (qsizetype i = 0; i < address.size(); ++i)
-        if (address[i] == QLatin1Char('?') || address[i] == QLatin1Char('#'))
-            return address.left(i);
-    return address;
+    qsizetype end = 0;
+    while (end < address.size() && address[end] != QLatin1Char('?') && address[end] != QLatin1Char('#'))
+        ++end;
+    const UserInfo user = userInfoOf(QStringView(address).left(end));
+    return address.left(user.begin) + address.mid(user.end, end - user.end);
 }
 
 QString PageAddress::withoutQueries(const QString& text) {
-    return rewriteAddresses(text, false, [](QString& out, QStringView address, bool) { out.append(address); });
+    return rewriteAddresses(text, false, [](QString& out, QStringView address, bool schemeless) {
+        const UserInfo user = schemeless ? UserInfo{0, 0} : userInfoOf(address);
+        out.append(address.left(user.begin)).append(address.mid(user.end));
+    });
 }
 
 QString PageAddress::titleWithoutQuery(const QString& title, const QString& address) {
     const auto opensQuery = [](QChar c) { return c == QLatin1Char('?') || c == QLatin1Char('#'); };
-    if (std::none_of(title.cbegin(), title.cend(), opensQuery))
+    const QStringView page(address);
+    const qsizetype queryAt = std::find_if(page.cbegin(), page.cend(), opensQuery) - page.cbegin();
+    const UserInfo user = userInfoOf(page.left(queryAt));
+    const QStringView userText = page.mid(user.begin, user.end - user.begin);
+    if (std::none_of(title.cbegin(), title.cend(), opensQuery) && (userText.isEmpty() || !title.contains(QLatin1Char('@'))))
         return title;
-    QString rest;
-    for (const QString& form : ownAddressForms(address, rest)) {
-        if (form.size() >= title.size() || !opensQuery(title[form.size()]) || !title.startsWith(form, Qt::CaseInsensitive))
-            continue;
-        // The query as the page has it, or as written with its escapes decoded; else the rest.
-        qsizetype end = title.size();
-        const QStringView after = QStringView(title).mid(form.size());
-        const QString decodedRest = QUrl::fromPercentEncoding(rest.toUtf8());
-        if (!rest.isEmpty() && after.startsWith(rest))
-            end = form.size() + rest.size();
-        else if (!decodedRest.isEmpty() && after.startsWith(decodedRest))
-            end = form.size() + decodedRest.size();
-        return title.left(form.size()) + title.mid(end);
+    // The query and fragment together, the query alone and the fragment alone.
+    const QStringView rest = page.mid(queryAt);
+    const qsizetype fragmentAt = rest.indexOf(QLatin1Char('#'));
+    const QStringView pieces[] = {rest, fragmentAt > 0 ? rest.left(fragmentAt) : QStringView(),
+                                  fragmentAt > 0 ? rest.mid(fragmentAt) : QStringView()};
+    // Whether the kept text ends with the page's address up to its query (looked for only when the
+    // title holds the page's host).
+    qsizetype hostAt = user.end;
+    if (const qsizetype separator = page.left(queryAt).indexOf(u"://"); hostAt == 0 && separator >= 0)
+        hostAt = separator + 3;
+    QStringView host = page.mid(hostAt, queryAt - hostAt);
+    host = host.left(host.indexOf(QLatin1Char('/'))); // the whole view when there is no path
+    if (host.startsWith(QLatin1String("www."), Qt::CaseInsensitive))
+        host = host.mid(4);
+    std::optional<QStringList> forms;
+    const auto repeatsAddress = [&](QStringView kept) {
+        if (host.isEmpty() || !title.contains(host, Qt::CaseInsensitive))
+            return false;
+        if (!forms)
+            forms = ownAddressForms(address);
+        return std::any_of(forms->cbegin(), forms->cend(), [kept](const QString& form) {
+            if (!kept.endsWith(form, Qt::CaseInsensitive))
+                return false;
+            // The form starts the address: not inside a word, a host or a path ("intranet/a" does
+            // not repeat "a"), but after a scheme's "://".
+            const QStringView before = kept.chopped(form.size());
+            return before.isEmpty() || before.endsWith(u"://") ||
+                   !(before.back().isLetterOrNumber() || QStringView(u"._-~%/#?=&+").contains(before.back()));
+        });
+    };
+
+    // The kept text is made only once something is cut: `out` holds what is kept before `from`.
+    QString out;
+    qsizetype from = 0;
+    bool changed = false;
+    const auto keptBefore = [&](qsizetype i) -> QStringView {
+        if (!changed)
+            return QStringView(title).left(i);
+        out.append(QStringView(title).mid(from, i - from));
+        from = i;
+        return out;
+    };
+    const auto cut = [&](qsizetype i, qsizetype end) {
+        keptBefore(i);
+        if (!changed)
+            out = title.left(i);
+        changed = true;
+        from = end;
+    };
+    for (qsizetype i = 0; i < title.size();) {
+        if (!userText.isEmpty()) {
+            if (const qsizetype end = matchedEnd(title, i, userText); end >= 0) {
+                cut(i, end);
+                i = end;
+                continue;
+            }
+        }
+        if (opensQuery(title[i])) {
+            // The page's own query or fragment, where the title's does not run on past it.
+            qsizetype end = -1;
+            bool anywhere = false;
+            for (const QStringView piece : pieces) {
+                if (piece.isEmpty() || (end = matchedEnd(title, i, piece)) < 0)
+                    continue;
+                if (end == title.size() || !(title[end].isLetterOrNumber() || QStringView(u"%&=_-~+/").contains(title[end]))) {
+                    anywhere = piece.size() >= 3 && (piece.front() == QLatin1Char('?') || piece.contains(QLatin1Char('=')));
+                    break;
+                }
+                end = -1;
+            }
+            // The page's own query, or a fragment that holds values ("#access_token=…"), goes wherever
+            // it stands; a lone sign and one character ("C#1") or a plain fragment ("#general") are
+            // ordinary text elsewhere. After the page's address whatever query follows goes, and when
+            // written otherwise than the page has it, the rest of the title with it ("localhost? Yes"
+            // asks a question).
+            const bool afterAddress = !anywhere && repeatsAddress(keptBefore(i));
+            if (end >= 0 && (anywhere || afterAddress)) {
+                cut(i, end);
+                i = end;
+                continue;
+            }
+            if (afterAddress && i + 1 < title.size() && !title[i + 1].isSpace()) {
+                cut(i, title.size());
+                break;
+            }
+        }
+        ++i;
     }
-    return title;
+    if (!changed)
+        return title;
+    out.append(QStringView(title).mid(from));
+    return out;
 }
 
 QString PageAddress::titleWithoutQuery(const QString& title, const QStringList& addresses) {
-    qsizetype query = 0;
-    while (query < title.size() && title[query] != QLatin1Char('?') && title[query] != QLatin1Char('#'))
-        ++query;
-    if (query == title.size())
+    const auto mayHold = [](QChar c) { return c == QLatin1Char('?') || c == QLatin1Char('#') || c == QLatin1Char('@'); };
+    if (std::none_of(title.cbegin(), title.cend(), mayHold))
         return title;
-    // Only an address that holds the title's host can be the title's page (a topic may have
-    // thousands of pages, and most titles with a "?" are questions).
-    qsizetype hostEnd = 0;
-    while (hostEnd < query && !QStringView(u"/:").contains(title[hostEnd]))
-        ++hostEnd;
-    QStringView host = QStringView(title).left(hostEnd);
-    if (host.startsWith(QLatin1String("www."), Qt::CaseInsensitive))
-        host = host.mid(4);
-    for (const QString& address : addresses) {
-        if (!address.contains(host, Qt::CaseInsensitive))
-            continue;
-        const QString cut = titleWithoutQuery(title, address);
-        if (cut != title)
-            return cut;
-    }
-    return title;
+    // Every page of a topic: a title may hold the address of another page of its topic.
+    QString cut = title;
+    for (const QString& address : addresses)
+        cut = titleWithoutQuery(cut, address);
+    return cut;
 }
 
 QString PageAddress::domain(const QString& address) {

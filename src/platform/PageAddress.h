@@ -11,9 +11,10 @@ namespace cadrix {
 // "CADRIX_LOG_PAGES" set to 1).
 class PageAddress {
 public:
-    // `address` cut at its first "?" or "#". The text itself is cut, whatever a URL parser makes of
-    // it: browsers keep characters such as "|", "{" or spaces unescaped in queries, which a strict
-    // parser refuses. The rest stays exactly as written.
+    // `address` cut at its first "?" or "#", and without the user name and password of an address
+    // with a scheme ("https://alice:pw@host/p" gives "https://host/p"). The text itself is cut,
+    // whatever a URL parser makes of it: browsers keep characters such as "|", "{" or spaces
+    // unescaped in queries, which a strict parser refuses. The rest stays exactly as written.
     static QString withoutQuery(const QString& address);
 
     // `text` with every page address in it cut as withoutQuery cuts it. An address opens with a
@@ -26,23 +27,29 @@ public:
     //
     // Browsers name a page that has no title by its address without the scheme
     // ("files.example/report.pdf?sig=…", "127.0.0.1:18080/notes/3#section-4"), so a word counts
-    // as an address when it opens (at the start of the text, after a space, a quote, a bracket, ","
-    // ";" or "|") with a host:
+    // as an address when it opens (at the start of the text, after a space, a quote or a bracket of
+    // any kind, "," ";" ":" "|" or a dash "—" "–") with a host:
     //   - names joined by dots whose last part starts with a letter and has two characters or more
     //     ("m.video.test", "files.example", "Node.js"), with or without a port;
     //   - four numbers joined by dots ("127.0.0.1"), a bracketed IPv6 address ("[::1]"), with or
     //     without a port;
     //   - a single name that starts with a letter, with a port ("localhost:8080"), or "localhost";
+    //   - a single name that starts with a letter, followed by a path and a query that opens with a
+    //     key and "=" ("intranet/wiki?sid=…");
     // and the host is followed by "/", "?" or "#". Only a "?" or "#" that is followed by a letter,
-    // a digit or one of "=&%_-/~" (and "!" after "#") opens a query or fragment: "Node.js?",
-    // "ASP.NET#", "What is 2+2? #math", "C# / .NET guide", "v1.2?" and "e.g./i.e." stay as they are.
+    // a digit or one of "=&%_-/~" ("$" after "?", "!" and ":~:" after "#") opens a query or
+    // fragment: "Node.js?", "ASP.NET#", "What is 2+2? #math", "C# / .NET guide", "v1.2?",
+    // "TCP/IP?" and "e.g./i.e." stay as they are.
     static QString withoutQueries(const QString& text);
 
-    // `title` with the query and fragment cut where the title repeats the address of its own page,
-    // with or without the scheme, "www." or the "/" of the site's root, as browsers name a page that
-    // has none ("files.example/report.pdf?sig=…" for "https://files.example/report.pdf?sig=…"): a
-    // title that starts with the page's address up to its query loses the query and fragment as the
-    // page's address has them (or, written otherwise, the rest of the title). Any other title stays.
+    // `title` without what it repeats of its own page's address beyond the host and path. Wherever
+    // the title holds the page's address up to its query (with or without the scheme, "www." or
+    // the "/" of the site's root, as browsers name a page that has none, and in any punctuation:
+    // "Shared:files.example/s.pdf?sig=…"), the query and fragment that follow go as the page's
+    // address has them, or, written otherwise, with the rest of the title. Elsewhere the page's
+    // query, and a fragment that holds a "=", go wherever the title holds them whole. The page's
+    // user name and password go wherever they stand. Escapes count as the characters they stand
+    // for ("a%20b" and "a b" are the same text). Any other title stays.
     static QString titleWithoutQuery(const QString& title, const QString& address);
     // The same against every address of `addresses` (the pages of a topic).
     static QString titleWithoutQuery(const QString& title, const QStringList& addresses);

@@ -26,7 +26,7 @@ using test::testVisit;
 namespace {
 
 // Pages whose query or fragment holds a secret, as browsers keep them (unescaped "|", "{", quotes,
-// "^" and spaces included). Some have no title, one is titled with its own address.
+// "^" and spaces included). Some have no title, some hold their own address or its query in the title.
 const QList<std::pair<QString, QString>> kPages{
     {"https://app.example/dashboard#access_token=SECRET1", ""},
     {"https://mail.example/inbox?auth=SECRET2", ""},
@@ -44,6 +44,17 @@ const QList<std::pair<QString, QString>> kPages{
     {"https://www.docs.example/guide/#SECRET13", "docs.example/guide/#SECRET13"},
     {"http://intranet/wiki?sid=SECRET14", "intranet/wiki?sid=SECRET14"},
     {"https://dl.example/a%20b.zip?key=SECRET15", "dl.example/a b.zip?key=SECRET15"},
+    // A password in the address; titles that hold their page's address after other words.
+    {"https://alice:SECRET16@host.example/p?token=SECRET17", ""},
+    {"https://bob:SECRET18@host.example/q", "bob:SECRET18@host.example/q"},
+    {"https://api.example/v1/items?$filter=SECRET19", "Export api.example/v1/items?$filter=SECRET19"},
+    {"https://files.example/s.pdf?sig=SECRET20", "Shared:files.example/s.pdf?sig=SECRET20"},
+    {"https://q.example/r?id=SECRET21", "Lien «q.example/r?id=SECRET21»"},
+    {"https://d.example/r?id=SECRET22", "Notes—d.example/r?id=SECRET22"},
+    {"https://t.example/r?id=SECRET23", "“t.example/r?id=SECRET23”"},
+    {"https://news.example/b#:~:text=SECRET24", "Quote news.example/b#:~:text=SECRET24"},
+    {"http://intranet/notes?sid=SECRET25", "Notes intranet/notes?sid=SECRET25"},
+    {"https://dl.example/files/get?name=a%20b&sig=SECRET26", "get?name=a b&sig=SECRET26"},
 };
 
 QList<HistoryEntry> entries() {
@@ -53,10 +64,19 @@ QList<HistoryEntry> entries() {
     return list;
 }
 
+// The pages in groups small enough that every request names each of them: three topics of at most
+// three pages (a request describes three titles and addresses of a topic, a session fifteen pages).
+QList<QList<HistoryEntry>> pageGroups() {
+    const QList<HistoryEntry> all = entries();
+    QList<QList<HistoryEntry>> groups;
+    for (qsizetype i = 0; i < all.size(); i += 9)
+        groups.append(all.mid(i, 9));
+    return groups;
+}
+
 // The nodes the pipeline builds from the pages (a page without title is named by its address),
 // related to one another so that every generator describes them.
-QList<TopicNode> nodes() {
-    const QList<HistoryEntry> pages = entries();
+QList<TopicNode> nodes(const QList<HistoryEntry>& pages) {
     QList<URLTopicResponse> answers;
     const QStringList topics{"Dashboards", "Mail", "Videos"};
     for (qsizetype i = 0; i < pages.size(); ++i)
@@ -81,7 +101,7 @@ struct Stand {
     }
 };
 
-using Send = std::function<void(Stand&)>;
+using Send = std::function<void(Stand&, const QList<HistoryEntry>& pages)>;
 
 } // namespace
 
@@ -123,10 +143,23 @@ private slots:
         QTest::newRow("a query holding a word shaped as an address")
             << "https://a.example/?q=see b.example/x&token=S" << "https://a.example/";
         QTest::newRow("hash-bang fragment") << "mail.example/#!/inbox/S" << "mail.example/";
+        QTest::newRow("text fragment") << "news.example/b#:~:text=S" << "news.example/b";
+        QTest::newRow("query opening with $") << "Export api.example/v1/items?$filter=S" << "Export api.example/v1/items";
+        QTest::newRow("after a colon") << "Shared:files.example/s.pdf?sig=S" << "Shared:files.example/s.pdf";
+        QTest::newRow("after a dash") << "Notes—d.example/r?id=S" << "Notes—d.example/r";
+        QTest::newRow("in guillemets") << "Lien «q.example/r?id=S»" << "Lien «q.example/r";
+        QTest::newRow("in typographic quotes") << "“t.example/r?id=S” ‘u.example/?k=S’" << "“t.example/r";
+        QTest::newRow("host without a dot, with a query") << "Notes intranet/notes?sid=S" << "Notes intranet/notes";
+        QTest::newRow("user and password") << "Open https://alice:S@host.example/p?token=S, ftp://bob@[::1]/f"
+                                           << "Open https://host.example/p, ftp://[::1]/f";
+        QTest::newRow("an address with its host only keeps the text after it") << "https://host.example me@x.example"
+                                                                               << "https://host.example me@x.example";
         // Ordinary titles stay as they are.
         for (const char* title : {"What is 2+2? #math", "C# / .NET guide", "Q&A", "v1.2?", "Node.js?", "Node.js? A guide",
                                   "ASP.NET#", "e.g./i.e.", "Vue.js/React? Which one", "Python 3.12#", "AC/DC#1 hits",
-                                  "Chapter 1:2/3?x", "me@files.example/r?x", "50% off! Shop now?"})
+                                  "Chapter 1:2/3?x", "me@files.example/r?x", "50% off! Shop now?", "TCP/IP? Explained",
+                                  "and/or?", "Re:Node.js?", "«Node.js?»", "“Why?”", "Q&A: C#/.NET?", "Price: $5/mo?",
+                                  "Time 10:30/11:00?", "Is it worth it?$5 a month", "Item #:42"})
             QTest::newRow(title) << title << title;
     }
     void cutsAnAddressInAText() {
@@ -150,10 +183,35 @@ private slots:
         QTest::newRow("escapes decoded") << "dl/a b.zip?key=S c" << "https://dl/a%20b.zip?key=S%20c" << "dl/a b.zip";
         QTest::newRow("text after the address stays") << "router/a?pw=S - Viewer" << "http://router/a?pw=S" << "router/a - Viewer";
         QTest::newRow("query written otherwise: the rest goes") << "router/a?pw=S&x" << "http://router/a?pw=T" << "router/a";
-        QTest::newRow("another page's title") << "router/a?pw=S" << "http://router/b?pw=S" << "router/a?pw=S";
+        QTest::newRow("another page's title") << "router/a?pw=S" << "http://router/b?pw=T" << "router/a?pw=S";
         QTest::newRow("a question") << "What is this?" << "https://what.example/?q=1" << "What is this?";
         QTest::newRow("a title that only starts like the address") << "intranet/wikipedia?x" << "http://intranet/wiki?sid=S"
                                                                    << "intranet/wikipedia?x";
+        // The address anywhere in the title, in any punctuation.
+        QTest::newRow("after other words") << "Export api.example/v1/items?$filter=S" << "https://api.example/v1/items?$filter=S"
+                                           << "Export api.example/v1/items";
+        QTest::newRow("after a colon") << "Shared:files.example/s.pdf?sig=S" << "https://files.example/s.pdf?sig=S"
+                                       << "Shared:files.example/s.pdf";
+        QTest::newRow("in guillemets") << "Lien «q.example/r?id=S» – Site" << "https://q.example/r?id=S" << "Lien «q.example/r» – Site";
+        QTest::newRow("in brackets, written otherwise") << "Notes [intranet/a?sid=T&x] old" << "http://intranet/a?sid=S"
+                                                        << "Notes [intranet/a";
+        QTest::newRow("text fragment") << "Quote: news.example/b#:~:text=S" << "https://news.example/b#:~:text=S"
+                                       << "Quote: news.example/b";
+        QTest::newRow("user and password") << "Login alice:S@host.example/p?token=S" << "https://alice:S@host.example/p?token=S"
+                                           << "Login host.example/p";
+        // The page's own query or fragment, wherever it stands and however its escapes are written.
+        QTest::newRow("the query alone") << "get?name=a b&sig=S (2)" << "https://dl.example/files/get?name=a%20b&sig=S"
+                                         << "get (2)";
+        QTest::newRow("escaped in the title only") << "dl.example/a%20b.zip?key=S%20c" << "https://dl.example/a b.zip?key=S c"
+                                                   << "dl.example/a%20b.zip";
+        QTest::newRow("the fragment without the query") << "Docs: a.example/p#sec-S" << "https://a.example/p?lang=en#sec-S"
+                                                        << "Docs: a.example/p";
+        QTest::newRow("a short fragment in words") << "Q&A #1 – C#1" << "https://a.example/p#1" << "Q&A #1 – C#1";
+        QTest::newRow("a plain fragment in words") << "#general | Chat" << "https://chat.example/#general" << "#general | Chat";
+        QTest::newRow("a longer query that starts alike") << "intranet/wiki?sid=S2" << "http://intranet/a?sid=S"
+                                                          << "intranet/wiki?sid=S2";
+        QTest::newRow("a question that holds the host") << "Is what.example down?" << "https://what.example/?q=1"
+                                                       << "Is what.example down?";
     }
     void cutsATitleThatIsItsPagesAddress() {
         QFETCH(QString, title);
@@ -172,6 +230,8 @@ private slots:
         QTest::newRow("in JSON") << "[{\"url\":\"www.files.example/r.pdf?sig=S\",\"title\":\"files.example/r.pdf?sig=S\"}]"
                                  << "[{\"url\":\"files.example\",\"title\":\"…\"}]";
         QTest::newRow("ordinary text") << "What is 2+2? #math, Node.js?" << "What is 2+2? #math, Node.js?";
+        QTest::newRow("a name and a slash in JSON") << "{\"primaryTopic\":\"CI/CD\",\"url\":\"x.example/p?k=S\"}"
+                                                   << "{\"primaryTopic\":\"CI/CD\",\"url\":\"x.example\"}";
     }
     void logLinesShowOnlyTheDomain() {
         QFETCH(QString, text);
@@ -183,69 +243,75 @@ private slots:
     // Whatever request carries them, the pages go to the model without query and fragment.
     void noRequestCarriesAQueryOrFragment_data() {
         QTest::addColumn<Send>("send");
-        QTest::newRow("page topics") << Send([](Stand&) {
+        QTest::newRow("page topics") << Send([](Stand&, const QList<HistoryEntry>& pages) {
             AITopicService service;
-            QVERIFY(QCoro::waitFor(service.extractURLTopics(entries())));
+            const auto answers = QCoro::waitFor(service.extractURLTopics(pages));
+            QVERIFY(answers);
+            QCOMPARE(answers->size(), pages.size()); // every page is matched to the answer about what was sent
         });
-        QTest::newRow("edges") << Send([](Stand&) {
+        QTest::newRow("edges") << Send([](Stand&, const QList<HistoryEntry>& pages) {
             AITopicService service;
-            QVERIFY(QCoro::waitFor(service.resolveEdges(nodes(), entries())));
+            QVERIFY(QCoro::waitFor(service.resolveEdges(nodes(pages), pages)));
         });
-        QTest::newRow("to-dos") << Send([](Stand& s) {
+        QTest::newRow("to-dos") << Send([](Stand& s, const QList<HistoryEntry>& pages) {
             TodoService todos(&s.suggestions.clock, &s.suggestions.service(), s.toasts.show());
-            QCoro::waitFor(todos.generateRecommendations(nodes(), entries(), entries(), {}, {}, {}));
+            QCoro::waitFor(todos.generateRecommendations(nodes(pages), pages, pages, {}, {}, {}));
         });
-        QTest::newRow("insights") << Send([](Stand& s) {
+        QTest::newRow("insights") << Send([](Stand& s, const QList<HistoryEntry>& pages) {
             InsightService insights(&s.suggestions.clock, &s.suggestions.service());
-            QCoro::waitFor(insights.generateInsights(nodes(), entries(), entries(), entries(), {}, entries(), {}));
+            QCoro::waitFor(insights.generateInsights(nodes(pages), pages, pages, pages, {}, pages, {}));
         });
-        QTest::newRow("single-page to-do") << Send([](Stand& s) {
+        QTest::newRow("single-page to-do") << Send([](Stand& s, const QList<HistoryEntry>& pages) {
             TodoService todos(&s.suggestions.clock, &s.suggestions.service(), s.toasts.show());
-            for (const HistoryEntry& page : entries())
+            for (const HistoryEntry& page : pages)
                 QVERIFY(QCoro::waitFor(todos.recommendForURL(page.url(), page.title(), "Mail", "work")));
         });
-        QTest::newRow("history search") << Send([](Stand& s) {
+        QTest::newRow("history search") << Send([](Stand& s, const QList<HistoryEntry>& pages) {
             AISearchService search(s.suggestions.service());
-            QCoro::waitFor(search.search("example", entries()));
+            QCoro::waitFor(search.search("example", pages));
         });
-        QTest::newRow("topic search") << Send([](Stand&) {
+        QTest::newRow("topic search") << Send([](Stand&, const QList<HistoryEntry>& pages) {
             AIGraphSearchService search;
-            QCoro::waitFor(search.searchTopics("videos", nodes()));
+            QCoro::waitFor(search.searchTopics("videos", nodes(pages)));
         });
-        QTest::newRow("session summary") << Send([](Stand&) {
-            const BrowsingSession session{QUuid::createUuid(), testVisit(0), entries()};
+        QTest::newRow("session summary") << Send([](Stand&, const QList<HistoryEntry>& pages) {
+            const BrowsingSession session{QUuid::createUuid(), testVisit(0), pages};
             QCoro::waitFor(AISessionService::shared().summarizeSession(SessionDetailController::topDomains(session),
                                                                        SessionDetailController::summaryPages(session)));
         });
     }
     void noRequestCarriesAQueryOrFragment() {
         QFETCH(Send, send);
-        Stand stand;
-        send(stand);
-        const QList<test::HttpRequestRecord> sent = stand.modelRequests();
-        QVERIFY(!sent.isEmpty());
-        for (const test::HttpRequestRecord& request : sent) {
-            QVERIFY2(!request.body.contains("SECRET"), request.body.constData());
+        for (const QList<HistoryEntry>& pages : pageGroups()) {
+            Stand stand;
+            send(stand, pages);
+            const QList<test::HttpRequestRecord> sent = stand.modelRequests();
+            QVERIFY(!sent.isEmpty());
+            for (const test::HttpRequestRecord& request : sent) {
+                QVERIFY2(!request.body.contains("SECRET"), request.body.constData());
+            }
         }
     }
 
     // The model names the pages as it saw them; a suggestion keeps their whole address (the Todo
     // tab opens it).
     void suggestionsNameThePagesByTheirWholeAddress() {
-        Stand stand;
-        TodoService todos(&stand.suggestions.clock, &stand.suggestions.service(), stand.toasts.show());
-        const QList<TodoItem> made = QCoro::waitFor(todos.generateRecommendations(nodes(), entries(), entries(), {}, {}, {}));
-        QVERIFY(!made.isEmpty());
         const QStringList whole = [] {
             QStringList urls;
             for (const auto& page : kPages)
                 urls.append(page.first);
             return urls;
         }();
-        for (const TodoItem& item : made) {
-            QVERIFY(!item.sourceURLs.isEmpty());
-            for (const QString& url : item.sourceURLs)
-                QVERIFY2(whole.contains(url), qPrintable(url));
+        for (const QList<HistoryEntry>& pages : pageGroups()) {
+            Stand stand;
+            TodoService todos(&stand.suggestions.clock, &stand.suggestions.service(), stand.toasts.show());
+            const QList<TodoItem> made = QCoro::waitFor(todos.generateRecommendations(nodes(pages), pages, pages, {}, {}, {}));
+            QVERIFY(!made.isEmpty());
+            for (const TodoItem& item : made) {
+                QVERIFY(!item.sourceURLs.isEmpty());
+                for (const QString& url : item.sourceURLs)
+                    QVERIFY2(whole.contains(url), qPrintable(url));
+            }
         }
     }
 };

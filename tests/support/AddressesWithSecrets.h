@@ -17,6 +17,8 @@ inline void addAddressesWithSecrets() {
     QTest::newRow("caret and space") << "https://s.example/q?x=a^b c&token=SECRET" << "https://s.example/q";
     QTest::newRow("fragment") << "https://app.example/#access_token=SECRET" << "https://app.example/";
     QTest::newRow("space in the path") << "https://s.example/my file?token=SECRET" << "https://s.example/my file";
+    QTest::newRow("user and password") << "https://alice:SECRET@host.example/p?token=SECRET" << "https://host.example/p";
+    QTest::newRow("user and password, no query") << "http://alice:SECRET@127.0.0.1:8080/" << "http://127.0.0.1:8080/";
 }
 
 } // namespace cadrix::test
