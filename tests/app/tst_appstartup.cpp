@@ -232,7 +232,7 @@ private slots:
         QVERIFY(f.launch());
         QCOMPARE(f.services.pipelineCalls(), pipelineOnce); // the pipeline starts either way
         QCOMPARE(f.analyticsClient.isSetUp(), !events.isEmpty());
-        QTRY_COMPARE_WITH_TIMEOUT(f.eventNames(), events, 10000);
+        QTRY_COMPARE(f.eventNames(), events);
         for (const QJsonObject& event : f.backend.analyticsEvents()) {
             QCOMPARE(event.value("api_key").toString(), QString("phc_remote"));
             if (failingPath.isEmpty())

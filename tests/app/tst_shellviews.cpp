@@ -306,7 +306,7 @@ private slots:
             if (!history)
                 return false;
             HistoryListView* list = history->historyTab()->list();
-            if (!QTest::qWaitFor([&] { return list->isVisible() && list->rowCount() > 0; }))
+            if (!QTest::qWaitFor([&] { return list->isVisible() && list->rowCount() > 0; }, test::kGenerousWaitMs))
                 return false;
             QWidget* field = history->searchBar()->field();
             field->setFocus(Qt::MouseFocusReason);

@@ -55,20 +55,20 @@ private slots:
 
     void aSecondProcessForwardsAndQuits() {
         Probe first(m_runtime->path());
-        QTRY_COMPARE_WITH_TIMEOUT(first.lines(), QStringList{"ready"}, 10000);
+        QTRY_COMPARE(first.lines(), QStringList{"ready"});
 
         Probe second(m_runtime->path());
         QVERIFY(second.process.waitForFinished(10000));
         QCOMPARE(second.process.exitStatus(), QProcess::NormalExit);
         QCOMPARE(second.process.exitCode(), 0);
         QCOMPARE(second.lines(), QStringList{"forwarded"});
-        QTRY_COMPARE_WITH_TIMEOUT(first.lines(), (QStringList{"ready", "front"}), 10000);
+        QTRY_COMPARE(first.lines(), (QStringList{"ready", "front"}));
         QCOMPARE(first.process.state(), QProcess::Running);
     }
 
     void forwardedURLs() {
         Probe first(m_runtime->path());
-        QTRY_COMPARE_WITH_TIMEOUT(first.lines(), QStringList{"ready"}, 10000);
+        QTRY_COMPARE(first.lines(), QStringList{"ready"});
         QStringList expected{"ready"};
         // Each URL reaches the first instance as text; only a "cadrix" URL brings it forward.
         const QList<std::pair<QString, bool>> urls{
@@ -86,37 +86,37 @@ private slots:
             expected << "url " + url;
             if (front)
                 expected << "front";
-            QTRY_COMPARE_WITH_TIMEOUT(first.lines(), expected, 10000);
+            QTRY_COMPARE(first.lines(), expected);
         }
         // Options are no URLs: a plain bring-to-front.
         Probe plain(m_runtime->path(), {"-platform", "offscreen"});
         QVERIFY(plain.process.waitForFinished(10000));
         expected << "front";
-        QTRY_COMPARE_WITH_TIMEOUT(first.lines(), expected, 10000);
+        QTRY_COMPARE(first.lines(), expected);
     }
 
     void theOnlyInstanceHandlesItsOwnURL() {
         Probe first(m_runtime->path(), {"cadrix://open"});
-        QTRY_COMPARE_WITH_TIMEOUT(first.lines(), (QStringList{"ready", "front"}), 10000);
+        QTRY_COMPARE(first.lines(), (QStringList{"ready", "front"}));
     }
 
     void anInstanceThatDiedLeavesNothingInTheWay() {
         {
             Probe crashed(m_runtime->path());
-            QTRY_COMPARE_WITH_TIMEOUT(crashed.lines(), QStringList{"ready"}, 10000);
+            QTRY_COMPARE(crashed.lines(), QStringList{"ready"});
             crashed.process.kill(); // no clean-up of its socket or lock file
             QVERIFY(crashed.process.waitForFinished(5000));
         }
         Probe next(m_runtime->path());
-        QTRY_COMPARE_WITH_TIMEOUT(next.lines(), QStringList{"ready"}, 10000);
+        QTRY_COMPARE(next.lines(), QStringList{"ready"});
     }
 
     void runtimeFoldersKeepUsersApart() {
         QTemporaryDir otherRuntime;
         Probe first(m_runtime->path());
         Probe other(otherRuntime.path());
-        QTRY_COMPARE_WITH_TIMEOUT(first.lines(), QStringList{"ready"}, 10000);
-        QTRY_COMPARE_WITH_TIMEOUT(other.lines(), QStringList{"ready"}, 10000);
+        QTRY_COMPARE(first.lines(), QStringList{"ready"});
+        QTRY_COMPARE(other.lines(), QStringList{"ready"});
     }
 
     void theSocketIsTheUsersAlone() {
@@ -203,7 +203,7 @@ private slots:
     // still listens afterwards, and a second launch reaches it.
     void aFloodOfConnectionsLeavesTheChannelOpen() {
         Probe first(m_runtime->path());
-        QTRY_COMPARE_WITH_TIMEOUT(first.lines(), QStringList{"ready"}, 10000);
+        QTRY_COMPARE(first.lines(), QStringList{"ready"});
         const rlimit limit{64, 64};
         QCOMPARE(::prlimit(pid_t(first.process.processId()), RLIMIT_NOFILE, &limit, nullptr), 0);
 
@@ -213,16 +213,15 @@ private slots:
             flood.push_back(std::make_unique<QLocalSocket>());
             flood.back()->connectToServer(path);
         }
-        QTRY_VERIFY_WITH_TIMEOUT(std::all_of(flood.begin(), flood.end(),
-                                             [](const auto& s) { return s->state() != QLocalSocket::ConnectingState; }),
-                                 10000);
+        QTRY_VERIFY(std::all_of(flood.begin(), flood.end(),
+                                [](const auto& s) { return s->state() != QLocalSocket::ConnectingState; }));
         QTest::qWait(300);
         QVERIFY(QFileInfo::exists(path));
 
         Probe second(m_runtime->path());
         QVERIFY(second.process.waitForFinished(10000));
         QCOMPARE(second.lines(), QStringList{"forwarded"});
-        QTRY_COMPARE_WITH_TIMEOUT(first.lines(), (QStringList{"ready", "front"}), 10000);
+        QTRY_COMPARE(first.lines(), (QStringList{"ready", "front"}));
     }
 
     void urlEvents_data() {

@@ -524,7 +524,7 @@ private slots:
         LogCapture log;
         UpdaterController controller(f.environment());
         f.passStartDelay();
-        QTRY_COMPARE_WITH_TIMEOUT(controller.phase().kind, Kind::error, 20000);
+        QTRY_COMPARE(controller.phase().kind, Kind::error);
         compareError(controller, log, "The update feed could not be loaded: it is larger than 4 MB.");
         compareStrip(f.onlyStrip(), "Update check failed", ProcessingStripManager::Tone::red, "Retry");
     }
@@ -567,7 +567,7 @@ private slots:
             if (fault == "full")
                 full.emplace(100 * 1024);
             f.onlyStrip().action();
-            QTRY_COMPARE_WITH_TIMEOUT(controller.phase().kind, Kind::error, 20000);
+            QTRY_COMPARE(controller.phase().kind, Kind::error);
         }
         compareError(controller, log, error);
         compareStrip(f.onlyStrip(), "Update check failed", ProcessingStripManager::Tone::red, "Retry");

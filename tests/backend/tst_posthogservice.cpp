@@ -35,7 +35,7 @@ struct Fixture {
                     return true;
             return false;
         };
-        if (!QTest::qWaitFor(arrived, 5000))
+        if (!QTest::qWaitFor(arrived, test::kGenerousWaitMs))
             return {"(marker lost)"};
         QStringList names;
         for (const QJsonObject& e : backend.analyticsEvents())

@@ -87,7 +87,7 @@ struct Fixture {
 
     ~Fixture() {
         // Let a build's last steps (the day cache pre-warm) end before the topic service goes.
-        QTRY_COMPARE_WITH_TIMEOUT(stand.model.inFlight(), 0, 5000);
+        QTRY_COMPARE(stand.model.inFlight(), 0);
         QTest::qWait(20);
         topics.waitForSaves();
     }
@@ -615,7 +615,7 @@ private slots:
         f.stand.model.setHoldAnswers(false);
         f.stand.model.releaseAll();
         QCoro::waitFor(std::move(build));
-        QTRY_COMPARE_WITH_TIMEOUT(f.stand.model.inFlight(), 0, 5000);
+        QTRY_COMPARE(f.stand.model.inFlight(), 0);
         QTest::qWait(50);
         f.topics.waitForSaves();
 

@@ -786,7 +786,7 @@ private slots:
             f.service->saveNodeCache();
             f.service->saveEngagementCache();
             f.service->writeWaitingSaves();
-            QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(nodes) && QFile::exists(engagement), 10000);
+            QTRY_VERIFY(QFile::exists(nodes) && QFile::exists(engagement));
         }
         QCOMPARE(f.file("engagement_cache_chrome_v12.json").size(), 3);
     }

@@ -467,7 +467,7 @@ private slots:
         QVERIFY(tab.brainReady());
         QVERIFY(tab.brainNodes() && !tab.brainNodes()->isEmpty());
 
-        QTRY_COMPARE_WITH_TIMEOUT(stand.model.inFlight(), 0, 5000);
+        QTRY_COMPARE(stand.model.inFlight(), 0);
         QTest::qWait(20);
         topics.waitForSaves();
     }
@@ -588,7 +588,7 @@ private slots:
         QTRY_VERIFY(again.brainReady());
         QCOMPARE(urlsOf(again.brainNodes()), week);
 
-        QTRY_COMPARE_WITH_TIMEOUT(stand.model.inFlight(), 0, 5000);
+        QTRY_COMPARE(stand.model.inFlight(), 0);
         QTest::qWait(20);
         topics.waitForSaves();
     }

@@ -6,6 +6,7 @@
 #include "history/BookmarkService.h"
 #include "notifications/ToastNotificationManager.h"
 #include "notifications/TodoService.h"
+#include "platform/JsonStore.h"
 #include "platform/UserDefaults.h"
 #include "graph/AIGraphSearchService.h"
 
@@ -35,7 +36,7 @@ TopicNode node(const QString& topic, const QString& category = "Technology", con
     return n;
 }
 
-// A to-do request the test answers by hand.
+// A to-do request the test answers by hand (answerTodo).
 struct PendingTodo {
     QString url;
     QString title;
@@ -75,14 +76,23 @@ struct Fixture {
         s.recommend = [this](QString url, QString title, QString topic, QString category) -> QCoro::Task<std::optional<TodoItem>> {
             PendingTodo pending{url, title, topic, category};
             todoRequests.append(pending);
+            // Locals only after the first wait: the body that holds this function may be gone.
             const auto answer = pending.answer;
+            test::TestClock& clock = stand.clock;
             while (!answer->has_value())
-                co_await QCoro::sleepFor(5ms);
+                co_await clock.sleep(kTodoPoll);
             co_return **answer;
         };
         s.storeTodo = [this](const TodoItem& item) { stored.append(item); };
         return s;
     }
+    // The model's answer to the index-th to-do request, taken in by the time this returns.
+    void answerTodo(qsizetype index, std::optional<TodoItem> item) {
+        *todoRequests[index].answer = std::move(item);
+        stand.clock.advance(kTodoPoll);
+    }
+    static constexpr std::chrono::milliseconds kTodoPoll{5};
+
     std::unique_ptr<KnowledgeGraphBody> body(const QList<HistoryEntry>& entries, const QString& query = {}, bool strips = false,
                                              std::optional<QList<TopicNode>> cached = std::nullopt) {
         return std::make_unique<KnowledgeGraphBody>(entries, query, strips, cached, services());
@@ -239,7 +249,7 @@ private slots:
         QVERIFY(body->graphPanelReady());
         QCOMPARE(body->highlightTopicIDs(), QStringList{"Rust"});
         QTRY_COMPARE(f.searchModel.requests().size(), 1);
-        QTest::qWait(30);
+        QTRY_VERIFY(f.search.cache().contains("rust")); // the answer has been taken in
         QCOMPARE(body->highlightTopicIDs(), QStringList{"Rust"}); // an empty model answer keeps them
         QVERIFY(f.stand.model.requests().isEmpty());
     }
@@ -288,7 +298,7 @@ private slots:
         QTRY_COMPARE(f.searchModel.requests().size(), 1);
         body->setSearchQuery("zzz");
         QTRY_COMPARE(f.searchModel.requests().size(), 2);
-        QTest::qWait(400);
+        QTRY_VERIFY(f.search.cache().contains("slow")); // the late answer has come
         QVERIFY(body->highlightTopicIDs().isEmpty());
     }
 
@@ -323,7 +333,8 @@ private slots:
             f.stand.model.releaseAll();
         }
         finishLoad(f, *body);
-        QTest::qWait(30);
+        if (!duringLoad.isEmpty())
+            QTRY_VERIFY(f.search.cache().contains(duringLoad)); // the model's answer has been taken in
 
         QCOMPARE(body->searchQuery(), duringLoad);
         if (duringLoad.isEmpty()) {
@@ -422,8 +433,8 @@ private slots:
 
         TodoItem item;
         item.title = "Finish the ownership chapter";
-        *f.todoRequests[0].answer = std::optional(item);
-        QTRY_COMPARE(f.stored.size(), 1);
+        f.answerTodo(0, item);
+        QCOMPARE(f.stored.size(), 1);
         QCOMPARE(f.stored[0].title, item.title);
         QVERIFY(body->todoCreatedURLs().contains(rust.urls[0]));
     }
@@ -434,8 +445,8 @@ private slots:
         auto body = f.body(week(), {}, false, QList<TopicNode>{rust});
         body->appear();
         body->createTodoForPage(rust.urls[0], "Rust book", rust);
-        *f.todoRequests[0].answer = std::optional<TodoItem>();
-        QTRY_VERIFY(!body->todoCreatedURLs().contains(rust.urls[0]));
+        f.answerTodo(0, std::nullopt);
+        QVERIFY(!body->todoCreatedURLs().contains(rust.urls[0]));
         QVERIFY(f.stored.isEmpty());
         body->createTodoForPage(rust.urls[0], "Rust book", rust);
         QCOMPARE(f.todoRequests.size(), 2);
@@ -453,16 +464,16 @@ private slots:
         auto body = f.body(week(), {}, false, QList<TopicNode>{rust});
         body->appear();
         body->createTodoForPage(rust.urls[0], "Rust book", rust);
-        body->setEntries(week().mid(1)); // another set of entries: a new load
-        *f.todoRequests[0].answer = std::optional(item);
-        QTRY_VERIFY(!body->todoCreatedURLs().contains(rust.urls[0]));
+        body->setEntries(week().mid(1)); // another set of entries: a new load, once their key is made
+        QTRY_COMPARE(body->loadedKey(), KnowledgeGraphBody::graphLoadKey(week().mid(1)));
+        f.answerTodo(0, item);
+        QVERIFY(!body->todoCreatedURLs().contains(rust.urls[0]));
         QVERIFY(f.stored.isEmpty());
 
         body->createTodoForPage(rust.urls[0], "Rust book", rust);
         QCOMPARE(f.todoRequests.size(), 2);
         body.reset();
-        *f.todoRequests[1].answer = std::optional(item);
-        QTest::qWait(30);
+        f.answerTodo(1, item);
         QVERIFY(f.stored.isEmpty());
     }
 
@@ -484,11 +495,12 @@ private slots:
         TodoItem item;
         item.id = QUuid::createUuid();
         item.title = "Read the ownership chapter";
-        *f.todoRequests[0].answer = std::optional(item);
+        f.answerTodo(0, item);
 
-        QTRY_COMPARE(todos.items().size(), before + 1);
+        QCOMPARE(todos.items().size(), before + 1);
         QCOMPARE(todos.items().last().title, item.title);
         QCOMPARE(todos.unseenCount(), unseen + 1);
+        JsonStore::waitForBackgroundSaves(); // the file is written by the disk writer
         QFile saved(f.folder.filePath(TodoService::itemsFileName));
         QVERIFY(saved.open(QIODevice::ReadOnly));
         QVERIFY(saved.readAll().contains(item.title.toUtf8()));

@@ -55,7 +55,7 @@ private slots:
             makeEntry("https://www.bbc.co.uk/news", "World news", now.addDays(-1), 1, 60),
         };
         QCoro::waitFor(graph.buildSevenDayGraph(entries));
-        QTRY_COMPARE_WITH_TIMEOUT(toasts.batches.size(), 1, 10000);
+        QTRY_COMPARE(toasts.batches.size(), 1);
 
         QCOMPARE(stand.model.requests(Kind::todos).size(), 1);
         QCOMPARE(stand.model.requests(Kind::insights).size(), 1);

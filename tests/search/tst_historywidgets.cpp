@@ -125,7 +125,7 @@ struct Fixture {
     // Lets a card's expansion or collapse run to its end.
     bool settle() {
         stand.clock.advance(200ms);
-        return QTest::qWaitFor([this] { return !list()->isAnimating(); });
+        return QTest::qWaitFor([this] { return !list()->isAnimating(); }, test::kGenerousWaitMs);
     }
     // Every row's rectangle: the list's layout now.
     QList<QRect> layout() const {

@@ -1,5 +1,6 @@
 #include "TopicGraphTesting.h"
 
+#include "GenerousWaits.h"
 #include "backend/FileSessionStorage.h"
 #include "backend/SupabaseService.h"
 
@@ -67,13 +68,13 @@ std::shared_ptr<CollectedEvents> collect(TopicEventStream stream) {
 CollectedEvents collectAll(TopicEventStream stream) {
     const std::shared_ptr<CollectedEvents> into = collect(std::move(stream));
     // A stream that never ends fails the test here rather than passing its partial events on.
-    if (!QTest::qWaitFor([&] { return into->done; }, 20000))
-        QTest::qFail("the topic stream did not end within 20 seconds", __FILE__, __LINE__);
+    if (!QTest::qWaitFor([&] { return into->done; }, kGenerousWaitMs))
+        QTest::qFail("the topic stream did not end within a minute", __FILE__, __LINE__);
     return *into;
 }
 
 bool waitForCaches(AITopicService& service) {
-    return QTest::qWaitFor([&] { return service.cachesAreLoaded(); }, 10000);
+    return QTest::qWaitFor([&] { return service.cachesAreLoaded(); }, kGenerousWaitMs);
 }
 
 } // namespace cadrix::test
