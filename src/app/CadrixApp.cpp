@@ -14,6 +14,7 @@
 #include "notifications/ToastPanelWindow.h"
 #include "platform/Log.h"
 #include "platform/PrivateFiles.h"
+#include "platform/PrivateThreadPool.h"
 #include "platform/QuitSignals.h"
 #include "platform/SupportFolder.h"
 #include "platform/UserDefaults.h"
@@ -31,6 +32,9 @@ CadrixApp::CadrixApp(QApplication& application) : m_application(application), m_
 }
 
 CadrixApp::~CadrixApp() {
+    // No worker may still draw, read or write while the windows, the services and then the
+    // application object go.
+    stopBackgroundThreads();
     delete m_mainWindow;
 }
 

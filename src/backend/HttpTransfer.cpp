@@ -3,6 +3,7 @@
 #include "backend/BoundedReplyReader.h"
 #include "backend/HttpCancellation.h"
 #include "backend/HttpWireExchange.h"
+#include "platform/PrivateThreadPool.h"
 
 #include <QCoreApplication>
 #include <QCoroFuture>
@@ -20,7 +21,7 @@ class HttpTransferJob;
 namespace {
 
 // The thread every exchange runs on, with the one network client of the process. Started on first
-// use; stopped (its exchanges aborted) when the application object goes.
+// use; stopped (its exchanges aborted) with the other threads of our own at the end of the application.
 class NetworkThread final : public QThread {
 public:
     // The running thread; null once the application object is gone (or before it exists).
@@ -30,7 +31,7 @@ public:
             s_thread = new NetworkThread;
             s_thread->setObjectName(QStringLiteral("network"));
             s_thread->start();
-            qAddPostRoutine(&NetworkThread::stopShared);
+            stopWithTheBackgroundThreads(&NetworkThread::stopShared);
         }
         return s_thread;
     }

@@ -693,7 +693,8 @@ public:
         const int rowsStep =
             std::min(m_n, int(std::max<size_t>(kNodesPerLine, size_t(m_n) / 32 / kNodesPerLine * kNodesPerLine)));
         int rows = sharedRepulsion ? std::clamp(m_n / 2 / int(kNodesPerLine) * int(kNodesPerLine), rowsStep, m_n) : m_n;
-        for (int iteration = 0; iteration < kIterations; ++iteration) {
+        // The end of the application takes no result: it stops the layout at the next iteration.
+        for (int iteration = 0; iteration < kIterations && !backgroundThreadsStopping(); ++iteration) {
             keepRuns();
             const size_t repulsionRuns = sharedRepulsion ? std::clamp(size_t(m_n - rows) / kPerShare, size_t(rows < m_n),
                                                                       kRepulsionRunsPerThread * m_workers.size())
@@ -852,7 +853,7 @@ public:
         const bool roomForAll = circlesCanAllFit();
         int fewestPairMoves = std::numeric_limits<int>::max();
         int passesWithoutFewer = 0;
-        for (int pass = 0; pass < kOverlapPasses; ++pass) {
+        for (int pass = 0; pass < kOverlapPasses && !backgroundThreadsStopping(); ++pass) {
             const int pairMoves = separatePairs();
             const bool pairsMoved = pairMoves > 0;
             if (!offEdges && !roomForAll) {

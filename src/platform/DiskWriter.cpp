@@ -2,22 +2,16 @@
 
 #include "platform/PrivateThreadPool.h"
 
-#include <QCoreApplication>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
 namespace cadrix::DiskWriter {
 
 namespace {
+// Whatever was asked to be written is on disk before the application ends: its end waits for this
+// pool after every other, whose work may still ask for a write.
 QThreadPool& writer() {
-    static QThreadPool* pool = newPrivateThreadPool(1);
-    // Whatever was asked to be written is on disk before the application ends: the wait is set up
-    // by the first write once there is an application object.
-    static bool waitedForAtTheEnd = false;
-    if (!waitedForAtTheEnd && QCoreApplication::instance()) {
-        qAddPostRoutine(waitForAll);
-        waitedForAtTheEnd = true;
-    }
+    static QThreadPool* pool = newPrivateThreadPool(1, QThread::InheritPriority, PoolEnd::last);
     return *pool;
 }
 } // namespace

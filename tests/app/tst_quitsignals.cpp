@@ -3,9 +3,12 @@
 #include <QDir>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 #include <QtTest>
 #include <csignal>
+#include <memory>
 #include <sys/stat.h>
+#include <vector>
 
 using namespace cadrix;
 using test::HistoryFixture;
@@ -64,12 +67,70 @@ private slots:
         QCOMPARE(app.copies(), QStringList());
     }
 
+    // Ended while one kind of its background work runs, by closing its window or by SIGTERM, and
+    // many times over, since a run that goes wrong does so at a moment of its own: every run ends
+    // as a normal quit does. A worker left drawing or reading while the process took apart what it
+    // touches crashed it.
+    void aQuitWhileWorkRunsEndsNormally_data() {
+        QTest::addColumn<QString>("work");
+        QTest::addColumn<bool>("byWindow");
+        for (const char* work : {"picture", "layout", "history", "cache", "store"}) {
+            QTest::addRow("%s, window", work) << QString::fromLatin1(work) << true;
+            QTest::addRow("%s, SIGTERM", work) << QString::fromLatin1(work) << false;
+        }
+    }
+    void aQuitWhileWorkRunsEndsNormally() {
+        QFETCH(QString, work);
+        QFETCH(bool, byWindow);
+        constexpr int kRounds = 5, kAtOnce = 4;
+        for (int round = 0; round < kRounds; ++round) {
+            std::vector<std::unique_ptr<RunningApp>> apps;
+            for (int i = 0; i < kAtOnce; ++i) {
+                apps.push_back(std::make_unique<RunningApp>());
+                QVERIFY(apps.back()->launch(QStringLiteral(CADRIX_QUIT_PROBE), {work, byWindow ? "window" : "signal"},
+                                            work == "history" ? m_largeHistory.fileName() : QString()));
+            }
+            for (auto& app : apps) {
+                QVERIFY2(app->waitForOutput("busy"), qPrintable(QString::fromUtf8(app->output)));
+                if (!byWindow)
+                    QCOMPARE(::kill(pid_t(app->process.processId()), SIGTERM), 0);
+            }
+            for (auto& app : apps) {
+                QVERIFY(app->process.state() == QProcess::NotRunning || app->process.waitForFinished(60000));
+                app->output += app->process.readAll();
+                const QString context = QStringLiteral("round %1: %2").arg(round).arg(QString::fromUtf8(app->output));
+                QVERIFY2(app->process.exitStatus() == QProcess::NormalExit, qPrintable(context));
+                QVERIFY2(app->process.exitCode() == 0, qPrintable(context));
+            }
+        }
+    }
+
+    void initTestCase() {
+        // A history of some size, so that its loads take a while.
+        QVERIFY(m_largeHistory.open());
+        m_largeHistory.close();
+        QFile::remove(m_largeHistory.fileName());
+        HistoryFixture fixture(HistoryFixture::Layout::chromium, m_largeHistory.fileName());
+        fixture.begin();
+        const double now = double(QDateTime::currentSecsSinceEpoch());
+        for (int i = 0; i < 40000; ++i) {
+            const qint64 page = fixture.addPage(QStringLiteral("https://site%1.example/page/%2").arg(i % 300).arg(i),
+                                                QStringLiteral("Page %1 about things").arg(i));
+            fixture.addVisit(page, now - 3600 - 97.0 * i);
+            fixture.addVisit(page, now - 1800 - 131.0 * i);
+        }
+        fixture.commit();
+    }
+
 private:
+    QTemporaryFile m_largeHistory;
+
     // The application on a machine of its own (home, config, data, cache, runtime and temporary
     // folders), onboarded with Chrome and a history of one visit.
     struct RunningApp {
         QTemporaryDir dir;
         QProcess process;
+        QByteArray output;
         QString cache = dir.filePath("cache"), temp = dir.filePath("tmp");
 
         ~RunningApp() {
@@ -89,9 +150,28 @@ private:
             return found;
         }
 
+        // Waits until the process has printed `text`; false when it ended first.
+        bool waitForOutput(const QByteArray& text) {
+            return QTest::qWaitFor([&] {
+                output += process.readAll();
+                return output.contains(text) || process.state() != QProcess::Running;
+            }, 60000) && output.contains(text);
+        }
+
         // Starts the application and waits until its first load keeps its copy in the private
         // cache folder.
         bool start() {
+            if (!launch(QStringLiteral(CADRIX_APP), {}))
+                return false;
+            if (!QTest::qWaitFor([this] { return !copies().isEmpty() || process.state() != QProcess::Running; }, 60000) ||
+                process.state() != QProcess::Running)
+                return false;
+            return QDir(cache + "/Cadrix").entryList(QDir::Dirs | QDir::NoDotAndDotDot).first().startsWith("history_chrome_");
+        }
+
+        // Starts `program` with `arguments` on this machine; with `history`, the browser's history
+        // is a copy of that file.
+        bool launch(const QString& program, const QStringList& arguments, const QString& history = {}) {
             const QString home = dir.filePath("home"), config = dir.filePath("config"), runtime = dir.filePath("run");
             for (const QString& folder : {home + "/.config/google-chrome/Default", cache, temp, config + "/Cadrix", dir.filePath("data")})
                 if (!QDir().mkpath(folder))
@@ -99,8 +179,12 @@ private:
             if (!QDir().mkdir(runtime))
                 return false;
             QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-            {
-                HistoryFixture fixture(HistoryFixture::Layout::chromium, home + "/.config/google-chrome/Default/History");
+            const QString historyFile = home + "/.config/google-chrome/Default/History";
+            if (!history.isEmpty()) {
+                if (!QFile::copy(history, historyFile))
+                    return false;
+            } else {
+                HistoryFixture fixture(HistoryFixture::Layout::chromium, historyFile);
                 fixture.addVisit(fixture.addPage("https://example.com/", "Example"),
                                  double(QDateTime::currentSecsSinceEpoch()) - 3600);
             }
@@ -122,13 +206,8 @@ private:
             env.insert("CADRIX_BACKEND_URL", "http://127.0.0.1:9"); // nothing answers: the start goes on without
             process.setProcessEnvironment(env);
             process.setProcessChannelMode(QProcess::MergedChannels);
-            process.start(QStringLiteral(CADRIX_APP), {});
-            if (!process.waitForStarted(10000))
-                return false;
-            if (!QTest::qWaitFor([this] { return !copies().isEmpty() || process.state() != QProcess::Running; }, 60000) ||
-                process.state() != QProcess::Running)
-                return false;
-            return QDir(cache + "/Cadrix").entryList(QDir::Dirs | QDir::NoDotAndDotDot).first().startsWith("history_chrome_");
+            process.start(program, arguments);
+            return process.waitForStarted(10000);
         }
     };
 };
