@@ -99,6 +99,19 @@ int quitWithExchangesInFlight(int argc, char** argv) {
     std::fflush(stdout);
     return code;
 }
+
+// A GET under the no-less-safe redirect policy, carrying the three credentials a caller sets.
+std::optional<HttpReply> getWithCredentials(const QUrl& url) {
+    QNetworkRequest request(url);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    request.setRawHeader("Authorization", "Bearer token");
+    request.setRawHeader("Cookie", "session=1");
+    request.setRawHeader("apikey", "key");
+    std::optional<HttpReply> reply;
+    QCoro::waitFor([&]() -> QCoro::Task<void> { reply = co_await sendHttpRequest(request, "GET"); }());
+    return reply;
+}
+
 } // namespace
 
 class TestHttpExchange : public QObject {
@@ -240,13 +253,7 @@ private slots:
         QVERIFY(proxy.listen());
         const ProxyEnvironment environment("http://alice:s3cret@127.0.0.1:" + QByteArray::number(proxy.port()), "127.0.0.1");
 
-        QNetworkRequest request(QUrl(QStringLiteral("http://icons.invalid/s2/favicons?domain=a.example")));
-        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-        request.setRawHeader("Authorization", "Bearer token");
-        request.setRawHeader("Cookie", "session=1");
-        request.setRawHeader("apikey", "key");
-        std::optional<HttpReply> reply;
-        QCoro::waitFor([&]() -> QCoro::Task<void> { reply = co_await sendHttpRequest(request, "GET"); }());
+        const std::optional<HttpReply> reply = getWithCredentials(QUrl(QStringLiteral("http://icons.invalid/s2/favicons?domain=a.example")));
         QVERIFY2(!reply->transportFailed, qPrintable(reply->transportError));
         QCOMPARE(reply->body, QByteArray("icon"));
 
@@ -278,13 +285,7 @@ private slots:
         QVERIFY(other.listen());
         away = QUrl(other.url().toString() + "/away");
 
-        QNetworkRequest request(QUrl(origin.url().toString() + "/start"));
-        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-        request.setRawHeader("Authorization", "Bearer token");
-        request.setRawHeader("Cookie", "session=1");
-        request.setRawHeader("apikey", "key");
-        std::optional<HttpReply> reply;
-        QCoro::waitFor([&]() -> QCoro::Task<void> { reply = co_await sendHttpRequest(request, "GET"); }());
+        const std::optional<HttpReply> reply = getWithCredentials(QUrl(origin.url().toString() + "/start"));
         QVERIFY2(!reply->transportFailed, qPrintable(reply->transportError));
         QCOMPARE(reply->body, QByteArray("back"));
         QCOMPARE(atOrigin.size(), 2);
