@@ -270,7 +270,7 @@ constexpr qsizetype kRecordsPerTurn = 500;
 constexpr qsizetype kMaxNewEngagementPagesInPlace = 2000;
 // The engagement document's pages encoded per turn: after a load each of its shards grows at its
 // first change, which costs tens of microseconds.
-constexpr qsizetype kEngagementPagesPerTurn = 250;
+constexpr qsizetype kEngagementPagesPerTurn = 100;
 
 } // namespace
 
@@ -502,7 +502,7 @@ QCoro::Task<void> AITopicService::runExtractionPipeline(QList<HistoryEntry> entr
 // whole cache. Pages new to the cache cost the main thread more than known ones: a run with many
 // (a first build's week), or one while a reader holds a copy of the cache, which the first change
 // here would copy whole, adds its sums to a copy on a worker instead, which takes the cache's place
-// in one step unless the cache changed meanwhile. The file's document follows a few hundred pages
+// in one step unless the cache changed meanwhile. The file's document follows a hundred pages
 // per turn of the event loop.
 QCoro::Task<void> AITopicService::addEngagement(QList<EngagementSum> sums, std::shared_ptr<Extraction> extraction) {
     QPointer<AITopicService> self(this);

@@ -300,7 +300,7 @@ private:
     // reader holds a copy of it (false, nothing changed).
     bool addEngagementInPlace(QList<EngagementSum>& sums);
     // Encodes the records of the pages the document is behind on, `count` pages at most (from
-    // the cache as it is then), or a few hundred per turn of the event loop until none is left.
+    // the cache as it is then), or a hundred per turn of the event loop until none is left.
     void encodeEngagementBehind(qsizetype count);
     QCoro::Task<void> catchUpEngagementDocument();
     void storeEngagement(const QString& url, const EngagementRecord& record);
