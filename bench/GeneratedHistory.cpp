@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <malloc.h>
 #include <random>
+#include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -81,8 +82,12 @@ QList<HistoryEntry> generatedEntries(qsizetype count, const QDateTime& now) {
 }
 
 void settle(const QString& path, qint64 secondsAgo) {
-    const qint64 t = QDateTime::currentSecsSinceEpoch() - secondsAgo;
-    const timespec times[2] = {{t, 0}, {t, 0}};
+    // To the nanosecond, as a write sets it: two changes within one second that leave the file's
+    // size as it was still differ in their time, as they would for the browser's writes.
+    timespec t {};
+    clock_gettime(CLOCK_REALTIME, &t);
+    t.tv_sec -= secondsAgo;
+    const timespec times[2] = {t, t};
     utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0);
 }
 

@@ -25,7 +25,7 @@ qint64 generatedPages(qint64 visits);
 // with titles in several scripts, latest first as the service publishes them (no database).
 QList<HistoryEntry> generatedEntries(qsizetype count, const QDateTime& now);
 
-// Sets the file's access and modification times `secondsAgo` seconds back.
+// Sets the file's access and modification times to now, `secondsAgo` seconds back.
 void settle(const QString& path, qint64 secondsAgo);
 
 // Resident memory of this process now, in bytes, after handing freed memory back (Linux).

@@ -247,8 +247,8 @@ QList<AITopicService::EngagementSum> engagementOf(const QList<std::shared_ptr<co
     return pages;
 }
 
-// `sums` added to `cache` and to `document`, its file's members.
-void addEngagementSums(QList<AITopicService::EngagementSum>& sums, EngagementCache& cache, CacheDocument& document) {
+// `sums` added to the records of `cache`, each page's record before and after noted.
+void addEngagementSums(QList<AITopicService::EngagementSum>& sums, EngagementCache& cache) {
     qsizetype newPages = 0;
     for (const AITopicService::EngagementSum& page : sums)
         newPages += cache.contains(page.url) ? 0 : 1;
@@ -259,7 +259,6 @@ void addEngagementSums(QList<AITopicService::EngagementSum>& sums, EngagementCac
         record.totalVisits += page.added.totalVisits;
         record.totalTimeSecs += page.added.totalTimeSecs;
         page.after = record;
-        document.insert(page.url, topiccache::encodeEngagement(record));
     }
 }
 
@@ -267,6 +266,11 @@ void addEngagementSums(QList<AITopicService::EngagementSum>& sums, EngagementCac
 QCoro::Task<void> yieldToEventLoop() { co_await QCoro::sleepFor(std::chrono::milliseconds(0)); }
 
 constexpr qsizetype kRecordsPerTurn = 500;
+// A run with more pages new to the engagement cache adds them on a worker.
+constexpr qsizetype kMaxNewEngagementPagesInPlace = 2000;
+// The engagement document's pages encoded per turn: after a load each of its shards grows at its
+// first change, which costs tens of microseconds.
+constexpr qsizetype kEngagementPagesPerTurn = 100;
 
 } // namespace
 
@@ -493,34 +497,102 @@ QCoro::Task<void> AITopicService::runExtractionPipeline(QList<HistoryEntry> entr
     finishExtraction(extraction);
 }
 
-// The cache and its document are copied and added to on a worker, and the copies take their place
-// in one step: the main thread never goes through a week's pages, and a reader never sees half a
-// run's engagement. A change of the cache meanwhile (another run's engagement, a load) leaves the
-// copies aside, and the sums go onto the cache as it is then.
+// A run's sums go onto the cache's records on the main thread in one step, a look-up per page: a
+// reader never sees half a run's engagement, and a run costs its own pages, never a copy of the
+// whole cache. Pages new to the cache cost the main thread more than known ones: a run with many
+// (a first build's week), or one while a reader holds a copy of the cache, which the first change
+// here would copy whole, adds its sums to a copy on a worker instead, which takes the cache's place
+// in one step unless the cache changed meanwhile. The file's document follows a hundred pages
+// per turn of the event loop.
 QCoro::Task<void> AITopicService::addEngagement(QList<EngagementSum> sums, std::shared_ptr<Extraction> extraction) {
     QPointer<AITopicService> self(this);
-    while (!extraction->cancelled) {
+    while (!extraction->cancelled && !addEngagementInPlace(sums)) {
         const quint64 version = m_engagementVersion;
-        auto adding = QtConcurrent::run([sums, cache = m_engagementCache, document = m_engagementDocument]() mutable {
-            addEngagementSums(sums, cache, document);
-            return std::tuple(std::move(cache), std::move(document), std::move(sums));
+        auto adding = QtConcurrent::run([sums, cache = m_engagementCache]() mutable {
+            addEngagementSums(sums, cache);
+            return std::pair(std::move(cache), std::move(sums));
         });
-        std::tuple<EngagementCache, CacheDocument, QList<EngagementSum>> added = co_await adding;
+        std::pair<EngagementCache, QList<EngagementSum>> copy = co_await adding;
         if (!self)
             co_return;
         if (extraction->cancelled || version != m_engagementVersion) {
-            releaseOnWorker(std::move(added));
+            releaseOnWorker(std::move(copy));
             continue;
         }
-        std::swap(m_engagementCache, std::get<0>(added));
-        std::swap(m_engagementDocument, std::get<1>(added));
-        ++m_engagementVersion;
-        // What a later cancellation of the run takes back.
-        extraction->engagementAdded = std::move(std::get<2>(added));
-        extraction->engagementApplied = extraction->engagementAdded.size();
-        releaseOnWorker(std::move(added));
-        saveEngagementCache();
+        std::swap(m_engagementCache, copy.first);
+        releaseOnWorker(std::move(copy.first));
+        sums = std::move(copy.second);
+        break;
+    }
+    if (extraction->cancelled)
         co_return;
+    ++m_engagementVersion;
+    m_engagementDocumentBehind.reserve(m_engagementDocumentBehind.size() + sums.size());
+    for (const EngagementSum& sum : std::as_const(sums))
+        m_engagementDocumentBehind.append(sum.url);
+    // What a later cancellation of the run takes back.
+    extraction->engagementAdded = std::move(sums);
+    extraction->engagementApplied = extraction->engagementAdded.size();
+    saveEngagementCache();
+    if (!m_engagementDocumentCatchingUp)
+        catchUpEngagementDocument(); // runs on by itself
+}
+
+bool AITopicService::addEngagementInPlace(QList<EngagementSum>& sums) {
+    if (!m_engagementCache.isEmpty() && !m_engagementCache.isDetached())
+        return false;
+    // Each known page's record, found once, and the pages new to the cache.
+    QList<EngagementCache::iterator> held;
+    held.reserve(sums.size());
+    QList<qsizetype> newPages;
+    for (qsizetype i = 0; i < sums.size(); ++i) {
+        held.append(m_engagementCache.find(sums[i].url));
+        if (held.back() == m_engagementCache.end())
+            newPages.append(i);
+        if (newPages.size() > kMaxNewEngagementPagesInPlace)
+            return false;
+    }
+    const auto add = [](EngagementSum& sum, EngagementRecord& record) {
+        sum.before = record;
+        record.totalVisits += sum.added.totalVisits;
+        record.totalTimeSecs += sum.added.totalTimeSecs;
+        sum.after = record;
+    };
+    for (qsizetype i = 0; i < sums.size(); ++i)
+        if (held[i] != m_engagementCache.end())
+            add(sums[i], *held[i]);
+    // Inserting moves the records: the new pages go last.
+    m_engagementCache.reserve(m_engagementCache.size() + newPages.size());
+    for (const qsizetype i : std::as_const(newPages))
+        add(sums[i], m_engagementCache[sums[i].url]);
+    return true;
+}
+
+QCoro::Task<void> AITopicService::catchUpEngagementDocument() {
+    QPointer<AITopicService> self(this);
+    m_engagementDocumentCatchingUp = true;
+    while (!m_engagementDocumentBehind.isEmpty()) {
+        co_await yieldToEventLoop();
+        if (!self)
+            co_return;
+        encodeEngagementBehind(kEngagementPagesPerTurn);
+    }
+    m_engagementDocumentCatchingUp = false;
+}
+
+void AITopicService::encodeEngagementBehind(qsizetype count) {
+    const qsizetype end = std::min(m_engagementDocumentDone + count, m_engagementDocumentBehind.size());
+    for (qsizetype i = m_engagementDocumentDone; i < end; ++i) {
+        const QString& url = m_engagementDocumentBehind[i];
+        if (const auto held = m_engagementCache.constFind(url); held != m_engagementCache.constEnd())
+            m_engagementDocument.insert(held.key(), topiccache::encodeEngagement(*held));
+        else
+            m_engagementDocument.remove(url);
+    }
+    m_engagementDocumentDone = end;
+    if (end == m_engagementDocumentBehind.size()) {
+        releaseOnWorker(std::exchange(m_engagementDocumentBehind, {}));
+        m_engagementDocumentDone = 0;
     }
 }
 

@@ -294,9 +294,15 @@ private:
     void storeURLTopic(const QString& url, const URLTopicResponse& answer);
     void storeEdges(const QString& topic, const QStringList& related);
     void storeEdges(const QString& topic, const QStringList& related, const QByteArray& encoded);
-    // Adds a run's sums to copies of the engagement cache and its document, on a worker, and puts
-    // them in place unless the run was cancelled meanwhile.
+    // Adds a run's sums to the engagement cache in one step unless the run was cancelled meanwhile.
     QCoro::Task<void> addEngagement(QList<EngagementSum> sums, std::shared_ptr<Extraction> extraction);
+    // Adds the sums to the cache here and now, unless the run has many pages new to the cache or a
+    // reader holds a copy of it (false, nothing changed).
+    bool addEngagementInPlace(QList<EngagementSum>& sums);
+    // Encodes the records of the pages the document is behind on, `count` pages at most (from
+    // the cache as it is then), or a hundred per turn of the event loop until none is left.
+    void encodeEngagementBehind(qsizetype count);
+    QCoro::Task<void> catchUpEngagementDocument();
     void storeEngagement(const QString& url, const EngagementRecord& record);
     // Counts `topic` once more (or, with -1, once less) for the host of `url`.
     static void indexURLTopic(TopicsByHost& index, const QString& url, const QString& topic, int change);
@@ -357,6 +363,12 @@ private:
     // Moves on with every change of the engagement cache: a run's sums added on a worker to a copy
     // go in only when the cache did not change since the copy.
     quint64 m_engagementVersion = 0;
+    // The pages whose records changed since the document last encoded them, in the order of the
+    // changes (those before m_engagementDocumentDone are encoded), and whether they are being
+    // encoded. A write of the file encodes the rest first.
+    QStringList m_engagementDocumentBehind;
+    qsizetype m_engagementDocumentDone = 0;
+    bool m_engagementDocumentCatchingUp = false;
     QHash<QString, std::shared_ptr<Extraction>> m_inFlightExtractions;
     quint64 m_extractionEpoch = 0; // moves on when running extractions are cancelled
     QHash<QString, std::shared_ptr<CacheFileWriter>> m_writers;

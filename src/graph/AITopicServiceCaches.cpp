@@ -245,6 +245,9 @@ void AITopicService::publishBrowserCaches(LoadedCaches& loaded) {
     }
     const EngagementCache engagement = std::exchange(m_engagementCache, std::move(loaded.engagement));
     m_engagementDocument = std::move(loaded.engagementDocument);
+    // The records changed meanwhile are stored again below, whole.
+    releaseOnWorker(std::exchange(m_engagementDocumentBehind, {}));
+    m_engagementDocumentDone = 0;
     ++m_engagementVersion;
     for (auto it = engagement.constBegin(); it != engagement.constEnd(); ++it)
         storeEngagement(it.key(), *it);
@@ -359,6 +362,7 @@ void AITopicService::saveEdgeCache() {
 }
 
 void AITopicService::writeEngagementFile() {
+    encodeEngagementBehind(m_engagementDocumentBehind.size());
     writer(engagementCacheURL(promptVersion, m_browser)).save(documentWrite(m_engagementDocument));
     m_lastEngagementFileWrite = m_clock->continuousNow();
 }
@@ -496,7 +500,10 @@ void AITopicService::reloadForBrowser(BrowserKind browser) {
     m_nodeCache.clear();
     m_encodedNodeLists.clear();
     m_recentNodeCacheKeys.clear();
-    releaseOnWorker(std::pair(std::exchange(m_engagementCache, {}), std::exchange(m_engagementDocument, {})), FreedMemoryHandBack::yes);
+    releaseOnWorker(std::tuple(std::exchange(m_engagementCache, {}), std::exchange(m_engagementDocument, {}),
+                               std::exchange(m_engagementDocumentBehind, {})),
+                    FreedMemoryHandBack::yes);
+    m_engagementDocumentDone = 0;
     ++m_engagementVersion;
     loadCaches(browser, false, false); // runs on by itself; cachesLoaded() tells its end
 }

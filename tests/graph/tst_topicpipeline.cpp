@@ -680,6 +680,59 @@ private slots:
                  std::optional(f.service->engagementCache()));
     }
 
+    // A run's engagement is in the cache at once and in its file's text a few hundred pages per
+    // turn after it: whenever the file is written (the run's own first write, the sleep, a browser
+    // switch, the quit), it holds what the cache counts then.
+    void theEngagementFileHoldsWhatTheCacheCountsWheneverItIsWritten_data() {
+        QTest::addColumn<QString>("moment");
+        QTest::newRow("the run's own write") << "run";
+        QTest::newRow("sleep") << "sleep";
+        QTest::newRow("browser switch") << "switch";
+        QTest::newRow("quit") << "quit";
+    }
+    void theEngagementFileHoldsWhatTheCacheCountsWheneverItIsWritten() {
+        QFETCH(QString, moment);
+        Fixture f;
+        const QList<std::pair<QString, QString>> cached = cachedPages(2000, 40, 40);
+        f.folder.write("url_topic_cache_v12.json", urlCacheFile(cached));
+        f.useTestClock();
+        SleepWakeMonitor monitor;
+        f.service->observeSleep(monitor);
+        QVERIFY(test::waitForCaches(*f.service));
+        f.answerEdges("[]");
+        if (moment != "run")
+            f.run(newPage(0)); // written at once: the next run's save waits for its interval
+        QList<HistoryEntry> entries;
+        for (const auto& [address, topic] : cached)
+            entries.append(makeEntry(address, topic, testVisit(1, int(entries.size() % 600)), 2, 30));
+
+        // The switch takes the run's engagement back before it writes.
+        std::optional<EngagementCache> expected;
+        if (moment == "switch")
+            expected = f.service->engagementCache();
+        QTimer reader;
+        reader.setInterval(0);
+        connect(&reader, &QTimer::timeout, this, [&] {
+            if (!f.service->engagementCache().contains(entries[0].url()) || (expected && moment != "switch"))
+                return;
+            reader.stop();
+            if (moment != "switch")
+                expected = f.service->engagementCache();
+            if (moment == "sleep")
+                emit monitor.willSleep();
+            else if (moment == "switch")
+                f.service->reloadForBrowser(BrowserKind::firefox);
+            else if (moment == "quit")
+                f.service->waitForSaves();
+        });
+        reader.start();
+        f.run(entries);
+        QVERIFY(!reader.isActive());
+        f.service->waitForWrites();
+        QCOMPARE(expected->size(), moment == "run" ? 2000 : moment == "switch" ? 1 : 2001);
+        QCOMPARE(topiccache::decodeEngagementCache(json::compact(f.file("engagement_cache_chrome_v12.json"))), expected);
+    }
+
     // The page-topic and engagement files change with every new page and are large: a run writes
     // them when their last write is ten minutes old, else they are written when the ten minutes
     // are up. The node file is written by every run.
