@@ -314,7 +314,9 @@ QString PageAddress::titleWithoutQuery(const QString& title, const QString& addr
     const qsizetype queryAt = std::find_if(page.cbegin(), page.cend(), opensQuery) - page.cbegin();
     const UserInfo user = userInfoOf(page.left(queryAt));
     const QStringView userText = page.mid(user.begin, user.end - user.begin);
-    if (std::none_of(title.cbegin(), title.cend(), opensQuery) && (userText.isEmpty() || !title.contains(QLatin1Char('@'))))
+    // The user name and password may stand escaped ("alice%3Apw%40").
+    if (std::none_of(title.cbegin(), title.cend(), opensQuery) &&
+        (userText.isEmpty() || !(title.contains(QLatin1Char('@')) || title.contains(QLatin1Char('%')))))
         return title;
     // The query and fragment together, the query alone and the fragment alone.
     const QStringView rest = page.mid(queryAt);
@@ -411,7 +413,9 @@ QString PageAddress::titleWithoutQuery(const QString& title, const QString& addr
 }
 
 QString PageAddress::titleWithoutQuery(const QString& title, const QStringList& addresses) {
-    const auto mayHold = [](QChar c) { return c == QLatin1Char('?') || c == QLatin1Char('#') || c == QLatin1Char('@'); };
+    const auto mayHold = [](QChar c) {
+        return c == QLatin1Char('?') || c == QLatin1Char('#') || c == QLatin1Char('@') || c == QLatin1Char('%');
+    };
     if (std::none_of(title.cbegin(), title.cend(), mayHold))
         return title;
     // Every page of a topic: a title may hold the address of another page of its topic.

@@ -199,6 +199,8 @@ private slots:
                                        << "Quote: news.example/b";
         QTest::newRow("user and password") << "Login alice:S@host.example/p?token=S" << "https://alice:S@host.example/p?token=S"
                                            << "Login host.example/p";
+        QTest::newRow("user and password escaped") << "Login alice%3AS%40host.example/p" << "https://alice:S@host.example/p"
+                                                   << "Login host.example/p";
         // The page's own query or fragment, wherever it stands and however its escapes are written.
         QTest::newRow("the query alone") << "get?name=a b&sig=S (2)" << "https://dl.example/files/get?name=a%20b&sig=S"
                                          << "get (2)";
