@@ -113,13 +113,18 @@ QCoro::Task<QStringList> AIGraphSearchService::searchTopics(QString query, QList
     request.endpoint = apiBase();
     request.model = model;
     request.systemPrompt = graphSearchSystemPrompt();
+    const std::weak_ptr<const bool> alive = m_alive;
     auto writing = QtConcurrent::run([normalized, nodes] { return requestText(normalized, nodes); });
     request.userText = co_await writing;
+    if (alive.expired())
+        co_return QStringList{};
     request.temperature = 0.0;
     request.timeout = ModelProxyRequest::kDefaultTimeout;
 
     const quint64 generation = m_cacheGeneration;
     const ModelProxyOutcome outcome = co_await sendModelProxyRequest(std::move(request));
+    if (alive.expired())
+        co_return QStringList{};
     if (!outcome.isSuccess()) {
         if (const std::optional<QString> line = outcome.failureLine(QStringLiteral("[AIGraphSearchService] Topic search request failed: ")))
             logLine(*line);
@@ -133,6 +138,8 @@ QCoro::Task<QStringList> AIGraphSearchService::searchTopics(QString query, QList
         return mapToNodeIds(*names, nodes);
     });
     const std::optional<QStringList> answer = co_await reading;
+    if (alive.expired())
+        co_return QStringList{};
     if (!answer) {
         logLine(QStringLiteral("[AIGraphSearchService] Topic search answer could not be decoded"));
         co_return QStringList{};

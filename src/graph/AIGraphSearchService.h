@@ -7,6 +7,7 @@
 #include <QList>
 #include <QStringList>
 #include <QUrl>
+#include <memory>
 
 namespace cadrix {
 
@@ -43,6 +44,8 @@ public:
 private:
     QHash<QString, QStringList> m_cache;
     quint64 m_cacheGeneration = 0;
+    // Goes with the service: a search that waited while the service went touches nothing of it.
+    std::shared_ptr<const bool> m_alive = std::make_shared<const bool>(true);
 };
 
 } // namespace cadrix

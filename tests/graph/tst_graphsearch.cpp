@@ -1,3 +1,4 @@
+#include "FreedMemoryWatch.h"
 #include "StandInGraphSearchModel.h"
 #include "TopicGraphTesting.h"
 #include "graph/TopicPrompts.h"
@@ -213,6 +214,23 @@ private slots:
         AIGraphSearchService::shared().clearCache();
         QCOMPARE(QCoro::waitFor(std::move(pending)), QStringList{"rust"});
         QVERIFY(AIGraphSearchService::shared().cache().isEmpty());
+    }
+
+    // A service that goes while its search waits for the model (a view's services at the end of
+    // its life) is not touched when the answer comes: the caller gets nothing.
+    void aServiceGoneWhileItsSearchWaitsIsNotTouched() {
+        Fixture f;
+        f.model.setScript([](const test::StandInGraphSearchModel::Request&) -> std::optional<HttpAnswer> {
+            HttpAnswer answer = HttpAnswer::json(test::StandInBackend::chatCompletion("[\"Rust\"]"));
+            answer.delay = std::chrono::milliseconds(150);
+            return answer;
+        });
+        test::FreedMemoryWatch watch;
+        auto* service = new AIGraphSearchService;
+        QCoro::Task<QStringList> pending = service->searchTopics("rust", kNodes);
+        QTRY_COMPARE(f.model.requests().size(), 1);
+        delete service;
+        QCOMPARE(QCoro::waitFor(std::move(pending)), QStringList());
     }
 };
 

@@ -39,7 +39,7 @@ class TestFreedMemory : public QObject {
     Q_OBJECT
 private slots:
     void memoryGoesBackOnlyWhenTheProcessGrewByAQuarter() {
-#ifndef __GLIBC__
+#if !defined(__GLIBC__) || defined(__SANITIZE_ADDRESS__)
         QSKIP("the allocator keeps no freed memory to hand back here");
 #endif
         releaseFreedMemory();

@@ -92,6 +92,9 @@ private:
 
 } // namespace cadrix::test
 
+// Under AddressSanitizer its own allocator stays in place: it pairs every allocation with its
+// release and catches a use after free itself.
+#if !defined(__SANITIZE_ADDRESS__)
 void* operator new(std::size_t size) {
     if (void* p = cadrix::test::FreedMemoryWatch::allocate(size))
         return p;
@@ -104,3 +107,4 @@ void operator delete(void* pointer) noexcept {
         std::free(pointer);
 }
 void operator delete(void* pointer, std::size_t) noexcept { operator delete(pointer); }
+#endif
