@@ -21,6 +21,8 @@
 #include <QFile>
 #include <QPointer>
 #include <QTimer>
+#include <atomic>
+#include <memory>
 #include <cstdio>
 
 using namespace cadrix;
@@ -91,7 +93,7 @@ void keepBusy(const QString& work, CadrixApp& app, QObject* owner) {
         tick = [writer] {
             writer->save([](QIODevice& file) {
                 const QByteArray block(1 << 20, 'x');
-                for (int i = 0; i < 32; ++i)
+                for (int i = 0; i < 8; ++i)
                     if (file.write(block) != block.size())
                         return false;
                 return true;
@@ -99,11 +101,17 @@ void keepBusy(const QString& work, CadrixApp& app, QObject* owner) {
         };
     } else if (work == QLatin1String("store")) {
         const QString path = QDir(qEnvironmentVariable("XDG_DATA_HOME")).filePath(QStringLiteral("store-save"));
-        tick = [path] {
-            DiskWriter::run([path] {
+        // One save at a time, the next asked for once the last is written: a save is always under
+        // way, and the writer's line never grows faster than the disk takes it.
+        auto writing = std::make_shared<std::atomic<bool>>(false);
+        tick = [path, writing] {
+            if (writing->exchange(true))
+                return;
+            DiskWriter::run([path, writing] {
                 QFile file(path);
                 if (file.open(QIODevice::WriteOnly))
                     file.write(QByteArray(4 << 20, 'x'));
+                writing->store(false);
             });
         };
     } else {
