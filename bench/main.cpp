@@ -1,6 +1,8 @@
 #include "BenchRegistry.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QTemporaryDir>
 #include <cstdio>
 
 using namespace cadrix::bench;
@@ -11,6 +13,10 @@ int main(int argc, char* argv[]) {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // Every benchmark keeps what the application would cache (the kept history copy) in a folder of
+    // the run's own, never in the user's cache folder.
+    QTemporaryDir cacheHome;
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(cacheHome.path()));
     QStringList args = app.arguments().mid(1);
     if (args.isEmpty() || args.first() == QLatin1String("--help")) {
         std::printf("usage: cadrix-bench <name>|all [options]\nbenchmarks: %s\n",
