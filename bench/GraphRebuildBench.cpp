@@ -131,7 +131,7 @@ int runGraphRebuild(const QStringList& args) {
             return usage();
     }
 
-    QTemporaryDir home, temp, support, cache;
+    QTemporaryDir home, temp, support;
     setSupportFolderOverride(support.path());
     UserDefaults::useTestStore();
     UserDefaults::shared().setString(QStringLiteral("selectedBrowser"), BrowserKind(BrowserKind::chrome).rawValue());
@@ -160,8 +160,6 @@ int runGraphRebuild(const QStringList& args) {
     HistoryLoadEnvironment environment = HistoryLoadEnvironment::current();
     environment.homeFolder = home.path();
     environment.temporaryFolder = temp.path();
-    // The kept history copy goes to a cache folder of the run's own, never the user's.
-    environment.keptCopyFolder = cache.path();
     BrowserHistoryService history(BrowserHistoryService::backgroundLoader(environment), Clock::shared());
     AITopicService topics;
     RecommendationGraphService scheduler(Clock::shared(), topics, nullptr, handover);
